@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# ./build.sh run [game arguments]   install what is missing, build, start the game
+# ./build.sh test                   install what is missing, build, run every test
+#                                   headless, normally and under ASan + UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+PACKAGES=(
+  cmake make g++ pkg-config clang libclang-rt-14-dev
+  libsdl2-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libstb-dev
+  libgtk-3-dev libtinyxml-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$dir" "$@"
+  cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS")
+}
+
+cmd=${1:-run}
+shift || true
+case "$cmd" in
+  run)
+    install_missing
+    configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLINDOR_TESTS=OFF
+    cd "$ROOT/build/release/bin"
+    if [ $# -eq 0 ]; then
+      set -- 1024F
+    fi
+    exec ./Plindor "$@"
+    ;;
+  test)
+    install_missing
+    configure_and_build "$ROOT/build/debug" -DCMAKE_BUILD_TYPE=Debug
+    run_tests "$ROOT/build/debug"
+    configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPLINDOR_SANITIZE=ON
+    run_tests "$ROOT/build/asan"
+    if [ -x "$ROOT/tools/run-fuzz.sh" ]; then
+      "$ROOT/tools/run-fuzz.sh"
+    fi
+    echo "All tests passed."
+    ;;
+  *)
+    echo "usage: $0 run [arguments] | test" >&2
+    exit 2
+    ;;
+esac

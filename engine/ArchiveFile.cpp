@@ -1,0 +1,487 @@
+#include "engine/ArchiveFile.h"
+
+#include <tinyxml.h>  // Required for: TiXmlDocument
+#include <zlib.h>     // Required for: uncompress
+
+#include <climits>  // Required for: INT_MAX
+#include <cstring>  // Required for: memcpy, strnlen
+#include <new>      // Required for: std::nothrow
+#include <vector>   // Required for: std::vector
+
+#include "platform/win32/Files.h"
+#include "platform/win32/Resources.h"
+
+namespace {
+
+// Tags are compared through a 12-byte buffer in the format, so a longer tag
+// never matches.
+const int32_t MAX_TAG_LENGTH = 11;
+
+std::list<std::string> g_searchPaths;
+std::list<ArchiveRecord> g_archives;
+
+bool IsTooLong(const char* text)
+{
+    return strnlen(text, ARCHIVE_MAX_PATH + 1) > ARCHIVE_MAX_PATH;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return b[i] == '\0';
+}
+
+uint32_t ReadLittleEndian(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+           (uint32_t(bytes[3]) << 24);
+}
+
+// Raw reads from a memory image or a file; a read past the end fails.
+class SourceReader {
+public:
+    explicit SourceReader(ArchiveSource& source) : m_source(source) {}
+
+    bool Read(void* out, uint32_t count)
+    {
+        if (m_source.file) {
+            return fread(out, 1, count, m_source.file) == count;
+        }
+        if (!m_source.image || m_source.position > m_source.size ||
+            count > m_source.size - m_source.position) {
+            return false;
+        }
+        memcpy(out, m_source.image + m_source.position, count);
+        m_source.position += count;
+        return true;
+    }
+
+    bool Seek(uint32_t offset)
+    {
+        if (m_source.file) {
+            return fseek(m_source.file, long(offset), SEEK_SET) == 0;
+        }
+        // A position past the end makes the next read fail.
+        m_source.position = offset;
+        return true;
+    }
+
+private:
+    ArchiveSource& m_source;
+};
+
+// Reads of the scrambled part, unscrambled in reading order.
+class ScrambledReader {
+public:
+    ScrambledReader(SourceReader& source, const ArchiveCipher& cipher) : m_source(source), m_cipher(cipher) {}
+
+    bool Read(void* out, uint32_t count)
+    {
+        if (!m_source.Read(out, count)) {
+            return false;
+        }
+        DecodeArchiveBytes(m_cipher, static_cast<uint8_t*>(out), count);
+        return true;
+    }
+
+    bool ReadU32(uint32_t& value)
+    {
+        unsigned char bytes[4];
+        if (!Read(bytes, 4)) {
+            return false;
+        }
+        value = ReadLittleEndian(bytes);
+        return true;
+    }
+
+    // A length of 0 or less is an empty string; one above maxLength fails
+    // before anything is read.
+    bool ReadString(std::string& text, int32_t maxLength)
+    {
+        uint32_t raw = 0;
+        if (!ReadU32(raw)) {
+            return false;
+        }
+        int32_t length = int32_t(raw);
+        text.clear();
+        if (length <= 0) {
+            return true;
+        }
+        if (length > maxLength) {
+            return false;
+        }
+        text.resize(size_t(length));
+        return Read(&text[0], uint32_t(length));
+    }
+
+private:
+    SourceReader& m_source;
+    ArchiveCipher m_cipher;
+};
+
+bool ReadHeader(SourceReader& source, ArchiveHeader& header, const uint8_t*& table)
+{
+    unsigned char bytes[ARCHIVE_HEADER_SIZE];
+    if (!source.Read(bytes, ARCHIVE_HEADER_SIZE)) {
+        return false;
+    }
+    memcpy(header.magic, bytes, 8);
+    header.unused0 = ReadLittleEndian(bytes + 8);
+    header.entryStart = ReadLittleEndian(bytes + 12);
+    header.headerStart = ReadLittleEndian(bytes + 16);
+    header.keyOffset = ReadLittleEndian(bytes + 24);
+    header.keyTable = ReadLittleEndian(bytes + 28);
+    header.unused1 = ReadLittleEndian(bytes + 32);
+
+    table = GetArchiveKeyTable(header.keyTable);
+    if (!table || header.keyOffset > ARCHIVE_MAX_KEY_OFFSET) {
+        return false;
+    }
+    header.mask = BuildArchiveMask(table, header.keyOffset);
+    return (header.headerStart ^ header.mask) < ARCHIVE_KEY_TABLE_SIZE &&
+           (header.entryStart ^ header.mask) < ARCHIVE_KEY_TABLE_SIZE;
+}
+
+bool ReadCatalogEntry(ScrambledReader& reader, ArchiveRecord& record)
+{
+    std::string tag;
+    uint32_t revision = 0;
+    if (!reader.ReadString(tag, MAX_TAG_LENGTH) || tag != ARCHIVE_ENTRY_TAG) {
+        return false;
+    }
+    if (!reader.ReadU32(revision) || revision != ARCHIVE_REVISION) {
+        return false;
+    }
+    record.entries.emplace_back();
+    ArchiveEntry& entry = record.entries.back();
+    bool complete = reader.ReadString(entry.name, int32_t(ARCHIVE_MAX_PATH)) &&
+                    reader.ReadString(entry.secondName, int32_t(ARCHIVE_MAX_PATH)) &&
+                    reader.ReadU32(entry.unpackedSize) && reader.ReadU32(entry.storedSize) &&
+                    reader.ReadU32(entry.unused[0]) && reader.ReadU32(entry.unused[1]) &&
+                    reader.ReadU32(entry.unused[2]) && reader.ReadU32(entry.unused[3]) &&
+                    reader.ReadU32(entry.dataOffset);
+    if (!complete) {
+        // Only whole entries stay in the catalog.
+        record.entries.pop_back();
+    }
+    return complete;
+}
+
+// The stored bytes of an entry, unscrambled; false when they do not lie
+// inside the archive.
+bool ReadStoredBytes(ArchiveRecord& archive, const ArchiveEntry& entry, std::vector<uint8_t>& stored)
+{
+    uint64_t end = uint64_t(entry.dataOffset) + entry.storedSize;
+    if (archive.image) {
+        if (end > archive.imageSize) {
+            return false;
+        }
+        stored.assign(archive.image + entry.dataOffset, archive.image + end);
+    } else {
+        FILE* file = OpenHostFile(archive.name.c_str(), "rb");
+        if (!file) {
+            return false;
+        }
+        bool ok = fseek(file, 0, SEEK_END) == 0;
+        long fileSize = ok ? ftell(file) : -1;
+        ok = fileSize >= 0 && end <= uint64_t(fileSize) && fseek(file, long(entry.dataOffset), SEEK_SET) == 0;
+        if (ok) {
+            stored.resize(entry.storedSize);
+            ok = fread(stored.data(), 1, stored.size(), file) == stored.size();
+        }
+        fclose(file);
+        if (!ok) {
+            return false;
+        }
+    }
+    // Every entry restarts at the entry start position.
+    archive.cipher.position = archive.header.entryStart;
+    DecodeArchiveBytes(archive.cipher, stored.data(), stored.size());
+    return true;
+}
+
+int ExtractEntry(ArchiveRecord& archive, const ArchiveEntry& entry, void* destination, int capacity)
+{
+    if (!destination || capacity < 0 || entry.unpackedSize > uint32_t(capacity)) {
+        return 0;
+    }
+    // Reused between extractions: one thread only, and most entries are small.
+    static std::vector<uint8_t> stored;
+    if (!ReadStoredBytes(archive, entry, stored)) {
+        return 0;
+    }
+    // The catalog's size is a promise: a stream that ends short is damage.
+    uLongf produced = entry.unpackedSize;
+    int result = uncompress(static_cast<Bytef*>(destination), &produced, stored.data(), uLong(stored.size()));
+    if (result != Z_OK || produced != entry.unpackedSize) {
+        return 0;
+    }
+    return int(entry.unpackedSize);
+}
+
+}  // namespace
+
+ArchiveFile::~ArchiveFile()
+{
+    CloseArchiveFile(*this);
+}
+
+void CloseArchiveFile(ArchiveFile& file)
+{
+    if (file.file) {
+        fclose(file.file);
+        file.file = nullptr;
+    }
+    delete[] file.data;
+    file.data = nullptr;
+    file.path.clear();
+    file.position = 0;
+    file.size = 0;
+}
+
+bool OpenArchiveFile(ArchiveFile& file, const char* name)
+{
+    CloseArchiveFile(file);
+    if (!name || name[0] == '\0' || IsTooLong(name)) {
+        return false;
+    }
+    if (FILE* disk = OpenHostFile(name, "rb")) {
+        file.file = disk;
+        file.path = name;
+        return true;
+    }
+    const char* base = name + BaseNameOffset(name);
+    for (const std::string& searchPath : g_searchPaths) {
+        std::string candidate = searchPath + base;
+        if (candidate.size() > ARCHIVE_MAX_PATH) {
+            continue;
+        }
+        if (FILE* disk = OpenHostFile(candidate.c_str(), "rb")) {
+            file.file = disk;
+            file.path = candidate;
+            return true;
+        }
+    }
+    ArchiveRecord* archive = FindArchiveForFile(base);
+    if (!archive) {
+        return false;
+    }
+    ArchiveEntry* entry = FindArchiveEntry(archive, base);
+    // The buffer needs one byte more than the entry and the size must fit an int.
+    if (!entry || entry->unpackedSize > uint32_t(INT_MAX)) {
+        return false;
+    }
+    file.data = new (std::nothrow) unsigned char[size_t(entry->unpackedSize) + 1];
+    if (!file.data) {
+        return false;
+    }
+    file.data[entry->unpackedSize] = 0;
+    file.size = int(entry->unpackedSize);
+    file.path = name;
+    // Extract from the archive that holds the entry, not from whichever
+    // archive happens to be registered first under the same name.
+    return ExtractEntry(*archive, *entry, file.data, file.size) > 0;
+}
+
+bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name)
+{
+    if (!OpenArchiveFile(file, name)) {
+        return false;
+    }
+    if (file.file) {
+        std::string hostPath;
+        if (ResolveHostPath(file.path.c_str(), hostPath)) {
+            document.LoadFile(hostPath.c_str());
+        }
+    } else {
+        document.Parse(reinterpret_cast<const char*>(file.data), nullptr, TIXML_DEFAULT_ENCODING);
+    }
+    // TinyXML keeps the nodes it read before an error; callers judge the
+    // document by its root element alone, so a broken one has none.
+    if (document.Error()) {
+        document.Clear();
+    }
+    return true;
+}
+
+bool AddSearchPath(const char* path)
+{
+    if (!path || IsTooLong(path)) {
+        return false;
+    }
+    for (const std::string& existing : g_searchPaths) {
+        if (existing == path) {
+            return true;
+        }
+    }
+    g_searchPaths.emplace_back(path);
+    return true;
+}
+
+bool RegisterArchiveResource(int resourceId, const char* resourceType, const char* name)
+{
+    if (!resourceType) {
+        return false;
+    }
+    HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(resourceId), resourceType);
+    if (!resource) {
+        return false;
+    }
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) {
+        return false;
+    }
+    ArchiveSource source;
+    source.image = static_cast<const unsigned char*>(bytes);
+    source.size = SizeofResource(nullptr, resource);
+    return ParseArchive(source, name);
+}
+
+bool ParseArchive(ArchiveSource& source, const char* name)
+{
+    SourceReader raw(source);
+    ArchiveHeader header;
+    const uint8_t* table = nullptr;
+    if (!ReadHeader(raw, header, table)) {
+        return false;
+    }
+    ArchiveCipher cipher;
+    cipher.table = table;
+    cipher.mask = header.mask;
+    cipher.position = header.headerStart;
+    // The catalog's reading carries on with this state across the seek below.
+    ScrambledReader reader(raw, cipher);
+
+    std::string tag;
+    uint32_t revision = 0;
+    uint32_t entryCount = 0;
+    uint32_t catalogOffset = 0;
+    if (!reader.ReadString(tag, MAX_TAG_LENGTH) || tag != ARCHIVE_TYPE_TAG) {
+        return false;
+    }
+    if (!reader.ReadU32(revision) || revision != ARCHIVE_REVISION) {
+        return false;
+    }
+    if (!reader.ReadU32(entryCount) || !reader.ReadU32(catalogOffset)) {
+        return false;
+    }
+    if (!name || IsTooLong(name)) {
+        return false;
+    }
+
+    g_archives.emplace_back();
+    ArchiveRecord& record = g_archives.back();
+    record.name = name;
+    record.header = header;
+    record.cipher.table = table;
+    record.cipher.mask = header.mask;
+    record.cipher.position = header.entryStart;
+    record.image = source.file ? nullptr : source.image;
+    record.imageSize = source.file ? 0 : source.size;
+    record.entryCount = entryCount;
+    record.catalogOffset = catalogOffset;
+
+    if (!raw.Seek(catalogOffset)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (!ReadCatalogEntry(reader, record)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ExtractArchiveEntry(const char* archiveName, const char* fileName, void* destination, int capacity)
+{
+    if (!destination || !fileName) {
+        return 0;
+    }
+    ArchiveRecord* archive = FindArchive(archiveName);
+    if (!archive) {
+        return 0;
+    }
+    ArchiveEntry* entry = FindArchiveEntry(archive, fileName + BaseNameOffset(fileName));
+    if (!entry) {
+        return 0;
+    }
+    return ExtractEntry(*archive, *entry, destination, capacity);
+}
+
+ArchiveRecord* FindArchive(const char* name)
+{
+    if (!name) {
+        return nullptr;
+    }
+    for (ArchiveRecord& record : g_archives) {
+        if (EqualsNoCase(record.name, name)) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+ArchiveEntry* FindArchiveEntry(ArchiveRecord* archive, const char* name)
+{
+    if (!archive || !name) {
+        return nullptr;
+    }
+    for (ArchiveEntry& entry : archive->entries) {
+        if (EqualsNoCase(entry.name, name)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+ArchiveRecord* FindArchiveForFile(const char* baseName)
+{
+    if (!baseName) {
+        return nullptr;
+    }
+    for (ArchiveRecord& record : g_archives) {
+        if (FindArchiveEntry(&record, baseName)) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+int BaseNameOffset(const char* path)
+{
+    if (!path) {
+        return 0;
+    }
+    const char* slash = strrchr(path, '\\');
+    return slash ? int(slash - path + 1) : 0;
+}
+
+void UnregisterArchive(const char* name)
+{
+    if (!name) {
+        return;
+    }
+    for (auto it = g_archives.begin(); it != g_archives.end(); ++it) {
+        if (EqualsNoCase(it->name, name)) {
+            g_archives.erase(it);
+            return;
+        }
+    }
+}
+
+void FreeArchives()
+{
+    g_searchPaths.clear();
+    g_archives.clear();
+}

@@ -1,0 +1,132 @@
+// File lookup, archives and XML loading.
+//
+// Every file the program loads by name goes through OpenArchiveFile:
+//   1. the name itself on disk (relative to the current directory);
+//   2. each search path, in registration order, followed directly by the
+//      name's base name (a search path therefore ends with a backslash);
+//   3. the first registered archive whose catalog holds the base name.
+// Search paths and archives go by the base name only (the text after the last
+// backslash), compared without regard to ASCII case. Names and paths of 260
+// characters or more are never found and never registered.
+//
+// Nothing here writes to the log; failures are false, 0 or null and the
+// callers report them. One thread only: an archive's decoding state is shared
+// by its extractions.
+#pragma once
+#include <cstdint>  // Required for: uint32_t
+#include <cstdio>   // Required for: FILE
+#include <list>     // Required for: std::list
+#include <string>   // Required for: std::string
+
+#include "engine/ArchiveCodec.h"
+
+class TiXmlDocument;
+
+// Longest name or path that is found or registered (259 characters).
+const size_t ARCHIVE_MAX_PATH = 259;
+
+// The result of a lookup. Exactly one of file and data is set after a
+// successful OpenArchiveFile. The destructor closes it, so a forgotten
+// CloseArchiveFile leaks nothing.
+struct ArchiveFile {
+    FILE* file = nullptr;          // open disk file (read, binary), or null
+    std::string path;              // disk path opened, or the name as asked for an entry
+    unsigned char* data = nullptr; // extracted entry bytes plus one zero byte not counted in size
+    int position = 0;              // read position
+    int size = 0;                  // unpacked size of an entry; 0 for a disk file
+
+    ArchiveFile() = default;
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+};
+
+// The plain 36-byte header, with the mask replaced by the one built from the
+// key table.
+struct ArchiveHeader {
+    char magic[8] = {};
+    uint32_t unused0 = 0;
+    uint32_t entryStart = 0;   // running position for every entry's data
+    uint32_t headerStart = 0;  // running position of the scrambled part
+    uint32_t mask = 0;
+    uint32_t keyOffset = 0;
+    uint32_t keyTable = 0;
+    uint32_t unused1 = 0;
+};
+
+struct ArchiveEntry {
+    std::string name;        // base name, at most 259 characters
+    std::string secondName;  // read and never used
+    uint32_t unpackedSize = 0;
+    uint32_t storedSize = 0;
+    uint32_t unused[4] = {};
+    uint32_t dataOffset = 0;
+};
+
+struct ArchiveRecord {
+    std::string name;                      // registered name
+    ArchiveHeader header;
+    ArchiveCipher cipher;                  // decoding state of the entries
+    const unsigned char* image = nullptr;  // memory image, or null: read from the file named `name`
+    uint32_t imageSize = 0;
+    uint32_t entryCount = 0;
+    uint32_t catalogOffset = 0;
+    std::list<ArchiveEntry> entries;
+};
+
+// What ParseArchive reads: a memory image with a read position, or an open
+// file positioned at the archive's first byte.
+struct ArchiveSource {
+    const unsigned char* image = nullptr;
+    uint32_t size = 0;
+    uint32_t position = 0;
+    FILE* file = nullptr;
+};
+
+// The lookup. False when the name is null, empty, 260 characters or longer,
+// or found nowhere; the caller closes the ArchiveFile in every case.
+bool OpenArchiveFile(ArchiveFile& file, const char* name);
+
+// Closes the disk file, frees the data and clears every field; a cleared
+// ArchiveFile is left alone.
+void CloseArchiveFile(ArchiveFile& file);
+
+// The lookup followed by parsing (TinyXML reads a disk file itself, an
+// archive entry is parsed from memory). False only when the file was found
+// nowhere; malformed XML gives true and a document without a root element.
+// The caller closes the ArchiveFile afterwards, whatever the result.
+bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
+
+// Appends a search path. True when added or already listed (exact compare);
+// false for null or a text of 260 characters or more.
+bool AddSearchPath(const char* path);
+
+// Registers the program's resource (id, type) as an archive under the name.
+// False when the resource is missing or cannot be locked or the archive is
+// refused.
+bool RegisterArchiveResource(int resourceId, const char* resourceType, const char* name);
+
+// Reads and registers one archive. False when refused (not registered) or
+// when the catalog ends early (registered with the entries read so far).
+bool ParseArchive(ArchiveSource& source, const char* name);
+
+// Unscrambles and inflates the entry named like the file name's base name
+// into the destination. Returns the unpacked size, or 0 when anything fails
+// (no destination, unknown archive or entry, capacity too small, entry data
+// outside the archive, inflate error or a size other than the catalog's).
+int ExtractArchiveEntry(const char* archiveName, const char* fileName, void* destination, int capacity);
+
+// Registry lookups, case-blind (ASCII), first match in list order; null when
+// none.
+ArchiveRecord* FindArchive(const char* name);
+ArchiveEntry* FindArchiveEntry(ArchiveRecord* archive, const char* name);
+ArchiveRecord* FindArchiveForFile(const char* baseName);
+
+// Index just after the last backslash; 0 when there is none (or for null).
+int BaseNameOffset(const char* path);
+
+// Removes the first archive registered under the name; nothing when none.
+void UnregisterArchive(const char* name);
+
+// Removes every search path and every archive.
+void FreeArchives();

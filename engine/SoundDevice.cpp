@@ -1,0 +1,298 @@
+#include "engine/SoundDevice.h"
+
+#include <algorithm>  // Required for: std::remove_if
+#include <cstring>    // Required for: memcpy
+
+#include "engine/Application.h"
+#include "engine/ArchiveFile.h"
+#include "engine/ResourceHandle.h"
+
+namespace {
+
+// Copies of the handles of every open device, in order of opening, and of
+// the devices that PauseAllSound paused.
+std::vector<ResourceHandle> g_openDevices;
+std::vector<ResourceHandle> g_pausedDevices;
+int g_openCount = 0;
+bool g_libraryLoaded = false;
+
+CSoundDevice* DeviceOf(const ResourceHandle& handle)
+{
+    return handle.valid ? static_cast<CSoundDevice*>(handle.object) : nullptr;
+}
+
+void RemoveDevice(std::vector<ResourceHandle>& list, const CSoundDevice* device)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [device](const ResourceHandle& entry) { return entry.object == device; }),
+               list.end());
+}
+
+}  // namespace
+
+bool OpenSoundDevice(ResourceHandle& handle)
+{
+    if (handle.valid)
+        return false;
+    if (!g_libraryLoaded) {
+        const CApplication& application = GetApplication();
+        // Without channels the library is never loaded, so every opening
+        // initialises it again.
+        if (application.m_channels > 0) {
+            if (!LoadSoundLibrary())
+                return false;
+            g_libraryLoaded = true;
+        }
+        FSOUND_Init(application.m_mixRate, application.m_channels, 0);
+    }
+    CSoundDevice* device = new CSoundDevice;
+    handle.object = device;
+    handle.valid = true;
+    ++g_openCount;
+    g_openDevices.push_back(handle);
+    return true;
+}
+
+void CloseSoundDevice(ResourceHandle& handle)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr)
+        return;
+    RemoveDevice(g_openDevices, device);
+    RemoveDevice(g_pausedDevices, device);
+    delete device;
+    handle.Clear();
+    if (g_openCount > 0 && --g_openCount == 0) {
+        FSOUND_Close();
+        if (g_libraryLoaded) {
+            FreeSoundLibrary();
+            g_libraryLoaded = false;
+        }
+    }
+}
+
+void UpdateSoundDevice(const ResourceHandle& handle)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr)
+        return;
+    std::vector<int>& channels = device->m_channels;
+    channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                  [](int channel) { return !FSOUND_IsPlaying(channel); }),
+                   channels.end());
+}
+
+void PauseSoundDevice(const ResourceHandle& handle)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr)
+        return;
+    std::vector<int>& channels = device->m_channels;
+    channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                  [](int channel) {
+                                      if (!FSOUND_IsPlaying(channel))
+                                          return true;
+                                      FSOUND_SetPaused(channel, 1);
+                                      return false;
+                                  }),
+                   channels.end());
+    device->m_paused = true;
+}
+
+void ResumeSoundDevice(const ResourceHandle& handle)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr)
+        return;
+    for (int channel : device->m_channels)
+        FSOUND_SetPaused(channel, 0);
+    device->m_paused = false;
+}
+
+void PauseAllSound()
+{
+    g_pausedDevices.clear();
+    for (const ResourceHandle& handle : g_openDevices) {
+        CSoundDevice* device = DeviceOf(handle);
+        // A device paused already (the game's own pause) is left to its
+        // module, so it stays paused when the window comes back.
+        if (device == nullptr || device->m_paused)
+            continue;
+        PauseSoundDevice(handle);
+        g_pausedDevices.push_back(handle);
+    }
+}
+
+void ResumeAllSound()
+{
+    for (const ResourceHandle& handle : g_pausedDevices)
+        ResumeSoundDevice(handle);
+    g_pausedDevices.clear();
+}
+
+bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName)
+{
+    if (DeviceOf(handle) == nullptr || fileName == nullptr)
+        return false;
+    ArchiveFile file;
+    if (!OpenArchiveFile(file, fileName)) {
+        CloseArchiveFile(file);
+        return false;
+    }
+    FSOUND_SAMPLE* loaded = nullptr;
+    if (file.data == nullptr) {
+        // The path the lookup opened: under a search path it differs from
+        // the name as asked.
+        std::string path = file.path;
+        CloseArchiveFile(file);
+        loaded = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0);
+    } else {
+        // The library copies the bytes, so the entry can go at once.
+        loaded = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(file.data), FSOUND_LOADMEMORY, 0,
+                                    file.size);
+        CloseArchiveFile(file);
+    }
+    if (loaded == nullptr)
+        return false;
+    sample.sample = loaded;
+    sample.channel = -1;
+    sample.valid = true;
+    return true;
+}
+
+void FreeSample(const ResourceHandle& handle, SoundSample& sample)
+{
+    if (DeviceOf(handle) == nullptr)
+        return;
+    if (sample.valid)
+        FSOUND_Sample_Free(sample.sample);
+    sample.sample = nullptr;
+    sample.channel = -1;
+    sample.valid = false;
+}
+
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr || !sample.valid)
+        return;
+    // The handle is kept whole (index and generation), so that pausing or
+    // stopping it later can never reach another sound that reused the channel.
+    int channel = -1;
+    if (volume < 0 && loopMode == FSOUND_LOOP_OFF) {
+        channel = FSOUND_PlaySound(FSOUND_FREE, sample.sample);
+    } else {
+        // Started paused so that volume and loop mode apply before it is heard.
+        channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample.sample, nullptr, 1);
+        if (channel >= 0) {
+            if (volume >= 0)
+                FSOUND_SetVolume(channel, volume);
+            if (loopMode != FSOUND_LOOP_OFF)
+                FSOUND_SetLoopMode(channel, static_cast<unsigned int>(loopMode));
+            FSOUND_SetPaused(channel, 0);
+        }
+    }
+    if (channel < 0)
+        return;
+    sample.channel = channel;
+    device->m_channels.push_back(channel);
+}
+
+void RefreshSampleChannel(SoundSample& sample)
+{
+    if (sample.channel >= 0 && !FSOUND_IsPlaying(sample.channel))
+        sample.channel = -1;
+}
+
+int GetSampleChannel(const SoundSample& sample)
+{
+    return sample.channel;
+}
+
+int GetSampleChannelOf(const SoundSample* sample)
+{
+    return sample != nullptr ? sample->channel : -1;
+}
+
+void SetSampleLoopMode(SoundSample& sample, int loopMode)
+{
+    if (!sample.valid)
+        return;
+    bool wasPaused = FSOUND_GetPaused(sample.channel) != 0;
+    if (!wasPaused)
+        FSOUND_SetPaused(sample.channel, 1);
+    FSOUND_SetLoopMode(sample.channel, static_cast<unsigned int>(loopMode));
+    if (!wasPaused)
+        FSOUND_SetPaused(sample.channel, 0);
+}
+
+bool CreateStream(const ResourceHandle& handle, SoundStream& stream, const char* fileName)
+{
+    if (DeviceOf(handle) == nullptr || fileName == nullptr)
+        return false;
+    stream.fileName = fileName;
+    stream.stream = nullptr;
+    stream.channel = -1;
+    stream.memoryCopy = nullptr;
+    stream.valid = true;
+    return true;
+}
+
+void PlayStream(const ResourceHandle& handle, SoundStream& stream, int volume)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr || !stream.valid)
+        return;
+    if (stream.stream == nullptr) {
+        ArchiveFile file;
+        if (!OpenArchiveFile(file, stream.fileName.c_str())) {
+            CloseArchiveFile(file);
+            stream.stream = FSOUND_Stream_Open(stream.fileName.c_str(), 0, 0, 0);
+        } else if (file.data == nullptr) {
+            std::string path = file.path;
+            CloseArchiveFile(file);
+            stream.stream = FSOUND_Stream_Open(path.c_str(), 0, 0, 0);
+        } else {
+            // The library reads a memory stream in place while it plays, so
+            // the record keeps its own copy of the entry.
+            stream.memoryCopy = new unsigned char[static_cast<size_t>(file.size)];
+            std::memcpy(stream.memoryCopy, file.data, static_cast<size_t>(file.size));
+            stream.stream = FSOUND_Stream_Open(reinterpret_cast<const char*>(stream.memoryCopy), FSOUND_LOADMEMORY,
+                                               0, file.size);
+            CloseArchiveFile(file);
+        }
+        if (stream.stream == nullptr) {
+            delete[] stream.memoryCopy;
+            stream.memoryCopy = nullptr;
+            return;  // the next play tries again
+        }
+    }
+    int channel = FSOUND_Stream_Play(FSOUND_FREE, stream.stream);
+    stream.channel = channel;
+    if (channel < 0)
+        return;
+    device->m_channels.push_back(channel);
+    if (volume >= 0)
+        FSOUND_SetVolume(channel, volume);
+}
+
+void StopStream(const ResourceHandle& handle, SoundStream& stream)
+{
+    if (DeviceOf(handle) == nullptr || !stream.valid)
+        return;
+    if (stream.stream != nullptr)
+        FSOUND_Stream_Stop(stream.stream);
+    stream.channel = -1;
+}
+
+void CloseStream(const ResourceHandle& handle, SoundStream& stream)
+{
+    if (DeviceOf(handle) == nullptr || !stream.valid)
+        return;
+    if (stream.stream != nullptr)
+        FSOUND_Stream_Close(stream.stream);
+    delete[] stream.memoryCopy;
+    stream.stream = nullptr;
+    stream.channel = -1;
+    stream.memoryCopy = nullptr;
+}

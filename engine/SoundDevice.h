@@ -1,0 +1,80 @@
+// The sound layer: one CSoundDevice per module records the channels that the
+// module started, so that its sounds pause, resume and end together. Samples
+// are loaded whole; streams are opened at their first play. Files are found
+// through the file lookup (disk, search paths, archives).
+//
+// Every function taking a device handle does nothing (false) when the handle
+// is not valid. The sound library is set up by the first device that opens
+// and shut down by the last one that closes. Nothing here writes to the log:
+// callers report failures.
+#pragma once
+#include <string>  // Required for: std::string
+#include <vector>  // Required for: std::vector
+
+#include "platform/fmod/Fmod.h"
+
+struct ResourceHandle;
+
+class CSoundDevice {
+public:
+    // Channel handles this device has started, in order; finished ones are
+    // dropped by UpdateSoundDevice and PauseSoundDevice.
+    std::vector<int> m_channels;
+    bool m_paused = false;
+};
+
+// One loaded sample of a module.
+struct SoundSample {
+    FSOUND_SAMPLE* sample = nullptr;
+    int channel = -1;  // channel handle it last started on, -1 for none
+    bool valid = false;
+};
+
+// One stream (music) of a module; opened at its first play. Destroying the
+// record frees only the name: CloseStream releases the rest.
+struct SoundStream {
+    std::string fileName;
+    FSOUND_STREAM* stream = nullptr;
+    int channel = -1;
+    unsigned char* memoryCopy = nullptr;  // archived bytes the open stream reads
+    bool valid = false;
+};
+
+// False when the handle already holds a device or the sound library cannot
+// be loaded; otherwise the handle owns a new device.
+bool OpenSoundDevice(ResourceHandle& handle);
+// Deletes the device and clears the handle; the last close shuts the library down.
+void CloseSoundDevice(ResourceHandle& handle);
+// Drops every channel that is no longer playing.
+void UpdateSoundDevice(const ResourceHandle& handle);
+// Pauses every playing channel of the device (dropping finished ones).
+void PauseSoundDevice(const ResourceHandle& handle);
+void ResumeSoundDevice(const ResourceHandle& handle);
+
+// The window's pause of all sound: pauses every open device not already
+// paused and remembers them; ResumeAllSound resumes only those.
+void PauseAllSound();
+void ResumeAllSound();
+
+// False when the file is found nowhere or cannot be decoded.
+bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName);
+void FreeSample(const ResourceHandle& handle, SoundSample& sample);
+// Loop mode FSOUND_LOOP_OFF (1) or FSOUND_LOOP_NORMAL (2); volume 0-255, or
+// -1 to keep the sample's own. A play that gets no channel changes nothing.
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume);
+// Channel := -1 once the record's channel has stopped playing.
+void RefreshSampleChannel(SoundSample& sample);
+int GetSampleChannel(const SoundSample& sample);
+// The same for a held record pointer; -1 for null.
+int GetSampleChannelOf(const SoundSample* sample);
+// Changes the loop mode of the record's channel while it is paused, so a
+// looping sample switched off ends after its current pass.
+void SetSampleLoopMode(SoundSample& sample, int loopMode);
+
+// Fills the record (no stream opened yet); false only without a device.
+bool CreateStream(const ResourceHandle& handle, SoundStream& stream, const char* fileName);
+// Opens the stream when needed and plays it; volume 0-255 or -1.
+void PlayStream(const ResourceHandle& handle, SoundStream& stream, int volume);
+// Stops the stream; it stays open for the next play.
+void StopStream(const ResourceHandle& handle, SoundStream& stream);
+void CloseStream(const ResourceHandle& handle, SoundStream& stream);

@@ -1,0 +1,514 @@
+// The level load of CGameScreen (its Open), the screen-size adaptation and
+// the GUI callbacks of the game's forms.
+#include <tinyxml.h>  // Required for: TiXmlDocument, TiXmlElement
+
+#include "engine/ArchiveFile.h"
+#include "engine/Colour.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/MainLoop.h"
+#include "engine/SystemTimer.h"
+#include "game/GameScreen.h"
+#include "game/HighScoreTable.h"
+#include "game/StartUp.h"
+#include "gui/Control.h"
+#include "gui/GUISystem.h"
+#include "gui/Image.h"
+#include "platform/win32/Win32.h"
+
+namespace {
+
+int IntAttribute(const TiXmlElement* element, const char* name, int fallback = 0)
+{
+    int value = fallback;
+    if (element != nullptr)
+        element->Attribute(name, &value);
+    return value;
+}
+
+bool DoubleAttribute(const TiXmlElement* element, const char* name, double& value)
+{
+    return element != nullptr && element->Attribute(name, &value) != nullptr;
+}
+
+const TiXmlElement* Child(const TiXmlElement* parent, const char* name)
+{
+    return parent != nullptr ? parent->FirstChildElement(name) : nullptr;
+}
+
+CImage* NewImage(const TiXmlElement* element)
+{
+    CImage* image = new CImage();
+    image->Load(element);
+    return image;
+}
+
+ResourceHandle FormAt(const std::vector<ResourceHandle>& forms, int position)
+{
+    if (position < 0 || position >= static_cast<int>(forms.size()))
+        return ResourceHandle();
+    return forms[static_cast<size_t>(position)];
+}
+
+void OnGameOverContinue(CControl*, int event, void* user);
+void OnEnterNameOk(CControl*, int event, void* user);
+void OnPausedResume(CControl*, int event, void* user);
+void OnPausedQuit(CControl*, int event, void* user);
+void OnConfirmYes(CControl*, int event, void* user);
+void OnConfirmNo(CControl*, int event, void* user);
+
+}  // namespace
+
+void CGameScreen::FailLoad(const char* text)
+{
+    WriteLogEntry(LOG_ERROR, 2, "%s", text);
+    WriteLogEntry(LOG_ERROR, 2, "\n");
+    m_errorText = text;
+    HideLoadingScreen();
+    RequestClose();
+}
+
+void CGameScreen::Open(int id)
+{
+    FallSpeed = 100.0f;
+    m_errorText.clear();
+    SetLoadingProgress(0);
+    m_gameOver = false;
+    m_highScoreDisabled = false;
+    CGameModule::Open(id);
+    m_sweepColumn = 0;
+    m_revealedLayers = 0;
+    srand(timeGetTime());
+    m_colour = 0;
+    for (GameSound& sound : m_sounds)
+        sound.sampleIndex = -1;
+    if (!LoadLevel())
+        return;
+
+    if (CGUISystem* gui = GetGUISystem()) {
+        gui->SetControlCallback("GameOver", "Continue", OnGameOverContinue, this);
+        gui->SetControlCallback("EnterName", "OK", OnEnterNameOk, this);
+        gui->SetControlCallback("Paused", "Resume", OnPausedResume, this);
+        gui->SetControlCallback("Paused", "Quit", OnPausedQuit, this);
+        gui->SetControlCallback("Confirm", "Yes", OnConfirmYes, this);
+        gui->SetControlCallback("Confirm", "No", OnConfirmNo, this);
+        gui->m_pointerHideDelay = 5.0f;
+        gui->m_pointerCountdown = 5.0f;
+    }
+    GetSystemTimer().Reset();
+    if (m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size()))
+        PlayStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)], m_songVolume);
+    else
+        m_song.Start(m_soundDevice);
+    HideLoadingScreen();
+}
+
+bool CGameScreen::LoadLevel()
+{
+    ArchiveFile file;
+    TiXmlDocument document;
+    // Every failure path closes the file through this guard.
+    struct Closer {
+        ArchiveFile& f;
+        ~Closer() { CloseArchiveFile(f); }
+    } closer{file};
+
+    if (!LoadXmlDocument(file, document, CurrentLevelPath.c_str())) {
+        FailLoad("Could not open xml file");
+        return false;
+    }
+    const TiXmlElement* pak = document.FirstChildElement("PAK");
+    if (pak == nullptr) {
+        FailLoad("No <PAK> xml");
+        return false;
+    }
+    const TiXmlElement* level = Child(pak, "Level");
+    if (level == nullptr) {
+        FailLoad("No <Level> in xml");
+        return false;
+    }
+    const TiXmlElement* settings = Child(pak, "Settings");
+    if (settings == nullptr) {
+        FailLoad("No <Settings> in xml");
+        return false;
+    }
+    const TiXmlElement* origin1 = Child(settings, "Origin1");
+    if (origin1 == nullptr) {
+        FailLoad("No <Origin1> in xml");
+        return false;
+    }
+    const TiXmlElement* origin2 = Child(settings, "Origin2");
+    if (origin2 == nullptr) {
+        FailLoad("No <Origin2> in xml");
+        return false;
+    }
+    int* coordinates[4] = {&BoardOrigin.x, &BoardOrigin.y, &PreviewOrigin.x, &PreviewOrigin.y};
+    const int fromFile[4] = {IntAttribute(origin1, "x"), IntAttribute(origin1, "y"), IntAttribute(origin2, "x"),
+                             IntAttribute(origin2, "y")};
+    for (int i = 0; i < 4; ++i) {
+        m_originFromLevel[i] = fromFile[i] != 0;
+        if (fromFile[i] != 0)
+            *coordinates[i] = fromFile[i];
+    }
+
+    const TiXmlElement* images = Child(level, "Images");
+    const TiXmlElement* sfx = Child(level, "SFX");
+    const TiXmlElement* song = Child(level, "Song");
+    const TiXmlElement* display = Child(level, "Display");
+    SetLoadingProgress(20);
+
+    const TiXmlElement* strip = nullptr;
+    const TiXmlElement* onceImage = nullptr;
+    const TiXmlElement* loopImage = nullptr;
+    if (display != nullptr) {
+        if (const TiXmlElement* score = Child(Child(display, "Score"), "Image")) {
+            delete m_scoreImage;
+            m_scoreImage = NewImage(score);
+        }
+        if (const TiXmlElement* number = Child(Child(display, "Level"), "Image")) {
+            delete m_levelImage;
+            m_levelImage = NewImage(number);
+        }
+        strip = Child(display, "Song");
+        onceImage = Child(Child(strip, "Once"), "Image");
+        loopImage = Child(Child(strip, "Loop"), "Image");
+    }
+    SetLoadingProgress(30);
+
+    if (images == nullptr) {
+        FailLoad("No <Images> in xml");
+        return false;
+    }
+    struct Required {
+        const char* name;
+        const char* missingElement;
+        const char* missingImage;
+        const char* missingCorners;
+    };
+    const Required required[] = {
+        {"Block0", "No <Block0> in xml", "No Block0 image in xml", nullptr},
+        {"Block1", "No <Block1> in xml", "No Block1 image in xml", nullptr},
+        {"Timer", "No <Timer> in xml", "No Timer image in xml", nullptr},
+        {"Combo0", "No <Combo0> in xml", "No Combo0 image in xml", "Missing Combo0 corner images"},
+        {"Combo1", "No <Combo1> in xml", "No Combo1 image in xml", "Missing Combo1 corner images"},
+        {"Frozen0", "No <Frozen0> in xml", "No Frozen0 image in xml", nullptr},
+        {"Frozen1", "No <Frozen1> in xml", "No Frozen1 image in xml", nullptr},
+    };
+    const TiXmlElement* found[7][4] = {};
+    for (int i = 0; i < 7; ++i) {
+        const TiXmlElement* element = Child(images, required[i].name);
+        if (element == nullptr) {
+            FailLoad(required[i].missingElement);
+            return false;
+        }
+        found[i][0] = Child(element, "Image");
+        if (found[i][0] == nullptr) {
+            FailLoad(required[i].missingImage);
+            return false;
+        }
+        if (required[i].missingCorners != nullptr) {
+            for (int k = 1; k < 4; ++k) {
+                found[i][k] = found[i][k - 1]->NextSiblingElement("Image");
+                if (found[i][k] == nullptr) {
+                    FailLoad(required[i].missingCorners);
+                    return false;
+                }
+            }
+        }
+    }
+    SetLoadingProgress(40);
+
+    if (sfx != nullptr) {
+        struct Effect {
+            const char* element;
+            ItemStack<EffectAnimation>* pool;
+            const char* name;
+            int count;
+        };
+        const Effect effects[] = {
+            {"Combo", &m_comboFx, "ComboFX", 40},
+            {"Remove10", &m_remove10Fx, "Remove10", 5},
+            {"Remove16", &m_remove16Fx, "Remove16", 5},
+            {"Remove20", &m_remove20Fx, "Remove20", 5},
+            {"Remove24", &m_remove24Fx, "Remove24", 5},
+            {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
+            {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
+        };
+        for (const Effect& e : effects)
+            if (const TiXmlElement* element = Child(sfx, e.element))
+                e.pool->Fill(e.name, e.count, element);
+    }
+    SetLoadingProgress(50);
+
+    if (const TiXmlElement* background = Child(level, "Background")) {
+        m_colour = ParseColour(background->Attribute("color"));
+        int start = 0;
+        if (background->Attribute("startlevel", &start) != nullptr)
+            m_revealedLayers = start;
+        if (const TiXmlElement* layer = Child(background, "Static"))
+            LoadLayers(m_backgroundLayers, layer);
+    }
+    if (const TiXmlElement* foreground = Child(level, "Foreground")) {
+        if (const TiXmlElement* layer = Child(foreground, "Static"))
+            LoadLayers(m_foregroundLayers, layer);
+    }
+    SetLoadingProgress(60);
+
+    m_songStream = -1;
+    m_songVolume = -1;
+    if (song != nullptr) {
+        const int volume = IntAttribute(song, "volume");
+        m_songVolume = volume != 0 ? volume : -1;
+        double bpm = 0.0;
+        double repeat = 0.0;
+        // The tempo counts only when both values give a usable speed;
+        // otherwise the previous speed stays.
+        if (DoubleAttribute(song, "bpm", bpm) && DoubleAttribute(song, "repeat", repeat)) {
+            const double speed = 16.0 / repeat * bpm / 60.0;
+            if (speed > 0.0 && speed < 1.0e6)
+                TimerSpeed = static_cast<float>(speed);
+        }
+        const char* songFile = song->Attribute("file");
+        if (!SongOverride.empty()) {
+            m_songStream = AddStream(SongOverride.c_str());
+        } else if (songFile != nullptr) {
+            m_songStream = AddStream(songFile);
+        } else {
+            const int width = IntAttribute(strip, "width");
+            const int stripX = IntAttribute(strip, "x");
+            const int stripY = IntAttribute(strip, "y");
+            m_song.partWidth = width;
+            for (const TiXmlElement* sample = song->FirstChildElement("Sample"); sample != nullptr;
+                 sample = sample->NextSiblingElement("Sample")) {
+                const char* file = sample->Attribute("file");
+                if (file == nullptr)
+                    continue;
+                const int index = AddSound(file);
+                if (index < 0)
+                    continue;
+                SongPart part;
+                part.sample = &m_samples[static_cast<size_t>(index)];
+                const int partVolume = IntAttribute(sample, "volume");
+                part.volume = partVolume > 0 ? partVolume : m_songVolume;
+                const char* use = sample->Attribute("use");
+                part.loop = use != nullptr && (use[0] == 'o' || use[0] == 'O') ? 0 : 1;
+                part.animup = IntAttribute(sample, "animup");
+                m_song.parts.push_back(part);
+            }
+            for (size_t i = 0; i < m_song.parts.size(); ++i) {
+                CImage* image = new CImage();
+                const TiXmlElement* source = m_song.parts[i].loop != 0 && loopImage != nullptr ? loopImage : onceImage;
+                if (source != nullptr)
+                    image->Load(source);
+                image->SetPosition(stripX + static_cast<int>(i) * width, stripY, true);
+                m_song.stripImages.push_back(image);
+            }
+        }
+    }
+    SetLoadingProgress(70);
+
+    if (const TiXmlElement* sounds = Child(level, "Sounds")) {
+        const char* names[GAME_SOUND_SLOTS] = {"Rotate", "Move", "Drop", "Remove10",
+                                               "Remove16", "Remove20", "Remove24", "Remove0"};
+        for (int i = 0; i < GAME_SOUND_SLOTS; ++i) {
+            const TiXmlElement* element = Child(sounds, names[i]);
+            if (element == nullptr)
+                continue;
+            const char* file = element->Attribute("file");
+            m_sounds[i].sampleIndex = file != nullptr ? AddSound(file) : -1;
+            const int volume = IntAttribute(element, "volume");
+            m_sounds[i].volume = volume != 0 ? volume : -1;
+        }
+    }
+
+    for (CImage*& timer : m_timerImages) {
+        delete timer;
+        timer = NewImage(found[2][0]);
+    }
+    SetLoadingProgress(80);
+
+    m_blackSquares.Fill("BlackSquares", 184, found[0][0]);
+    m_whiteSquares.Fill("WhiteSquares", 184, found[1][0]);
+    m_frozenBlack.Fill("FrozenBlack", 184, found[5][0]);
+    m_frozenWhite.Fill("FrozenWhite", 184, found[6][0]);
+    for (int k = 0; k < 4; ++k)
+        m_blackCorners[k].Fill("BlackCorner" + std::to_string(k), 50, found[3][k]);
+    for (int k = 0; k < 4; ++k)
+        m_whiteCorners[k].Fill("WhiteCorner" + std::to_string(k), 50, found[4][k]);
+
+    for (int i = 0; i < 4; ++i)
+        RandomizePiece(m_pieces[i]);
+    SetLoadingProgress(90);
+
+    m_leftReleased = true;
+    m_rightReleased = true;
+    BindAction(ACTION_LEFT, {MoveRepeatDelay, VK_LEFT});
+    BindAction(ACTION_RIGHT, {MoveRepeatDelay, VK_RIGHT});
+    BindAction(ACTION_UP_REPEAT, {MoveRepeatDelay, VK_UP});
+    BindAction(ACTION_ROTATE_CW, {InputActions[ACTION_ROTATE_CW].repeatDelay, VK_UP});
+    BindAction(ACTION_ROTATE_ACW, {InputActions[ACTION_ROTATE_ACW].repeatDelay, VK_SPACE});
+    BindAction(ACTION_DROP, {InputActions[ACTION_DROP].repeatDelay, VK_DOWN});
+
+    m_pieceColumn = 7;
+    m_pieceRow = 11;
+    m_fallOffset = 0.0f;
+    m_timerX = 0.0f;
+    PublishSpriteStacks();
+    NextPiece();
+    for (int i = 0; i < BOARD_CELLS; ++i) {
+        m_cells[i].index = i;
+        m_cells[i].column = i % BOARD_COLUMNS;
+        m_cells[i].row = i / BOARD_COLUMNS;
+    }
+    SetLoadingProgress(100);
+    ApplyScale();
+    return true;
+}
+
+void CGameScreen::LoadLayers(std::vector<CImage*>& layers, const TiXmlElement* staticElement)
+{
+    if (staticElement == nullptr)
+        return;
+    struct Position {
+        int x;
+        int y;
+    };
+    std::vector<std::pair<int, Position>> positions;
+    for (const TiXmlElement* p = staticElement->FirstChildElement("Position"); p != nullptr;
+         p = p->NextSiblingElement("Position")) {
+        const int id = IntAttribute(p, "id");
+        bool seen = false;
+        for (const auto& existing : positions)
+            seen = seen || existing.first == id;
+        if (!seen)
+            positions.push_back({id, {IntAttribute(p, "x"), IntAttribute(p, "y")}});
+    }
+    int n = 0;
+    for (const TiXmlElement* i = staticElement->FirstChildElement("Image"); i != nullptr;
+         i = i->NextSiblingElement("Image")) {
+        ++n;
+        CImage* image = NewImage(i);
+        for (const auto& p : positions)
+            if (p.first == n)
+                image->MoveBy(p.second.x, p.second.y, true);
+        layers.push_back(image);
+    }
+}
+
+void CGameScreen::ApplyScale()
+{
+    const float s = ResolutionScale;
+    for (CImage* image : m_backgroundLayers)
+        image->Rescale(s);
+    for (CImage* image : m_foregroundLayers)
+        image->Rescale(s);
+    for (CImage* image : m_timerImages)
+        if (image != nullptr)
+            image->Rescale(s);
+    m_whiteSquares.Rescale(s);
+    m_blackSquares.Rescale(s);
+    for (ItemStack<CImage>& stack : m_whiteCorners)
+        stack.Rescale(s);
+    for (ItemStack<CImage>& stack : m_blackCorners)
+        stack.Rescale(s);
+    m_frozenWhite.Rescale(s);
+    m_frozenBlack.Rescale(s);
+    m_comboFx.Rescale(s);
+    m_remove10Fx.Rescale(s);
+    m_remove16Fx.Rescale(s);
+    m_remove20Fx.Rescale(s);
+    m_remove24Fx.Rescale(s);
+    m_tileRemoveBlackFx.Rescale(s);
+    m_tileRemoveWhiteFx.Rescale(s);
+    if (m_scoreImage != nullptr)
+        m_scoreImage->Rescale(s);
+    if (m_levelImage != nullptr)
+        m_levelImage->Rescale(s);
+    int* coordinates[4] = {&BoardOrigin.x, &BoardOrigin.y, &PreviewOrigin.x, &PreviewOrigin.y};
+    for (int i = 0; i < 4; ++i)
+        if (m_originFromLevel[i])
+            *coordinates[i] = static_cast<int>(static_cast<float>(*coordinates[i]) * s + 0.5f);
+    m_song.stripScale = s;
+    for (CImage* image : m_song.stripImages)
+        image->Rescale(s);
+    for (int i = 0; i < 4; ++i)
+        m_pieces[i].PlaceImages(PreviewOrigin.x, PreviewOrigin.y + i * 3 * CellHeight);
+}
+
+namespace {
+
+CGameScreen* ScreenOf(int event, void* user)
+{
+    return event == EVENT_CLICKED ? static_cast<CGameScreen*>(user) : nullptr;
+}
+
+void OnGameOverContinue(CControl*, int event, void* user)
+{
+    CGameScreen* screen = ScreenOf(event, user);
+    if (screen == nullptr)
+        return;
+    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_GAME_OVER), true);
+    if (screen->m_highScorePosition < 0) {
+        screen->RequestClose();
+        return;
+    }
+    SetEditLineText("EnterName", "Input", PlayerName);
+    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_ENTER_NAME), 0, 0, true);
+}
+
+void OnEnterNameOk(CControl*, int event, void* user)
+{
+    CGameScreen* screen = ScreenOf(event, user);
+    if (screen == nullptr)
+        return;
+    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_ENTER_NAME), true);
+    const int position = screen->m_highScorePosition;
+    if (position >= 0 && position < HIGH_SCORE_COUNT) {
+        for (int i = HIGH_SCORE_COUNT - 1; i > position; --i) {
+            HighScores[i] = HighScores[i - 1];
+            HighScoreNames[i] = HighScoreNames[i - 1];
+        }
+        std::string name;
+        if (!GetEditLineText("EnterName", "Input", name))
+            name = "e";
+        HighScoreNames[position] = name;
+        PlayerName = name;
+        HighScores[position] = screen->m_score;
+    }
+    screen->RequestClose();
+}
+
+void OnPausedResume(CControl*, int event, void* user)
+{
+    if (CGameScreen* screen = ScreenOf(event, user))
+        screen->Resume();
+}
+
+void OnPausedQuit(CControl*, int event, void* user)
+{
+    CGameScreen* screen = ScreenOf(event, user);
+    if (screen == nullptr)
+        return;
+    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_PAUSED), true);
+    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_CONFIRM), 0, 0, true);
+}
+
+void OnConfirmYes(CControl*, int event, void* user)
+{
+    CGameScreen* screen = ScreenOf(event, user);
+    if (screen == nullptr)
+        return;
+    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_CONFIRM), true);
+    screen->RequestClose();
+}
+
+void OnConfirmNo(CControl*, int event, void* user)
+{
+    CGameScreen* screen = ScreenOf(event, user);
+    if (screen == nullptr)
+        return;
+    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_CONFIRM), true);
+    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_PAUSED), 0, 0, true);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// SongProgress: a level's song as a list of sample parts played one after
+// another. Parts loop until the player earns an advance (or play once and
+// move on by themselves); past the last part the level rises and the song
+// starts again. A strip of part images scrolls one part per advance.
+#pragma once
+#include <vector>
+
+#include "engine/CallbackTimer.h"
+#include "engine/ResourceHandle.h"
+
+class CImage;
+struct SoundSample;
+
+struct SongPart {
+    SoundSample* sample = nullptr;  // a record of the screen's sample list
+    int volume = -1;
+    int loop = 0;    // 1 loops until an advance, 0 plays once
+    int animup = 0;  // background layers revealed when the part begins
+};
+
+// Loop modes handed to the sound layer.
+const int SONG_LOOP = 2;
+const int SONG_ONCE = 1;
+
+class SongProgress {
+public:
+    SongProgress() = default;
+    ~SongProgress();
+    SongProgress(const SongProgress&) = delete;
+    SongProgress& operator=(const SongProgress&) = delete;
+
+    // Starts part 0 unless started already or the song has no parts.
+    void Start(const ResourceHandle& device);
+    void PlayCurrentPart(const ResourceHandle& device);
+    // Asks for the next part; a looping part ends after its current pass.
+    void RequestAdvance();
+    // The per-step check: moves on when an advance is due and the part has
+    // ended. Returns the number of background layers to reveal.
+    int Step(const ResourceHandle& device);
+    void DeleteStripImages();
+
+    std::vector<SongPart> parts;
+    int index = -1;
+    int level = 1;
+    int partWidth = 0;
+    float stripScale = 1.0f;
+    float scroll = 0.0f;
+    bool advanceRequested = false;
+    bool started = false;
+    std::vector<CImage*> stripImages;
+    CCallbackTimer scrollTimer;
+};
+
+// The scroll timer's callback (user pointer: the SongProgress).
+void ScrollSongStrip(float interval, float elapsed, void* user);

@@ -1,0 +1,98 @@
+// The game program's entry: parses the argument text, fills the start-up
+// record, creates the application, switches to full screen when asked,
+// builds the first screen and runs the main loop. A text shorter than three
+// characters (the game started without the launcher) hands over to the
+// launcher instead.
+#include <memory>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/ArchiveFile.h"
+#include "engine/GameModule.h"
+#include "engine/Input.h"
+#include "engine/MainLoop.h"
+#include "engine/ModuleTable.h"
+#include "game/MainMenuScreen.h"
+#include "game/StartUp.h"
+#include "gui/GUISystem.h"
+#include "platform/win32/Win32.h"
+#include "render/Renderer.h"
+
+namespace {
+
+void StartLauncher()
+{
+    _spawnl(_P_NOWAIT, "LaunchPlindor.exe", "LaunchPlindor", static_cast<const char*>(nullptr));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentText, int /*showCommand*/)
+{
+    ApplicationDesc desc;
+    desc.logFile = "output.html";
+    desc.startupCallback = MountArchives;
+    desc.title = "Plindor - puzzle / action / music";
+    desc.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));
+    desc.guiFile = "Base\\GUI\\gui.xml";
+    desc.mixRate = 0;
+    desc.channels = 32;
+
+    const std::string arguments = argumentText != nullptr ? argumentText : "";
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.startLauncher) {
+        StartLauncher();
+        FreeArchives();
+        return -1;
+    }
+    ApplyResolution(line.width, line.height);
+    desc.width = ScreenWidth;
+    desc.height = ScreenHeight;
+
+    CApplication& application = GetApplication();
+    if (!application.Create(instance, &desc)) {
+        FreeArchives();
+        return -1;
+    }
+
+    if (line.fullScreen) {
+        CRenderer* renderer = application.m_renderer;
+        if (renderer->ChooseDisplayMode(static_cast<UINT>(ScreenWidth), static_cast<UINT>(ScreenHeight))) {
+            renderer->SwitchDisplayMode();
+        } else {
+            const std::string text = FullScreenMissingText(ScreenWidth);
+            MessageBoxA(application.m_mainWindow.GetHandle(), text.c_str(), "We're Sorry!", MB_OK);
+            StartLauncher();
+            FreeArchives();
+            return -1;
+        }
+    }
+
+    if (CGUISystem* gui = application.m_guiSystem) {
+        gui->LoadMessageBox("Base\\GUI\\MsgBox.xml");
+        gui->SetScale(ResolutionScale);
+    }
+    InitJoystick(0);
+
+    std::unique_ptr<CGameModule> firstScreen;
+    if (!line.directPlay) {
+        auto menu = std::make_unique<CMainMenuScreen>();
+        menu->SetResourceFile("Base\\MainMenu\\Resource.xml");
+        MainMenuInstance = menu.get();
+        SetModule(MODULE_MAIN_MENU, menu.get());
+        firstScreen = std::move(menu);
+    } else {
+        CurrentLevelPath = line.level;
+        SongOverride = line.song;
+        auto game = std::make_unique<CGameModule>();
+        game->SetResourceFile("Base\\Game\\GameResources.xml");
+        SetModule(MODULE_GAME, game.get());
+        firstScreen = std::move(game);
+    }
+
+    RunMainLoop();
+
+    FreeArchives();
+    firstScreen.reset();
+    return 0;
+}

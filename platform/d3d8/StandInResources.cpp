@@ -1,0 +1,255 @@
+// Resources of the stand-in: buffers and texture levels live in system
+// memory on both backends; the GL backend mirrors texture level 0 in a GL
+// texture, uploaded when the level is unlocked.
+#include <cstring>  // Required for: memset
+
+#include "platform/d3d8/StandInObjects.h"
+
+UINT TextureFormatBytes(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return 4;
+    case D3DFMT_R8G8B8:
+        return 3;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+CResourceLink::CResourceLink(CStandInDevice* device, D3DPOOL pool) : m_pool(pool), m_device(device)
+{
+    CountLiveObject(1, pool == D3DPOOL_DEFAULT);
+    if (m_device)
+        m_device->RegisterResource(this);
+}
+
+CResourceLink::~CResourceLink()
+{
+    CountLiveObject(-1, m_pool == D3DPOOL_DEFAULT);
+    if (m_device)
+        m_device->UnregisterResource(this);
+}
+
+void CResourceLink::Detach()
+{
+    m_device = nullptr;
+}
+
+namespace {
+
+// Shared by both buffer kinds: a lock of offset and size within the memory;
+// size 0 means to the end.
+HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    if (offset > data.size() || (size != 0 && size > data.size() - offset))
+        return D3DERR_INVALIDCALL;
+    *out = data.data() + offset;
+    return D3D_OK;
+}
+
+bool Recording(CStandInDevice* device)
+{
+    return device && device->IsRecording();
+}
+
+}  // namespace
+
+CStandInVertexBuffer::CStandInVertexBuffer(CStandInDevice* device, UINT length, DWORD usage, DWORD fvf,
+                                           D3DPOOL pool)
+    : TResource(device, pool), m_data(length, 0), m_usage(usage), m_fvf(fvf)
+{
+}
+
+HRESULT CStandInVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
+{
+    D3D8Call call = MakeCall(D3D8_CALL_LOCK_VERTEX_BUFFER, this, offsetToLock, sizeToLock, flags);
+    HRESULT hr;
+    if (TakeScriptedResult(call.kind, &hr)) {
+        if (data)
+            *data = nullptr;
+    } else {
+        hr = LockRange(m_data, offsetToLock, sizeToLock, data);
+    }
+    call.result = hr;
+    RecordCall(Recording(m_device), call);
+    return hr;
+}
+
+HRESULT CStandInVertexBuffer::Unlock()
+{
+    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_VERTEX_BUFFER, this));
+    return D3D_OK;
+}
+
+HRESULT CStandInVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    desc->Format = D3DFMT_VERTEXDATA;
+    desc->Type = D3DRTYPE_VERTEXBUFFER;
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = (UINT)m_data.size();
+    desc->FVF = m_fvf;
+    return D3D_OK;
+}
+
+CStandInIndexBuffer::CStandInIndexBuffer(CStandInDevice* device, UINT length, DWORD usage, D3DFORMAT format,
+                                         D3DPOOL pool)
+    : TResource(device, pool), m_data(length, 0), m_usage(usage), m_format(format)
+{
+}
+
+HRESULT CStandInIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
+{
+    D3D8Call call = MakeCall(D3D8_CALL_LOCK_INDEX_BUFFER, this, offsetToLock, sizeToLock, flags);
+    HRESULT hr;
+    if (TakeScriptedResult(call.kind, &hr)) {
+        if (data)
+            *data = nullptr;
+    } else {
+        hr = LockRange(m_data, offsetToLock, sizeToLock, data);
+    }
+    call.result = hr;
+    RecordCall(Recording(m_device), call);
+    return hr;
+}
+
+HRESULT CStandInIndexBuffer::Unlock()
+{
+    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_INDEX_BUFFER, this));
+    return D3D_OK;
+}
+
+HRESULT CStandInIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    desc->Format = m_format;
+    desc->Type = D3DRTYPE_INDEXBUFFER;
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = (UINT)m_data.size();
+    return D3D_OK;
+}
+
+CStandInTexture::CStandInTexture(CStandInDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool)
+    : TResource(device, pool), m_width(width), m_height(height), m_usage(usage), m_format(format)
+{
+    m_levels.resize(levels);
+    for (UINT level = 0; level < levels; level++)
+        m_levels[level].assign((size_t)LevelWidth(level) * LevelHeight(level) * TextureFormatBytes(format), 0);
+}
+
+CStandInTexture::~CStandInTexture()
+{
+    if (m_device)
+        m_device->BackendDeleteTexture(this);
+}
+
+void CStandInTexture::Detach()
+{
+    if (m_device)
+        m_device->BackendDeleteTexture(this);
+    m_backendName = 0;
+    CResourceLink::Detach();
+}
+
+UINT CStandInTexture::LevelWidth(UINT level) const
+{
+    UINT w = level < 32 ? m_width >> level : 0;
+    return w ? w : 1;
+}
+
+UINT CStandInTexture::LevelHeight(UINT level) const
+{
+    UINT h = level < 32 ? m_height >> level : 0;
+    return h ? h : 1;
+}
+
+DWORD CStandInTexture::GetLevelCount()
+{
+    return (DWORD)m_levels.size();
+}
+
+HRESULT CStandInTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (!desc || level >= m_levels.size())
+        return D3DERR_INVALIDCALL;
+    desc->Format = m_format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = (UINT)m_levels[level].size();
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = LevelWidth(level);
+    desc->Height = LevelHeight(level);
+    return D3D_OK;
+}
+
+HRESULT CStandInTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
+{
+    D3D8Call call = MakeCall(D3D8_CALL_LOCK_TEXTURE, this, level, flags);
+    HRESULT hr = D3D_OK;
+    if (!TakeScriptedResult(call.kind, &hr)) {
+        if (!lockedRect || level >= m_levels.size())
+            hr = D3DERR_INVALIDCALL;
+    }
+    if (lockedRect) {
+        lockedRect->Pitch = 0;
+        lockedRect->pBits = nullptr;
+    }
+    if (hr == D3D_OK) {
+        const UINT bytes = TextureFormatBytes(m_format);
+        const UINT pitch = LevelWidth(level) * bytes;
+        size_t offset = 0;
+        if (rect) {
+            if (rect->left < 0 || rect->top < 0 || rect->right > (LONG)LevelWidth(level) ||
+                rect->bottom > (LONG)LevelHeight(level) || rect->left >= rect->right || rect->top >= rect->bottom)
+                hr = D3DERR_INVALIDCALL;
+            else
+                offset = (size_t)rect->top * pitch + (size_t)rect->left * bytes;
+        }
+        if (hr == D3D_OK) {
+            lockedRect->Pitch = (INT)pitch;
+            lockedRect->pBits = m_levels[level].data() + offset;
+        }
+    }
+    call.result = hr;
+    RecordCall(Recording(m_device), call);
+    return hr;
+}
+
+HRESULT CStandInTexture::UnlockRect(UINT level)
+{
+    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level));
+    if (level >= m_levels.size())
+        return D3DERR_INVALIDCALL;
+    if (m_device)
+        m_device->BackendUploadTexture(this, level);
+    return D3D_OK;
+}
+
+CStandInSurface::CStandInSurface(CStandInDevice* device, const D3DSURFACE_DESC& desc)
+    : TResource(device, desc.Pool), m_desc(desc)
+{
+}
+
+HRESULT CStandInSurface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = m_desc;
+    return D3D_OK;
+}

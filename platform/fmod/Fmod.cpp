@@ -1,0 +1,108 @@
+// FSOUND_* entry points: each forwards to the installed implementation.
+#include "platform/fmod/Fmod.h"
+
+#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/FmodTesting.h"
+
+namespace {
+
+IFmodApi* g_installed = nullptr;
+
+IFmodApi& Api()
+{
+    return g_installed != nullptr ? *g_installed : GetDefaultFmodApi();
+}
+
+}  // namespace
+
+IFmodApi* SetFmodApiForTesting(IFmodApi* api)
+{
+    IFmodApi* previous = g_installed;
+    g_installed = api;
+    return previous;
+}
+
+bool LoadSoundLibrary()
+{
+    return Api().LoadSoundLibrary();
+}
+
+void FreeSoundLibrary()
+{
+    Api().FreeSoundLibrary();
+}
+
+signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags)
+{
+    return Api().Init(mixRate, maxChannels, flags);
+}
+
+void FSOUND_Close()
+{
+    Api().Close();
+}
+
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* nameOrData, unsigned int mode, int offset, int length)
+{
+    return Api().SampleLoad(index, nameOrData, mode, offset, length);
+}
+
+void FSOUND_Sample_Free(FSOUND_SAMPLE* sample)
+{
+    Api().SampleFree(sample);
+}
+
+int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample)
+{
+    return Api().PlaySound(channel, sample, false, nullptr, false);
+}
+
+int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, signed char startPaused)
+{
+    return Api().PlaySound(channel, sample, true, dsp, startPaused != 0);
+}
+
+signed char FSOUND_SetVolume(int channel, int volume)
+{
+    return Api().SetVolume(channel, volume);
+}
+
+signed char FSOUND_SetLoopMode(int channel, unsigned int loopMode)
+{
+    return Api().SetLoopMode(channel, loopMode);
+}
+
+signed char FSOUND_SetPaused(int channel, signed char paused)
+{
+    return Api().SetPaused(channel, paused != 0);
+}
+
+signed char FSOUND_GetPaused(int channel)
+{
+    return Api().GetPaused(channel);
+}
+
+signed char FSOUND_IsPlaying(int channel)
+{
+    return Api().IsPlaying(channel);
+}
+
+FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length)
+{
+    return Api().StreamOpen(nameOrData, mode, offset, length);
+}
+
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
+{
+    return Api().StreamPlay(channel, stream);
+}
+
+signed char FSOUND_Stream_Stop(FSOUND_STREAM* stream)
+{
+    return Api().StreamStop(stream);
+}
+
+signed char FSOUND_Stream_Close(FSOUND_STREAM* stream)
+{
+    return Api().StreamClose(stream);
+}

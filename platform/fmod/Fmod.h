@@ -1,0 +1,79 @@
+// The sound library stand-in: the FSOUND_* calls the engine makes, over OpenAL
+// Soft (mixing and output) and libsndfile (decoding WAV, Ogg Vorbis, FLAC and
+// the other formats it sniffs from the bytes).
+//
+// Rules every caller can rely on:
+// - Channel handles carry the channel index in their low 12 bits and a
+//   generation above it; a handle whose channel has since been reused by
+//   another sound is stale and acts on nothing (false / no effect).
+// - A paused channel counts as playing; a finished one does not.
+// - Nothing here writes to the log; failures return null, false or -1.
+// - When no audio device can be opened the output is a loopback device that
+//   the stand-in drives at real time itself, so sounds still play and end.
+#pragma once
+
+struct FSOUND_SAMPLE;   // a decoded sample held by the library
+struct FSOUND_STREAM;   // a stream source, decoded while it plays
+struct FSOUND_DSPUNIT;  // effect unit; never used, only passed as null
+
+// Channel arguments.
+#define FSOUND_FREE (-1)  // pick any free channel (and, for samples, a new slot)
+#define FSOUND_ALL (-3)   // every channel, for FSOUND_SetPaused
+
+// Loop modes.
+#define FSOUND_LOOP_OFF 0x00000001
+#define FSOUND_LOOP_NORMAL 0x00000002
+
+// Load mode: the name argument is a memory block of the given length.
+#define FSOUND_LOADMEMORY 0x00008000
+
+// Stands in for loading the library file by name with all of its entry
+// points: opens the output device (the real one, or the loopback device when
+// none can be opened). False when no output at all can be made. Calls nest:
+// the device closes when every load has been freed.
+bool LoadSoundLibrary();
+void FreeSoundLibrary();
+
+// Creates the mixer with the mixing rate (Hz) and the number of channels.
+// Opens the output itself when the library was not loaded. A second call
+// replaces the first. False when the mixer cannot be made.
+signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags);
+// Stops every channel, frees every sample and stream and the mixer.
+void FSOUND_Close();
+
+// Loads and decodes a whole sample from a file name, or from memory with
+// FSOUND_LOADMEMORY (the bytes are copied). Index FSOUND_FREE. Null on failure.
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* nameOrData, unsigned int mode, int offset,
+                                  int length);
+// Stops every channel playing the sample, then frees it.
+void FSOUND_Sample_Free(FSOUND_SAMPLE* sample);
+
+// Plays the sample on a free channel (FSOUND_FREE); the channel handle, or -1.
+int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
+// The same, optionally started paused so that volume and loop mode can be set
+// before anything is heard. The effect unit must be null.
+int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, signed char startPaused);
+
+// Volume 0 (silent) to 255 (full). False for a stale or invalid handle.
+signed char FSOUND_SetVolume(int channel, int volume);
+// FSOUND_LOOP_OFF or FSOUND_LOOP_NORMAL; switching a looping channel off lets
+// it end after its current pass. False for a stale or invalid handle.
+signed char FSOUND_SetLoopMode(int channel, unsigned int loopMode);
+// Pauses or resumes one channel, or every channel with FSOUND_ALL.
+signed char FSOUND_SetPaused(int channel, signed char paused);
+signed char FSOUND_GetPaused(int channel);
+// True while the channel plays or is paused; false once it has finished or
+// when the handle is stale.
+signed char FSOUND_IsPlaying(int channel);
+
+// Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY
+// (not copied: the block must outlive the stream). The source is checked but
+// decoded only while it plays. Null on failure.
+FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length);
+// Starts the stream from its beginning on a free channel; the channel handle,
+// or -1. Playing it again while it plays starts a second channel.
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
+// Stops every channel of the stream; the stream stays open.
+signed char FSOUND_Stream_Stop(FSOUND_STREAM* stream);
+// Stops and frees the stream.
+signed char FSOUND_Stream_Close(FSOUND_STREAM* stream);

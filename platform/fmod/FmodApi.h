@@ -1,0 +1,31 @@
+// The sound library's calls as one interface, so that the stand-in's mixer
+// and a test's recording fake can sit behind the FSOUND_* functions in turn.
+#pragma once
+#include "platform/fmod/Fmod.h"
+
+class IFmodApi {
+public:
+    virtual ~IFmodApi() = default;
+
+    virtual bool LoadSoundLibrary() = 0;
+    virtual void FreeSoundLibrary() = 0;
+    virtual signed char Init(int mixRate, int maxChannels, unsigned int flags) = 0;
+    virtual void Close() = 0;
+    virtual FSOUND_SAMPLE* SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
+                                      int length) = 0;
+    virtual void SampleFree(FSOUND_SAMPLE* sample) = 0;
+    virtual int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
+                          bool startPaused) = 0;
+    virtual signed char SetVolume(int channel, int volume) = 0;
+    virtual signed char SetLoopMode(int channel, unsigned int loopMode) = 0;
+    virtual signed char SetPaused(int channel, bool paused) = 0;
+    virtual signed char GetPaused(int channel) = 0;
+    virtual signed char IsPlaying(int channel) = 0;
+    virtual FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) = 0;
+    virtual int StreamPlay(int channel, FSOUND_STREAM* stream) = 0;
+    virtual signed char StreamStop(FSOUND_STREAM* stream) = 0;
+    virtual signed char StreamClose(FSOUND_STREAM* stream) = 0;
+};
+
+// The OpenAL mixer that serves the calls unless a test installed another.
+IFmodApi& GetDefaultFmodApi();

@@ -1,0 +1,651 @@
+#include "platform/fmod/OpenALMixer.h"
+
+#include <AL/alext.h>  // Required for: the loopback, HRTF and limiter extensions
+
+#include <algorithm>  // Required for: std::min, std::max
+#include <chrono>
+#include <cstdlib>  // Required for: getenv, setenv
+#include <cstring>  // Required for: strcmp
+
+#include "platform/fmod/SoundDecoder.h"
+#include "platform/win32/Files.h"
+
+// The library's objects. A sample is one OpenAL buffer; a stream remembers
+// where its bytes come from and is decoded anew by every play.
+struct FSOUND_SAMPLE {
+    ALuint buffer = 0;
+};
+
+struct FSOUND_STREAM {
+    std::string hostPath;                // file source, or empty
+    const unsigned char* data = nullptr; // memory source (the caller's block)
+    size_t size = 0;
+};
+
+namespace {
+
+const int INDEX_BITS = 12;
+const int INDEX_MASK = (1 << INDEX_BITS) - 1;
+const unsigned MAX_GENERATION = 0x7FFFF;  // keeps handles positive
+const int RENDER_CHUNK = 512;             // frames mixed between two feeds
+
+LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
+{
+    return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+}
+
+LPALCISRENDERFORMATSUPPORTEDSOFT RenderFormatSupported()
+{
+    return reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+}
+
+LPALCRENDERSAMPLESSOFT RenderSamples()
+{
+    return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+}
+
+bool RunsHeadless()
+{
+    const char* value = std::getenv("PLINDOR_HEADLESS");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+ALenum FormatFor(int channels)
+{
+    return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+}
+
+// Opens the decoder on a file name (Win32-style, resolved as the file system
+// stand-in does) or on a memory block.
+bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mode, int offset, int length)
+{
+    if (nameOrData == nullptr || offset < 0)
+        return false;
+    if ((mode & FSOUND_LOADMEMORY) != 0) {
+        if (length <= 0)
+            return false;
+        return decoder.OpenMemory(reinterpret_cast<const unsigned char*>(nameOrData) + offset,
+                                  static_cast<size_t>(length));
+    }
+    std::string hostPath;
+    if (offset != 0 || !ResolveHostPath(nameOrData, hostPath))
+        return false;
+    return decoder.OpenFile(hostPath);
+}
+
+}  // namespace
+
+IFmodApi& GetDefaultFmodApi()
+{
+    static COpenALMixer mixer;
+    return mixer;
+}
+
+COpenALMixer::~COpenALMixer()
+{
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseMixerLocked();
+    CloseOutputLocked();
+}
+
+// ---- output -------------------------------------------------------------
+
+bool COpenALMixer::OpenOutputLocked()
+{
+    // The program writes only to its own log; OpenAL Soft would report a
+    // missing sound card on stderr unless told otherwise.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    m_manualActive = m_manual;
+    if (!m_manual && !RunsHeadless()) {
+        m_device = alcOpenDevice(nullptr);
+        if (m_device != nullptr) {
+            m_loopback = false;
+            return true;
+        }
+    }
+    LPALCLOOPBACKOPENDEVICESOFT open = LoopbackOpen();
+    m_device = open != nullptr ? open(nullptr) : nullptr;
+    m_loopback = m_device != nullptr;
+    return m_device != nullptr;
+}
+
+void COpenALMixer::CloseOutputLocked()
+{
+    if (m_device != nullptr)
+        alcCloseDevice(m_device);
+    m_device = nullptr;
+    m_loopback = false;
+    m_manualActive = false;
+    m_implicitOutput = false;
+}
+
+bool COpenALMixer::LoadSoundLibrary()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_device == nullptr && !OpenOutputLocked())
+        return false;
+    ++m_libraryLoads;
+    m_implicitOutput = false;
+    return true;
+}
+
+void COpenALMixer::FreeSoundLibrary()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_libraryLoads == 0 || --m_libraryLoads > 0)
+            return;
+    }
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseMixerLocked();
+    CloseOutputLocked();
+}
+
+// ---- mixer --------------------------------------------------------------
+
+signed char COpenALMixer::Init(int mixRate, int maxChannels, unsigned int /*flags*/)
+{
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseMixerLocked();
+    if (m_device == nullptr) {
+        if (!OpenOutputLocked())
+            return 0;
+        m_implicitOutput = true;
+    }
+    m_rate = mixRate > 0 ? mixRate : 44100;
+    int count = std::min(std::max(maxChannels, 0), INDEX_MASK + 1);
+
+    std::vector<ALCint> attributes = {ALC_FREQUENCY, m_rate, ALC_MONO_SOURCES, count, ALC_STEREO_SOURCES, count,
+                                      ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
+    if (m_loopback) {
+        LPALCISRENDERFORMATSUPPORTEDSOFT supported = RenderFormatSupported();
+        if (supported == nullptr || !supported(m_device, m_rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT))
+            return 0;
+        attributes.insert(attributes.end(),
+                          {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT});
+    }
+    attributes.push_back(0);
+    m_context = alcCreateContext(m_device, attributes.data());
+    if (m_context == nullptr)
+        return 0;
+    alcMakeContextCurrent(m_context);
+
+    m_channels.resize(static_cast<size_t>(count));
+    size_t made = 0;
+    for (Channel& channel : m_channels) {
+        alGetError();
+        alGenSources(1, &channel.source);
+        if (alGetError() != AL_NO_ERROR)
+            break;
+        // Sounds are not placed in space: every source sits on the listener.
+        alSourcei(channel.source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(channel.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        ++made;
+    }
+    m_channels.resize(made);
+    if (!m_manualActive)
+        StartThreadLocked();
+    return 1;
+}
+
+void COpenALMixer::Close()
+{
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseMixerLocked();
+    if (m_implicitOutput && m_libraryLoads == 0)
+        CloseOutputLocked();
+}
+
+void COpenALMixer::CloseMixerLocked()
+{
+    if (m_context == nullptr)
+        return;
+    for (Channel& channel : m_channels) {
+        Release(channel);
+        alDeleteSources(1, &channel.source);
+        if (channel.hasBuffers)
+            alDeleteBuffers(STREAM_BUFFERS, channel.buffers);
+    }
+    m_channels.clear();
+    for (FSOUND_SAMPLE* sample : m_samples) {
+        alDeleteBuffers(1, &sample->buffer);
+        delete sample;
+    }
+    m_samples.clear();
+    for (FSOUND_STREAM* stream : m_streams)
+        delete stream;
+    m_streams.clear();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_context);
+    m_context = nullptr;
+}
+
+// ---- feeder and clock ---------------------------------------------------
+
+void COpenALMixer::StartThreadLocked()
+{
+    m_stop = false;
+    m_thread = std::thread(&COpenALMixer::ThreadMain, this);
+}
+
+void COpenALMixer::StopThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable())
+            return;
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = false;
+}
+
+void COpenALMixer::ThreadMain()
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const Clock::time_point start = Clock::now();
+    long long rendered = 0;
+    while (!m_stop) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stop; });
+        if (m_stop || m_context == nullptr)
+            break;
+        if (!m_loopback) {
+            ServiceStreams();
+            continue;
+        }
+        // The loopback device has no sound card to pace it: render what real
+        // time asks for, and drop a backlog longer than a quarter second.
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        long long due = static_cast<long long>(elapsed * m_rate) - rendered;
+        if (due > m_rate / 4) {
+            rendered += due - m_rate / 4;
+            due = m_rate / 4;
+        }
+        if (due <= 0)
+            continue;
+        m_discard.resize(static_cast<size_t>(due) * 2);
+        RenderChunked(m_discard.data(), static_cast<int>(due));
+        rendered += due;
+    }
+}
+
+void COpenALMixer::RenderChunked(float* out, int frames)
+{
+    LPALCRENDERSAMPLESSOFT render = RenderSamples();
+    if (render == nullptr)
+        return;
+    int done = 0;
+    while (done < frames) {
+        ServiceStreams();
+        int step = std::min(RENDER_CHUNK, frames - done);
+        render(m_device, out + static_cast<size_t>(done) * 2, step);
+        done += step;
+    }
+    ServiceStreams();
+}
+
+void COpenALMixer::SetManualLoopback(bool manual)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_manual = manual;
+}
+
+bool COpenALMixer::IsLoopback()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_device != nullptr && m_loopback;
+}
+
+int COpenALMixer::RenderManual(float* out, int frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_manualActive || !m_loopback || m_context == nullptr || out == nullptr || frames <= 0)
+        return 0;
+    RenderChunked(out, frames);
+    return frames;
+}
+
+// ---- channels -----------------------------------------------------------
+
+int COpenALMixer::HandleOf(int index) const
+{
+    return static_cast<int>((m_channels[static_cast<size_t>(index)].generation << INDEX_BITS) |
+                            static_cast<unsigned>(index));
+}
+
+COpenALMixer::Channel* COpenALMixer::Resolve(int handle)
+{
+    if (handle < 0)
+        return nullptr;
+    size_t index = static_cast<size_t>(handle & INDEX_MASK);
+    unsigned generation = static_cast<unsigned>(handle) >> INDEX_BITS;
+    if (index >= m_channels.size())
+        return nullptr;
+    Channel& channel = m_channels[index];
+    if (channel.generation != generation || !IsLive(channel))
+        return nullptr;
+    return &channel;
+}
+
+bool COpenALMixer::IsLive(Channel& channel)
+{
+    if (!channel.active)
+        return false;
+    if (channel.pendingStart)
+        return true;
+    ALint state = AL_STOPPED;
+    alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        return true;
+    // A stream that ran dry before its end is restarted by the feeder.
+    if (channel.stream != nullptr && !channel.eof)
+        return true;
+    Release(channel);
+    return false;
+}
+
+void COpenALMixer::Release(Channel& channel)
+{
+    if (channel.active || channel.sample != nullptr || channel.stream != nullptr) {
+        alSourceStop(channel.source);
+        alSourcei(channel.source, AL_BUFFER, 0);  // also unqueues a stream's buffers
+    }
+    channel.active = false;
+    channel.paused = false;
+    channel.pendingStart = false;
+    channel.sample = nullptr;
+    channel.stream = nullptr;
+    channel.decoder.reset();
+    channel.eof = false;
+}
+
+int COpenALMixer::AcquireChannel()
+{
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel& channel = m_channels[i];
+        if (IsLive(channel))
+            continue;
+        Release(channel);
+        channel.generation = channel.generation % MAX_GENERATION + 1;
+        channel.active = true;
+        alSourcef(channel.source, AL_GAIN, 1.0f);
+        alSourcei(channel.source, AL_LOOPING, AL_FALSE);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int COpenALMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, FSOUND_DSPUNIT* dsp,
+                            bool startPaused)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (channel != FSOUND_FREE || dsp != nullptr || m_context == nullptr || m_samples.count(sample) == 0)
+        return -1;
+    int index = AcquireChannel();
+    if (index < 0)
+        return -1;
+    Channel& slot = m_channels[static_cast<size_t>(index)];
+    slot.sample = sample;
+    alSourcei(slot.source, AL_BUFFER, static_cast<ALint>(sample->buffer));
+    if (startPaused) {
+        slot.paused = true;
+        slot.pendingStart = true;
+    } else {
+        alSourcePlay(slot.source);
+    }
+    return HandleOf(index);
+}
+
+signed char COpenALMixer::SetVolume(int channel, int volume)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Channel* slot = Resolve(channel);
+    if (slot == nullptr)
+        return 0;
+    alSourcef(slot->source, AL_GAIN, static_cast<float>(std::min(std::max(volume, 0), 255)) / 255.0f);
+    return 1;
+}
+
+signed char COpenALMixer::SetLoopMode(int channel, unsigned int loopMode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Channel* slot = Resolve(channel);
+    if (slot == nullptr)
+        return 0;
+    // Streams play through once; only sample channels loop.
+    if (slot->sample != nullptr)
+        alSourcei(slot->source, AL_LOOPING, (loopMode & FSOUND_LOOP_NORMAL) != 0 ? AL_TRUE : AL_FALSE);
+    return 1;
+}
+
+void COpenALMixer::ApplyPause(Channel& channel, bool paused)
+{
+    if (paused == channel.paused)
+        return;
+    channel.paused = paused;
+    if (paused) {
+        alSourcePause(channel.source);
+    } else {
+        channel.pendingStart = false;
+        alSourcePlay(channel.source);  // resumes a paused source, starts a fresh one
+    }
+}
+
+signed char COpenALMixer::SetPaused(int channel, bool paused)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (channel == FSOUND_ALL) {
+        for (Channel& slot : m_channels)
+            if (IsLive(slot))
+                ApplyPause(slot, paused);
+        return 1;
+    }
+    Channel* slot = Resolve(channel);
+    if (slot == nullptr)
+        return 0;
+    ApplyPause(*slot, paused);
+    return 1;
+}
+
+signed char COpenALMixer::GetPaused(int channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Channel* slot = Resolve(channel);
+    return slot != nullptr && slot->paused ? 1 : 0;
+}
+
+signed char COpenALMixer::IsPlaying(int channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Resolve(channel) != nullptr ? 1 : 0;
+}
+
+// ---- samples ------------------------------------------------------------
+
+FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
+                                        int length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index != FSOUND_FREE || m_context == nullptr)
+        return nullptr;
+    CSoundDecoder decoder;
+    if (!OpenDecoder(decoder, nameOrData, mode, offset, length))
+        return nullptr;
+    const int channels = decoder.Channels();
+    std::vector<short> pcm;
+    if (decoder.Frames() > 0)
+        pcm.reserve(static_cast<size_t>(decoder.Frames() * channels));
+    const sf_count_t chunk = 16384;
+    for (;;) {
+        size_t used = pcm.size();
+        pcm.resize(used + static_cast<size_t>(chunk * channels));
+        sf_count_t got = decoder.Read(pcm.data() + used, chunk);
+        pcm.resize(used + static_cast<size_t>(got * channels));
+        if (got <= 0)
+            break;
+    }
+    if (pcm.empty())
+        return nullptr;
+
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    alBufferData(buffer, FormatFor(channels), pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(short)),
+                 decoder.Rate());
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        return nullptr;
+    }
+    FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
+    sample->buffer = buffer;
+    m_samples.insert(sample);
+    return sample;
+}
+
+void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_samples.erase(sample) == 0)
+        return;
+    // OpenAL refuses to delete a buffer that a source still holds.
+    for (Channel& channel : m_channels)
+        if (channel.sample == sample)
+            Release(channel);
+    alDeleteBuffers(1, &sample->buffer);
+    delete sample;
+}
+
+// ---- streams ------------------------------------------------------------
+
+FSOUND_STREAM* COpenALMixer::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_context == nullptr || nameOrData == nullptr || offset < 0)
+        return nullptr;
+    FSOUND_STREAM stream;
+    if ((mode & FSOUND_LOADMEMORY) != 0) {
+        if (length <= 0)
+            return nullptr;
+        stream.data = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
+        stream.size = static_cast<size_t>(length);
+    } else if (offset != 0 || !ResolveHostPath(nameOrData, stream.hostPath)) {
+        return nullptr;
+    }
+    // Only the header is read here; decoding waits for the play.
+    CSoundDecoder probe;
+    bool known = stream.data != nullptr ? probe.OpenMemory(stream.data, stream.size) : probe.OpenFile(stream.hostPath);
+    if (!known)
+        return nullptr;
+    FSOUND_STREAM* made = new FSOUND_STREAM(stream);
+    m_streams.insert(made);
+    return made;
+}
+
+bool COpenALMixer::FillStreamBuffer(Channel& channel, ALuint buffer)
+{
+    CSoundDecoder& decoder = *channel.decoder;
+    m_pcm.resize(static_cast<size_t>(STREAM_BUFFER_FRAMES * decoder.Channels()));
+    sf_count_t got = decoder.Read(m_pcm.data(), STREAM_BUFFER_FRAMES);
+    if (got <= 0) {
+        channel.eof = true;
+        return false;
+    }
+    alBufferData(buffer, FormatFor(decoder.Channels()), m_pcm.data(),
+                 static_cast<ALsizei>(got * decoder.Channels() * static_cast<sf_count_t>(sizeof(short))),
+                 decoder.Rate());
+    return true;
+}
+
+int COpenALMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (channel != FSOUND_FREE || m_context == nullptr || m_streams.count(stream) == 0)
+        return -1;
+    std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder);
+    bool opened = stream->data != nullptr ? decoder->OpenMemory(stream->data, stream->size)
+                                          : decoder->OpenFile(stream->hostPath);
+    if (!opened)
+        return -1;
+    int index = AcquireChannel();
+    if (index < 0)
+        return -1;
+    Channel& slot = m_channels[static_cast<size_t>(index)];
+    slot.stream = stream;
+    slot.decoder = std::move(decoder);
+    if (!slot.hasBuffers) {
+        alGenBuffers(STREAM_BUFFERS, slot.buffers);
+        slot.hasBuffers = true;
+    }
+    int queued = 0;
+    for (ALuint buffer : slot.buffers) {
+        if (!FillStreamBuffer(slot, buffer))
+            break;
+        alSourceQueueBuffers(slot.source, 1, &buffer);
+        ++queued;
+    }
+    if (queued == 0) {
+        Release(slot);
+        return -1;
+    }
+    alSourcePlay(slot.source);
+    return HandleOf(index);
+}
+
+void COpenALMixer::ServiceStreams()
+{
+    for (Channel& channel : m_channels) {
+        if (!channel.active || channel.stream == nullptr)
+            continue;
+        ALint processed = 0;
+        alGetSourcei(channel.source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(channel.source, 1, &buffer);
+            if (!channel.eof && FillStreamBuffer(channel, buffer))
+                alSourceQueueBuffers(channel.source, 1, &buffer);
+        }
+        if (channel.paused || channel.pendingStart)
+            continue;
+        ALint state = AL_STOPPED;
+        ALint queued = 0;
+        alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+        alGetSourcei(channel.source, AL_BUFFERS_QUEUED, &queued);
+        if (state == AL_STOPPED && queued > 0)
+            alSourcePlay(channel.source);  // it ran dry before its end
+        else if (state == AL_STOPPED && channel.eof)
+            Release(channel);
+    }
+}
+
+signed char COpenALMixer::StreamStop(FSOUND_STREAM* stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_streams.count(stream) == 0)
+        return 0;
+    for (Channel& channel : m_channels)
+        if (channel.stream == stream)
+            Release(channel);
+    return 1;
+}
+
+signed char COpenALMixer::StreamClose(FSOUND_STREAM* stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_streams.erase(stream) == 0)
+        return 0;
+    for (Channel& channel : m_channels)
+        if (channel.stream == stream)
+            Release(channel);
+    delete stream;
+    return 1;
+}

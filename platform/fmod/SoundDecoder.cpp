@@ -1,0 +1,121 @@
+#include "platform/fmod/SoundDecoder.h"
+
+#include <algorithm>  // Required for: std::min, std::copy
+#include <cstdio>     // Required for: SEEK_CUR, SEEK_END
+
+CSoundDecoder::~CSoundDecoder()
+{
+    Close();
+}
+
+bool CSoundDecoder::OpenFile(const std::string& hostPath)
+{
+    Close();
+    SF_INFO info = {};
+    m_file = sf_open(hostPath.c_str(), SFM_READ, &info);
+    return Start(info);
+}
+
+bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size)
+{
+    Close();
+    if (data == nullptr || size == 0)
+        return false;
+    m_data = data;
+    m_size = static_cast<sf_count_t>(size);
+    m_position = 0;
+    SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
+    SF_INFO info = {};
+    m_file = sf_open_virtual(&io, SFM_READ, &info, this);
+    return Start(info);
+}
+
+bool CSoundDecoder::Start(SF_INFO& info)
+{
+    if (m_file == nullptr)
+        return false;
+    if (info.channels < 1 || info.samplerate < 1) {
+        Close();
+        return false;
+    }
+    // Float sources are scaled so that full scale maps to full scale instead
+    // of wrapping.
+    sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    m_sourceChannels = info.channels;
+    m_channels = std::min(info.channels, 2);
+    m_rate = info.samplerate;
+    m_frames = info.frames;
+    return true;
+}
+
+void CSoundDecoder::Close()
+{
+    if (m_file != nullptr)
+        sf_close(m_file);
+    m_file = nullptr;
+    m_data = nullptr;
+    m_size = 0;
+    m_position = 0;
+    m_sourceChannels = 0;
+    m_channels = 0;
+    m_rate = 0;
+    m_frames = 0;
+}
+
+sf_count_t CSoundDecoder::Read(short* out, sf_count_t frames)
+{
+    if (m_file == nullptr || out == nullptr || frames <= 0)
+        return 0;
+    if (m_sourceChannels == m_channels)
+        return std::max<sf_count_t>(sf_readf_short(m_file, out, frames), 0);
+    m_scratch.resize(static_cast<size_t>(frames * m_sourceChannels));
+    sf_count_t got = sf_readf_short(m_file, m_scratch.data(), frames);
+    for (sf_count_t i = 0; i < got; ++i) {
+        out[i * 2] = m_scratch[static_cast<size_t>(i * m_sourceChannels)];
+        out[i * 2 + 1] = m_scratch[static_cast<size_t>(i * m_sourceChannels + 1)];
+    }
+    return std::max<sf_count_t>(got, 0);
+}
+
+sf_count_t CSoundDecoder::VioLength(void* user)
+{
+    return static_cast<CSoundDecoder*>(user)->m_size;
+}
+
+sf_count_t CSoundDecoder::VioSeek(sf_count_t offset, int whence, void* user)
+{
+    CSoundDecoder* self = static_cast<CSoundDecoder*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR)
+        base = self->m_position;
+    else if (whence == SEEK_END)
+        base = self->m_size;
+    sf_count_t target = base + offset;
+    if (target < 0 || target > self->m_size)
+        return -1;
+    self->m_position = target;
+    return target;
+}
+
+sf_count_t CSoundDecoder::VioRead(void* ptr, sf_count_t count, void* user)
+{
+    CSoundDecoder* self = static_cast<CSoundDecoder*>(user);
+    sf_count_t left = self->m_size - self->m_position;
+    sf_count_t take = std::min(count, left);
+    if (take <= 0)
+        return 0;
+    std::copy(self->m_data + self->m_position, self->m_data + self->m_position + take,
+              static_cast<unsigned char*>(ptr));
+    self->m_position += take;
+    return take;
+}
+
+sf_count_t CSoundDecoder::VioWrite(const void* /*ptr*/, sf_count_t /*count*/, void* /*user*/)
+{
+    return 0;  // read only
+}
+
+sf_count_t CSoundDecoder::VioTell(void* user)
+{
+    return static_cast<CSoundDecoder*>(user)->m_position;
+}

@@ -1,0 +1,377 @@
+#include "platform/win32/Files.h"
+
+#include <dirent.h>    // Required for: opendir, readdir
+#include <sys/stat.h>  // Required for: stat, fstat
+
+#include <algorithm>  // Required for: std::sort
+#include <cstring>    // Required for: strnlen, memcpy
+#include <vector>     // Required for: std::vector
+
+namespace {
+
+// Win32 paths hold at most 259 characters plus the terminator.
+const size_t MAX_PATH_CHARS = MAX_PATH - 1;
+
+bool IsUsablePath(const char* path)
+{
+    return path && path[0] != '\0' && strnlen(path, MAX_PATH) <= MAX_PATH_CHARS;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return b[i] == '\0';
+}
+
+bool LessNoCase(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char x = LowerAscii(a[i]);
+        char y = LowerAscii(b[i]);
+        if (x != y) {
+            return (unsigned char)x < (unsigned char)y;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;  // same letters: a fixed order between case variants
+}
+
+std::string MapSeparators(const char* path)
+{
+    std::string mapped(path);
+    for (char& c : mapped) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return mapped;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            parts.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) {
+        return name;
+    }
+    if (folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The entry of the folder whose name equals the component without regard to
+// case; of several, the first in name order, so the choice does not depend on
+// the directory's own order.
+bool MatchComponent(const std::string& folder, const std::string& component, std::string& match)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (EqualsNoCase(component, entry->d_name)) {
+            std::string name(entry->d_name);
+            if (!found || name < match) {
+                match = name;
+                found = true;
+            }
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Resolves the mapped path component by component; false at the first
+// component that exists in no case.
+bool ResolveMapped(const std::string& mapped, std::string& resolved)
+{
+    if (Exists(mapped)) {
+        resolved = mapped;
+        return true;
+    }
+    std::string current = (!mapped.empty() && mapped[0] == '/') ? "/" : "";
+    for (const std::string& component : SplitComponents(mapped)) {
+        std::string candidate = Join(current, component);
+        if (Exists(candidate)) {
+            current = candidate;
+            continue;
+        }
+        if (component == "." || component == "..") {
+            return false;
+        }
+        std::string match;
+        if (!MatchComponent(current, component, match)) {
+            return false;
+        }
+        current = Join(current, match);
+    }
+    if (current.empty()) {
+        return false;
+    }
+    resolved = current;
+    return true;
+}
+
+bool HasWildcard(const std::string& text)
+{
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+bool GlobNoCase(const char* pattern, const char* name)
+{
+    // Iterative matcher with one backtrack point for the last '*'.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && LowerAscii(*pattern) == LowerAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+// A trailing ".*" also matches names without any extension, so "*.*" lists
+// every entry, as the original does.
+bool MatchesPattern(const std::string& pattern, const char* name)
+{
+    if (GlobNoCase(pattern.c_str(), name)) {
+        return true;
+    }
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0) {
+        std::string shorter = pattern.substr(0, pattern.size() - 2);
+        return GlobNoCase(shorter.c_str(), name);
+    }
+    return false;
+}
+
+struct FoundEntry {
+    std::string name;
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;
+};
+
+struct FindState {
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+};
+
+bool DescribeEntry(const std::string& hostPath, const std::string& name, FoundEntry& out)
+{
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0 || name.size() > MAX_PATH_CHARS) {
+        return false;
+    }
+    out.name = name;
+    out.attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (name.size() > 1 && name[0] == '.' && name != "..") {
+        out.attributes |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    out.size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    out.modified = int64_t(st.st_mtime);
+    return true;
+}
+
+FILETIME ToFileTime(int64_t unixSeconds)
+{
+    // 100-nanosecond steps since 1601-01-01.
+    uint64_t ticks = uint64_t(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME time;
+    time.dwLowDateTime = DWORD(ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = DWORD(ticks >> 32);
+    return time;
+}
+
+void FillFindData(const FoundEntry& entry, LPWIN32_FIND_DATAA data)
+{
+    memset(data, 0, sizeof(*data));
+    data->dwFileAttributes = entry.attributes;
+    data->ftLastWriteTime = ToFileTime(entry.modified);
+    data->ftCreationTime = data->ftLastWriteTime;
+    data->ftLastAccessTime = data->ftLastWriteTime;
+    data->nFileSizeHigh = DWORD(entry.size >> 32);
+    data->nFileSizeLow = DWORD(entry.size & 0xFFFFFFFFu);
+    memcpy(data->cFileName, entry.name.c_str(), entry.name.size() + 1);
+}
+
+}  // namespace
+
+bool ResolveHostPath(const char* path, std::string& hostPath)
+{
+    if (!IsUsablePath(path)) {
+        return false;
+    }
+    return ResolveMapped(MapSeparators(path), hostPath);
+}
+
+std::string MapHostPath(const char* path)
+{
+    if (!path) {
+        return std::string();
+    }
+    std::string mapped = MapSeparators(path);
+    size_t slash = mapped.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return mapped;
+    }
+    std::string folder;
+    if (!ResolveMapped(mapped.substr(0, slash), folder)) {
+        return mapped;
+    }
+    return folder + mapped.substr(slash);
+}
+
+FILE* OpenHostFile(const char* path, const char* mode)
+{
+    if (!IsUsablePath(path) || !mode) {
+        return nullptr;
+    }
+    std::string hostPath;
+    if (mode[0] == 'r') {
+        if (!ResolveHostPath(path, hostPath)) {
+            return nullptr;
+        }
+    } else {
+        hostPath = MapHostPath(path);
+    }
+    FILE* file = fopen(hostPath.c_str(), mode);
+    if (!file) {
+        return nullptr;
+    }
+    // fopen opens a directory for reading on this platform; the original never does.
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA findData)
+{
+    if (!IsUsablePath(pattern) || !findData) {
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string mapped = MapSeparators(pattern);
+    size_t slash = mapped.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : mapped.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
+
+    auto state = new FindState;
+    if (!HasWildcard(last)) {
+        std::string hostPath;
+        FoundEntry entry;
+        if (ResolveMapped(mapped, hostPath)) {
+            size_t cut = hostPath.find_last_of('/');
+            std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+            if (DescribeEntry(hostPath, name, entry)) {
+                state->entries.push_back(entry);
+            }
+        }
+    } else {
+        std::string hostFolder = folder;
+        bool haveFolder = folder.empty() || folder == "/" || ResolveMapped(folder, hostFolder);
+        DIR* dir = haveFolder ? opendir(hostFolder.empty() ? "." : hostFolder.c_str()) : nullptr;
+        if (dir) {
+            std::vector<FoundEntry> dots;
+            while (dirent* item = readdir(dir)) {
+                if (!MatchesPattern(last, item->d_name)) {
+                    continue;
+                }
+                FoundEntry entry;
+                std::string name(item->d_name);
+                if (!DescribeEntry(Join(hostFolder, name), name, entry)) {
+                    continue;
+                }
+                if (name == "." || name == "..") {
+                    dots.push_back(entry);
+                } else {
+                    state->entries.push_back(entry);
+                }
+            }
+            closedir(dir);
+            std::sort(state->entries.begin(), state->entries.end(),
+                      [](const FoundEntry& a, const FoundEntry& b) { return LessNoCase(a.name, b.name); });
+            std::sort(dots.begin(), dots.end(),
+                      [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+            state->entries.insert(state->entries.begin(), dots.begin(), dots.end());
+        }
+    }
+    if (state->entries.empty()) {
+        delete state;
+        return INVALID_HANDLE_VALUE;
+    }
+    FillFindData(state->entries[0], findData);
+    state->next = 1;
+    return state;
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData)
+{
+    if (!search || search == INVALID_HANDLE_VALUE || !findData) {
+        return FALSE;
+    }
+    auto state = static_cast<FindState*>(search);
+    if (state->next >= state->entries.size()) {
+        return FALSE;
+    }
+    FillFindData(state->entries[state->next++], findData);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE search)
+{
+    if (!search || search == INVALID_HANDLE_VALUE) {
+        return FALSE;
+    }
+    delete static_cast<FindState*>(search);
+    return TRUE;
+}

@@ -1,0 +1,3 @@
+// Win32 stand-in: Registry section (filled by its owner).
+#pragma once
+#include "platform/win32/Types.h"

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/GameModule.h"
+#include "engine/MainLoop.h"
+#include "engine/ModuleTable.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// Records the operations the framework calls, by name and id.
+class ProbeModule : public CGameModule {
+public:
+    explicit ProbeModule(std::string name) : m_name(std::move(name)) {}
+    void Open(int id) override
+    {
+        g_calls.push_back(m_name + ".Open(" + std::to_string(id) + ")");
+        CGameModule::Open(id);
+    }
+    void Update(float step) override
+    {
+        g_calls.push_back(m_name + ".Update");
+        ++updates;
+        CGameModule::Update(step);
+        if (closeAfter > 0 && updates == closeAfter)
+            RequestClose();
+    }
+    void Exit() override
+    {
+        g_calls.push_back(m_name + ".Exit");
+        CGameModule::Exit();
+    }
+    void Resume() override
+    {
+        g_calls.push_back(m_name + ".Resume");
+        CGameModule::Resume();
+    }
+    void Render() override { g_calls.push_back(m_name + ".Render"); }
+    void OnWindowMessage(HWND, UINT message, WPARAM, LPARAM) override
+    {
+        g_calls.push_back(m_name + ".Message(" + std::to_string(message) + ")");
+    }
+    std::string m_name;
+    int updates = 0;
+    int closeAfter = 0;
+};
+
+std::vector<CGameModule*>& Active()
+{
+    return GetModuleTable().active;
+}
+
+class ModuleFramework : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetModuleTable();
+        g_calls.clear();
+    }
+    void TearDown() override { ResetModuleTable(); }
+};
+
+}  // namespace
+
+TEST_F(ModuleFramework, ExitHideResumeChainingById)
+{
+    struct Case {
+        int id;
+        bool registerPartner;  // the module the id chains to
+        bool shuttingDown;
+        const char* op;        // "Exit" or "Hide"
+        std::vector<std::string> expectedCalls;
+        size_t expectedActive;  // modules left on the active list
+        bool expectedQuit;
+    };
+    const Case cases[] = {
+        {MODULE_BEFORE_MENU, true, false, "Exit", {"m.Exit", "p.Open(2)"}, 1, false},
+        {MODULE_BEFORE_MENU, true, true, "Exit", {"m.Exit"}, 0, true},
+        {MODULE_MAIN_MENU, false, false, "Exit", {"m.Exit"}, 0, true},
+        {MODULE_MAIN_MENU, true, false, "Exit", {"m.Exit", "p.Open(6)"}, 1, false},
+        {MODULE_GAME, true, false, "Exit", {"m.Exit", "p.Resume"}, 1, false},
+        {MODULE_GAME, true, true, "Exit", {"m.Exit"}, 0, true},
+        {MODULE_LOADING_SCREEN, false, false, "Exit", {"m.Exit"}, 1, false},
+        {MODULE_MAIN_MENU, true, false, "Hide", {"p.Open(5)"}, 1, false},
+        {MODULE_MAIN_MENU, false, false, "Hide", {}, 0, true},
+        {MODULE_GAME, true, false, "Hide", {}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ProbeModule module("m");
+        ProbeModule partner("p");
+        int partnerId = -1;
+        if (c.id == MODULE_BEFORE_MENU || c.id == MODULE_GAME)
+            partnerId = MODULE_MAIN_MENU;
+        else if (c.id == MODULE_MAIN_MENU)
+            partnerId = std::string(c.op) == "Hide" ? MODULE_GAME : MODULE_AFTER_MENU;
+        if (c.registerPartner && partnerId >= 0) {
+            SetModule(partnerId, &partner);
+            partner.SetId(partnerId);
+        }
+        module.SetId(c.id);
+        AppendActiveModule(&module);
+        GetModuleTable().shuttingDown = c.shuttingDown;
+        if (std::string(c.op) == "Exit")
+            module.Exit();
+        else
+            module.Hide();
+        EXPECT_EQ(g_calls, c.expectedCalls) << "id " << c.id << " " << c.op;
+        EXPECT_EQ(Active().size(), c.expectedActive) << "id " << c.id << " " << c.op;
+        EXPECT_EQ(GetModuleTable().quit, c.expectedQuit) << "id " << c.id << " " << c.op;
+    }
+}
+
+TEST_F(ModuleFramework, SetModuleOpensTheLoadingScreenAtOnceAndIgnoresBadIds)
+{
+    ProbeModule loading("l");
+    SetModule(MODULE_LOADING_SCREEN, &loading);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"l.Open(1)"});
+    EXPECT_TRUE(Active().empty());
+    SetModule(MODULE_LOADING_SCREEN, nullptr);
+    EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
+    SetModule(7, &loading);
+    SetModule(-1, &loading);
+    EXPECT_EQ(g_calls.size(), 1u);
+}
+
+TEST_F(ModuleFramework, RemovingAnAbsentModuleFromAnEmptyListSetsQuit)
+{
+    ProbeModule a("a");
+    ProbeModule b("b");
+    AppendActiveModule(&a);
+    RemoveActiveModule(&b);
+    EXPECT_FALSE(GetModuleTable().quit);
+    RemoveActiveModule(&a);
+    EXPECT_TRUE(GetModuleTable().quit);
+}
+
+TEST_F(ModuleFramework, RenderDrawsFromTheTopmostOpaqueModule)
+{
+    struct Case {
+        std::vector<bool> opaque;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {{false, true}, {"1.Render"}},
+        {{true, false}, {"0.Render", "1.Render"}},
+        {{false, true, false}, {"1.Render", "2.Render"}},
+        {{false, false, false}, {"0.Render", "1.Render", "2.Render"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::deque<ProbeModule> modules;
+        for (size_t i = 0; i < c.opaque.size(); ++i) {
+            modules.emplace_back(std::to_string(i));
+            modules.back().m_opaque = c.opaque[i];
+        }
+        for (ProbeModule& m : modules)
+            AppendActiveModule(&m);
+        RenderModules();
+        EXPECT_EQ(g_calls, c.drawn);
+    }
+}
+
+TEST_F(ModuleFramework, PausedAndClosingModulesInStepsAndMessages)
+{
+    ProbeModule paused("p");
+    ProbeModule closing("c");
+    paused.m_pausable = true;
+    paused.Pause();
+    closing.RequestClose();
+    AppendActiveModule(&paused);
+    AppendActiveModule(&closing);
+    DispatchWindowMessage(nullptr, WM_KEYDOWN, 0, 0);
+    RenderModules();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.Message(256)", "p.Render", "c.Render"}));
+}
+
+TEST_F(ModuleFramework, CloseAllModulesExitsEveryRegisteredModuleOnce)
+{
+    ProbeModule menu("menu");
+    ProbeModule game("game");
+    menu.SetId(MODULE_MAIN_MENU);
+    game.SetId(MODULE_GAME);
+    SetModule(MODULE_MAIN_MENU, &menu);
+    SetModule(MODULE_GAME, &game);
+    AppendActiveModule(&game);  // the menu is hidden
+    CloseAllModules();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"menu.Exit", "game.Exit"}));
+    EXPECT_TRUE(GetModuleTable().shuttingDown);
+    EXPECT_EQ(GetModule(MODULE_GAME), nullptr);
+    EXPECT_TRUE(Active().empty());
+}
+
+// The main loop against a scripted clock, message source and renderer.
+namespace {
+
+struct Script {
+    std::vector<float> frameTimes;  // one per measured pass
+    size_t pass = 0;
+    int messagesWaiting = 0;
+    bool minimised = false;
+    bool beginFails = false;
+    int steps = 0;
+    int frames = 0;
+    int sleeps = 0;
+    double now = 0.0;
+    std::vector<int> stepsAtPass;  // steps after each measured pass
+    bool running = true;
+};
+Script g_script;
+
+const MainLoopPlatform kScripted = {
+    [] {
+        if (g_script.messagesWaiting == 0)
+            return false;
+        --g_script.messagesWaiting;
+        return true;
+    },
+    [] { return g_script.minimised; },
+    [] { return g_script.running && g_script.pass < g_script.frameTimes.size(); },
+    [] {
+        const float dt = g_script.frameTimes[g_script.pass++];
+        g_script.now += dt;
+        return dt;
+    },
+    [] { return g_script.now; },
+    [] {},
+    [] { return g_script.beginFails ? -1 : 0; },
+    [] {},
+    [] { ++g_script.frames; },
+    [](DWORD ms) {
+        ++g_script.sleeps;
+        EXPECT_EQ(ms, 50u);
+    },
+    [] { return 0; },
+    [] {},
+    [] {},
+    [](float step) {
+        EXPECT_EQ(step, MODULE_STEP);
+        ++g_script.steps;
+    },
+    [](float) {},
+};
+
+class CountingModule : public CGameModule {
+public:
+    void Update(float) override { g_script.stepsAtPass.push_back(g_script.steps); }
+};
+
+int RunScript(const std::vector<float>& frames, bool beginFails = false)
+{
+    g_script = Script();
+    g_script.frameTimes = frames;
+    g_script.beginFails = beginFails;
+    ResetModuleTable();
+    CountingModule module;
+    SetModule(MODULE_MAIN_MENU, &module);
+    SetMainLoopPlatform(&kScripted);
+    const int result = RunMainLoop();
+    SetMainLoopPlatform(nullptr);
+    ResetModuleTable();
+    return result;
+}
+
+}  // namespace
+
+TEST_F(ModuleFramework, MainLoopRunsOneStepPerFilledAccumulator)
+{
+    EXPECT_EQ(RunScript(std::vector<float>(10, 0.02f)), 0);
+    EXPECT_EQ(g_script.steps, 10);
+    EXPECT_EQ(g_script.frames, 10);
+
+    RunScript(std::vector<float>(10, 0.01f));
+    EXPECT_EQ(g_script.steps, 5);
+    EXPECT_EQ(g_script.frames, 5);
+}
+
+TEST_F(ModuleFramework, MainLoopCatchesUpOneStepPerPassAfterASlowPass)
+{
+    std::vector<float> frames = {1.0f};
+    frames.resize(80, 0.0f);
+    RunScript(frames);
+    // One second holds 50 steps of 0.02 s (the float step is slightly
+    // shorter, so the fiftieth fits too); never two in one pass.
+    EXPECT_EQ(g_script.steps, 50);
+    EXPECT_EQ(g_script.frames, 50);
+}
+
+TEST_F(ModuleFramework, MainLoopSleepsWhenNoFrameCanBegin)
+{
+    RunScript(std::vector<float>(3, 0.02f), true);
+    EXPECT_EQ(g_script.steps, 3);
+    EXPECT_EQ(g_script.frames, 0);
+    EXPECT_EQ(g_script.sleeps, 3);
+}
+
+TEST_F(ModuleFramework, MainLoopRefusesWithoutExactlyOneFirstModule)
+{
+    g_script = Script();
+    SetMainLoopPlatform(&kScripted);
+    EXPECT_EQ(RunMainLoop(), -1);
+    SetMainLoopPlatform(nullptr);
+}
+
+TEST_F(ModuleFramework, AMessageTakesTheWholePass)
+{
+    g_script = Script();
+    g_script.frameTimes = std::vector<float>(2, 0.02f);
+    g_script.messagesWaiting = 3;
+    CountingModule module;
+    SetModule(MODULE_MAIN_MENU, &module);
+    SetMainLoopPlatform(&kScripted);
+    RunMainLoop();
+    SetMainLoopPlatform(nullptr);
+    EXPECT_EQ(g_script.steps, 2);
+    EXPECT_EQ(g_script.messagesWaiting, 0);
+}

@@ -1,0 +1,158 @@
+// A module's MODULE file: what lands in which list, in which order, and what
+// is released again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/ArchiveFile.h"
+#include "engine/GameModule.h"
+#include "engine/Log.h"
+#include "engine/ModuleTable.h"
+#include "platform/fmod/FmodRecorder.h"
+#include "platform/fmod/FmodTesting.h"
+#include "render/TextureManager.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string SOUND_DIR = std::string(PLINDOR_FIXTURES) + "/sound/";
+
+struct LogLines {
+    std::vector<std::string> lines;
+    static void Capture(LogStyle style, int level, const char* message, void* user)
+    {
+        static_cast<LogLines*>(user)->lines.push_back(std::to_string(style) + " " + std::to_string(level) + " " +
+                                                      message);
+    }
+};
+
+std::string ErrorLine(const std::string& text)
+{
+    return std::to_string(LOG_ERROR) + " 2 " + text;
+}
+
+class ModuleResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetModuleTable();
+        FreeArchives();
+        ASSERT_TRUE(AddSearchPath(SOUND_DIR.c_str()));
+        m_savedChannels = GetApplication().m_channels;
+        GetApplication().m_channels = 32;
+        SetFmodApiForTesting(&fake);
+        SetLogCapture(&LogLines::Capture, &log);
+        // No renderer here: textures keep their places with empty handles.
+        ASSERT_EQ(nullptr, TextureManagerInstance);
+    }
+    void TearDown() override
+    {
+        module.UnloadResources();
+        SetLogCapture(nullptr, nullptr);
+        SetFmodApiForTesting(nullptr);
+        GetApplication().m_channels = m_savedChannels;
+        FreeArchives();
+        ResetModuleTable();
+    }
+
+    CFmodRecorder fake;
+    LogLines log;
+    CGameModule module;
+    int m_savedChannels = 0;
+};
+
+TEST_F(ModuleResourcesTest, SectionsLoadInTheirFixedOrderAndKeepFilePositions)
+{
+    module.SetResourceFile(SOUND_DIR + "module.xml");
+    module.Open(MODULE_GAME);
+
+    EXPECT_EQ(0x40102030u, module.m_colour);  // Settings came after Textures in the file
+    EXPECT_EQ(2u, module.m_forms.size());     // the second Forms section is ignored
+    EXPECT_EQ(2u, module.m_textures.size());  // failures keep their place
+    EXPECT_EQ(1u, module.m_models.size());    // a Model without a file is skipped
+    ASSERT_EQ(2u, module.m_samples.size());   // the missing sound leaves no record
+    ASSERT_EQ(1u, module.m_streams.size());
+    EXPECT_EQ("Base\\Music\\tone.ogg", module.m_streams[0].fileName);
+
+    EXPECT_EQ(Calls({"LoadLibrary", "Init 44100 32 0", "Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0",
+                     "Sample_Load -1 " + SOUND_DIR + "tone.ogg 0 0 0"}),
+              fake.TakeCalls());
+    EXPECT_EQ("S1", fake.NameOf(module.m_samples[0].sample));
+    EXPECT_EQ("S2", fake.NameOf(module.m_samples[1].sample));  // moved up one place
+    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\missing.wav\n")}),
+              log.lines);
+
+    // Playing by index: out-of-range indices play nothing.
+    module.PlaySound(1, 1, -1);
+    module.PlaySound(2, 1, -1);
+    module.PlaySound(-1, 1, -1);
+    const int channel = module.m_samples[1].channel;
+    EXPECT_EQ(Calls({"PlaySound -1 S2 -> " + std::to_string(channel)}), fake.TakeCalls());
+    fake.Finish(channel);
+    module.Update(0.02f);
+    EXPECT_EQ(-1, module.m_samples[1].channel);
+    fake.TakeCalls();
+
+    module.UnloadResources();
+    EXPECT_EQ(Calls({"Sample_Free S1", "Sample_Free S2", "Close", "FreeLibrary"}), fake.TakeCalls());
+    EXPECT_TRUE(module.m_samples.empty());
+    EXPECT_TRUE(module.m_streams.empty());
+    EXPECT_TRUE(module.m_forms.empty());
+    EXPECT_TRUE(module.m_textures.empty());
+    EXPECT_TRUE(module.m_models.empty());
+    EXPECT_FALSE(module.m_soundDevice.valid);
+
+    // A second run finds nothing more to release.
+    module.UnloadResources();
+    EXPECT_EQ(Calls(), fake.TakeCalls());
+}
+
+TEST_F(ModuleResourcesTest, RecordsStayInPlaceWhileSoundsAreAdded)
+{
+    module.Open(MODULE_GAME);
+    ASSERT_EQ(0, module.AddSound("Base\\Sounds\\tone.wav"));
+    const SoundSample* first = &module.m_samples[0];
+    for (int i = 1; i < 300; ++i)
+        ASSERT_EQ(i, module.AddSound("tone.wav"));
+    EXPECT_EQ(first, &module.m_samples[0]);
+    EXPECT_EQ("S1", fake.NameOf(first->sample));
+}
+
+TEST_F(ModuleResourcesTest, AddingFailsAndLogsWithoutASoundDevice)
+{
+    fake.loadLibraryResult = false;
+    module.SetResourceFile(SOUND_DIR + "module.xml");
+    module.Open(MODULE_GAME);
+    EXPECT_FALSE(module.m_soundDevice.valid);
+    EXPECT_TRUE(module.m_samples.empty());
+    EXPECT_TRUE(module.m_streams.empty());
+    EXPECT_EQ(2u, module.m_forms.size());  // the rest of the module still loads
+
+    log.lines.clear();
+    EXPECT_EQ(-1, module.AddSound("Base\\Sounds\\tone.wav"));
+    EXPECT_EQ(-1, module.AddStream("Base\\Music\\tone.ogg"));
+    EXPECT_EQ(-1, module.AddSound(nullptr));
+    EXPECT_EQ(-1, module.AddStream(nullptr));
+    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\tone.wav\n"),
+                                        ErrorLine("CGameModule failed to load stream: Base\\Music\\tone.ogg\n")}),
+              log.lines);
+}
+
+TEST_F(ModuleResourcesTest, MissingFileOrRootLoadsNothingSilently)
+{
+    for (const std::string& file : {std::string(), SOUND_DIR + "nowhere.xml", SOUND_DIR + "no-root.xml"}) {
+        SCOPED_TRACE(file);
+        CGameModule quiet;
+        quiet.SetResourceFile(file);
+        quiet.Open(MODULE_GAME);
+        EXPECT_EQ(0u, quiet.m_colour);
+        EXPECT_TRUE(quiet.m_samples.empty());
+        quiet.UnloadResources();
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+}  // namespace

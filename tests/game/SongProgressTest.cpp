@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GameTestSupport.h"
+#include "engine/Application.h"
+#include "engine/SoundDevice.h"
+#include "platform/fmod/FmodTesting.h"
+
+namespace {
+
+// A mono 16-bit WAV file of the given length.
+void WriteWav(const std::string& path, int frames)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + static_cast<uint32_t>(frames) * 2);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(88200);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(static_cast<uint32_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        u16(static_cast<uint16_t>((i % 100) < 50 ? 8000 : -8000));
+    std::fclose(f);
+}
+
+class SongProgression : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetApplication().m_channels = 32;
+        GetApplication().m_mixRate = 44100;
+        SetManualLoopbackForTesting(true);
+        WriteWav("song-part.wav", 4410);  // 0.1 s: five steps of 0.02 s
+        screen = std::make_unique<TestGameScreen>(8);
+        ASSERT_TRUE(OpenSoundDevice(screen->m_soundDevice));
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        SetManualLoopbackForTesting(false);
+        GetApplication().m_channels = 0;
+        std::remove("song-part.wav");
+    }
+    void AddPart(int loop, int animup = 0)
+    {
+        const int index = screen->AddSound("song-part.wav");
+        ASSERT_GE(index, 0);
+        SongPart part;
+        part.sample = &screen->m_samples[static_cast<size_t>(index)];
+        part.loop = loop;
+        part.animup = animup;
+        screen->m_song.parts.push_back(part);
+    }
+    // One fixed step of the sound and the song check, the sound device
+    // advanced by exactly one step of audio.
+    void Step()
+    {
+        std::vector<float> mixed(882 * 2);
+        RenderLoopbackForTesting(mixed.data(), 882);
+        screen->CGameModule::Update(0.02f);
+        screen->StepSong();
+    }
+    std::unique_ptr<TestGameScreen> screen;
+};
+
+}  // namespace
+
+TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
+{
+    AddPart(1);
+    AddPart(1);
+    FallSpeed = 100.0f;
+    screen->m_song.Start(screen->m_soundDevice);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.index, 0);  // keeps looping without a request
+    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance();  // a second request changes nothing
+    int steps = 0;
+    while (screen->m_song.index == 0 && steps < 50) {
+        Step();
+        ++steps;
+    }
+    EXPECT_EQ(screen->m_song.index, 1);
+    EXPECT_LE(steps, 7);  // at most one pass of five steps, plus the check
+    EXPECT_EQ(screen->m_song.level, 1);
+
+    // Past the last part the level rises and the song starts again.
+    screen->m_song.RequestAdvance();
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.index, 0);
+    EXPECT_EQ(screen->m_song.level, 2);
+    EXPECT_FLOAT_EQ(FallSpeed, 120.0f);
+    screen->m_song.RequestAdvance();
+    for (int i = 0; i < 10; ++i)
+        Step();
+    screen->m_song.RequestAdvance();
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.level, 3);
+    EXPECT_FLOAT_EQ(FallSpeed, 144.0f);
+}
+
+TEST_F(SongProgression, OncePartsMoveOnByThemselvesAndRevealLayers)
+{
+    AddPart(0, 1);
+    AddPart(0, 5);
+    for (int i = 0; i < 3; ++i)
+        screen->m_backgroundLayers.push_back(new CImage());
+    screen->m_song.Start(screen->m_soundDevice);
+    for (int i = 0; i < 8; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.index, 1);
+    EXPECT_EQ(screen->m_revealedLayers, 2);  // 0 + 5, clamped to the last layer
+    for (int i = 0; i < 8; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.level, 2);
+    for (CImage* image : screen->m_backgroundLayers)
+        delete image;
+    screen->m_backgroundLayers.clear();
+}
+
+TEST_F(SongProgression, ASongWithoutPartsNeverLevelsUp)
+{
+    FallSpeed = 100.0f;
+    screen->m_song.Start(screen->m_soundDevice);
+    screen->m_song.RequestAdvance();
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(screen->m_song.level, 1);
+    EXPECT_FALSE(screen->m_song.started);
+    EXPECT_EQ(screen->m_revealedLayers, -1);  // no layers: nothing is drawn
+    EXPECT_FLOAT_EQ(FallSpeed, 100.0f);
+}
+
+TEST(SongStrip, ScrollsExactlyOnePartWidth)
+{
+    SongProgress song;
+    song.partWidth = 50;
+    song.stripScale = 0.78125f;  // 800 x 600: 39.0625 pixels per part
+    CImage* strip = new CImage();
+    song.stripImages.push_back(strip);
+    const float before = strip->GetX();
+    float elapsed = 0.0f;
+    for (int tick = 0; tick < 13; ++tick) {
+        elapsed += 0.02f;
+        ScrollSongStrip(0.02f, elapsed, &song);
+    }
+    EXPECT_FLOAT_EQ(strip->GetX() - before, -39.0f);
+    EXPECT_EQ(song.scroll, 0.0f);
+    song.DeleteStripImages();
+}

@@ -1,0 +1,266 @@
+// The Direct3D 8 stand-in's rules as the recording backend keeps them: the
+// reference counting of objects and bindings, Reset's refusal while
+// default-pool objects live, checked draws, scripts and simulated loss.
+#include <gtest/gtest.h>
+
+#include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3D8Testing.h"
+
+namespace {
+
+class D3D8RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        D3D8ResetTesting();
+        D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+        m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        m_params.Windowed = TRUE;
+        m_params.BackBufferWidth = 640;
+        m_params.BackBufferHeight = 480;
+        m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        m_params.EnableAutoDepthStencil = TRUE;
+        m_params.AutoDepthStencilFormat = D3DFMT_D16;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &m_params,
+                                      &m_device),
+                  D3D_OK);
+        D3D8ClearCalls();
+    }
+
+    void TearDown() override
+    {
+        if (m_device) {
+            EXPECT_EQ(m_device->Release(), 0u);
+        }
+        m_d3d->Release();
+        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        D3D8ResetTesting();
+    }
+
+    // A quad of four pre-transformed vertices and six indices, bound.
+    void BindQuad(IDirect3DVertexBuffer8** vb, IDirect3DIndexBuffer8** ib, UINT vertices = 4)
+    {
+        ASSERT_EQ(m_device->CreateVertexBuffer(vertices * 28, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, vb), D3D_OK);
+        ASSERT_EQ(m_device->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib), D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ((*ib)->Lock(0, 0, &data, 0), D3D_OK);
+        const WORD indices[6] = {0, 1, 2, 0, 2, 3};
+        memcpy(data, indices, sizeof indices);
+        (*ib)->Unlock();
+        m_device->SetStreamSource(0, *vb, 28);
+        m_device->SetIndices(*ib, 0);
+        m_device->SetVertexShader(0x144);
+    }
+
+    IDirect3D8* m_d3d = nullptr;
+    IDirect3DDevice8* m_device = nullptr;
+    D3DPRESENT_PARAMETERS m_params = {};
+};
+
+TEST(D3D8CreateTest, OnlySdkVersion220GivesAnObject)
+{
+    D3D8ResetTesting();
+    D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+    EXPECT_EQ(Direct3DCreate8(120), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(220);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+    D3D8ResetTesting();
+}
+
+TEST_F(D3D8RecordingTest, StatesAreStoredRecordedAndRangeChecked)
+{
+    EXPECT_EQ(m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA), D3D_OK);
+    EXPECT_EQ(m_device->SetTextureStageState(7, D3DTSS_RESULTARG, 5), D3D_OK);
+    EXPECT_EQ(m_device->SetRenderState((D3DRENDERSTATETYPE)180, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetTextureStageState(8, D3DTSS_COLOROP, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetTextureStageState(0, (D3DTEXTURESTAGESTATETYPE)29, 1), D3DERR_INVALIDCALL);
+
+    DWORD value = 0;
+    m_device->GetRenderState(D3DRS_SRCBLEND, &value);
+    EXPECT_EQ(value, (DWORD)D3DBLEND_BOTHSRCALPHA);
+    m_device->GetTextureStageState(7, D3DTSS_RESULTARG, &value);
+    EXPECT_EQ(value, 5u);
+    // A state no backend draws is still stored.
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0x123456);
+    m_device->GetRenderState(D3DRS_FOGCOLOR, &value);
+    EXPECT_EQ(value, 0x123456u);
+
+    const std::vector<D3D8Call> calls = D3D8GetCallsOfKind(D3D8_CALL_SET_RENDER_STATE);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].args[0], (uint32_t)D3DRS_SRCBLEND);
+    EXPECT_EQ(calls[0].args[1], (uint32_t)D3DBLEND_BOTHSRCALPHA);
+    EXPECT_EQ(calls[1].result, D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D8CountCalls(D3D8_CALL_SET_TEXTURE_STAGE_STATE), 3u);
+}
+
+TEST_F(D3D8RecordingTest, BindingsHoldReferencesUntilReplacedOrTheDeviceGoes)
+{
+    IDirect3DTexture8* a = nullptr;
+    IDirect3DTexture8* b = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b), D3D_OK);
+    m_device->SetTexture(0, a);
+    EXPECT_EQ(D3D8PeekRefCount(a), 2u);
+    m_device->SetTexture(0, a);  // binding again keeps one reference
+    EXPECT_EQ(D3D8PeekRefCount(a), 2u);
+    m_device->SetTexture(0, b);
+    EXPECT_EQ(D3D8PeekRefCount(a), 1u);
+    EXPECT_EQ(D3D8PeekRefCount(b), 2u);
+    EXPECT_EQ(a->Release(), 0u);
+
+    // The caller lets go while bound: the device keeps it alive.
+    EXPECT_EQ(b->Release(), 1u);
+    IDirect3DBaseTexture8* bound = nullptr;
+    m_device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture8*>(b));
+    bound->Release();
+    EXPECT_EQ(D3D8LiveObjectCount(), 2);  // the device and b
+    EXPECT_EQ(m_device->Release(), 0u);
+    m_device = nullptr;
+    EXPECT_EQ(D3D8LiveObjectCount(), 0);
+}
+
+TEST_F(D3D8RecordingTest, ResourcesOutliveTheirDeviceSafely)
+{
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(64, 0, 0x144, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(m_device->Release(), 0u);
+    m_device = nullptr;
+    BYTE* data = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    data[63] = 1;
+    vb->Unlock();
+    D3DLOCKED_RECT rect;
+    EXPECT_EQ(texture->LockRect(0, &rect, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(D3D8RecordingTest, ResetIsRefusedWhileDefaultPoolObjectsLive)
+{
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DTexture8* managed = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(28, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+    m_device->SetStreamSource(0, vb, 28);
+    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    EXPECT_EQ(D3D8LiveDefaultPoolCount(), 1);
+
+    EXPECT_EQ(m_device->Reset(&m_params), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Release(), 1u);  // still bound: the binding counts too
+    EXPECT_EQ(m_device->Reset(&m_params), D3DERR_INVALIDCALL);
+    m_device->SetStreamSource(0, nullptr, 0);
+    EXPECT_EQ(D3D8LiveDefaultPoolCount(), 0);
+
+    D3DPRESENT_PARAMETERS bigger = m_params;
+    bigger.BackBufferWidth = 800;
+    bigger.BackBufferHeight = 600;
+    EXPECT_EQ(m_device->Reset(&bigger), D3D_OK);
+    // A reset puts the device's states back to their defaults.
+    DWORD lighting = 0;
+    m_device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, (DWORD)TRUE);
+    D3DVIEWPORT8 viewport;
+    m_device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 800u);
+    EXPECT_EQ(D3D8GetPresentParameters(m_device).BackBufferHeight, 600u);
+    EXPECT_EQ(managed->Release(), 0u);
+}
+
+TEST_F(D3D8RecordingTest, SimulatedLossReportsLostThenNotResetUntilAResetSucceeds)
+{
+    D3D8SimulateDeviceLoss(m_device, 2);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->Reset(&m_params), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->Reset(&m_params), D3D_OK);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(D3D8RecordingTest, ScriptedResultsComeFirstThenNormalBehaviour)
+{
+    D3D8ScriptResults(D3D8_CALL_CREATE_VERTEX_BUFFER, {E_OUTOFMEMORY});
+    D3D8ScriptResults(D3D8_CALL_TEST_COOPERATIVE_LEVEL, {D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET});
+    IDirect3DVertexBuffer8* vb = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+    EXPECT_EQ(m_device->CreateVertexBuffer(28, 0, 0x144, D3DPOOL_DEFAULT, &vb), E_OUTOFMEMORY);
+    EXPECT_EQ(vb, nullptr);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(m_device->CreateVertexBuffer(28, 0, 0x144, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    vb->Release();
+}
+
+TEST_F(D3D8RecordingTest, DrawsAreCheckedAgainstTheBoundBuffers)
+{
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // nothing bound
+    BindQuad(&vb, &ib, 4);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // no scene
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    // Three primitives would read indices past the index buffer.
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 3), D3DERR_INVALIDCALL);
+    // A base vertex index that moves index 3 past the vertex buffer.
+    m_device->SetIndices(ib, 1);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    EXPECT_EQ(m_device->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D8CountCalls(D3D8_CALL_DRAW_INDEXED_PRIMITIVE), 5u);
+    m_device->SetStreamSource(0, nullptr, 0);
+    m_device->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
+TEST_F(D3D8RecordingTest, TexturesHaveTheirLevelsAndFormats)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(64, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64 x 16 down to 1 x 1
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(5, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 1u);
+    EXPECT_EQ(texture->GetLevelDesc(7, &desc), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT rect;
+    ASSERT_EQ(texture->LockRect(0, &rect, nullptr, 0), D3D_OK);
+    EXPECT_EQ(rect.Pitch, 256);
+    static_cast<uint32_t*>(rect.pBits)[1] = 0xff00ff00u;
+    texture->UnlockRect(0);
+    const std::vector<uint8_t> bytes = D3D8GetTextureBytes(texture);
+    ASSERT_EQ(bytes.size(), 64u * 16u * 4u);
+    EXPECT_EQ(bytes[4 + 1], 0xffu);
+    texture->Release();
+
+    const struct {
+        D3DFORMAT format;
+        DWORD usage;
+        D3DPOOL pool;
+        HRESULT result;
+    } cases[] = {
+        {D3DFMT_R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3D_OK},
+        {D3DFMT_R5G6B5, 0, D3DPOOL_MANAGED, D3D_OK},
+        {D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {D3DFMT_D16, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+    };
+    for (const auto& c : cases) {
+        IDirect3DTexture8* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(100, 50, 0, c.usage, c.format, c.pool, &t), c.result) << c.format;
+        if (t)
+            t->Release();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Texture creation and image decoding against the recording device: images
+// are encoded here, decoded by the stand-in and compared texel by texel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>    // Required for: getpid
+#include <sys/stat.h>  // Required for: mkdir
+
+#include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3D8Testing.h"
+#include "platform/d3dx8/D3DX8.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image_write.h>  // Required for: encoding the test images
+#pragma GCC diagnostic pop
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+enum ImageFormat { FORMAT_PNG, FORMAT_BMP, FORMAT_TGA };
+
+// Every texel differs, so a wrong row order, pitch or channel order shows.
+std::vector<unsigned char> MakePixels(int width, int height, int channels)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(width * height * channels));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &pixels[static_cast<size_t>((y * width + x) * channels)];
+            p[0] = static_cast<unsigned char>(10 + x * 40);
+            p[1] = static_cast<unsigned char>(20 + y * 50);
+            p[2] = static_cast<unsigned char>(30 + x + y);
+            if (channels == 4) {
+                p[3] = static_cast<unsigned char>(200 - x * 10 - y);
+            }
+        }
+    }
+    return pixels;
+}
+
+std::vector<unsigned char> Encode(ImageFormat format, int width, int height, int channels,
+                                  const std::vector<unsigned char>& pixels)
+{
+    std::vector<unsigned char> out;
+    switch (format) {
+    case FORMAT_PNG:
+        stbi_write_png_to_func(AppendBytes, &out, width, height, channels, pixels.data(), width * channels);
+        break;
+    case FORMAT_BMP:
+        stbi_write_bmp_to_func(AppendBytes, &out, width, height, channels, pixels.data());
+        break;
+    case FORMAT_TGA:
+        stbi_write_tga_with_rle = 0;
+        stbi_write_tga_to_func(AppendBytes, &out, width, height, channels, pixels.data());
+        break;
+    }
+    return out;
+}
+
+DWORD TexelAt(const std::vector<uint8_t>& bytes, int width, int x, int y)
+{
+    DWORD value = 0;
+    memcpy(&value, &bytes[static_cast<size_t>((y * width + x) * 4)], 4);
+    return value;
+}
+
+class D3DXTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        D3D8ResetTesting();
+        D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+        m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &m_device),
+                  D3D_OK);
+        m_baseObjects = D3D8LiveObjectCount();
+    }
+
+    void TearDown() override
+    {
+        if (m_device != nullptr) {
+            m_device->Release();
+        }
+        if (m_d3d != nullptr) {
+            m_d3d->Release();
+        }
+        D3D8ResetTesting();
+    }
+
+    IDirect3D8* m_d3d = nullptr;
+    IDirect3DDevice8* m_device = nullptr;
+    int m_baseObjects = 0;
+};
+
+struct DecodeCase {
+    const char* label;
+    ImageFormat format;
+    int width;
+    int height;
+    int channels;
+};
+
+TEST_F(D3DXTextureTest, LosslessFormatsDecodeEveryTexelAtTrueSize)
+{
+    const DecodeCase cases[] = {
+        {"png with alpha", FORMAT_PNG, 5, 3, 4},
+        {"png without alpha is opaque", FORMAT_PNG, 7, 2, 3},
+        {"bmp with padded rows", FORMAT_BMP, 3, 5, 3},
+        {"tga with alpha", FORMAT_TGA, 4, 6, 4},
+        {"tga without alpha", FORMAT_TGA, 6, 1, 3},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<unsigned char> pixels = MakePixels(c.width, c.height, c.channels);
+        std::vector<unsigned char> file = Encode(c.format, c.width, c.height, c.channels, pixels);
+        ASSERT_FALSE(file.empty());
+
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, file.data(), static_cast<UINT>(file.size()), &texture),
+                  D3D_OK);
+        ASSERT_NE(texture, nullptr);
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, static_cast<UINT>(c.width));
+        EXPECT_EQ(desc.Height, static_cast<UINT>(c.height));
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+
+        std::vector<uint8_t> texels = D3D8GetTextureBytes(texture);
+        ASSERT_GE(texels.size(), static_cast<size_t>(c.width * c.height * 4));
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const unsigned char* p = &pixels[static_cast<size_t>((y * c.width + x) * c.channels)];
+                DWORD alpha = c.channels == 4 ? p[3] : 0xFF;
+                DWORD expected = (alpha << 24) | (DWORD(p[0]) << 16) | (DWORD(p[1]) << 8) | p[2];
+                ASSERT_EQ(TexelAt(texels, c.width, x, y), expected) << "texel " << x << "," << y;
+            }
+        }
+        texture->Release();
+    }
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
+TEST_F(D3DXTextureTest, JpegDecodesToOpaqueTextureOfItsSize)
+{
+    // A flat colour survives the lossy coding within a step or two.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(m_device, PLINDOR_FIXTURES "/textures/flat.jpg", &texture), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 12u);
+    EXPECT_EQ(desc.Height, 9u);
+    std::vector<uint8_t> texels = D3D8GetTextureBytes(texture);
+    for (int corner = 0; corner < 2; ++corner) {
+        DWORD texel = corner == 0 ? TexelAt(texels, 12, 0, 0) : TexelAt(texels, 12, 11, 8);
+        EXPECT_EQ(texel >> 24, 0xFFu);
+        EXPECT_NEAR(int((texel >> 16) & 0xFF), 200, 3);
+        EXPECT_NEAR(int((texel >> 8) & 0xFF), 100, 3);
+        EXPECT_NEAR(int(texel & 0xFF), 50, 3);
+    }
+    texture->Release();
+}
+
+TEST_F(D3DXTextureTest, BadInputFailsWithoutTextureOrLeak)
+{
+    std::vector<unsigned char> png = Encode(FORMAT_PNG, 4, 4, 4, MakePixels(4, 4, 4));
+    std::vector<unsigned char> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    const unsigned char garbage[] = "this is no image at all";
+    struct Case {
+        const char* label;
+        const void* data;
+        UINT size;
+        HRESULT expected;
+    } cases[] = {
+        {"garbage", garbage, sizeof(garbage), D3DXERR_INVALIDDATA},
+        {"truncated png", truncated.data(), static_cast<UINT>(truncated.size()), D3DXERR_INVALIDDATA},
+        {"no bytes", png.data(), 0, D3DERR_INVALIDCALL},
+        {"null data", nullptr, 16, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(this);
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, c.data, c.size, &texture), c.expected);
+        EXPECT_EQ(texture, nullptr);
+    }
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(nullptr, png.data(), static_cast<UINT>(png.size()), &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
+TEST_F(D3DXTextureTest, DeviceFailuresReachTheCallerAndReleaseTheHalfMadeTexture)
+{
+    std::vector<unsigned char> png = Encode(FORMAT_PNG, 4, 4, 4, MakePixels(4, 4, 4));
+    IDirect3DTexture8* texture = nullptr;
+
+    D3D8ScriptResults(D3D8_CALL_CREATE_TEXTURE, {D3DERR_OUTOFVIDEOMEMORY});
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, png.data(), static_cast<UINT>(png.size()), &texture),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(texture, nullptr);
+
+    D3D8ScriptResults(D3D8_CALL_LOCK_TEXTURE, {D3DERR_INVALIDCALL});
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, png.data(), static_cast<UINT>(png.size()), &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
+TEST_F(D3DXTextureTest, FromFileMapsWin32PathsAndRefusesWhatIsNoFile)
+{
+    std::string folder = "d3dx_files_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<unsigned char> png = Encode(FORMAT_PNG, 3, 2, 3, MakePixels(3, 2, 3));
+    std::string hostPath = folder + "/Picture.png";
+    FILE* out = fopen(hostPath.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(png.data(), 1, png.size(), out);
+    fclose(out);
+    std::string empty = folder + "/empty.png";
+    fclose(fopen(empty.c_str(), "wb"));
+
+    IDirect3DTexture8* texture = nullptr;
+    std::string win32Path = folder + "\\PICTURE.PNG";
+    ASSERT_EQ(D3DXCreateTextureFromFileA(m_device, win32Path.c_str(), &texture), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 3u);
+    EXPECT_EQ(desc.Height, 2u);
+    texture->Release();
+
+    const std::string refused[] = {folder, folder + "\\missing.png", "", empty};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        texture = nullptr;
+        EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(m_device, name.c_str(), &texture)));
+        EXPECT_EQ(texture, nullptr);
+    }
+    EXPECT_EQ(D3DXCreateTextureFromFileA(m_device, nullptr, &texture), D3DERR_INVALIDCALL);
+
+    remove(hostPath.c_str());
+    remove(empty.c_str());
+    rmdir(folder.c_str());
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
+TEST_F(D3DXTextureTest, CreateTexturePassesItsParametersToTheDevice)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(m_device, 64, 32, 0, D3DUSAGE_RENDERTARGET, D3DFMT_R8G8B8, D3DPOOL_DEFAULT, &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(desc.Height, 32u);
+    EXPECT_EQ(desc.Format, D3DFMT_R8G8B8);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+    EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64 x 32 down to 1 x 1
+    texture->Release();
+
+    ASSERT_EQ(D3DXCreateTexture(m_device, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8,
+                                D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 256u);
+    EXPECT_EQ(desc.Height, 256u);
+    texture->Release();
+
+    texture = reinterpret_cast<IDirect3DTexture8*>(this);
+    EXPECT_EQ(D3DXCreateTexture(m_device, 8, 8, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+}
+
+}  // namespace

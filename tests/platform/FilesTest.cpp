@@ -1,0 +1,187 @@
+// Disk access of the Win32 stand-in: backslash paths, case-blind components,
+// the 260-character limit and the directory search.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/plindor-files-XXXXXX";
+        m_root = mkdtemp(pattern);
+        m_previous = fs::current_path();
+        fs::current_path(m_root);
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_previous);
+        fs::remove_all(m_root);
+    }
+
+    void Write(const std::string& relative, const std::string& text)
+    {
+        fs::path path = m_root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::vector<std::string> List(const char* pattern, std::vector<DWORD>* attributes = nullptr)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(pattern, &data);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            names.push_back(data.cFileName);
+            if (attributes) {
+                attributes->push_back(data.dwFileAttributes);
+            }
+        } while (FindNextFileA(search, &data));
+        EXPECT_FALSE(FindNextFileA(search, &data));
+        FindClose(search);
+        return names;
+    }
+
+    fs::path m_root;
+    fs::path m_previous;
+};
+
+TEST_F(FilesTest, PathsResolveWithBackslashesAndAnyCase)
+{
+    Write("Base/GUI/Gui.XML", "<GUI/>");
+    struct Case {
+        const char* asked;
+        const char* resolved;  // null: not found
+    };
+    const Case cases[] = {
+        {"Base\\GUI\\Gui.XML", "Base/GUI/Gui.XML"},
+        {"base\\gui\\gui.xml", "Base/GUI/Gui.XML"},
+        {"BASE/GUI/GUI.XML", "Base/GUI/Gui.XML"},
+        {".\\Base\\GUI\\gui.xml", "./Base/GUI/Gui.XML"},
+        {"base\\gui", "Base/GUI"},
+        {"Base\\Other\\Gui.XML", nullptr},
+        {"Base\\GUI\\Gui.XML\\x", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked ? c.asked : "(null)");
+        std::string host = "untouched";
+        EXPECT_EQ(ResolveHostPath(c.asked, host), c.resolved != nullptr);
+        EXPECT_EQ(host, c.resolved ? c.resolved : "untouched");
+    }
+
+    // Absolute host paths work too, with only the missing part matched case-blind.
+    std::string host;
+    std::string absolute = (m_root / "base" / "GUI" / "gui.xml").string();
+    ASSERT_TRUE(ResolveHostPath(absolute.c_str(), host));
+    EXPECT_EQ(host, (m_root / "Base" / "GUI" / "Gui.XML").string());
+}
+
+TEST_F(FilesTest, OpenReadsOnlyRegularFilesUnder260Characters)
+{
+    Write("Data/file.bin", "abc");
+    fs::create_directories(m_root / "Data" / "folder.bin");
+    std::string folder(200, 'f');
+    Write(folder + "/" + std::string(58, 'a'), "259");
+    Write(folder + "/" + std::string(59, 'b'), "260");
+
+    FILE* file = OpenHostFile("data\\FILE.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    char text[4] = {};
+    EXPECT_EQ(fread(text, 1, 3, file), 3u);
+    EXPECT_STREQ(text, "abc");
+    fclose(file);
+
+    EXPECT_EQ(OpenHostFile("Data\\folder.bin", "rb"), nullptr);
+    EXPECT_EQ(OpenHostFile("Data", "rb"), nullptr);
+    EXPECT_EQ(OpenHostFile("Data\\missing.bin", "rb"), nullptr);
+
+    std::string name259 = folder + "\\" + std::string(58, 'a');
+    std::string name260 = folder + "\\" + std::string(59, 'b');
+    file = OpenHostFile(name259.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (file) {
+        fclose(file);
+    }
+    EXPECT_EQ(OpenHostFile(name260.c_str(), "rb"), nullptr);
+    std::string host;
+    EXPECT_FALSE(ResolveHostPath(name260.c_str(), host));
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA(name260.c_str(), &data), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(FilesTest, WritingCreatesInTheExistingFolderWhateverItsCase)
+{
+    fs::create_directories(m_root / "Saves");
+    FILE* file = OpenHostFile("saves\\Score.txt", "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("1", file);
+    fclose(file);
+    EXPECT_TRUE(fs::is_regular_file(m_root / "Saves" / "Score.txt"));
+    EXPECT_EQ(MapHostPath("SAVES\\new.txt"), "Saves/new.txt");
+    EXPECT_EQ(MapHostPath("Nowhere\\new.txt"), "Nowhere/new.txt");
+}
+
+TEST_F(FilesTest, DirectorySearchListsDotsFirstThenByName)
+{
+    Write("Mods/Zeta/About.xml", "<About/>");
+    Write("Mods/alpha/About.xml", "<About/>");
+    Write("Mods/readme.txt", "text");
+    Write("Mods/.hidden", "h");
+    Write("Mods/noext", "n");
+
+    std::vector<DWORD> attributes;
+    std::vector<std::string> names = List("mods\\*.*", &attributes);
+    const std::vector<std::string> expected = {".", "..", ".hidden", "alpha", "noext", "readme.txt", "Zeta"};
+    ASSERT_EQ(names, expected);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        bool folder = names[i] == "." || names[i] == ".." || names[i] == "alpha" || names[i] == "Zeta";
+        EXPECT_EQ((attributes[i] & FILE_ATTRIBUTE_DIRECTORY) != 0, folder);
+        EXPECT_EQ((attributes[i] & FILE_ATTRIBUTE_SYSTEM), 0u);
+        EXPECT_EQ((attributes[i] & FILE_ATTRIBUTE_HIDDEN) != 0, names[i] == ".hidden");
+    }
+
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"Mods\\*.TXT", {"readme.txt"}},
+        {"Mods\\?eta", {"Zeta"}},
+        {"Mods\\*", {".", "..", ".hidden", "alpha", "noext", "readme.txt", "Zeta"}},
+        {"Mods\\ALPHA\\About.xml", {"About.xml"}},  // no wildcard: tests one path
+        {"Mods\\zeta", {"Zeta"}},
+        {"Mods\\*.png", {}},
+        {"Missing\\*.*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(List(c.pattern), c.names);
+    }
+
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("Mods\\readme.txt", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+}  // namespace

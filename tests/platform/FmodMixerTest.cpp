@@ -1,0 +1,361 @@
+// The sound library stand-in against its loopback device, rendered by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fmod/Fmod.h"
+#include "platform/fmod/FmodTesting.h"
+
+namespace {
+
+const int RATE = 8000;
+const int CHANNELS = 8;
+
+// A mono 16-bit PCM WAV of `frames` frames, every one the same value, so
+// that the mixed output is flat wherever the sound plays.
+std::vector<unsigned char> MakeWav(int frames, short value)
+{
+    std::vector<unsigned char> bytes;
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto put16 = [&bytes](uint16_t v) {
+        bytes.push_back(static_cast<unsigned char>(v));
+        bytes.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    uint32_t dataSize = static_cast<uint32_t>(frames) * 2;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + dataSize);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(RATE);
+    put32(RATE * 2);
+    put16(2);
+    put16(16);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put32(dataSize);
+    for (int i = 0; i < frames; ++i)
+        put16(static_cast<uint16_t>(value));
+    return bytes;
+}
+
+std::vector<unsigned char> ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(PLINDOR_FIXTURES) + "/sound/" + name, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int CountNonZero(const std::vector<float>& samples)
+{
+    int count = 0;
+    for (float value : samples)
+        if (std::fabs(value) > 1e-4f)
+            ++count;
+    return count;
+}
+
+class FmodMixerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetManualLoopbackForTesting(true);
+        ASSERT_TRUE(LoadSoundLibrary());
+        ASSERT_TRUE(IsLoopbackOutput());
+        ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    }
+    void TearDown() override
+    {
+        FSOUND_Close();
+        FreeSoundLibrary();
+        SetManualLoopbackForTesting(false);
+    }
+
+    // Renders frames and returns the left channel.
+    std::vector<float> Render(int frames)
+    {
+        std::vector<float> stereo(static_cast<size_t>(frames) * 2);
+        EXPECT_EQ(frames, RenderLoopbackForTesting(stereo.data(), frames));
+        std::vector<float> left(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            left[static_cast<size_t>(i)] = stereo[static_cast<size_t>(i) * 2];
+        return left;
+    }
+
+    FSOUND_SAMPLE* LoadFlat(int frames, short value = 16384)
+    {
+        std::vector<unsigned char> wav = MakeWav(frames, value);
+        return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0,
+                                  static_cast<int>(wav.size()));
+    }
+};
+
+TEST_F(FmodMixerTest, SamplesLoadFromFilesAndMemoryInEveryFormat)
+{
+    for (const char* name : {"tone.wav", "tone.ogg", "tone.flac"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string(PLINDOR_FIXTURES) + "/sound/" + name;
+        FSOUND_SAMPLE* fromFile = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0);
+        ASSERT_NE(nullptr, fromFile);
+
+        std::vector<unsigned char> bytes = ReadFixture(name);
+        ASSERT_FALSE(bytes.empty());
+        FSOUND_SAMPLE* fromMemory = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()),
+                                                       FSOUND_LOADMEMORY, 0, static_cast<int>(bytes.size()));
+        ASSERT_NE(nullptr, fromMemory);
+        bytes.assign(bytes.size(), 0);  // the library keeps its own copy
+
+        // 0.25 s at 8000 Hz: the sound plays 2000 frames, then ends.
+        int channel = FSOUND_PlaySound(FSOUND_FREE, fromMemory);
+        ASSERT_GE(channel, 0);
+        std::vector<float> out = Render(2400);
+        EXPECT_GT(CountNonZero(out), 1500);
+        EXPECT_EQ(0, CountNonZero(std::vector<float>(out.begin() + 2050, out.end())));
+        EXPECT_FALSE(FSOUND_IsPlaying(channel));
+        FSOUND_Sample_Free(fromFile);
+        FSOUND_Sample_Free(fromMemory);
+    }
+}
+
+TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
+{
+    std::vector<unsigned char> garbage(512, 0x5A);
+    std::vector<unsigned char> wav = MakeWav(100, 1000);
+    std::string missing = std::string(PLINDOR_FIXTURES) + "/sound/missing.wav";
+    EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, missing.c_str(), 0, 0, 0));
+    EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, nullptr, 0, 0, 0));
+    EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(garbage.data()),
+                                          FSOUND_LOADMEMORY, 0, static_cast<int>(garbage.size())));
+    EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                          FSOUND_LOADMEMORY, 0, 0));
+    EXPECT_EQ(nullptr, FSOUND_Stream_Open(missing.c_str(), 0, 0, 0));
+    EXPECT_EQ(nullptr, FSOUND_Stream_Open(reinterpret_cast<const char*>(garbage.data()), FSOUND_LOADMEMORY, 0,
+                                          static_cast<int>(garbage.size())));
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, nullptr));
+}
+
+TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
+{
+    FSOUND_SAMPLE* sample = LoadFlat(400);
+    ASSERT_NE(nullptr, sample);
+    int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(FSOUND_SetLoopMode(channel, FSOUND_LOOP_NORMAL));
+    ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
+
+    // Three passes and a half: never a gap.
+    std::vector<float> looping = Render(1400);
+    EXPECT_EQ(1400, CountNonZero(looping));
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+
+    // 200 frames are left of the fourth pass; then silence and the end.
+    ASSERT_TRUE(FSOUND_SetLoopMode(channel, FSOUND_LOOP_OFF));
+    std::vector<float> tail = Render(1000);
+    EXPECT_EQ(200, CountNonZero(tail));
+    EXPECT_EQ(0, CountNonZero(std::vector<float>(tail.begin() + 200, tail.end())));
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+}
+
+TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
+{
+    FSOUND_SAMPLE* sample = LoadFlat(400);
+    int started = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+    int running = FSOUND_PlaySound(FSOUND_FREE, sample);
+    ASSERT_GE(started, 0);
+    ASSERT_GE(running, 0);
+    EXPECT_TRUE(FSOUND_GetPaused(started));
+    EXPECT_FALSE(FSOUND_GetPaused(running));
+
+    std::vector<float> first = Render(100);  // only the running one sounds
+    ASSERT_TRUE(FSOUND_SetPaused(running, 1));
+    EXPECT_EQ(0, CountNonZero(Render(2000)));
+    EXPECT_TRUE(FSOUND_IsPlaying(started));
+    EXPECT_TRUE(FSOUND_IsPlaying(running));
+    EXPECT_TRUE(FSOUND_GetPaused(running));
+
+    // Resumed, each plays exactly what it has left.
+    ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
+    std::vector<float> rest = Render(600);
+    EXPECT_FLOAT_EQ(2.0f * first[50], rest[0]);  // both sound at once
+    EXPECT_EQ(400, CountNonZero(rest));           // the started one's 400 frames
+    EXPECT_FLOAT_EQ(first[50], rest[350]);        // the other one ended at 300
+    EXPECT_FALSE(FSOUND_IsPlaying(started));
+    EXPECT_FALSE(FSOUND_IsPlaying(running));
+    EXPECT_FALSE(FSOUND_SetPaused(running, 1));  // finished: nothing to pause
+    EXPECT_FALSE(FSOUND_IsPlaying(running));
+}
+
+TEST_F(FmodMixerTest, FreeChannelsAndStaleHandles)
+{
+    FSOUND_SAMPLE* shortSound = LoadFlat(100);
+    FSOUND_SAMPLE* longSound = LoadFlat(4000);
+    std::vector<int> handles;
+    handles.push_back(FSOUND_PlaySound(FSOUND_FREE, shortSound));
+    for (int i = 1; i < CHANNELS; ++i)
+        handles.push_back(FSOUND_PlaySound(FSOUND_FREE, longSound));
+    for (int i = 0; i < CHANNELS; ++i)
+        EXPECT_EQ(i, handles[static_cast<size_t>(i)] & 0xFFF) << i;
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, longSound));  // all taken
+
+    Render(200);  // the short sound ends; its channel is free again
+    int reused = FSOUND_PlaySound(FSOUND_FREE, longSound);
+    ASSERT_GE(reused, 0);
+    EXPECT_EQ(0, reused & 0xFFF);
+    EXPECT_NE(handles[0], reused);
+
+    // The old handle names a sound that is gone: it reaches nothing.
+    int stale = handles[0];
+    EXPECT_FALSE(FSOUND_IsPlaying(stale));
+    EXPECT_FALSE(FSOUND_SetPaused(stale, 1));
+    EXPECT_FALSE(FSOUND_SetVolume(stale, 0));
+    EXPECT_FALSE(FSOUND_SetLoopMode(stale, FSOUND_LOOP_NORMAL));
+    EXPECT_FALSE(FSOUND_GetPaused(reused));
+    EXPECT_TRUE(FSOUND_IsPlaying(reused));
+    EXPECT_FALSE(FSOUND_IsPlaying(-1));
+    EXPECT_FALSE(FSOUND_IsPlaying(0x7FFFFFFF));
+}
+
+TEST_F(FmodMixerTest, VolumeScalesTheMix)
+{
+    FSOUND_SAMPLE* sample = LoadFlat(1000);
+    int full = FSOUND_PlaySound(FSOUND_FREE, sample);
+    float fullLevel = Render(10)[5];
+    FSOUND_SetPaused(full, 1);
+    ASSERT_GT(fullLevel, 0.0f);
+
+    const struct {
+        int volume;
+        float expected;
+    } cases[] = {{128, 128.0f / 255.0f}, {64, 64.0f / 255.0f}, {0, 0.0f}, {300, 1.0f}, {-5, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+        ASSERT_TRUE(FSOUND_SetVolume(channel, c.volume));
+        FSOUND_SetPaused(channel, 0);
+        float level = Render(10)[5];
+        EXPECT_NEAR(c.expected * fullLevel, level, 0.002f);
+        FSOUND_SetPaused(channel, 1);
+    }
+}
+
+TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
+{
+    FSOUND_SAMPLE* doomed = LoadFlat(400);
+    FSOUND_SAMPLE* kept = LoadFlat(4000, 8192);
+    int a = FSOUND_PlaySound(FSOUND_FREE, doomed);
+    int b = FSOUND_PlaySoundEx(FSOUND_FREE, doomed, nullptr, 1);
+    FSOUND_SetLoopMode(a, FSOUND_LOOP_NORMAL);
+    int other = FSOUND_PlaySound(FSOUND_FREE, kept);
+    float keptLevel = Render(10)[5] - 0.0f;
+
+    FSOUND_Sample_Free(doomed);
+    EXPECT_FALSE(FSOUND_IsPlaying(a));
+    EXPECT_FALSE(FSOUND_IsPlaying(b));
+    EXPECT_TRUE(FSOUND_IsPlaying(other));
+    std::vector<float> after = Render(10);
+    EXPECT_LT(after[5], keptLevel);  // only the kept sound is left
+    EXPECT_GT(after[5], 0.0f);
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, doomed));
+}
+
+TEST_F(FmodMixerTest, StreamFromMemoryIsFedWhileItPlaysAndEnds)
+{
+    // Longer than the stream's queue of buffers, so it must be refilled.
+    const int frames = 3 * 4 * 8192 + 123;
+    std::vector<unsigned char> wav = MakeWav(frames, 12000);
+    FSOUND_STREAM* stream =
+        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    ASSERT_NE(nullptr, stream);
+    int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(channel, 0);
+
+    int sounded = 0;
+    int rendered = 0;
+    while (FSOUND_IsPlaying(channel) && rendered < frames * 2) {
+        sounded += CountNonZero(Render(3000));
+        rendered += 3000;
+    }
+    EXPECT_EQ(frames, sounded);
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+
+    // Played twice it sounds twice at once; a stop ends both and it can
+    // start again.
+    int first = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    int second = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first & 0xFFF, second & 0xFFF);
+    std::vector<float> twice = Render(10);
+    ASSERT_TRUE(FSOUND_Stream_Stop(stream));
+    EXPECT_FALSE(FSOUND_IsPlaying(first));
+    EXPECT_FALSE(FSOUND_IsPlaying(second));
+    EXPECT_EQ(0, CountNonZero(Render(10)));
+    int again = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    EXPECT_NEAR(twice[5] / 2.0f, Render(10)[5], 0.002f);
+    ASSERT_TRUE(FSOUND_Stream_Close(stream));
+    EXPECT_FALSE(FSOUND_IsPlaying(again));
+    EXPECT_EQ(-1, FSOUND_Stream_Play(FSOUND_FREE, stream));
+}
+
+TEST_F(FmodMixerTest, StreamFromFileWithVolume)
+{
+    std::string path = std::string(PLINDOR_FIXTURES) + "/sound/tone.ogg";
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(path.c_str(), 0, 0, 0);
+    ASSERT_NE(nullptr, stream);
+    int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_TRUE(FSOUND_SetVolume(channel, 0));
+    EXPECT_EQ(0, CountNonZero(Render(500)));
+    ASSERT_TRUE(FSOUND_SetVolume(channel, 255));
+    EXPECT_GT(CountNonZero(Render(1000)), 900);
+    Render(1000);
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    FSOUND_Stream_Close(stream);
+}
+
+TEST_F(FmodMixerTest, CloseForgetsEverySampleAndStream)
+{
+    FSOUND_SAMPLE* sample = LoadFlat(400);
+    std::vector<unsigned char> wav = MakeWav(400, 100);
+    FSOUND_STREAM* stream =
+        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+    FSOUND_Close();
+    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    // Pointers from before the close are no longer the library's.
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, sample));
+    EXPECT_EQ(-1, FSOUND_Stream_Play(FSOUND_FREE, stream));
+    FSOUND_Sample_Free(sample);
+    EXPECT_FALSE(FSOUND_Stream_Close(stream));
+}
+
+TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(IsLoopbackOutput());
+    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    std::vector<unsigned char> wav = MakeWav(400, 1000);  // 50 ms
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+    EXPECT_EQ(0, RenderLoopbackForTesting(nullptr, 10));  // the clock drives it, not the test
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (FSOUND_IsPlaying(channel) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    FSOUND_Close();
+    FreeSoundLibrary();
+}
+
+}  // namespace
