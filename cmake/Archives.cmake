@@ -38,6 +38,8 @@ function(plindor_archive_of rel out)
 endfunction()
 
 file(GLOB_RECURSE PLINDOR_DATA_FILES CONFIGURE_DEPENDS LIST_DIRECTORIES false ${PLINDOR_DATA_DIR}/*)
+# Hidden files (.gitkeep, editor files) are not game data.
+list(FILTER PLINDOR_DATA_FILES EXCLUDE REGEX "/\\.[^/]*$")
 list(SORT PLINDOR_DATA_FILES)
 foreach(i RANGE 1 6)
   set(archive_files_${i} "")

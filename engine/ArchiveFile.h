@@ -18,9 +18,9 @@
 #include <list>     // Required for: std::list
 #include <string>   // Required for: std::string
 
-#include "engine/ArchiveCodec.h"
+#include <tinyxml.h>  // Required for: TiXmlDocument (built with TIXML_USE_STL)
 
-class TiXmlDocument;
+#include "engine/ArchiveCodec.h"
 
 // Longest name or path that is found or registered (259 characters).
 const size_t ARCHIVE_MAX_PATH = 259;

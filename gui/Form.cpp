@@ -9,6 +9,7 @@
 #include "gui/Image.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/CheckBox.h"
+#include "gui/controls/EditLine.h"
 #include "gui/controls/FormDrag.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
@@ -50,7 +51,7 @@ CControl* CreateControl()
 const ControlType CONTROL_TYPES[] = {
     {"BUTTON", CreateControl<CButton>},     {"DUMMY", CreateControl<CControl>},
     {"SCROLLBAR", CreateControl<CControl>}, {"PICTUREBOX", CreateControl<CPictureBox>},
-    {"EDITLINE", CreateControl<CControl>},  {"CHECKBOX", CreateControl<CCheckBox>},
+    {"EDITLINE", CreateControl<CEditLine>},  {"CHECKBOX", CreateControl<CCheckBox>},
     {"LISTBOX", CreateControl<CControl>},   {"LABEL", CreateControl<CLabel>},
     {"COMBOBOX", CreateControl<CControl>},  {"FORMDRAG", CreateControl<CFormDrag>},
     {"RENDERWND", CreateControl<CControl>},

@@ -321,9 +321,11 @@ public:
             MakeCurrent();
         Shutdown();
         if (m_context) {
-            DestroyBackBuffer();
-            if (m_white)
-                gl.glDeleteTextures(1, &m_white);
+            if (m_loaded) {
+                DestroyBackBuffer();
+                if (m_white)
+                    gl.glDeleteTextures(1, &m_white);
+            }
             SDL_GL_DeleteContext(m_context);
         }
         if (m_window && m_fullscreen) {
@@ -345,7 +347,8 @@ public:
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context)
             return false;
-        if (!gl.Load() || !MakeCurrent())
+        m_loaded = gl.Load();
+        if (!m_loaded || !MakeCurrent())
             return false;
         FillWindowedSize(params);
         if (!CreateBackBuffer(*params))
@@ -975,6 +978,7 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
     GLuint m_fbo = 0, m_colour = 0, m_depth = 0, m_white = 0, m_boundTexture = 0;
+    bool m_loaded = false;  // every GL entry point was found
     bool m_hasStencil = false;
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;

@@ -1,3 +1,51 @@
-// Win32 stand-in: Registry section (filled by its owner).
+// Registry stand-in: the current user's keys live in one text file,
+// $XDG_CONFIG_HOME/Plindor/registry.txt (~/.config when the variable is not
+// set). Every change rewrites the file atomically (temporary file, fsync,
+// rename), so a crash never leaves a half-written table behind.
 #pragma once
 #include "platform/win32/Types.h"
+
+typedef LONG LSTATUS;
+typedef HKEY* PHKEY;
+typedef DWORD REGSAM;
+
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_MORE_DATA 234L
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_BINARY 3
+#define REG_DWORD 4
+
+#define REG_OPTION_NON_VOLATILE 0
+#define REG_CREATED_NEW_KEY 1
+#define REG_OPENED_EXISTING_KEY 2
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_READ 0x20019
+#define KEY_WRITE 0x20006
+#define KEY_ALL_ACCESS 0xF003F
+
+// Opens an existing key under HKEY_CURRENT_USER; ERROR_FILE_NOT_FOUND when
+// it does not exist.
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// Opens or creates the key (creating it writes the file).
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                        void* security, PHKEY result, DWORD* disposition);
+// Reads a value: its type and bytes. ERROR_MORE_DATA (with the needed size
+// in *size) when the buffer is too small; data may be null to ask the size.
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+LSTATUS RegCloseKey(HKEY key);
+
+// The file behind the registry (for tests and diagnostics).
+const char* Win32RegistryPath();

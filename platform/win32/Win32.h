@@ -10,3 +10,4 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Runtime.h"
+#include "platform/win32/Shell.h"

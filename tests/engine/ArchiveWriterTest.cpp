@@ -140,6 +140,8 @@ TEST_F(ArchiveWriterTest, BaseNameClashesAreRefused)
     ScratchTree tree;
     std::vector<PackInput> inputs = {{tree.Add("Ninja/block.png", "a"), ""}, {tree.Add("Robot/Block.PNG", "b"), ""}};
     tree.Add("Robot/unique.png", "c");
+    tree.Add("Ninja/.gitkeep", "");
+    tree.Add("Robot/.gitkeep", "");
     std::vector<uint8_t> image;
     std::string error;
     EXPECT_FALSE(BuildArchive(inputs, PackLayout(), image, error));

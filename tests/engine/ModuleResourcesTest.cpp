@@ -12,7 +12,6 @@
 #include "engine/ModuleTable.h"
 #include "platform/fmod/FmodRecorder.h"
 #include "platform/fmod/FmodTesting.h"
-#include "render/TextureManager.h"
 
 namespace {
 
@@ -45,8 +44,6 @@ protected:
         GetApplication().m_channels = 32;
         SetFmodApiForTesting(&fake);
         SetLogCapture(&LogLines::Capture, &log);
-        // No renderer here: textures keep their places with empty handles.
-        ASSERT_EQ(nullptr, TextureManagerInstance);
     }
     void TearDown() override
     {

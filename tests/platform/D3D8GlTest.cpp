@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         m_window = MakeWindow(640, 480);
         ASSERT_NE(m_window, nullptr);
         m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -84,7 +85,7 @@ protected:
             m_d3d->Release();
         if (m_window)
             DestroyWindow(m_window);
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
         D3D8ResetTesting();
     }
 
@@ -147,6 +148,7 @@ protected:
         ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, z, 0), D3D_OK);
     }
 
+    int m_liveAtStart = 0;
     HWND m_window = nullptr;
     IDirect3D8* m_d3d = nullptr;
     IDirect3DDevice8* m_device = nullptr;
@@ -305,6 +307,79 @@ TEST_F(D3D8GlTest, DepthRunsFromZeroToOne)
     ClearTo(0xFF000000, 0.0f);
     DrawQuad(v);
     EXPECT_EQ(Pixel(5, 5), 0xFFFFFFFFu);
+}
+
+TEST_F(D3D8GlTest, EveryTextureFormatDrawsItsColour)
+{
+    const struct {
+        D3DFORMAT format;
+        uint32_t texel;  // as stored, little-endian
+        uint32_t drawn;  // ARGB read back (the back buffer has no alpha)
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, 0xFF123456u, 0xFF123456u}, {D3DFMT_X8R8G8B8, 0x00123456u, 0xFF123456u},
+        {D3DFMT_R8G8B8, 0x00123456u, 0xFF123456u},   {D3DFMT_R5G6B5, 0xF800u, 0xFFFF0000u},
+        {D3DFMT_R5G6B5, 0x07E0u, 0xFF00FF00u},       {D3DFMT_A1R5G5B5, 0x801Fu, 0xFF0000FFu},
+        {D3DFMT_X1R5G5B5, 0x7C00u, 0xFFFF0000u},     {D3DFMT_A4R4G4B4, 0xF0F0u, 0xFF00FF00u},
+    };
+    Vertex v[4];
+    Rect(v, -0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF);
+    for (const auto& c : cases) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        memcpy(locked.pBits, &c.texel, c.format == D3DFMT_R8G8B8 ? 3 : locked.Pitch);
+        texture->UnlockRect(0);
+        ClearTo(0xFF000000);
+        ASSERT_EQ(DrawQuad(v, texture), D3D_OK);
+        EXPECT_EQ(Pixel(1, 1), c.drawn) << c.format << " " << std::hex << c.texel;
+        texture->Release();
+    }
+}
+
+TEST_F(D3D8GlTest, StageZeroAddressingAndFilteringApply)
+{
+    // Two texels, red and green, stretched over 64 pixels with u from 0 to 2.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
+    memcpy(locked.pBits, texels, sizeof texels);
+    texture->UnlockRect(0);
+    Vertex v[4];
+    Rect(v, -0.5f, -0.5f, 63.5f, 3.5f, 0xFFFFFFFF);
+    for (Vertex& corner : v)
+        corner.u *= 2.0f;
+
+    const struct {
+        DWORD address;
+        DWORD filter;
+        UINT x;
+        uint32_t expected;
+    } cases[] = {
+        {D3DTADDRESS_WRAP, D3DTEXF_POINT, 40, 0xFFFF0000u},   // the second repeat starts red again
+        {D3DTADDRESS_CLAMP, D3DTEXF_POINT, 40, 0xFF00FF00u},  // beyond 1 the edge texel
+        {D3DTADDRESS_CLAMP, D3DTEXF_POINT, 15, 0xFFFF0000u},  // the first texel covers pixels 0 to 15
+        {D3DTADDRESS_CLAMP, D3DTEXF_POINT, 16, 0xFF00FF00u},
+    };
+    for (const auto& c : cases) {
+        m_device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+        m_device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
+        m_device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
+        ClearTo(0xFF000000);
+        ASSERT_EQ(DrawQuad(v, texture), D3D_OK);
+        EXPECT_EQ(Pixel(c.x, 1), c.expected) << c.address << " " << c.filter << " at " << c.x;
+    }
+    // Linear filtering blends the two texels between their centres (pixels
+    // 7.5 and 23.5).
+    m_device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    ClearTo(0xFF000000);
+    ASSERT_EQ(DrawQuad(v, texture), D3D_OK);
+    const uint32_t mid = Pixel(15, 1);
+    EXPECT_GT(mid >> 16 & 0xff, 40u);
+    EXPECT_GT(mid >> 8 & 0xff, 40u);
+    texture->Release();
 }
 
 TEST_F(D3D8GlTest, SimulatedLossIsRecoveredByAReset)

@@ -13,6 +13,7 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         D3D8SelectBackend(D3D8_BACKEND_RECORDING);
         m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
@@ -35,7 +36,7 @@ protected:
             EXPECT_EQ(m_device->Release(), 0u);
         }
         m_d3d->Release();
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
         D3D8ResetTesting();
     }
 
@@ -54,6 +55,7 @@ protected:
         m_device->SetVertexShader(0x144);
     }
 
+    int m_liveAtStart = 0;
     IDirect3D8* m_d3d = nullptr;
     IDirect3DDevice8* m_device = nullptr;
     D3DPRESENT_PARAMETERS m_params = {};
@@ -117,10 +119,10 @@ TEST_F(D3D8RecordingTest, BindingsHoldReferencesUntilReplacedOrTheDeviceGoes)
     m_device->GetTexture(0, &bound);
     EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture8*>(b));
     bound->Release();
-    EXPECT_EQ(D3D8LiveObjectCount(), 2);  // the device and b
+    EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart + 2);  // the device and b
     EXPECT_EQ(m_device->Release(), 0u);
     m_device = nullptr;
-    EXPECT_EQ(D3D8LiveObjectCount(), 0);
+    EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
 }
 
 TEST_F(D3D8RecordingTest, ResourcesOutliveTheirDeviceSafely)
@@ -144,19 +146,20 @@ TEST_F(D3D8RecordingTest, ResourcesOutliveTheirDeviceSafely)
 
 TEST_F(D3D8RecordingTest, ResetIsRefusedWhileDefaultPoolObjectsLive)
 {
+    const int poolAtStart = D3D8LiveDefaultPoolCount();
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DTexture8* managed = nullptr;
     ASSERT_EQ(m_device->CreateVertexBuffer(28, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, &vb), D3D_OK);
     ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
     m_device->SetStreamSource(0, vb, 28);
     m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    EXPECT_EQ(D3D8LiveDefaultPoolCount(), 1);
+    EXPECT_EQ(D3D8LiveDefaultPoolCount(), poolAtStart + 1);
 
     EXPECT_EQ(m_device->Reset(&m_params), D3DERR_INVALIDCALL);
     EXPECT_EQ(vb->Release(), 1u);  // still bound: the binding counts too
     EXPECT_EQ(m_device->Reset(&m_params), D3DERR_INVALIDCALL);
     m_device->SetStreamSource(0, nullptr, 0);
-    EXPECT_EQ(D3D8LiveDefaultPoolCount(), 0);
+    EXPECT_EQ(D3D8LiveDefaultPoolCount(), poolAtStart);
 
     D3DPRESENT_PARAMETERS bigger = m_params;
     bigger.BackBufferWidth = 800;

@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         D3D8SelectBackend(D3D8_BACKEND_RECORDING);
         Notices.clear();
         SetDeviceNoticeObserver(RecordNotice);
@@ -64,7 +65,7 @@ protected:
         SetDeviceSleepFunction(nullptr);
         DestroyWindow(m_window);
         ClearDeviceTable();
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
         D3D8ResetTesting();
     }
 
@@ -84,6 +85,7 @@ protected:
         return modes;
     }
 
+    int m_liveAtStart = 0;
     HWND m_window = nullptr;
     D3D8RecordingAdapter m_adapter;
 };

@@ -72,6 +72,7 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         D3D8SelectBackend(D3D8_BACKEND_RECORDING);
         Seen = Recorder();
         SetDeviceNoticeObserver(RecordNotice);
@@ -102,7 +103,7 @@ protected:
         ClipCursor(nullptr);
         DestroyWindow(m_window);
         ClearDeviceTable();
-        EXPECT_EQ(D3D8LiveObjectCount(), 0);
+        EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
         D3D8ResetTesting();
     }
 
@@ -117,12 +118,14 @@ protected:
         return 0;
     }
 
+    int m_liveAtStart = 0;
     HWND m_window = nullptr;
     RECT m_windowRect = {};
 };
 
 TEST_F(DeviceLayerTest, StartsWindowedAtTheClientSizeInTheDesktopFormat)
 {
+    const int poolAtStart = D3D8LiveDefaultPoolCount();
     ASSERT_EQ(InitDirect3D(m_window), 0);
     ASSERT_NE(GetDevice(), nullptr);
     EXPECT_TRUE(IsDeviceWindowed());
@@ -139,7 +142,7 @@ TEST_F(DeviceLayerTest, StartsWindowedAtTheClientSizeInTheDesktopFormat)
     EXPECT_TRUE(Seen.notices.empty());
     // The back-buffer surface was read and given back.
     EXPECT_EQ(D3D8CountCalls(D3D8_CALL_GET_BACK_BUFFER), 1u);
-    EXPECT_EQ(D3D8LiveDefaultPoolCount(), 0);
+    EXPECT_EQ(D3D8LiveDefaultPoolCount(), poolAtStart);
 }
 
 TEST_F(DeviceLayerTest, AFailedHardwareDeviceFallsBackToTheReferenceDeviceWithANotice)
@@ -247,6 +250,8 @@ TEST_F(DeviceLayerTest, SwitchingToFullScreenAndBack)
     EXPECT_TRUE(p.Windowed);
     EXPECT_EQ(p.BackBufferWidth, 640u);
     EXPECT_EQ(GetWindowLongA(m_window, GWL_STYLE) & WINDOW_STYLE, WINDOW_STYLE);
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.right, GetSystemMetrics(SM_CXSCREEN));  // released again
     GetWindowRect(m_window, &window);
     EXPECT_EQ(window.left, m_windowRect.left);
     EXPECT_EQ(window.right - window.left, m_windowRect.right - m_windowRect.left);
@@ -274,6 +279,62 @@ TEST_F(DeviceLayerTest, AFailedSwitchToFullScreenGoesBackToTheWindow)
     EXPECT_EQ(BeginDeviceFrame(), D3D_OK);
     EXPECT_EQ(EndDeviceFrame(), D3D_OK);
     EXPECT_EQ(D3D8CountCalls(D3D8_CALL_RESET), 2u);
+}
+
+TEST_F(DeviceLayerTest, LeavingFullScreenOnADeviceThatCannotWindowRecreatesAWindowedOne)
+{
+    // The HAL draws only full screen; the REF device presents into the window.
+    D3D8RecordingAdapter adapter = D3D8DefaultRecordingAdapter();
+    adapter.hal.caps.Caps2 = 0;
+    const struct {
+        bool extraReference;
+        size_t fatalNotices;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        D3D8SetRecordingAdapters({adapter});
+        ASSERT_EQ(InitDirect3D(m_window), 0);
+        Seen = Recorder();
+        ASSERT_EQ(GetCurrentDevice()->deviceType, D3DDEVTYPE_REF);
+        SelectDeviceMode(0, 0, FullScreenMode());  // the HAL's full-screen mode
+        ASSERT_EQ(SwitchFullscreen(), 0);
+        EXPECT_FALSE(IsDeviceWindowed());
+        IDirect3DDevice8* old = GetDevice();
+        if (c.extraReference)
+            old->AddRef();
+        D3D8ClearCalls();
+
+        EXPECT_EQ(SwitchFullscreen(), 0);
+        EXPECT_TRUE(IsDeviceWindowed());
+        EXPECT_EQ(GetCurrentDevice()->deviceType, D3DDEVTYPE_REF);
+        EXPECT_NE(GetDevice(), nullptr);
+        const std::vector<D3D8Call> creates = D3D8GetCallsOfKind(D3D8_CALL_CREATE_DEVICE);
+        ASSERT_EQ(creates.size(), 1u);
+        EXPECT_EQ(creates[0].args[1], (uint32_t)D3DDEVTYPE_REF);
+        EXPECT_EQ(creates[0].args[5], 1u);  // windowed
+        size_t fatal = 0;
+        for (const Notice& n : Seen.notices)
+            if (n.code == DEVERR_RELEASE_FAILED && n.kind == DEVICE_NOTICE_FATAL)
+                fatal++;
+        EXPECT_EQ(fatal, c.fatalNotices);
+        if (c.extraReference) {
+            EXPECT_EQ(old->Release(), 0u);
+        }
+        ShutdownDirect3D();
+    }
+}
+
+TEST_F(DeviceLayerTest, TheNullReferenceDeviceIsCreatedAfterAWarning)
+{
+    D3D8RecordingAdapter adapter = D3D8DefaultRecordingAdapter();
+    adapter.hal.caps.PrimitiveMiscCaps = D3DPMISCCAPS_NULLREFERENCE;
+    D3D8SetRecordingAdapters({adapter});
+    ASSERT_EQ(InitDirect3D(m_window), 0);
+    ASSERT_EQ(Seen.notices.size(), 1u);
+    EXPECT_EQ(Seen.notices[0].code, DEVERR_NULL_REFERENCE_DEVICE);
+    EXPECT_EQ(Seen.notices[0].kind, DEVICE_NOTICE_WARNING);
+    EXPECT_EQ(Seen.notices[0].text, GetDeviceErrorText(DEVERR_NULL_REFERENCE_DEVICE));
+    EXPECT_NE(GetDevice(), nullptr);
+    EXPECT_TRUE(Seen.events.empty());  // no WM_CLOSE
 }
 
 TEST_F(DeviceLayerTest, NoticesCarryTheTextOfTheirCodeAndKind)

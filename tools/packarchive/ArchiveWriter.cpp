@@ -205,7 +205,8 @@ std::vector<std::string> FindBaseNameClashes(const std::string& root)
     std::map<std::string, std::vector<std::string>> byName;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) {
+        // Hidden files (.gitkeep, editor files) are never packed.
+        if (it->is_regular_file(ec) && it->path().filename().string()[0] != '.') {
             byName[LowerAscii(it->path().filename().string())].push_back(it->path().string());
         }
     }

@@ -25,6 +25,7 @@ struct PackLayout {
 bool BuildArchive(const std::vector<PackInput>& inputs, const PackLayout& layout, std::vector<uint8_t>& archive,
                   std::string& error);
 
-// Base names used by more than one regular file under the root (case-blind);
+// Base names used by more than one regular file under the root (case-blind;
+// hidden files, whose names start with '.', are left out);
 // one line per clash naming every path involved. Empty when there is none.
 std::vector<std::string> FindBaseNameClashes(const std::string& root);
