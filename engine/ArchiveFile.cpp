@@ -6,6 +6,7 @@
 #include <climits>  // Required for: INT_MAX
 #include <cstring>  // Required for: memcpy, strnlen
 #include <new>      // Required for: std::nothrow
+#include <utility>  // Required for: std::move
 #include <vector>   // Required for: std::vector
 
 #include "platform/win32/Files.h"
@@ -234,6 +235,27 @@ int ExtractEntry(ArchiveRecord& archive, const ArchiveEntry& entry, void* destin
 ArchiveFile::~ArchiveFile()
 {
     CloseArchiveFile(*this);
+}
+
+ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept
+{
+    if (this != &other) {
+        CloseArchiveFile(*this);
+        file = other.file;
+        path = std::move(other.path);
+        data = other.data;
+        position = other.position;
+        size = other.size;
+        other.file = nullptr;
+        other.data = nullptr;
+        CloseArchiveFile(other);
+    }
+    return *this;
 }
 
 void CloseArchiveFile(ArchiveFile& file)

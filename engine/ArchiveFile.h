@@ -39,6 +39,9 @@ struct ArchiveFile {
     ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
+    // Moving hands over the file and the data; the source is left cleared.
+    ArchiveFile(ArchiveFile&& other) noexcept;
+    ArchiveFile& operator=(ArchiveFile&& other) noexcept;
 };
 
 // The plain 36-byte header, with the mask replaced by the one built from the

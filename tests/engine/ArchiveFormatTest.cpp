@@ -151,6 +151,14 @@ TEST_F(ArchiveFormatTest, LookupServesEntryWithTrailingZeroUnderTheNameAsked)
     EXPECT_EQ(file.size, int(strlen(ALPHA_TEXT)));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(file.data), size_t(file.size)), ALPHA_TEXT);
     EXPECT_EQ(file.data[file.size], 0);
+
+    // A moved file hands over its bytes once; both ends close cleanly.
+    ArchiveFile moved(std::move(file));
+    EXPECT_EQ(file.data, nullptr);
+    ASSERT_NE(moved.data, nullptr);
+    EXPECT_EQ(moved.path, "NoSuchFolder\\Alpha.Txt");
+    file = std::move(moved);
+    EXPECT_EQ(moved.data, nullptr);
     CloseArchiveFile(file);
     EXPECT_EQ(file.data, nullptr);
     EXPECT_EQ(file.size, 0);

@@ -269,7 +269,6 @@ TEST_F(RendererResourcesTest, ResetRebuildsEverythingFromShadowsAndNames) {
     probe.watched = &kept;
     R().SetRestoreCallback(ProbeRestoreCallback);
     SetBeforeResetCallback(ProbeBeforeReset);
-    const IDirect3DVertexBuffer8* oldBuffer = vbs[0].m_buffer;
 
     D3D8SimulateDeviceLoss(device, 1);
     EXPECT_EQ(R().BeginFrame(), D3DERR_DEVICELOST);
@@ -283,7 +282,9 @@ TEST_F(RendererResourcesTest, ResetRebuildsEverythingFromShadowsAndNames) {
         ASSERT_NE(vb.m_buffer, nullptr);
         EXPECT_EQ(D3D8GetVertexBufferBytes(vb.m_buffer), Shadow(vb));
     }
-    EXPECT_NE(static_cast<const void*>(vbs[0].m_buffer), static_cast<const void*>(oldBuffer));
+    // Every buffer was made anew after the reset (the allocator may hand
+    // back the old address, so count creations rather than compare them).
+    EXPECT_GE(D3D8GetCallsOfKind(D3D8_CALL_CREATE_VERTEX_BUFFER).size(), 3u);
     for (CIndexBuffer& ib : ibs) {
         ASSERT_NE(ib.m_buffer, nullptr);
         EXPECT_EQ(D3D8GetIndexBufferBytes(ib.m_buffer), Shadow(ib));
