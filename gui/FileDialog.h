@@ -104,7 +104,6 @@ private:
     CGUISystem* m_gui;
     ResourceHandle m_form;
     std::unique_ptr<FileDialogDrive> m_drives[FILEDLG_DRIVE_SLOTS];
-    std::string m_driveNames[FILEDLG_DRIVE_SLOTS];
     std::string m_filePath;
     int m_driveCount;
     int m_currentDrive;

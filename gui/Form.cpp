@@ -9,10 +9,14 @@
 #include "gui/Image.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/CheckBox.h"
+#include "gui/controls/ComboBox.h"
 #include "gui/controls/EditLine.h"
 #include "gui/controls/FormDrag.h"
 #include "gui/controls/Label.h"
+#include "gui/controls/ListBox.h"
 #include "gui/controls/PictureBox.h"
+#include "gui/controls/RenderWindow.h"
+#include "gui/controls/ScrollBar.h"
 
 // Marks the form as inside one of its own dispatches for the guard's life.
 // When the outermost guard ends and the form was destroyed meanwhile (a
@@ -50,11 +54,11 @@ CControl* CreateControl()
 
 const ControlType CONTROL_TYPES[] = {
     {"BUTTON", CreateControl<CButton>},     {"DUMMY", CreateControl<CControl>},
-    {"SCROLLBAR", CreateControl<CControl>}, {"PICTUREBOX", CreateControl<CPictureBox>},
+    {"SCROLLBAR", CreateControl<CScrollBar>}, {"PICTUREBOX", CreateControl<CPictureBox>},
     {"EDITLINE", CreateControl<CEditLine>},  {"CHECKBOX", CreateControl<CCheckBox>},
-    {"LISTBOX", CreateControl<CControl>},   {"LABEL", CreateControl<CLabel>},
-    {"COMBOBOX", CreateControl<CControl>},  {"FORMDRAG", CreateControl<CFormDrag>},
-    {"RENDERWND", CreateControl<CControl>},
+    {"LISTBOX", CreateControl<CListBox>},   {"LABEL", CreateControl<CLabel>},
+    {"COMBOBOX", CreateControl<CComboBox>},  {"FORMDRAG", CreateControl<CFormDrag>},
+    {"RENDERWND", CreateControl<CRenderWindow>},
 };
 
 CControl* CreateControlOfType(const char* type)

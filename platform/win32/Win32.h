@@ -11,3 +11,4 @@
 #include "platform/win32/Process.h"
 #include "platform/win32/Runtime.h"
 #include "platform/win32/Shell.h"
+#include "platform/win32/Menu.h"

@@ -255,7 +255,7 @@ TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
     int b = FSOUND_PlaySoundEx(FSOUND_FREE, doomed, nullptr, 1);
     FSOUND_SetLoopMode(a, FSOUND_LOOP_NORMAL);
     int other = FSOUND_PlaySound(FSOUND_FREE, kept);
-    float keptLevel = Render(10)[5] - 0.0f;
+    float keptLevel = Render(10)[5];
 
     FSOUND_Sample_Free(doomed);
     EXPECT_FALSE(FSOUND_IsPlaying(a));

@@ -1,0 +1,328 @@
+// The main menu over the real GUI system and its committed forms: opening,
+// the status line, the sub-forms, starting a game whose level fails to load
+// with the "Load error!" box, the Exit button saving the high scores, the
+// default player name and the web links.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "game/GameScreen.h"
+#include "game/HighScoreTable.h"
+#include "game/LoadingScreen.h"
+#include "game/MainMenuScreen.h"
+#include "game/StartUp.h"
+#include "MenuTestSupport.h"
+
+namespace {
+
+// Sets or removes an environment variable for the scope.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_hadOld = old != nullptr;
+        if (m_hadOld) m_old = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_hadOld)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        ASSERT_TRUE(inside->Changed());
+    }
+    void TearDown() override
+    {
+        if (opened) CloseMenu();
+        inside.reset();
+    }
+    void OpenMenu()
+    {
+        menu.SetResourceFile(MAIN_MENU_RESOURCES);
+        MainMenuInstance = &menu;
+        SetModule(MODULE_MAIN_MENU, &menu);
+        AppendActiveModule(&menu);
+        menu.Open(MODULE_MAIN_MENU);
+        opened = true;
+        stack.Settle();
+    }
+    void CloseMenu()
+    {
+        menu.Exit();
+        delete menu.m_gameScreen;
+        menu.m_gameScreen = nullptr;
+        MainMenuInstance = nullptr;
+        opened = false;
+    }
+    bool Visible(int form) { return stack.FormVisible(menu.m_forms[static_cast<size_t>(form)]); }
+    std::string Status() { return stack.LabelText("MainMenu", "StatusBar"); }
+    bool Active(CGameModule* module)
+    {
+        for (CGameModule* m : GetModuleTable().active)
+            if (m == module) return true;
+        return false;
+    }
+
+    menutest::ScratchRegistry registry;
+    menutest::TempFolder game;
+    std::unique_ptr<menutest::CurrentDirectory> inside;
+    menutest::GuiStack stack;
+    CMainMenuScreen menu;
+    bool opened = false;
+};
+
+TEST_F(MainMenuTest, OpensTheBackdropTheMainFormTheScoresAndTheLoadingScreen)
+{
+    OpenMenu();
+    ASSERT_EQ(menu.m_forms.size(), 6u);
+    for (const ResourceHandle& form : menu.m_forms) EXPECT_TRUE(form.valid);
+    EXPECT_EQ(menu.m_samples.size(), 2u);
+    EXPECT_TRUE(Visible(MENU_FORM_BACKDROP));
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    EXPECT_FALSE(stack.Gui()->IsModal(menu.m_forms[MENU_FORM_BACKDROP].index));
+    EXPECT_TRUE(stack.Gui()->IsModal(menu.m_forms[MENU_FORM_MAIN].index));
+    for (int form : {MENU_FORM_HIGH_SCORES, MENU_FORM_HELP, MENU_FORM_ABOUT, MENU_FORM_MOD})
+        EXPECT_FALSE(Visible(form)) << form;
+
+    // A fresh registry gives the default table, written with six digits.
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(stack.LabelText("HighScores", ("Name" + n).c_str()), HighScoreNames[i]);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%06i", HighScores[i]);
+        EXPECT_EQ(stack.LabelText("HighScores", ("Score" + n).c_str()), digits);
+    }
+    EXPECT_EQ(stack.LabelText("HighScores", "Score10"), "000200");
+
+    ASSERT_NE(menu.m_loadingScreen, nullptr);
+    EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), menu.m_loadingScreen);
+    EXPECT_EQ(menu.m_loadingScreen->m_forms.size(), 1u);
+    EXPECT_NE(StatusBarLabel, nullptr);
+    menu.Render();
+}
+
+TEST_F(MainMenuTest, TheStatusLineDescribesTheButtonUnderTheMouse)
+{
+    OpenMenu();
+    const struct {
+        const char* button;
+        const char* text;
+    } cases[] = {
+        {"Ninja", "Begin a new game, playing the Ninja themed level"},
+        {"Robot", "Begin a new game, playing the Robot themed level"},
+        {"Help", "View the help screen"},
+        {"About", "View the Credits screen"},
+        {"Scores", "View high scores"},
+        {"Exit", "Quit to Windows"},
+        {"tolvin", "Visit the forums for updates and new content!"},
+        {"quibine", "Get the underlying game engine for free!"},
+        {"vorla", "Global source of inspiration"},
+        {"fmod", "Providers of the superb sound library"},
+    };
+    for (const auto& c : cases) {
+        stack.Hover("MainMenu", c.button);
+        EXPECT_EQ(Status(), c.text) << c.button;
+        stack.MouseTo(2, 2);
+        EXPECT_EQ(Status(), "") << c.button;
+    }
+    // The Mod button is disabled without user levels: it takes no hover.
+    stack.Hover("MainMenu", "Mod");
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(MainMenuTest, EachSubFormReplacesTheMainFormAndItsOkBringsItBack)
+{
+    OpenMenu();
+    const struct {
+        const char* button;
+        const char* form;
+        int index;
+    } cases[] = {{"Help", "Help", MENU_FORM_HELP}, {"About", "About", MENU_FORM_ABOUT},
+                 {"Scores", "HighScores", MENU_FORM_HIGH_SCORES}};
+    for (const auto& c : cases) {
+        stack.Click("MainMenu", c.button);
+        stack.Settle();
+        EXPECT_FALSE(Visible(MENU_FORM_MAIN)) << c.button;
+        EXPECT_TRUE(Visible(c.index)) << c.button;
+        EXPECT_TRUE(Visible(MENU_FORM_BACKDROP)) << c.button;
+
+        // Hovering OK leaves the status line as the click left it.
+        const std::string before = Status();
+        stack.Hover(c.form, "OK");
+        EXPECT_EQ(Status(), before) << c.form;
+
+        stack.Click(c.form, "OK");
+        stack.Settle();
+        EXPECT_TRUE(Visible(MENU_FORM_MAIN)) << c.form;
+        EXPECT_FALSE(Visible(c.index)) << c.form;
+        EXPECT_TRUE(Visible(MENU_FORM_BACKDROP)) << c.form;
+    }
+}
+
+TEST_F(MainMenuTest, AFailedLevelShowsTheLoadErrorBoxAndTheMenuAfterIt)
+{
+    OpenMenu();
+    CGUISystem* gui = stack.Gui();
+    GodMode = true;
+    // No level files in this game folder: the Ninja level fails inside the click.
+    stack.Click("MainMenu", "Ninja");
+    CGameScreen* first = menu.m_gameScreen;
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(GodMode);
+    EXPECT_EQ(GetModule(MODULE_GAME), first);
+    EXPECT_EQ(first->m_errorText, "Could not open xml file");
+    EXPECT_TRUE(first->m_closeRequested);
+    EXPECT_FALSE(Active(&menu));
+    EXPECT_TRUE(gui->m_pointerShown);  // the failed load hid the loading screen again
+    stack.Settle();
+    EXPECT_FALSE(Visible(MENU_FORM_MAIN));
+    EXPECT_FALSE(Visible(MENU_FORM_BACKDROP));
+
+    // The next step closes the game, which resumes the menu.
+    gui->m_pointerHideDelay = 5.0f;
+    gui->m_pointerCountdown = 5.0f;
+    first->Exit();
+    EXPECT_TRUE(Active(&menu));
+    EXPECT_TRUE(stack.FormVisible(gui->GetMessageBoxForm()));
+    EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+    EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), "Could not open xml file");
+    stack.Settle();
+    EXPECT_FALSE(Visible(MENU_FORM_MAIN));
+
+    stack.Click("MsgBox", "Ok");
+    stack.Settle();
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    EXPECT_TRUE(Visible(MENU_FORM_BACKDROP));
+    EXPECT_EQ(GetModule(MODULE_GAME), nullptr);
+    EXPECT_EQ(menu.m_gameScreen, first);  // still held until the next game
+    EXPECT_EQ(gui->m_pointerHideDelay, 0.0f);
+    EXPECT_EQ(gui->m_pointerCountdown, 0.0f);
+
+    // The next game replaces the finished one (the sanitizer build sees a leak otherwise).
+    CurrentLevelPath = "Base\\missing-level.xml";
+    menu.StartGame();
+    ASSERT_NE(menu.m_gameScreen, nullptr);
+    EXPECT_EQ(GetModule(MODULE_GAME), menu.m_gameScreen);
+    EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
+}
+
+TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
+{
+    OpenMenu();
+    menu.StartGame();
+    CGameScreen* game = menu.m_gameScreen;
+    ASSERT_NE(game, nullptr);
+    // As if the game ended normally with a new best score.
+    game->m_errorText.clear();
+    HighScores[0] = 654321;
+    HighScoreNames[0] = "Winner";
+    game->Exit();
+    stack.Settle();
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+    EXPECT_EQ(stack.LabelText("HighScores", "Name1"), "Winner");
+    EXPECT_EQ(stack.LabelText("HighScores", "Score1"), "654321");
+
+    // Nothing written yet: reading the registry gives the defaults back.
+    LoadHighScores();
+    EXPECT_EQ(HighScores[0], 1100);
+    HighScores[0] = 654321;
+    HighScoreNames[0] = "Winner";
+
+    stack.Click("MainMenu", "Exit");
+    EXPECT_EQ(menu.m_gameScreen, nullptr);
+    EXPECT_TRUE(menu.m_closeRequested);
+    menu.Exit();
+    EXPECT_EQ(menu.m_loadingScreen, nullptr);
+    EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
+    // The shutdown runs Exit once more: it finds no loading screen and saves again.
+    menu.Exit();
+    opened = false;
+    MainMenuInstance = nullptr;
+
+    ResetHighScores();
+    LoadHighScores();
+    EXPECT_EQ(HighScores[0], 654321);
+    EXPECT_EQ(HighScoreNames[0], "Winner");
+}
+
+TEST_F(MainMenuTest, TheDefaultPlayerNameComesFromUSERNAME)
+{
+    const struct {
+        const char* value;
+        const char* name;
+    } cases[] = {{nullptr, "Player 1"}, {"abcdefghijklm", "abcdefghijkl"}, {"Ann", "Ann"}, {"", ""},
+                 {"exactlytwelv", "exactlytwelv"}};
+    for (const auto& c : cases) {
+        EnvironmentValue user("USERNAME", c.value);
+        PlayerName = "unchanged";
+        OpenMenu();
+        EXPECT_EQ(PlayerName, c.name) << (c.value != nullptr ? c.value : "(unset)");
+        CloseMenu();
+    }
+}
+
+TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
+{
+    menutest::TempFolder tools;
+    const std::string record = tools.Path() + "/record.txt";
+    const std::string opener =
+        tools.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".tmp'\n/bin/mv '" + record +
+                                    ".tmp' '" + record + "'\n");
+    chmod(opener.c_str(), 0755);
+    EnvironmentValue path("PATH", tools.Path().c_str());
+    OpenMenu();
+
+    // Without the runtime log to ask about, nothing is started.
+    stack.Click("MainMenu", "tolvin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::ifstream(record).good());
+
+    game.Write("output.html", "<html></html>");
+    const struct {
+        const char* button;
+        const char* address;
+    } cases[] = {{"tolvin", MENU_LINKS.forum}, {"quibine", MENU_LINKS.engine},
+                 {"vorla", MENU_LINKS.community}, {"fmod", MENU_LINKS.soundLibrary}};
+    for (const auto& c : cases) {
+        std::remove(record.c_str());
+        stack.Click("MainMenu", c.button);
+        std::string text;
+        for (int i = 0; i < 500 && text.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::stringstream read;
+            read << std::ifstream(record).rdbuf();
+            text = read.str();
+        }
+        EXPECT_EQ(text, std::string(c.address) + "\n") << c.button;
+    }
+}
+
+}  // namespace
