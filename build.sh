@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./build.sh run [game arguments]   install what is missing, build, start the game
+# ./build.sh run [game arguments]   install what is missing, build, start the
+#                                   launcher (or the game with the arguments)
 # ./build.sh test                   install what is missing, build, run every test
 #                                   headless, normally and under ASan + UBSan
 set -euo pipefail
@@ -53,9 +54,10 @@ case "$cmd" in
   run)
     install_missing
     configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLINDOR_TESTS=OFF
+    # The launcher starts ./Plindor from the current directory.
     cd "$ROOT/build/release/bin"
     if [ $# -eq 0 ]; then
-      set -- 1024F
+      exec ./LaunchPlindor
     fi
     exec ./Plindor "$@"
     ;;

@@ -17,9 +17,10 @@ target_link_libraries(packarchive PRIVATE ZLIB::ZLIB)
 set_target_properties(packarchive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # Which archive a data file goes into, by its folder. Icon/ is the program's
-# icon resource and Mods/ holds loose user levels; neither is packed.
+# icon resource, Mods/ holds loose user levels and Launcher/ the launcher's
+# own pictures; none of them is packed.
 function(plindor_archive_of rel out)
-  if(rel MATCHES "^(Icon|Mods)/")
+  if(rel MATCHES "^(Icon|Mods|Launcher)/")
     set(${out} 0 PARENT_SCOPE)
   elseif(rel MATCHES "^Base/GUI/")
     set(${out} 1 PARENT_SCOPE)

@@ -9,6 +9,7 @@
 #include <utility>  // Required for: std::move
 #include <vector>   // Required for: std::vector
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Resources.h"
 
@@ -24,22 +25,6 @@ std::list<ArchiveRecord> g_archives;
 bool IsTooLong(const char* text)
 {
     return strnlen(text, ARCHIVE_MAX_PATH + 1) > ARCHIVE_MAX_PATH;
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return b[i] == '\0';
 }
 
 uint32_t ReadLittleEndian(const unsigned char* bytes)

@@ -1,5 +1,8 @@
 #include "engine/GameModule.h"
 
+#include "render/MaterialManager.h"
+#include "render/ParticleSystem.h"
+
 CGameModule::CGameModule()
 {
     // Records must never move once made; the deque guarantees it for
@@ -17,11 +20,15 @@ void CGameModule::Open(int id)
     m_closeRequested = false;
     m_id = id;
     OpenSoundDevice(m_soundDevice);
+    CreateMaterialManager(m_materialManager);
     LoadResources();
+    if (m_particleCapacity > 0)
+        CreateParticleSystem(m_particleSystem, static_cast<unsigned>(m_particleCapacity));
 }
 
-void CGameModule::Update(float /*step*/)
+void CGameModule::Update(float step)
 {
+    TickParticleSystem(m_particleSystem, step);
     UpdateSoundDevice(m_soundDevice);
     RefreshSounds();
 }

@@ -12,6 +12,9 @@
 #include "engine/Log.h"
 #include "engine/ModuleTable.h"
 #include "gui/GUISystem.h"
+#include "render/MaterialManager.h"
+#include "render/Model.h"
+#include "render/ParticleSystem.h"
 #include "render/TextureManager.h"
 
 namespace {
@@ -77,10 +80,12 @@ void CGameModule::LoadResources()
     ForEachFile(streams, "Stream", [this](const char* name) { AddStream(name); });
 
     ForEachFile(models, "Model", [this](const char* name) {
-        // Models are not loaded yet: each one with a file keeps its place
-        // as an empty entry.
-        if (name != nullptr)
-            m_models.push_back(nullptr);
+        if (name == nullptr)
+            return;
+        // Kept whatever the load gives, so positions stay as in the file.
+        CModel* model = new CModel();
+        model->Load(name, m_materialManager);
+        m_models.push_back(model);
     });
 
     CloseArchiveFile(file);
@@ -100,7 +105,8 @@ void CGameModule::UnloadResources()
     }
     m_forms.clear();
 
-    // The entries are empty until models are loaded; nothing to delete.
+    for (CModel* model : m_models)
+        delete model;
     m_models.clear();
 
     for (SoundSample& sample : m_samples)
@@ -111,7 +117,10 @@ void CGameModule::UnloadResources()
         CloseStream(m_soundDevice, stream);
     m_streams.clear();
 
+    if (m_particleCapacity != 0)
+        DestroyParticleSystem(m_particleSystem);
     CloseSoundDevice(m_soundDevice);
+    DestroyMaterialManager(m_materialManager);
     RemoveActiveModule(this);
 }
 

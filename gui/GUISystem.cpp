@@ -85,7 +85,8 @@ CGUISystem::CGUISystem()
 
 CGUISystem::~CGUISystem()
 {
-    if (CMainWindow* window = CMainWindow::GetInstance()) window->RemoveMessageHook(MessageHook);
+    if (GUISystemInstance == this)
+        if (CMainWindow* window = CMainWindow::GetInstance()) window->RemoveMessageHook(MessageHook);
 
     ResourceHandle box = m_messageBoxForm;
     UnloadForm(box);
@@ -107,12 +108,13 @@ CGUISystem::~CGUISystem()
     for (CTextCursor* cursor : m_textCursors) delete cursor;
     m_textCursors.clear();
 
+    // The registry is shared: only the one instance owns it. Fonts and
+    // styles go only after every image made from them.
     if (GUISystemInstance == this) {
         GUISystemInstance = nullptr;
         SetFormHost(nullptr);
+        IGraphicsManager::Shutdown();
     }
-    // Fonts and styles go only after every image made from them.
-    IGraphicsManager::Shutdown();
     CloseArchiveFile(m_guiFile);
     m_document.reset();
 }

@@ -12,35 +12,13 @@
 
 #include "engine/Colour.h"
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
 #include "render/TextureManager.h"
 
 namespace {
-
-// Numbers are read the way atoi and atof read them; a missing one is 0.
-int ReadInt(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    if (text == nullptr) {
-        return 0;
-    }
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
-
-float ReadFloat(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    return text != nullptr ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f;
-}
 
 // First letter of a switch attribute; 0 when missing or empty.
 char FirstLetter(const TiXmlElement* element, const char* name)
@@ -108,18 +86,18 @@ bool CImage::Load(const TiXmlElement* element)
         vertical = IMAGE_ALIGN_BOTTOM;
     }
 
-    const int x = ReadInt(element, "x");
-    const int y = ReadInt(element, "y");
-    const int width = ReadInt(element, "width");
-    const int height = ReadInt(element, "height");
+    const int x = ReadIntAttribute(element, "x");
+    const int y = ReadIntAttribute(element, "y");
+    const int width = ReadIntAttribute(element, "width");
+    const int height = ReadIntAttribute(element, "height");
     desc.left = x;
     desc.top = y;
     desc.right = x + width;
     desc.bottom = y + height;
-    desc.rotation = ReadFloat(element, "rotation");
-    desc.xOffset = ReadFloat(element, "xoffset");
-    desc.yOffset = ReadFloat(element, "yoffset");
-    desc.scale = ReadFloat(element, "scale");
+    desc.rotation = ReadFloatAttribute(element, "rotation");
+    desc.xOffset = ReadFloatAttribute(element, "xoffset");
+    desc.yOffset = ReadFloatAttribute(element, "yoffset");
+    desc.scale = ReadFloatAttribute(element, "scale");
 
     const char* colour = element->Attribute("color");
     desc.colour = colour != nullptr ? ParseColour(colour) : 0xFFFFFFFFu;
@@ -201,8 +179,8 @@ bool CImage::Load(const TiXmlElement* element)
     case 'S':
     case 's': {
         desc.flags = IMAGE_QUAD;
-        desc.u = static_cast<uint16_t>(ReadInt(element, "tu"));
-        desc.v = static_cast<uint16_t>(ReadInt(element, "tv"));
+        desc.u = static_cast<uint16_t>(ReadIntAttribute(element, "tu"));
+        desc.v = static_cast<uint16_t>(ReadIntAttribute(element, "tv"));
         desc.w = static_cast<uint16_t>(width);
         desc.h = static_cast<uint16_t>(height);
         const char* texture = element->Attribute("texture");
@@ -233,22 +211,22 @@ void CImage::ReadAnimation(const TiXmlElement* animation)
     }
     for (const TiXmlElement* frame = animation->FirstChildElement("Frame"); frame != nullptr;
          frame = frame->NextSiblingElement("Frame")) {
-        const float timeFrom = ReadFloat(frame, "timefrom");
-        const float timeTo = ReadFloat(frame, "timeto");
-        const float rotateFrom = ReadFloat(frame, "rotatefrom");
-        const float rotateTo = ReadFloat(frame, "rotateto");
-        float xScaleFrom = ReadFloat(frame, "xscalefrom");
-        float xScaleTo = ReadFloat(frame, "xscaleto");
-        float yScaleFrom = ReadFloat(frame, "yscalefrom");
-        float yScaleTo = ReadFloat(frame, "yscaleto");
+        const float timeFrom = ReadFloatAttribute(frame, "timefrom");
+        const float timeTo = ReadFloatAttribute(frame, "timeto");
+        const float rotateFrom = ReadFloatAttribute(frame, "rotatefrom");
+        const float rotateTo = ReadFloatAttribute(frame, "rotateto");
+        float xScaleFrom = ReadFloatAttribute(frame, "xscalefrom");
+        float xScaleTo = ReadFloatAttribute(frame, "xscaleto");
+        float yScaleFrom = ReadFloatAttribute(frame, "yscalefrom");
+        float yScaleTo = ReadFloatAttribute(frame, "yscaleto");
         if (xScaleFrom == 0.0f && xScaleTo == 0.0f && yScaleFrom == 0.0f && yScaleTo == 0.0f) {
-            xScaleFrom = yScaleFrom = ReadFloat(frame, "scalefrom");
-            xScaleTo = yScaleTo = ReadFloat(frame, "scaleto");
+            xScaleFrom = yScaleFrom = ReadFloatAttribute(frame, "scalefrom");
+            xScaleTo = yScaleTo = ReadFloatAttribute(frame, "scaleto");
         }
-        const float xFrom = ReadFloat(frame, "xfrom");
-        const float xTo = ReadFloat(frame, "xto");
-        const float yFrom = ReadFloat(frame, "yfrom");
-        const float yTo = ReadFloat(frame, "yto");
+        const float xFrom = ReadFloatAttribute(frame, "xfrom");
+        const float xTo = ReadFloatAttribute(frame, "xto");
+        const float yFrom = ReadFloatAttribute(frame, "yfrom");
+        const float yTo = ReadFloatAttribute(frame, "yto");
 
         if (timeTo > m_animationLength) {
             m_animationLength = timeTo;

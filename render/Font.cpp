@@ -1,7 +1,5 @@
 #include "render/Font.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #ifndef TIXML_USE_STL
@@ -11,28 +9,10 @@
 
 #include "engine/ArchiveFile.h"
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/TextureManager.h"
 
 namespace {
-
-// A decimal attribute read as atoi reads it (leading digits after an
-// optional sign, anything else 0), clamped to int so that a huge number
-// cannot overflow; a missing attribute reads 0.
-int ReadInt(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    if (text == nullptr) {
-        return 0;
-    }
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
 
 // Drops the last four characters (the extension) only when there are that
 // many.
@@ -98,15 +78,15 @@ void CFont::LoadSpacing(const std::string& spacingPath)
         WriteLogEntry(LOG_ERROR, 2, "Font failed to find char data in xml!\n");
     }
     for (; element != nullptr; element = element->NextSiblingElement("char")) {
-        const int id = ReadInt(element, "id");
+        const int id = ReadIntAttribute(element, "id");
         if (id < 0 || id >= FONT_GLYPH_COUNT) {
             continue;
         }
         Glyph& glyph = m_glyphs[id];
-        glyph.x = ReadInt(element, "x");
-        glyph.y = ReadInt(element, "y");
-        glyph.width = ReadInt(element, "width");
-        glyph.height = ReadInt(element, "height");
+        glyph.x = ReadIntAttribute(element, "x");
+        glyph.y = ReadIntAttribute(element, "y");
+        glyph.width = ReadIntAttribute(element, "width");
+        glyph.height = ReadIntAttribute(element, "height");
         if (glyph.height > m_maxGlyphHeight) {
             m_maxGlyphHeight = glyph.height;
         }
@@ -117,14 +97,14 @@ void CFont::LoadSpacing(const std::string& spacingPath)
         WriteLogEntry(LOG_ERROR, 2, "Font failed to find spacing data in xml!\n");
     }
     for (; element != nullptr; element = element->NextSiblingElement("spacing")) {
-        const int id = ReadInt(element, "id");
+        const int id = ReadIntAttribute(element, "id");
         if (id < 0 || id >= FONT_GLYPH_COUNT) {
             continue;
         }
         Glyph& glyph = m_glyphs[id];
-        glyph.a = ReadInt(element, "a");
-        glyph.b = ReadInt(element, "b");
-        glyph.c = ReadInt(element, "c");
+        glyph.a = ReadIntAttribute(element, "a");
+        glyph.b = ReadIntAttribute(element, "b");
+        glyph.c = ReadIntAttribute(element, "c");
     }
     CloseArchiveFile(file);
 }

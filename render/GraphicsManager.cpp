@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/win32/AsciiCase.h"
 #include "render/Font.h"
 #include "render/Style.h"
 
@@ -25,23 +26,6 @@ std::vector<GUIPredefine>& Predefines()
 {
     static std::vector<GUIPredefine> predefines;
     return predefines;
-}
-
-char LowerAscii(char ch)
-{
-    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-// Font names compare without regard to the case of ASCII letters only.
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return b[i] == '\0';
 }
 
 }  // namespace
@@ -85,8 +69,9 @@ CFont* IGraphicsManager::FindFont(const char* name)
     if (name == nullptr) {
         return GetDefaultFont();
     }
+    // Font names compare without regard to the case of ASCII letters only.
     for (CFont* font : Fonts()) {
-        if (EqualsIgnoringAsciiCase(font->GetName(), name)) {
+        if (EqualsNoCase(font->GetName(), name)) {
             return font;
         }
     }

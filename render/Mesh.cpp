@@ -1,6 +1,5 @@
 #include "render/Mesh.h"
 
-#include <cmath>    // Required for: std::isfinite
 #include <cstdint>  // Required for: uint32_t
 #include <cstdlib>  // Required for: atof, atoi
 #include <cstring>  // Required for: memcpy

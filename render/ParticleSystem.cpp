@@ -144,3 +144,5 @@ void UpdateParticleSystem(ResourceHandle handle, float dt)
         static_cast<CParticleSystem*>(handle.object)->Update(dt);
     }
 }
+
+void TickParticleSystem(ResourceHandle handle, float step) { UpdateParticleSystem(handle, step); }

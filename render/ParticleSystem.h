@@ -54,3 +54,6 @@ void DestroyParticleSystem(ResourceHandle& handle);
 
 // One step of the system of a live handle; nothing otherwise.
 void UpdateParticleSystem(ResourceHandle handle, float dt);
+
+// The module's per-step call (a copy of its handle): UpdateParticleSystem.
+void TickParticleSystem(ResourceHandle handle, float step);

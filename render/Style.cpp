@@ -1,7 +1,5 @@
 #include "render/Style.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #ifndef TIXML_USE_STL
@@ -10,26 +8,10 @@
 #include <tinyxml.h>  // Required for: TiXmlElement
 
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/TextureManager.h"
 
 namespace {
-
-// atoi's reading of a decimal attribute, clamped to int; missing reads 0.
-int ReadInt(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    if (text == nullptr) {
-        return 0;
-    }
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
 
 // Reads the fields shared by Frame and Icon into a record. False when the
 // element has no name; the texture reference taken for it is then given
@@ -50,10 +32,10 @@ bool ReadElement(const TiXmlElement* element, Record& record)
         return false;
     }
     record.texture = handle;
-    record.x = ReadInt(element, "x");
-    record.y = ReadInt(element, "y");
-    record.width = ReadInt(element, "width");
-    record.height = ReadInt(element, "height");
+    record.x = ReadIntAttribute(element, "x");
+    record.y = ReadIntAttribute(element, "y");
+    record.width = ReadIntAttribute(element, "width");
+    record.height = ReadIntAttribute(element, "height");
     record.name = name;
     return true;
 }

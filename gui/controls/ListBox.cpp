@@ -142,11 +142,10 @@ void CListBox::Layout()
     }
 }
 
-void CListBox::OnScroll(CControl* control, int event, void* user)
+void CListBox::OnScroll(CControl*, int event, void* user)
 {
     CListBox* list = static_cast<CListBox*>(user);
     if (event != EVENT_CHANGED || !list || !list->m_scrollBar) return;
-    (void)control;
     const int offset = static_cast<int>(list->m_scrollBar->m_value);
     if (offset == list->m_scrollOffset) return;
     list->m_scrollOffset = offset;

@@ -234,6 +234,9 @@ HRESULT CStandInDevice::Reset(D3DPRESENT_PARAMETERS* params)
         else if (!BackendReset(params))
             hr = D3DERR_NOTAVAILABLE;
     }
+    // A scripted success still needs parameters to take over.
+    if (hr == D3D_OK && !params)
+        hr = D3DERR_INVALIDCALL;
     if (hr == D3D_OK) {
         m_params = *params;
         m_needsReset = false;

@@ -62,6 +62,24 @@ bool Recording(CStandInDevice* device)
     return device && device->IsRecording();
 }
 
+// Both buffer kinds lock alike. A scripted failure hands out no memory; a
+// scripted success still takes the real lock, so no caller is told D3D_OK
+// without bits to write to.
+HRESULT LockBuffer(CStandInDevice* device, D3D8Call& call, std::vector<uint8_t>& memory, UINT offset, UINT size,
+                   BYTE** out)
+{
+    HRESULT hr;
+    if (TakeScriptedResult(call.kind, &hr) && hr != D3D_OK) {
+        if (out)
+            *out = nullptr;
+    } else {
+        hr = LockRange(memory, offset, size, out);
+    }
+    call.result = hr;
+    RecordCall(Recording(device), call);
+    return hr;
+}
+
 }  // namespace
 
 CStandInVertexBuffer::CStandInVertexBuffer(CStandInDevice* device, UINT length, DWORD usage, DWORD fvf,
@@ -73,16 +91,7 @@ CStandInVertexBuffer::CStandInVertexBuffer(CStandInDevice* device, UINT length, 
 HRESULT CStandInVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
 {
     D3D8Call call = MakeCall(D3D8_CALL_LOCK_VERTEX_BUFFER, this, offsetToLock, sizeToLock, flags);
-    HRESULT hr;
-    if (TakeScriptedResult(call.kind, &hr)) {
-        if (data)
-            *data = nullptr;
-    } else {
-        hr = LockRange(m_data, offsetToLock, sizeToLock, data);
-    }
-    call.result = hr;
-    RecordCall(Recording(m_device), call);
-    return hr;
+    return LockBuffer(m_device, call, m_data, offsetToLock, sizeToLock, data);
 }
 
 HRESULT CStandInVertexBuffer::Unlock()
@@ -113,16 +122,7 @@ CStandInIndexBuffer::CStandInIndexBuffer(CStandInDevice* device, UINT length, DW
 HRESULT CStandInIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
 {
     D3D8Call call = MakeCall(D3D8_CALL_LOCK_INDEX_BUFFER, this, offsetToLock, sizeToLock, flags);
-    HRESULT hr;
-    if (TakeScriptedResult(call.kind, &hr)) {
-        if (data)
-            *data = nullptr;
-    } else {
-        hr = LockRange(m_data, offsetToLock, sizeToLock, data);
-    }
-    call.result = hr;
-    RecordCall(Recording(m_device), call);
-    return hr;
+    return LockBuffer(m_device, call, m_data, offsetToLock, sizeToLock, data);
 }
 
 HRESULT CStandInIndexBuffer::Unlock()
@@ -202,7 +202,9 @@ HRESULT CStandInTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const 
 {
     D3D8Call call = MakeCall(D3D8_CALL_LOCK_TEXTURE, this, level, flags);
     HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    // A scripted success still cannot lock a level that does not exist or
+    // hand bits to a missing rectangle.
+    if (!TakeScriptedResult(call.kind, &hr) || hr == D3D_OK) {
         if (!lockedRect || level >= m_levels.size())
             hr = D3DERR_INVALIDCALL;
     }

@@ -7,6 +7,8 @@
 #include <cstring>    // Required for: strnlen, memcpy
 #include <vector>     // Required for: std::vector
 
+#include "platform/win32/AsciiCase.h"
+
 namespace {
 
 // Win32 paths hold at most 259 characters plus the terminator.
@@ -15,22 +17,6 @@ const size_t MAX_PATH_CHARS = MAX_PATH - 1;
 bool IsUsablePath(const char* path)
 {
     return path && path[0] != '\0' && strnlen(path, MAX_PATH) <= MAX_PATH_CHARS;
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return b[i] == '\0';
 }
 
 bool LessNoCase(const std::string& a, const std::string& b)

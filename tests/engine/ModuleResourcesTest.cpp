@@ -79,7 +79,10 @@ TEST_F(ModuleResourcesTest, SectionsLoadInTheirFixedOrderAndKeepFilePositions)
               fake.TakeCalls());
     EXPECT_EQ("S1", fake.NameOf(module.m_samples[0].sample));
     EXPECT_EQ("S2", fake.NameOf(module.m_samples[1].sample));  // moved up one place
-    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\missing.wav\n")}),
+    // The model file of the fixture does not exist: the model loader says so
+    // and the model keeps its place.
+    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\missing.wav\n"),
+                                        ErrorLine("Cannot locate model file: Base\\Models\\thing.xml")}),
               log.lines);
 
     // Playing by index: out-of-range indices play nothing.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "game/LoadingScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/EditLine.h"
 #include "MenuTestSupport.h"
 
 namespace {
@@ -323,6 +326,63 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
         }
         EXPECT_EQ(text, std::string(c.address) + "\n") << c.button;
     }
+}
+
+// The game screen's module file, which the menu's games open: four forms by
+// position with the controls the game screen wires up.
+TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
+{
+    CGameModule module;
+    module.SetResourceFile("Base\\Game\\GameResources.xml");
+    module.Open(MODULE_GAME);
+    ASSERT_EQ(module.m_forms.size(), 4u);
+    const char* names[] = {"GameOver", "EnterName", "Paused", "Confirm"};
+    for (size_t i = 0; i < 4; ++i) {
+        CForm* form = stack.Gui()->GetForm(module.m_forms[i].index);
+        ASSERT_NE(form, nullptr) << names[i];
+        EXPECT_EQ(form->GetName(), names[i]);
+    }
+    const std::pair<const char*, const char*> buttons[] = {
+        {"GameOver", "Continue"}, {"EnterName", "OK"}, {"Paused", "Resume"},
+        {"Paused", "Quit"},       {"Confirm", "Yes"},  {"Confirm", "No"}};
+    for (const auto& b : buttons)
+        EXPECT_NE(dynamic_cast<CButton*>(stack.Gui()->GetControl(b.first, b.second)), nullptr) << b.second;
+    EXPECT_NE(dynamic_cast<CEditLine*>(stack.Gui()->GetControl("EnterName", "Input")), nullptr);
+    // A 13-character name fits the edit line.
+    ASSERT_TRUE(SetEditLineText("EnterName", "Input", "abcdefghijklm"));
+    std::string name;
+    ASSERT_TRUE(GetEditLineText("EnterName", "Input", name));
+    EXPECT_EQ(name, "abcdefghijklm");
+    module.Exit();
+}
+
+// The built-in level from the Ninja button, with the game's own data in the
+// game folder: the level loads inside the click behind the loading screen.
+TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                              error);
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    stack.Click("MainMenu", "Ninja");
+    ASSERT_NE(menu.m_gameScreen, nullptr);
+    EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
+    EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
+    EXPECT_TRUE(Active(menu.m_gameScreen));
+    EXPECT_FALSE(Active(&menu));
+    EXPECT_EQ(menu.m_loadingScreen->m_progress, 100);
+    EXPECT_TRUE(stack.Gui()->m_pointerShown);
+    stack.Settle();
+    EXPECT_FALSE(stack.FormVisible(menu.m_loadingScreen->m_forms[0]));
+    EXPECT_FALSE(Visible(MENU_FORM_MAIN));
+
+    // Quitting the game brings the menu back without a box.
+    menu.m_gameScreen->Exit();
+    stack.Settle();
+    EXPECT_TRUE(Active(&menu));
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
 }
 
 }  // namespace

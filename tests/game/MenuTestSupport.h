@@ -122,7 +122,7 @@ private:
 // The graphics stack and a GUI system holding the game's fonts and style.
 class GuiStack {
 public:
-    GuiStack()
+    explicit GuiStack(D3D8Backend backend = D3D8_BACKEND_RECORDING) : m_graphics(backend)
     {
         if (!m_graphics.Ready()) return;
         for (const char* folder : {"GUI", "MainMenu", "LoadingScreen", "Game"})
@@ -150,6 +150,7 @@ public:
 
     bool Ready() const { return m_gui != nullptr; }
     CGUISystem* Gui() const { return m_gui; }
+    CRenderer* Renderer() const { return m_graphics.Renderer(); }
 
     // Lets lead-ins, lead-outs and fades run out.
     void Settle(float seconds = 1.0f) const

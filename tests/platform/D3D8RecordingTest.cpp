@@ -204,6 +204,47 @@ TEST_F(D3D8RecordingTest, ScriptedResultsComeFirstThenNormalBehaviour)
     vb->Release();
 }
 
+// A script can force a success, but not one that would write through a
+// missing pointer or past the texture's levels.
+TEST_F(D3D8RecordingTest, ScriptedSuccessStillRefusesCallsItCannotCarryOut)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3D8ScriptResults(D3D8_CALL_LOCK_TEXTURE, {D3D_OK, D3D_OK, D3D_OK});
+    D3DLOCKED_RECT rect;
+    rect.Pitch = 99;
+    EXPECT_EQ(texture->LockRect(5, &rect, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(rect.pBits, nullptr);
+    EXPECT_EQ(texture->LockRect(0, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(texture->LockRect(0, &rect, nullptr, 0), D3D_OK);  // a valid call still gets its bits
+    EXPECT_NE(rect.pBits, nullptr);
+    EXPECT_EQ(rect.Pitch, 16);
+    texture->UnlockRect(0);
+    texture->Release();
+
+    D3D8ScriptResults(D3D8_CALL_RESET, {D3D_OK});
+    EXPECT_EQ(m_device->Reset(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->Reset(&m_params), D3D_OK);
+
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    D3D8ScriptResults(D3D8_CALL_LOCK_VERTEX_BUFFER, {D3D_OK, D3D_OK});
+    D3D8ScriptResults(D3D8_CALL_LOCK_INDEX_BUFFER, {D3D_OK});
+    BYTE* bits = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bits, 0), D3D_OK);
+    EXPECT_NE(bits, nullptr);  // the caller is about to write through it
+    vb->Unlock();
+    EXPECT_EQ(vb->Lock(60, 8, &bits, 0), D3DERR_INVALIDCALL);  // past the end
+    EXPECT_EQ(bits, nullptr);
+    ASSERT_EQ(ib->Lock(4, 8, &bits, 0), D3D_OK);
+    EXPECT_NE(bits, nullptr);
+    ib->Unlock();
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(D3D8RecordingTest, DrawsAreCheckedAgainstTheBoundBuffers)
 {
     IDirect3DVertexBuffer8* vb = nullptr;

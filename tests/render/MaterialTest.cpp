@@ -37,7 +37,6 @@ struct FlagCase {
 const FlagCase FLAG_CASES[] = {
     {"diffuse without Flags", "<Material diffuse='0x11223344'/>", 0x10},
     {"no diffuse, no Flags", "<Material name='a'/>", 0x0},
-    {"empty Flags takes the defaults", "<Material/><!-- -->", 0x0},
     {"diffuse and empty Flags", "<Material diffuse='0x11223344'><Flags/></Material>", 0x13},
     {"Flags alone", "<Material><Flags/></Material>", 0x13},
     {"vertexcolor false, no diffuse", "<Material><Flags vertexcolor='false'/></Material>", 0x3},

@@ -20,23 +20,9 @@
 #include "render/TextureManager.h"
 #include "tools/packarchive/ArchiveWriter.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>  // Required for: the test images
-#pragma GCC diagnostic pop
+#include "tests/support/StbImageWrite.h"
 
 namespace {
-
-void AppendBytes(void* context, void* data, int size)
-{
-    auto* out = static_cast<std::vector<unsigned char>*>(context);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 std::vector<unsigned char> MakePng(int width, int height)
 {

@@ -183,8 +183,9 @@ class Canvas:
     def save(self, path):
         with open(path, 'wb') as f:
             f.write(self.png_bytes())
-        # Adaptive row filters shrink the big layers; PNG32 keeps 8-bit RGBA.
+        # Adaptive row filters shrink the big layers; PNG32 keeps 8-bit RGBA,
+        # and without the time stamps a second run gives the same bytes.
         tool = shutil.which('convert')
         if tool and self.w * self.h > 64 * 64:
-            subprocess.run([tool, path, '-define', 'png:compression-level=9',
-                            'PNG32:' + path], check=False)
+            subprocess.run([tool, path, '-strip', '-define', 'png:exclude-chunks=date,time',
+                            '-define', 'png:compression-level=9', 'PNG32:' + path], check=False)

@@ -172,8 +172,7 @@ def mod_browser():
     images.append(text_image("Web:", 130, 28, "GuiFont", ACCENT, "r", "c", 252, 492))
     controls = [
         label("Label", 412, 176, 200, 28),
-        '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128,
-                                       bitmap=""),
+        '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128),
         label("Title", 252, 356, 520, 40, font="DisplayFont", colour=ACCENT),
         label("Graphics", 392, 420, 380, 28, halign="l"),
         label("Music", 392, 456, 380, 28, halign="l"),
@@ -231,7 +230,7 @@ def paused():
 
 
 def confirm():
-    images = panel(302, 280, 420, 200, "Quit this game?")
+    images = panel(282, 280, 460, 200, "Quit this game?")
     return form("Confirm", images, [button("Yes", "Yes", 342, 400, 160, 44),
                                     button("No", "No", 522, 400, 160, 44)])
 
@@ -248,7 +247,9 @@ def main():
         ["Base\\MainMenu\\menu_backdrop_form.xml", "Base\\MainMenu\\menu_main.xml",
          "Base\\MainMenu\\menu_highscores.xml", "Base\\MainMenu\\menu_help.xml",
          "Base\\MainMenu\\menu_credits.xml", "Base\\MainMenu\\menu_mods.xml"],
-        sounds=["Base\\MainMenu\\menu_hover.wav", "Base\\MainMenu\\menu_click.wav"]))
+        sounds=["Base\\MainMenu\\menu_hover.wav", "Base\\MainMenu\\menu_click.wav"],
+        # The menu plays the opening part of the Ninja level's song.
+        streams=["Base\\Music\\ninja_song_part1.ogg"]))
     write("LoadingScreen/ls_loading.xml", loading())
     write("LoadingScreen/LSResources.xml", module("0x141C26FF", ["Base\\LoadingScreen\\ls_loading.xml"]))
     write("Game/game_gameover.xml", game_over())

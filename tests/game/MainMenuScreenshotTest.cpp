@@ -1,0 +1,125 @@
+// The menu and the game's forms drawn offscreen with the GL device: the
+// backdrop texture, the panels and the version text reach the screen.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "game/LoadingScreen.h"
+#include "game/MainMenuScreen.h"
+#include "game/StartUp.h"
+#include "MenuTestSupport.h"
+#include "platform/d3d8/D3D8Testing.h"
+#include "render/DeviceLayer.h"
+
+namespace {
+
+class MenuScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no GL device";
+        ApplyResolution(1024, 768);
+    }
+
+    std::vector<uint32_t> Frame(CGameModule& module)
+    {
+        std::vector<uint32_t> pixels;
+        if (stack.Renderer()->BeginFrame() != 0) return pixels;
+        module.Render();
+        D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
+        stack.Renderer()->EndFrame();
+        stack.Renderer()->Present();
+        // PLINDOR_MENU_SHOTS names a folder for the frames, to look at them.
+        if (const char* folder = std::getenv("PLINDOR_MENU_SHOTS")) {
+            std::vector<unsigned char> rgba(pixels.size() * 4);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
+                rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
+                rgba[i * 4 + 2] = pixels[i] & 0xFF;
+                rgba[i * 4 + 3] = 0xFF;
+            }
+            const std::string file = std::string(folder) + "/shot" + std::to_string(shots++) + ".png";
+            stbi_write_png(file.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+        }
+        return pixels;
+    }
+    uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) const
+    {
+        return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF;
+    }
+    // Pixels of the rectangle that differ from the colour.
+    int Other(const std::vector<uint32_t>& pixels, uint32_t colour, int l, int t, int r, int b) const
+    {
+        int count = 0;
+        for (int y = t; y < b; ++y)
+            for (int x = l; x < r; ++x)
+                if (At(pixels, x, y) != colour) ++count;
+        return count;
+    }
+
+    menutest::ScratchRegistry registry;
+    menutest::GuiStack stack{D3D8_BACKEND_GL};
+    UINT width = 0;
+    UINT height = 0;
+    int shots = 0;
+};
+
+TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
+{
+    CMainMenuScreen menu;
+    menu.SetResourceFile(MAIN_MENU_RESOURCES);
+    MainMenuInstance = &menu;
+    SetModule(MODULE_MAIN_MENU, &menu);
+    AppendActiveModule(&menu);
+    menu.Open(MODULE_MAIN_MENU);
+    stack.Settle();
+    const std::vector<uint32_t> pixels = Frame(menu);
+    ASSERT_EQ(width, 1024u);
+    // The backdrop's grid line at x = 64 is lighter than the space beside it.
+    const uint32_t line = At(pixels, 64, 20);
+    const uint32_t space = At(pixels, 96, 20);
+    EXPECT_NE(line, space);
+    EXPECT_NE(space, 0x141C26u);  // not just the clear colour
+    // The panel and the version text in the top-left corner.
+    EXPECT_GT(Other(pixels, space, 360, 180, 660, 630), 1000);
+    EXPECT_GT(Other(pixels, At(pixels, 150, 8), 0, 0, 150, 18), 20);
+
+    // The help form in place of the main form.
+    stack.Click("MainMenu", "Help");
+    stack.Settle();
+    Frame(menu);
+    stack.Click("Help", "OK");
+    stack.Settle();
+    stack.Click("MainMenu", "Scores");
+    stack.Settle();
+    Frame(menu);
+
+    // The loading screen at half way, with five pictures lit.
+    menu.m_loadingScreen->Resume();
+    stack.Settle();
+    menu.m_loadingScreen->m_progress = 50;
+    const std::vector<uint32_t> loading = Frame(*menu.m_loadingScreen);
+    EXPECT_NE(At(loading, 262 + 4 * 50 + 22, 384 + 18), At(loading, 262 + 5 * 50 + 22, 384 + 18));
+    menu.m_loadingScreen->Hide();
+    stack.Settle();
+
+    // The game's four forms, each over the menu.
+    CGameModule game;
+    game.SetResourceFile("Base\\Game\\GameResources.xml");
+    game.Open(MODULE_GAME);
+    ASSERT_EQ(game.m_forms.size(), 4u);
+    for (size_t i = 0; i < game.m_forms.size(); ++i) {
+        GUIShowFormAt(game.m_forms[i], i == 0 ? 256 : 0, i == 0 ? 300 : 0, true);
+        stack.Settle();
+        Frame(menu);
+        GUIHideForm(game.m_forms[i], false);
+        stack.Settle();
+    }
+    game.Exit();
+    menu.Exit();
+    MainMenuInstance = nullptr;
+}
+
+}  // namespace

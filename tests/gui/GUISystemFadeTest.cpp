@@ -1,0 +1,200 @@
+// The form table and form display: slot reuse, lookups, the one fade that
+// may run, show delays behind a fade, lead-outs cancelled by a new show,
+// scaled positions, the modal list and captures dropped on hiding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/gui/FormTestSupport.h"
+
+using guitest::GuiStack;
+
+namespace {
+
+bool InZOrder(const CGUISystem& gui, int index)
+{
+    const std::vector<int>& z = gui.GetZOrder();
+    return std::count(z.begin(), z.end(), index) == 1;
+}
+
+}  // namespace
+
+TEST(GUIFormTable, UnloadedSlotsAreReusedAndLookupsLogOnce)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    formtest::LogCapture log;
+    stack.gui->GetControl("Lower", "low");
+    EXPECT_EQ(log.entries.back().message,
+              "CGUISystem: User requested control pointer without any loaded forms. (Form: \"Lower\", Control: "
+              "\"low\")\n");
+
+    ResourceHandle a = stack.Load("lower.xml");
+    ResourceHandle b = stack.Load("upper.xml");
+    ResourceHandle c = stack.Load("lower.xml");
+    ASSERT_EQ(c.index, 2);
+    stack.gui->UnloadForm(b);
+    EXPECT_FALSE(b.valid);
+    EXPECT_EQ(b.index, 1);
+    stack.gui->UnloadForm(b);  // already invalid: nothing happens
+    ResourceHandle d = stack.Load("modal.xml");
+    EXPECT_EQ(d.index, 1);
+    EXPECT_TRUE(InZOrder(*stack.gui, 1));
+    EXPECT_EQ(stack.gui->GetZOrder().size(), 3u);
+
+    // Two forms of one name: the lower slot wins.
+    EXPECT_EQ(stack.gui->GetControl("Lower", "low")->GetForm(), stack.Form(a));
+    EXPECT_EQ(stack.gui->GetControl("Upper", "up"), nullptr);
+    EXPECT_EQ(log.entries.back().message,
+              "CGUISystem: Requested form not found, NULL pointer returned. (Form: \"Upper\", Control: \"up\")\n");
+
+    formtest::EventLog events;
+    ASSERT_TRUE(stack.gui->SetControlCallback("Lower", "low", formtest::EventLog::Record, &events));
+    EXPECT_TRUE(stack.gui->SetControlCallback("Lower", "low", nullptr, nullptr));
+    EXPECT_EQ(stack.gui->GetControl("Lower", "low")->GetUser(), &events);
+    EXPECT_FALSE(stack.gui->SetControlCallback("Lower", "none", formtest::EventLog::Record, &events));
+
+    EXPECT_EQ(stack.gui->GetFormWidth(a), 200);
+    EXPECT_EQ(stack.gui->GetFormHeight(a), 100);
+    ResourceHandle none(7, true);
+    EXPECT_EQ(stack.gui->GetFormWidth(none), 1);
+    stack.gui->UnloadForm(none);
+    EXPECT_TRUE(none.valid);
+}
+
+TEST(GUIFormTable, FreeWrappersWithoutAGUISystemDoNothing)
+{
+    ASSERT_EQ(GetGUISystem(), nullptr);
+    ResourceHandle form = GUILoadForm(guitest::Fixture("lower.xml").c_str());
+    EXPECT_EQ(form.index, -1);
+    GUIShowForm(ResourceHandle(0, true));
+    GUIShowFormAt(ResourceHandle(0, true), 0, 0, true);
+    GUIHideForm(ResourceHandle(0, true), true);
+    GUIDrawText(nullptr, 0, 0, 0xFFFFFFFF, "x", 1.0f);
+    std::string text;
+    EXPECT_FALSE(GetEditLineText("Edit", "Input", text));
+    EXPECT_FALSE(SetEditLineText("Edit", "Input", "x"));
+}
+
+class GUIFade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stack.ready);
+        a = stack.Load("fade.xml");
+        b = stack.Load("fade.xml");
+        plain = stack.Load("lower.xml");
+        ASSERT_FLOAT_EQ(stack.Form(a)->GetLeadOutLength(), 0.5f);
+        stack.gui->ShowFormAt(a, 0, 0, true);
+        stack.gui->ShowFormAt(b, 0, 0, false);
+    }
+    GuiStack stack;
+    ResourceHandle a, b, plain;
+};
+
+TEST_F(GUIFade, SecondFadeClosesTheFirstAndShowFormAtWaitsTheFullLeadOut)
+{
+    stack.gui->HideForm(a, true);
+    EXPECT_EQ(stack.gui->GetFadingForm(), a.index);
+    EXPECT_TRUE(stack.gui->IsModal(a.index));  // a fading modal form stays modal until closed
+    stack.gui->Update(0.25f);
+
+    stack.gui->HideForm(b, true);
+    EXPECT_FALSE(InZOrder(*stack.gui, a.index));
+    EXPECT_FALSE(stack.gui->IsModal(a.index));
+    EXPECT_EQ(stack.gui->GetFadingForm(), b.index);
+    EXPECT_FLOAT_EQ(stack.gui->GetFadeCountdown(), 0.5f);
+    stack.gui->Update(0.25f);
+
+    stack.gui->ShowFormAt(plain, 0, 0, false);
+    EXPECT_FLOAT_EQ(stack.Form(plain)->GetLeadInCountdown(), 0.5f);  // full length, not the 0.25 left
+
+    // The countdown reaches exactly 0 in this step and closes the form.
+    stack.gui->Update(0.25f);
+    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+    EXPECT_FALSE(InZOrder(*stack.gui, b.index));
+    EXPECT_FALSE(stack.Form(b)->IsVisible());
+
+    stack.gui->HideForm(plain, false);
+    stack.gui->ShowForm(plain);
+    EXPECT_FLOAT_EQ(stack.Form(plain)->GetLeadInCountdown(), 0.0f);
+}
+
+TEST_F(GUIFade, ShowingAFadingFormCancelsTheFadeAndKeepsItShown)
+{
+    stack.gui->HideForm(a, true);
+    stack.gui->Update(0.25f);
+    stack.gui->ShowFormAt(a, 0, 0, true);
+    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+    EXPECT_EQ(stack.gui->GetModalForms().back(), a.index);
+    EXPECT_FLOAT_EQ(stack.Form(a)->GetLeadOutCountdown(), 0.0f);
+    for (int i = 0; i < 8; ++i) stack.gui->Update(0.25f);
+    EXPECT_TRUE(stack.Form(a)->IsVisible());
+    EXPECT_TRUE(InZOrder(*stack.gui, a.index));
+}
+
+TEST_F(GUIFade, FormClosedEarlyAndShownAgainReplaysItsLeadIn)
+{
+    stack.gui->HideForm(a, true);
+    stack.gui->HideForm(b, true);  // closes a early; its lead-out still runs
+    ASSERT_TRUE(stack.Form(a)->IsVisible());
+    stack.gui->ShowForm(a);
+    EXPECT_TRUE(InZOrder(*stack.gui, a.index));
+    for (int i = 0; i < 8; ++i) stack.gui->Update(0.25f);
+    EXPECT_TRUE(stack.Form(a)->IsVisible());
+}
+
+TEST_F(GUIFade, HidingAnInvisibleFormStartsNoFade)
+{
+    stack.gui->HideForm(a, true);
+    for (int i = 0; i < 2; ++i) stack.gui->Update(0.25f);
+    ASSERT_FALSE(stack.Form(a)->IsVisible());
+    stack.gui->HideForm(b, true);
+    stack.gui->HideForm(a, true);
+    EXPECT_EQ(stack.gui->GetFadingForm(), b.index);
+}
+
+TEST_F(GUIFade, UnloadingTheFadingFormEndsTheFade)
+{
+    stack.gui->HideForm(a, true);
+    stack.gui->UnloadForm(a);
+    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+    ResourceHandle again = stack.Load("fade.xml");  // refills the slot
+    ASSERT_EQ(again.index, 0);
+    stack.gui->ShowForm(again);
+    stack.gui->Update(0.5f);
+    EXPECT_TRUE(stack.Form(again)->IsVisible());
+    EXPECT_TRUE(InZOrder(*stack.gui, again.index));
+}
+
+TEST_F(GUIFade, ModalListHoldsEachFormOnceAndPositionsAreScaled)
+{
+    stack.gui->ShowFormAt(b, 0, 0, true);
+    stack.gui->ShowFormAt(a, 0, 0, true);
+    EXPECT_EQ(stack.gui->GetModalForms(), (std::vector<int>{b.index, a.index}));
+    stack.gui->ShowFormAt(b, 0, 0, true);
+    EXPECT_EQ(stack.gui->GetModalForms(), (std::vector<int>{a.index, b.index}));
+    EXPECT_EQ(stack.gui->GetTopModal(), b.index);
+
+    stack.gui->SetScale(0.78125f);
+    stack.gui->ShowFormAt(plain, 100, 100, false);
+    EXPECT_EQ(stack.Form(plain)->GetX(), 78);
+    stack.gui->ShowFormAtNoDelay(plain, 0, 10);
+    EXPECT_EQ(stack.Form(plain)->GetY(), 8);
+}
+
+TEST(GUIDisplay, HidingOrClosingAFormDropsItsCapture)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    ResourceHandle lower = stack.Load("lower.xml");
+    stack.gui->ShowFormAt(lower, 0, 0, false);
+    GuiStack::Move(50, 20);
+    GuiStack::Down();
+    ASSERT_NE(stack.Form(lower)->GetCaptured(), nullptr);
+    stack.gui->HideForm(lower, true);
+    EXPECT_EQ(stack.Form(lower)->GetCaptured(), nullptr);
+    EXPECT_EQ(stack.gui->GetActiveForm(), nullptr);
+    EXPECT_FALSE(stack.Form(lower)->IsVisible());
+}

@@ -1,0 +1,141 @@
+// Mouse pointers and text cursors: hotspot placement, scaling, the hide
+// delay, the window frame, pointer choice by control, the caret's blink and
+// the cut texture name.
+#include <gtest/gtest.h>
+
+#include "gui/Image.h"
+#include "gui/MousePointer.h"
+#include "gui/TextCursor.h"
+#include "gui/controls/EditLine.h"
+#include "render/TextureManager.h"
+#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/gui/FormTestSupport.h"
+
+using guitest::GuiStack;
+
+namespace {
+
+int Left(const CMousePointer* pointer) { return pointer->GetImage()->GetLeft(); }
+int Top(const CMousePointer* pointer) { return pointer->GetImage()->GetTop(); }
+
+}  // namespace
+
+TEST(Pointer, HotspotSitsOnTheMouseAlsoAfterScaling)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    ASSERT_EQ(stack.gui->GetPointers().size(), 2u);
+    const CMousePointer* arrow = stack.gui->GetPointers()[0];
+    EXPECT_EQ(Left(arrow), -100);
+    EXPECT_EQ(Top(arrow), -100);
+    GuiStack::Move(100, 100);
+    EXPECT_EQ(Left(arrow), 92);
+    EXPECT_EQ(Top(arrow), 96);
+    EXPECT_EQ(Left(stack.gui->GetPointers()[1]), 100);  // every pointer moves
+
+    stack.gui->SetScale(2.0f);
+    GuiStack::Move(100, 100);
+    EXPECT_EQ(Left(arrow), 92);  // the hotspot is not scaled
+}
+
+TEST(Pointer, HideDelayFrameAndChoice)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    stack.gui->m_pointerHideDelay = 0.5f;
+    GuiStack::Move(100, 100);
+    const int cursorDraws = 0;  // no caret is placed
+    for (int step = 0; step < 4; ++step) {
+        stack.gui->Update(0.125f);
+        EXPECT_EQ(stack.DrawsOfOneFrame(), 1 + cursorDraws) << "step " << step;
+    }
+    stack.gui->Update(0.125f);  // the countdown goes below 0
+    EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
+    GuiStack::Move(101, 100);
+    EXPECT_EQ(stack.DrawsOfOneFrame(), 1);
+
+    GuiStack::Send(WM_NCMOUSEMOVE);
+    EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
+    GuiStack::Move(101, 100);
+    stack.gui->m_pointerShown = false;
+    EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
+    stack.gui->m_pointerShown = true;
+
+    stack.gui->SetPointer("Hand");
+    EXPECT_EQ(stack.gui->GetCurrentPointer(), 1);
+    stack.gui->SetPointer("nothing");
+    EXPECT_EQ(stack.gui->GetCurrentPointer(), 1);
+    stack.gui->SetPointer("");
+    EXPECT_EQ(stack.gui->GetCurrentPointer(), 0);
+    const int level = stack.graphics.Renderer()->GetCurrentLevel();
+    stack.DrawsOfOneFrame();
+    EXPECT_EQ(stack.graphics.Renderer()->GetCurrentLevel(), level);
+}
+
+TEST(Pointer, NoPointersDrawsNothing)
+{
+    imagetest::GraphicsStack graphics;
+    ASSERT_TRUE(graphics.Ready());
+    CGUISystem gui;
+    GuiStack::Move(5, 5);
+    ASSERT_EQ(graphics.Renderer()->BeginFrame(), 0);
+    D3D8ClearCalls();
+    gui.Render();
+    for (const D3D8Call& call : D3D8GetCalls()) EXPECT_NE(call.kind, D3D8_CALL_DRAW_INDEXED_PRIMITIVE);
+    graphics.Renderer()->EndFrame();
+}
+
+TEST(TextCursor, BlinksEveryHalfSecondFromOn)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    ResourceHandle edit = stack.Load("edit.xml");
+    stack.gui->ShowFormAt(edit, 0, 0, false);
+    GuiStack::Click(150, 110);
+    ASSERT_EQ(stack.gui->GetCurrentTextCursor(), 0);
+    const CTextCursor* caret = stack.gui->GetTextCursors()[0];
+    ASSERT_TRUE(caret->IsActive());
+    EXPECT_EQ(caret->GetImage()->GetLeft(), 99);
+    EXPECT_EQ(caret->GetImage()->GetTop(), 100);
+
+    // At 0, 0.25, 0.5 (not yet above the period), 0.75, 1.0 and 1.25 s.
+    const bool expected[] = {true, true, true, false, false, true};
+    for (bool on : expected) {
+        EXPECT_EQ(caret->IsBlinkOn(), on);
+        stack.gui->Update(0.25f);
+    }
+}
+
+TEST(TextCursor, ShortNamedLinesShowNoCursorAndHidingStopsIt)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    ResourceHandle edit = stack.Load("edit.xml");
+    stack.gui->ShowFormAt(edit, 0, 0, false);
+    GuiStack::Click(150, 310);  // "abc"
+    EXPECT_EQ(stack.gui->GetCurrentTextCursor(), -1);
+    GuiStack::Move(-5, -5);
+    EXPECT_EQ(stack.DrawsOfOneFrame(), 0);  // pointer off screen is culled, no caret
+
+    GuiStack::Click(150, 110);  // "Input" names the caret again
+    EXPECT_EQ(stack.gui->GetCurrentTextCursor(), 0);
+    GuiStack::Key(EDITLINE_KEY_ENTER);
+    EXPECT_FALSE(stack.gui->GetTextCursors()[0]->IsActive());
+}
+
+TEST(Pointer, TextureNameIsCutTo63Characters)
+{
+    imagetest::GraphicsStack graphics;
+    ASSERT_TRUE(graphics.Ready());
+    imagetest::ScratchFolder scratch;
+    std::string base = scratch.Path() + "/";
+    const size_t stem = POINTER_TEXTURE_NAME_MAX - base.size() - 4;
+    const std::string name = std::string(stem, 'p') + ".png";
+    const std::string path = scratch.WritePng(name, 8, 8);
+    ASSERT_EQ(path.size(), POINTER_TEXTURE_NAME_MAX);
+    auto xml = formtest::ParseXml("<Pointer name=\"P\" texture=\"" + path + "1234567\" width=\"8\" height=\"8\"/>");
+    CMousePointer pointer;
+    ASSERT_TRUE(pointer.Load(xml->Root()));
+    EXPECT_GT(pointer.GetTexture().index, 0);
+    EXPECT_EQ(graphics.Textures()->GetTextureWidth(pointer.GetTexture()), 8);
+}
