@@ -38,9 +38,8 @@ private:
 
 namespace {
 
-// Type words, compared case-sensitively in this order. The edit line, list
-// box, combo box, scroll bar and render window load as plain controls (their
-// images show, they take no input) until their own classes exist.
+// Type words, compared case-sensitively in this order; "DUMMY" is a plain
+// control that only shows its images.
 struct ControlType {
     const char* word;
     CControl* (*create)();
