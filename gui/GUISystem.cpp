@@ -1,5 +1,7 @@
 #include "gui/GUISystem.h"
 
+#include "gui/FileDialog.h"
+
 #include <tinyxml.h>  // Required for: TiXmlDocument, TiXmlElement
 
 #include "engine/Log.h"
@@ -68,7 +70,7 @@ CGUISystem::CGUISystem()
     : m_messageBoxCallback(nullptr),
       m_activeForm(nullptr),
       m_messageBoxForm(-1, false),
-      m_fileDialogForm(-1, false),
+      m_fileDialog(new CFileDialog(this)),
       m_currentPointer(0),
       m_currentTextCursor(0),
       m_mouseX(GUI_MOUSE_START),
@@ -91,9 +93,7 @@ CGUISystem::~CGUISystem()
     ResourceHandle box = m_messageBoxForm;
     UnloadForm(box);
     m_messageBoxForm = ResourceHandle(-1, false);
-    ResourceHandle dialog = m_fileDialogForm;
-    UnloadForm(dialog);
-    m_fileDialogForm = ResourceHandle(-1, false);
+    m_fileDialog->UnloadFileDialog();
     for (CForm*& form : m_forms) {
         CForm::Destroy(form);
         form = nullptr;
@@ -334,13 +334,12 @@ void CGUISystem::SetScale(float scale)
 
 bool CGUISystem::LoadFileDialog(const char* file)
 {
-    if (m_fileDialogForm.index >= 0) {
-        ResourceHandle old = m_fileDialogForm;
-        UnloadForm(old);
-    }
-    m_fileDialogForm = LoadForm(file);
-    if (m_fileDialogForm.index < 0) m_fileDialogForm = ResourceHandle(-1, false);
-    return m_fileDialogForm.index >= 0;
+    return m_fileDialog->LoadFileDialog(file);
+}
+
+ResourceHandle CGUISystem::GetFileDialogForm() const
+{
+    return m_fileDialog->GetForm();
 }
 
 // ---------------------------------------------------------------------------

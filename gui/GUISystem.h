@@ -19,6 +19,8 @@
 #include "gui/MessageBox.h"
 #include "platform/win32/Win32.h"
 
+class CFileDialog;
+
 class CForm;
 class CMousePointer;
 class CTextCursor;
@@ -131,7 +133,8 @@ public:
     static void OnMessageBoxCancel(CControl* control, int event, void* user);
     static void OnMessageBoxOk(CControl* control, int event, void* user);
     ResourceHandle GetMessageBoxForm() const { return m_messageBoxForm; }
-    ResourceHandle GetFileDialogForm() const { return m_fileDialogForm; }
+    ResourceHandle GetFileDialogForm() const;
+    CFileDialog* GetFileDialog() const { return m_fileDialog.get(); }
 
     // Pointers and text cursors. An empty name selects pointer 0; an unknown
     // one keeps the current pointer.
@@ -178,7 +181,8 @@ public:
 
 private:
     ResourceHandle m_messageBoxForm;
-    ResourceHandle m_fileDialogForm;
+    // Loaded and wired when the GUI file names one; nothing opens it.
+    std::unique_ptr<CFileDialog> m_fileDialog;
     int m_currentPointer;
     int m_currentTextCursor;
     int m_mouseX;

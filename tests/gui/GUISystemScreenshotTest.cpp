@@ -43,7 +43,9 @@ protected:
     {
         gui.reset();
         FreeArchives();
-        if (!previous.empty()) EXPECT_EQ(chdir(previous.c_str()), 0);
+        if (!previous.empty()) {
+            EXPECT_EQ(chdir(previous.c_str()), 0);
+        }
     }
 
     std::vector<uint32_t> Frame()
