@@ -23,13 +23,6 @@ namespace {
 // The character that toggles god mode; a setting of ours.
 const WPARAM GOD_MODE_KEY = '`';
 
-ResourceHandle FormAt(const std::vector<ResourceHandle>& forms, int position)
-{
-    if (position < 0 || position >= static_cast<int>(forms.size()))
-        return ResourceHandle();
-    return forms[static_cast<size_t>(position)];
-}
-
 int Scaled(float value)
 {
     return static_cast<int>(value * ResolutionScale + 0.5f);
@@ -58,6 +51,13 @@ CGameScreen::~CGameScreen()
     if (published)
         for (ItemStack<CImage>*& stack : SpriteStacks)
             stack = nullptr;
+}
+
+ResourceHandle CGameScreen::Form(int position) const
+{
+    if (position < 0 || position >= static_cast<int>(m_forms.size()))
+        return ResourceHandle();
+    return m_forms[static_cast<size_t>(position)];
 }
 
 void CGameScreen::ResetBoard()
@@ -231,14 +231,14 @@ void CGameScreen::Render()
 
 void CGameScreen::Pause()
 {
-    GUIShowFormAt(FormAt(m_forms, GAME_FORM_PAUSED), 0, 0, true);
+    GUIShowFormAt(Form(GAME_FORM_PAUSED), 0, 0, true);
     CGameModule::Pause();
 }
 
 void CGameScreen::Resume()
 {
-    GUIHideForm(FormAt(m_forms, GAME_FORM_PAUSED), true);
-    GUIHideForm(FormAt(m_forms, GAME_FORM_CONFIRM), true);
+    GUIHideForm(Form(GAME_FORM_PAUSED), true);
+    GUIHideForm(Form(GAME_FORM_CONFIRM), true);
     CGameModule::Resume();
 }
 

@@ -89,6 +89,10 @@ public:
     // The song check of one step, with the level-up.
     void StepSong();
 
+    // The module's form at a position of its MODULE file; an invalid handle
+    // when the file listed fewer forms.
+    ResourceHandle Form(int position) const;
+
     BoardCell& Cell(int column, int row) { return m_cells[row * BOARD_COLUMNS + column]; }
     const BoardCell& Cell(int column, int row) const { return m_cells[row * BOARD_COLUMNS + column]; }
 

@@ -43,13 +43,6 @@ CImage* NewImage(const TiXmlElement* element)
     return image;
 }
 
-ResourceHandle FormAt(const std::vector<ResourceHandle>& forms, int position)
-{
-    if (position < 0 || position >= static_cast<int>(forms.size()))
-        return ResourceHandle();
-    return forms[static_cast<size_t>(position)];
-}
-
 void OnGameOverContinue(CControl*, int event, void* user);
 void OnEnterNameOk(CControl*, int event, void* user);
 void OnPausedResume(CControl*, int event, void* user);
@@ -447,13 +440,13 @@ void OnGameOverContinue(CControl*, int event, void* user)
     CGameScreen* screen = ScreenOf(event, user);
     if (screen == nullptr)
         return;
-    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_GAME_OVER), true);
+    GUIHideForm(screen->Form(GAME_FORM_GAME_OVER), true);
     if (screen->m_highScorePosition < 0) {
         screen->RequestClose();
         return;
     }
     SetEditLineText("EnterName", "Input", PlayerName);
-    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_ENTER_NAME), 0, 0, true);
+    GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
 }
 
 void OnEnterNameOk(CControl*, int event, void* user)
@@ -461,7 +454,7 @@ void OnEnterNameOk(CControl*, int event, void* user)
     CGameScreen* screen = ScreenOf(event, user);
     if (screen == nullptr)
         return;
-    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_ENTER_NAME), true);
+    GUIHideForm(screen->Form(GAME_FORM_ENTER_NAME), true);
     const int position = screen->m_highScorePosition;
     if (position >= 0 && position < HIGH_SCORE_COUNT) {
         for (int i = HIGH_SCORE_COUNT - 1; i > position; --i) {
@@ -489,8 +482,8 @@ void OnPausedQuit(CControl*, int event, void* user)
     CGameScreen* screen = ScreenOf(event, user);
     if (screen == nullptr)
         return;
-    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_PAUSED), true);
-    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_CONFIRM), 0, 0, true);
+    GUIHideForm(screen->Form(GAME_FORM_PAUSED), true);
+    GUIShowFormAt(screen->Form(GAME_FORM_CONFIRM), 0, 0, true);
 }
 
 void OnConfirmYes(CControl*, int event, void* user)
@@ -498,7 +491,7 @@ void OnConfirmYes(CControl*, int event, void* user)
     CGameScreen* screen = ScreenOf(event, user);
     if (screen == nullptr)
         return;
-    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_CONFIRM), true);
+    GUIHideForm(screen->Form(GAME_FORM_CONFIRM), true);
     screen->RequestClose();
 }
 
@@ -507,8 +500,8 @@ void OnConfirmNo(CControl*, int event, void* user)
     CGameScreen* screen = ScreenOf(event, user);
     if (screen == nullptr)
         return;
-    GUIHideForm(FormAt(screen->m_forms, GAME_FORM_CONFIRM), true);
-    GUIShowFormAt(FormAt(screen->m_forms, GAME_FORM_PAUSED), 0, 0, true);
+    GUIHideForm(screen->Form(GAME_FORM_CONFIRM), true);
+    GUIShowFormAt(screen->Form(GAME_FORM_PAUSED), 0, 0, true);
 }
 
 }  // namespace

@@ -94,19 +94,25 @@ void OpenLink(CMainMenuScreen* menu, const char* address)
 // The OK button of a sub-form: back to the main form.
 void SubFormOk(int event, void* user, int form)
 {
-    auto* menu = static_cast<CMainMenuScreen*>(user);
+    CMainMenuScreen* menu = CMainMenuScreen::SubFormButton(event, user);
     if (menu == nullptr)
         return;
-    if (event == EVENT_MOUSE_ENTER) {
-        menu->PlayHoverSound();
-    } else if (event == EVENT_CLICKED) {
-        menu->PlayClickSound();
-        menu->HideMenuForm(form);
-        menu->ShowMenuForm(MENU_FORM_MAIN);
-    }
+    menu->PlayClickSound();
+    menu->HideMenuForm(form);
+    menu->ShowMenuForm(MENU_FORM_MAIN);
 }
 
 }  // namespace
+
+CMainMenuScreen* CMainMenuScreen::SubFormButton(int event, void* user)
+{
+    auto* menu = static_cast<CMainMenuScreen*>(user);
+    if (menu == nullptr)
+        return nullptr;
+    if (event == EVENT_MOUSE_ENTER)
+        menu->PlayHoverSound();
+    return event == EVENT_CLICKED ? menu : nullptr;
+}
 
 CMainMenuScreen::CMainMenuScreen()
 {

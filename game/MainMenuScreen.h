@@ -96,6 +96,9 @@ public:
     static void OnHighScoresOk(CControl* control, int event, void* user);
     static void OnHelpOk(CControl* control, int event, void* user);
     static void OnAboutOk(CControl* control, int event, void* user);
+    // The common part of the sub-form buttons: hovering plays the hover
+    // sound; returns the menu when the event is a click, otherwise null.
+    static CMainMenuScreen* SubFormButton(int event, void* user);
     static void OnModPlay(CControl* control, int event, void* user);
     static void OnModCancel(CControl* control, int event, void* user);
     static void OnModNext(CControl* control, int event, void* user);

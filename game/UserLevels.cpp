@@ -155,59 +155,43 @@ void CMainMenuScreen::PreviousMod()
 
 void CMainMenuScreen::OnModPlay(CControl* /*control*/, int event, void* user)
 {
-    auto* menu = static_cast<CMainMenuScreen*>(user);
+    CMainMenuScreen* menu = SubFormButton(event, user);
     if (menu == nullptr)
         return;
-    if (event == EVENT_MOUSE_ENTER) {
-        menu->PlayHoverSound();
-    } else if (event == EVENT_CLICKED) {
-        const int count = static_cast<int>(menu->m_mods.size());
-        if (menu->m_currentMod < 0 || menu->m_currentMod >= count)
-            return;
-        ShowLoadingScreen();
-        menu->PlayClickSound();
-        menu->HideMenuForm(MENU_FORM_MOD);
-        CurrentLevelPath = menu->m_mods[static_cast<size_t>(menu->m_currentMod)].file;
-        menu->StartGame();
-    }
+    const int count = static_cast<int>(menu->m_mods.size());
+    if (menu->m_currentMod < 0 || menu->m_currentMod >= count)
+        return;
+    ShowLoadingScreen();
+    menu->PlayClickSound();
+    menu->HideMenuForm(MENU_FORM_MOD);
+    CurrentLevelPath = menu->m_mods[static_cast<size_t>(menu->m_currentMod)].file;
+    menu->StartGame();
 }
 
 void CMainMenuScreen::OnModCancel(CControl* /*control*/, int event, void* user)
 {
-    auto* menu = static_cast<CMainMenuScreen*>(user);
+    CMainMenuScreen* menu = SubFormButton(event, user);
     if (menu == nullptr)
         return;
-    if (event == EVENT_MOUSE_ENTER) {
-        menu->PlayHoverSound();
-    } else if (event == EVENT_CLICKED) {
-        menu->PlayClickSound();
-        menu->HideMenuForm(MENU_FORM_MOD);
-        menu->ShowMenuForm(MENU_FORM_MAIN);
-    }
+    menu->PlayClickSound();
+    menu->HideMenuForm(MENU_FORM_MOD);
+    menu->ShowMenuForm(MENU_FORM_MAIN);
 }
 
 void CMainMenuScreen::OnModNext(CControl* /*control*/, int event, void* user)
 {
-    auto* menu = static_cast<CMainMenuScreen*>(user);
+    CMainMenuScreen* menu = SubFormButton(event, user);
     if (menu == nullptr)
         return;
-    if (event == EVENT_MOUSE_ENTER) {
-        menu->PlayHoverSound();
-    } else if (event == EVENT_CLICKED) {
-        menu->PlayClickSound();
-        menu->NextMod();
-    }
+    menu->PlayClickSound();
+    menu->NextMod();
 }
 
 void CMainMenuScreen::OnModPrev(CControl* /*control*/, int event, void* user)
 {
-    auto* menu = static_cast<CMainMenuScreen*>(user);
+    CMainMenuScreen* menu = SubFormButton(event, user);
     if (menu == nullptr)
         return;
-    if (event == EVENT_MOUSE_ENTER) {
-        menu->PlayHoverSound();
-    } else if (event == EVENT_CLICKED) {
-        menu->PlayClickSound();
-        menu->PreviousMod();
-    }
+    menu->PlayClickSound();
+    menu->PreviousMod();
 }
