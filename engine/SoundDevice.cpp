@@ -3,7 +3,6 @@
 #include <algorithm>  // Required for: std::remove_if
 #include <cstring>    // Required for: memcpy
 
-#include "engine/Application.h"
 #include "engine/ArchiveFile.h"
 #include "engine/ResourceHandle.h"
 
@@ -30,20 +29,26 @@ void RemoveDevice(std::vector<ResourceHandle>& list, const CSoundDevice* device)
 
 }  // namespace
 
+SoundLibraryFormat& GetSoundLibraryFormat()
+{
+    static SoundLibraryFormat format;
+    return format;
+}
+
 bool OpenSoundDevice(ResourceHandle& handle)
 {
     if (handle.valid)
         return false;
     if (!g_libraryLoaded) {
-        const CApplication& application = GetApplication();
+        const SoundLibraryFormat& format = GetSoundLibraryFormat();
         // Without channels the library is never loaded, so every opening
         // initialises it again.
-        if (application.m_channels > 0) {
+        if (format.channels > 0) {
             if (!LoadSoundLibrary())
                 return false;
             g_libraryLoaded = true;
         }
-        FSOUND_Init(application.m_mixRate, application.m_channels, 0);
+        FSOUND_Init(format.mixRate, format.channels, 0);
     }
     CSoundDevice* device = new CSoundDevice;
     handle.object = device;

@@ -15,6 +15,15 @@
 
 struct ResourceHandle;
 
+// How the first device that opens sets up the sound library: the mixing rate
+// in Hz and the channel count (0 or below: the library file is not loaded).
+// The application fills it from its start-up record.
+struct SoundLibraryFormat {
+    int mixRate = 44100;
+    int channels = 0;
+};
+SoundLibraryFormat& GetSoundLibraryFormat();
+
 class CSoundDevice {
 public:
     // Channel handles this device has started, in order; finished ones are

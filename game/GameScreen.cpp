@@ -3,7 +3,7 @@
 #include <cstdio>  // Required for: snprintf
 
 #include "engine/Input.h"
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 #include "game/HighScoreTable.h"
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 #include "game/BoardTypes.h"
 #include "game/EffectAnimation.h"
 #include "game/ItemStack.h"

@@ -6,7 +6,7 @@
 #include "engine/Colour.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 #include "engine/SystemTimer.h"
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"

@@ -3,7 +3,7 @@
 // hides it and SetLoadingProgress draws one frame of it per progress step.
 // Its first form, "Loading", holds the ten progress pictures "p0" to "p9".
 #pragma once
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 
 // The module file of the loading screen.
 extern const char* const LOADING_SCREEN_RESOURCES;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/Application.h"
-#include "engine/MainLoop.h"
-#include "engine/ModuleTable.h"
+#include "app/Application.h"
+#include "app/MainLoop.h"
+#include "app/ModuleTable.h"
 #include "engine/StringHelpers.h"
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 #include "game/UserLevels.h"
 
 class CControl;

@@ -3,7 +3,7 @@
 #include <tinyxml.h>
 
 #include "engine/ArchiveFile.h"
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "gui/Control.h"

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/Application.h"
+#include "app/Application.h"
 #include "engine/ArchiveFile.h"
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 #include "engine/Input.h"
-#include "engine/MainLoop.h"
-#include "engine/ModuleTable.h"
+#include "app/MainLoop.h"
+#include "app/ModuleTable.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
 #include "engine/ArchiveFile.h"
 #include "engine/ResourceHandle.h"
 #include "engine/SoundDevice.h"
@@ -26,10 +25,10 @@ protected:
     void SetUp() override
     {
         FreeArchives();
-        m_savedRate = GetApplication().m_mixRate;
-        m_savedChannels = GetApplication().m_channels;
-        GetApplication().m_mixRate = 44100;
-        GetApplication().m_channels = 32;
+        m_savedRate = GetSoundLibraryFormat().mixRate;
+        m_savedChannels = GetSoundLibraryFormat().channels;
+        GetSoundLibraryFormat().mixRate = 44100;
+        GetSoundLibraryFormat().channels = 32;
         SetFmodApiForTesting(&fake);
     }
     void TearDown() override
@@ -37,8 +36,8 @@ protected:
         CloseSoundDevice(device);
         CloseSoundDevice(other);
         SetFmodApiForTesting(nullptr);
-        GetApplication().m_mixRate = m_savedRate;
-        GetApplication().m_channels = m_savedChannels;
+        GetSoundLibraryFormat().mixRate = m_savedRate;
+        GetSoundLibraryFormat().channels = m_savedChannels;
         FreeArchives();
     }
 
@@ -110,8 +109,8 @@ TEST_F(SoundDeviceTest, OpeningFailsWhenTheLibraryCannotLoad)
 
 TEST_F(SoundDeviceTest, WithoutChannelsEveryOpeningInitialisesAgain)
 {
-    GetApplication().m_channels = 0;
-    GetApplication().m_mixRate = 22050;
+    GetSoundLibraryFormat().channels = 0;
+    GetSoundLibraryFormat().mixRate = 22050;
     ASSERT_TRUE(OpenSoundDevice(device));
     ASSERT_TRUE(OpenSoundDevice(other));
     EXPECT_EQ(Calls({"Init 22050 0 0", "Init 22050 0 0"}), fake.TakeCalls());
@@ -355,10 +354,10 @@ TEST(SoundArchiveTest, ArchivedSampleAndStreamPlayOnTheMixer)
     source.size = static_cast<uint32_t>(image.size());
     ASSERT_TRUE(ParseArchive(source, "1"));
 
-    const int savedChannels = GetApplication().m_channels;
-    const int savedRate = GetApplication().m_mixRate;
-    GetApplication().m_channels = 4;
-    GetApplication().m_mixRate = 8000;
+    const int savedChannels = GetSoundLibraryFormat().channels;
+    const int savedRate = GetSoundLibraryFormat().mixRate;
+    GetSoundLibraryFormat().channels = 4;
+    GetSoundLibraryFormat().mixRate = 8000;
     SetManualLoopbackForTesting(true);
     ResourceHandle device;
     ASSERT_TRUE(OpenSoundDevice(device));
@@ -393,8 +392,8 @@ TEST(SoundArchiveTest, ArchivedSampleAndStreamPlayOnTheMixer)
     EXPECT_EQ(nullptr, stream.memoryCopy);
     CloseSoundDevice(device);
     SetManualLoopbackForTesting(false);
-    GetApplication().m_channels = savedChannels;
-    GetApplication().m_mixRate = savedRate;
+    GetSoundLibraryFormat().channels = savedChannels;
+    GetSoundLibraryFormat().mixRate = savedRate;
     FreeArchives();
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "platform/d3d8/D3D8Testing.h"

@@ -3,7 +3,7 @@
 // screen whose module file is missing.
 #include <gtest/gtest.h>
 
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 #include "game/LoadingScreen.h"
 #include "MenuTestSupport.h"
 

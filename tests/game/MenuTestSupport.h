@@ -13,7 +13,7 @@
 
 #include "../fixtures/images/ImageTestStack.h"
 #include "engine/ArchiveFile.h"
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "gui/Control.h"
 #include "gui/Form.h"
 #include "gui/GUISystem.h"

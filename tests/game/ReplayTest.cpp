@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 #include "platform/win32/Win32.h"
 
 namespace {

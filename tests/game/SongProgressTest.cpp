@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
-#include "engine/Application.h"
+#include "app/Application.h"
 #include "engine/SoundDevice.h"
 #include "platform/fmod/FmodTesting.h"
 
@@ -40,8 +40,8 @@ class SongProgression : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GetApplication().m_channels = 32;
-        GetApplication().m_mixRate = 44100;
+        GetSoundLibraryFormat().channels = 32;
+        GetSoundLibraryFormat().mixRate = 44100;
         SetManualLoopbackForTesting(true);
         WriteWav("song-part.wav", 4410);  // 0.1 s: five steps of 0.02 s
         screen = std::make_unique<TestGameScreen>(8);
@@ -51,7 +51,7 @@ protected:
     {
         screen.reset();
         SetManualLoopbackForTesting(false);
-        GetApplication().m_channels = 0;
+        GetSoundLibraryFormat().channels = 0;
         std::remove("song-part.wav");
     }
     void AddPart(int loop, int animup = 0)

@@ -1,8 +1,9 @@
-#include "engine/Application.h"
+#include "app/Application.h"
 
 #include "engine/ArchiveFile.h"
 #include "engine/Log.h"
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
+#include "engine/SoundDevice.h"
 #include "engine/SystemTimer.h"
 #include "gui/GUISystem.h"
 #include "platform/win32/Win32.h"
@@ -59,6 +60,7 @@ bool CApplication::Create(HINSTANCE instance, const ApplicationDesc* desc)
         if (d.mixRate != 0)
             m_mixRate = d.mixRate;
     }
+    GetSoundLibraryFormat() = SoundLibraryFormat{m_mixRate, m_channels};
 
     m_mainWindow.AddMessageHook(MessageHook);
     m_running = 1;

@@ -1,4 +1,4 @@
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 
 #include "render/MaterialManager.h"
 #include "render/ParticleSystem.h"

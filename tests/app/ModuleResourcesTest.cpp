@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Application.h"
+#include "app/Application.h"
 #include "engine/ArchiveFile.h"
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 #include "engine/Log.h"
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "platform/fmod/FmodRecorder.h"
 #include "platform/fmod/FmodTesting.h"
 
@@ -40,8 +40,8 @@ protected:
         ResetModuleTable();
         FreeArchives();
         ASSERT_TRUE(AddSearchPath(SOUND_DIR.c_str()));
-        m_savedChannels = GetApplication().m_channels;
-        GetApplication().m_channels = 32;
+        m_savedChannels = GetSoundLibraryFormat().channels;
+        GetSoundLibraryFormat().channels = 32;
         SetFmodApiForTesting(&fake);
         SetLogCapture(&LogLines::Capture, &log);
     }
@@ -50,7 +50,7 @@ protected:
         module.UnloadResources();
         SetLogCapture(nullptr, nullptr);
         SetFmodApiForTesting(nullptr);
-        GetApplication().m_channels = m_savedChannels;
+        GetSoundLibraryFormat().channels = m_savedChannels;
         FreeArchives();
         ResetModuleTable();
     }

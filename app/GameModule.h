@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "engine/ResourceHandle.h"
 #include "engine/SoundDevice.h"
 #include "platform/win32/Types.h"

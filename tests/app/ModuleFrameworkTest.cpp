@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameModule.h"
-#include "engine/MainLoop.h"
-#include "engine/ModuleTable.h"
+#include "app/GameModule.h"
+#include "app/MainLoop.h"
+#include "app/ModuleTable.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "engine/ArchiveFile.h"
 #include "engine/Colour.h"
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 #include "engine/Log.h"
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "gui/GUISystem.h"
 #include "render/MaterialManager.h"
 #include "render/Model.h"

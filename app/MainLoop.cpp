@@ -1,9 +1,9 @@
-#include "engine/MainLoop.h"
+#include "app/MainLoop.h"
 
-#include "engine/Application.h"
-#include "engine/GameModule.h"
+#include "app/Application.h"
+#include "app/GameModule.h"
 #include "engine/Input.h"
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 #include "engine/SystemTimer.h"
 #include "gui/GUISystem.h"
 #include "platform/win32/Win32.h"

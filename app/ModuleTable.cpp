@@ -1,8 +1,8 @@
-#include "engine/ModuleTable.h"
+#include "app/ModuleTable.h"
 
 #include <algorithm>  // Required for: find
 
-#include "engine/GameModule.h"
+#include "app/GameModule.h"
 
 ModuleTable& GetModuleTable()
 {
