@@ -448,6 +448,13 @@ void CGUISystem::HideForm(ResourceHandle form, bool fade)
         f->Hide();
         return;
     }
+    // Without a fade a form with a lead-out goes at once as well: closing it
+    // alone would leave it visible and taking keys for good.
+    if (f->IsVisible() && f->GetLeadOutLength() > 0.0f) {
+        if (f->GetLeadOutCountdown() <= 0.0f) f->Hide();
+        if (!NamesLoadedForm(form)) return;  // a hide callback unloaded it
+        CancelLeadOut(form.index);
+    }
     CloseFormNow(form);
 }
 

@@ -198,3 +198,47 @@ TEST(GUIDisplay, HidingOrClosingAFormDropsItsCapture)
     EXPECT_EQ(stack.gui->GetActiveForm(), nullptr);
     EXPECT_FALSE(stack.Form(lower)->IsVisible());
 }
+
+TEST(GUIDisplay, HidingWithoutAFadeHidesAFormWithALeadOutAtOnce)
+{
+    GuiStack stack;
+    ASSERT_TRUE(stack.ready);
+    ResourceHandle form = stack.Load("fade-edit.xml");
+    ASSERT_FLOAT_EQ(stack.Form(form)->GetLeadOutLength(), 0.5f);
+    std::string text;
+
+    // Shown, and also in the middle of its own fade: either way the hide
+    // without fade ends it at once.
+    for (bool fading : {false, true}) {
+        SCOPED_TRACE(fading ? "during its fade" : "shown");
+        stack.gui->ShowFormAt(form, 0, 0, true);
+        ASSERT_TRUE(SetEditLineText("FadeEdit", "Input", ""));
+        GuiStack::Click(150, 110);
+        GuiStack::Type("ab");
+        if (fading) {
+            stack.gui->HideForm(form, true);
+            stack.gui->Update(0.25f);
+            ASSERT_EQ(stack.gui->GetFadingForm(), form.index);
+        }
+        stack.gui->HideForm(form, false);
+        EXPECT_FALSE(stack.Form(form)->IsVisible());
+        EXPECT_FALSE(InZOrder(*stack.gui, form.index));
+        EXPECT_FALSE(stack.gui->IsModal(form.index));
+        EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+        GuiStack::Type("cd");
+        for (int i = 0; i < 100; ++i) stack.gui->Update(0.02f);
+        EXPECT_FALSE(stack.Form(form)->IsVisible());
+        ASSERT_TRUE(GetEditLineText("FadeEdit", "Input", text));
+        EXPECT_EQ(text, "ab");
+    }
+
+    // Shown again it comes back in its normal state, and its lead-out, when
+    // a fade runs it, still ends hidden.
+    stack.gui->ShowFormAt(form, 0, 0, false);
+    EXPECT_EQ(stack.gui->GetControl("FadeEdit", "fb")->GetState(), STATE_NORMAL);
+    stack.gui->HideForm(form, true);
+    EXPECT_TRUE(stack.Form(form)->IsVisible());
+    for (int i = 0; i < 25; ++i) stack.gui->Update(0.02f);
+    EXPECT_FALSE(stack.Form(form)->IsVisible());
+    EXPECT_FALSE(InZOrder(*stack.gui, form.index));
+}
