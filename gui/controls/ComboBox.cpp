@@ -152,6 +152,14 @@ void CComboBox::SetPosition(int x, int y)
     if (m_dropButton) m_dropButton->SetPosition(x, y);
 }
 
+void CComboBox::Scale(float factor)
+{
+    CControl::Scale(factor);
+    if (m_dropButton) m_dropButton->Scale(factor);
+    if (m_list) m_list->Scale(factor);
+    if (m_labelImage) m_labelImage->Rescale(factor);
+}
+
 void CComboBox::Enable()
 {
     if (m_state == STATE_DISABLED) m_state = STATE_NORMAL;

@@ -31,6 +31,8 @@ public:
     void Enable() override;
     void Disable() override;
     void Render() override;
+    // Scales the combo with its drop button, list and label image.
+    void Scale(float factor) override;
 
     // Handlers registered on the parts (user = the combo).
     static void OnDropButton(CControl* control, int event, void* user);

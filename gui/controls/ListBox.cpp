@@ -23,7 +23,8 @@ CListBox::CListBox()
       m_highlight(nullptr),
       m_visibleHeight(0),
       m_contentHeight(0),
-      m_scrollOffset(0)
+      m_scrollOffset(0),
+      m_scale(1.0f)
 {
     Reset();
 }
@@ -96,9 +97,12 @@ CForm* CListBox::AddItem(int index)
         CForm::Destroy(item);
         return nullptr;
     }
+    // Item files are laid out unscaled; the item takes the list's scale
+    // before it is placed.
+    if (m_scale != 1.0f) item->Scale(m_scale);
     item->SetPosition(m_clipLeft, m_clipTop + m_contentHeight, 0.0f);
     m_items.push_back(item);
-    m_contentHeight += item->GetLoadedHeight();
+    m_contentHeight += GetItemHeight(item);
 
     if (m_contentHeight > m_visibleHeight) {
         m_scrollOffset = 0;
@@ -121,11 +125,18 @@ void CListBox::Clear()
     m_selectedIndex = -1;
 }
 
+int CListBox::GetItemHeight(const CForm* item) const
+{
+    if (!item) return 0;
+    const int height = item->GetLoadedHeight();
+    return m_scale != 1.0f ? static_cast<int>(height * m_scale + 0.5f) : height;
+}
+
 void CListBox::Layout()
 {
     int sum = 0;
     for (CForm* item : m_items) {
-        const int height = item->GetLoadedHeight();
+        const int height = GetItemHeight(item);
         const int top = m_clipTop - m_scrollOffset + sum;
         if (top + height < m_clipTop || top > m_clipBottom)
             item->Hide();
@@ -134,7 +145,7 @@ void CListBox::Layout()
         sum += height;
     }
     if (m_scrollBar && !m_items.empty()) {
-        const int height = m_items.back()->GetLoadedHeight();
+        const int height = GetItemHeight(m_items.back());
         if (height > 0) {
             m_scrollBar->m_step = height;
             m_scrollBar->m_page = 4 * height;
@@ -187,7 +198,7 @@ bool CListBox::OnMouseDown(int x, int y)
 
     int top = m_clipTop - m_scrollOffset;
     for (size_t i = 0; i < m_items.size(); ++i) {
-        const int height = m_items[i]->GetLoadedHeight();
+        const int height = GetItemHeight(m_items[i]);
         if (top < y && y < top + height) {
             m_selectedIndex = static_cast<int32_t>(i);
             SetCapture();
@@ -245,7 +256,7 @@ void CListBox::Render()
     CForm* selected = m_selectedIndex >= 0 ? GetItem(static_cast<size_t>(m_selectedIndex)) : nullptr;
     if (selected && m_highlight) {
         int top = m_clipTop - m_scrollOffset;
-        for (int i = 0; i < m_selectedIndex; ++i) top += m_items[static_cast<size_t>(i)]->GetLoadedHeight();
+        for (int i = 0; i < m_selectedIndex; ++i) top += GetItemHeight(m_items[static_cast<size_t>(i)]);
         m_highlight->SetPosition(m_clipLeft, top, true);
         m_highlight->Render();
     }
@@ -279,6 +290,39 @@ void CListBox::SetPosition(int x, int y)
     m_clipRight = m_clipLeft + width;
     m_clipBottom = m_clipTop + height;
     if (m_scrollBar) m_scrollBar->SetPosition(x, y);
+    Layout();
+}
+
+void CListBox::Scale(float factor)
+{
+    CControl::Scale(factor);
+    const auto scaleEdge = [factor](int32_t edge) { return static_cast<int32_t>(edge * factor + 0.5f); };
+    m_clipBottom = scaleEdge(m_clipBottom);
+    m_clipLeft = scaleEdge(m_clipLeft);
+    m_clipRight = scaleEdge(m_clipRight);
+    m_clipTop = scaleEdge(m_clipTop);
+    m_visibleHeight = m_clipBottom - m_clipTop;
+    if (m_highlight) m_highlight->Rescale(factor);
+    if (m_scrollBar) m_scrollBar->Scale(factor);
+
+    // A form scales its content but not its origin: each item goes back to
+    // the origin it was loaded at, scales there, and Layout places it under
+    // the scaled clip again.
+    m_scale *= factor;
+    m_contentHeight = 0;
+    for (CForm* item : m_items) {
+        item->MoveBy(-item->GetX(), -item->GetY());
+        item->Scale(factor);
+        m_contentHeight += GetItemHeight(item);
+    }
+    const int range = m_contentHeight - m_visibleHeight;
+    m_scrollOffset = scaleEdge(m_scrollOffset);
+    if (m_scrollOffset > range) m_scrollOffset = range > 0 ? range : 0;
+    if (m_scrollBar && range > 0) {
+        m_scrollBar->m_minimum = 0;
+        m_scrollBar->m_maximum = range;
+        m_scrollBar->SetValue(m_scrollOffset);
+    }
     Layout();
 }
 

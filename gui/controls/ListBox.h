@@ -7,7 +7,8 @@
 // within the double-click time EVENT_DOUBLE_CLICK.
 //
 // Item forms belong to the list alone: the GUI system does not know them,
-// so they get no input, no per-step update and no GUI scaling.
+// so they get no input and no per-step update from it. The list scales them
+// with itself, also those added after it was scaled.
 #pragma once
 #include <cstdint>  // Required for: int32_t, uint8_t
 #include <string>
@@ -37,6 +38,10 @@ public:
     void Enable() override;
     void Disable() override;
     void Render() override;
+    // Scales the list, its clip, highlight, scroll bar and items; items
+    // added later are scaled by the same total factor when they load. The
+    // scroll position keeps its place in the content.
+    void Scale(float factor) override;
 
     // Appends an item loaded from item-form name number `index`; the caller
     // fills its controls. Null (nothing added) for an index outside the
@@ -71,6 +76,9 @@ public:
     int GetVisibleHeight() const { return m_visibleHeight; }
     int GetContentHeight() const { return m_contentHeight; }
     int GetScrollOffset() const { return m_scrollOffset; }
+    // The height an item takes in the list: its loaded height at the
+    // list's scale.
+    int GetItemHeight(const CForm* item) const;
 
     // Index of the selected item, -1 for none; owners read and write it.
     int32_t m_selectedIndex;
@@ -90,4 +98,6 @@ private:
     int32_t m_visibleHeight;
     int32_t m_contentHeight;
     int32_t m_scrollOffset;
+    // Product of every factor the list was scaled by.
+    float m_scale;
 };

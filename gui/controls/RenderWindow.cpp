@@ -22,7 +22,7 @@ int RenderTargetSide(int side)
     return 1024;
 }
 
-CRenderWindow::CRenderWindow() : m_renderTarget(-1, false) { Reset(); }
+CRenderWindow::CRenderWindow() : m_renderTarget(-1, false), m_imageScale(1.0f) { Reset(); }
 
 CRenderWindow::~CRenderWindow()
 {
@@ -39,13 +39,19 @@ bool CRenderWindow::Load(const TiXmlElement* element, CForm* form, CControl* par
     double scale = 0.0;
     if (element) element->Attribute("scale", &scale);
     if (scale < 0.1) scale = 1.0;
+    m_imageScale = static_cast<float>(scale);
+    BuildTarget();
+    return true;
+}
 
+void CRenderWindow::BuildTarget()
+{
     const int width = m_right - m_left;
     const int height = m_bottom - m_top;
     const int targetWidth = RenderTargetSide(width);
     const int targetHeight = RenderTargetSide(height);
 
-    // A control loaded twice gives its first target back.
+    // A control loaded or scaled again gives its previous target back.
     if (TextureManagerInstance) TextureManagerInstance->ReleaseTexture(m_renderTarget);
     m_renderTarget = AcquireRenderTarget(targetWidth, targetHeight);
 
@@ -61,12 +67,17 @@ bool CRenderWindow::Load(const TiXmlElement* element, CForm* form, CControl* par
     desc.textureWidth = static_cast<uint16_t>(targetWidth);
     desc.textureHeight = static_cast<uint16_t>(targetHeight);
     desc.colour = 0xFFFFFFFFu;
-    desc.scale = static_cast<float>(scale);
+    desc.scale = m_imageScale;
     desc.flags = IMAGE_QUAD;
     // The image names the target without a reference of its own.
     desc.texture = m_renderTarget;
     m_targetImage.Create(desc);
-    return true;
+}
+
+void CRenderWindow::Scale(float factor)
+{
+    CControl::Scale(factor);
+    BuildTarget();
 }
 
 void CRenderWindow::MoveBy(int dx, int dy)

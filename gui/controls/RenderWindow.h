@@ -28,11 +28,21 @@ public:
     bool Load(const TiXmlElement* element, CForm* form, CControl* parent) override;
     void MoveBy(int dx, int dy) override;
     void Render() override;
+    // Scales the rectangle and the state images, then makes the target and
+    // its image again for the scaled size, so that the target keeps one
+    // texel per screen pixel.
+    void Scale(float factor) override;
 
     const ResourceHandle& GetRenderTarget() const { return m_renderTarget; }
     const CImage& GetTargetImage() const { return m_targetImage; }
 
 private:
+    // Gives back the current target, acquires one for the control's size
+    // and builds the image that shows it over the rectangle.
+    void BuildTarget();
+
     ResourceHandle m_renderTarget;
     CImage m_targetImage;
+    // The element's scale of the target image (1 when absent or tiny).
+    float m_imageScale;
 };

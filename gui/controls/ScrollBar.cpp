@@ -276,6 +276,22 @@ void CScrollBar::MoveBy(int dx, int dy)
     }
 }
 
+void CScrollBar::Scale(float factor)
+{
+    CControl::Scale(factor);
+    CButton* buttons[3] = {m_button1, m_button2, m_button3};
+    for (CButton* button : buttons) {
+        if (button) button->Scale(factor);
+    }
+    // Track ends are edges of the layout and round as the rectangles do.
+    const auto scaleEdge = [factor](int32_t edge) { return static_cast<int32_t>(edge * factor + 0.5f); };
+    m_trackStart = scaleEdge(m_trackStart);
+    m_trackEnd = scaleEdge(m_trackEnd);
+    m_crossPosition = scaleEdge(m_crossPosition);
+    m_trackLength = static_cast<float>(m_trackEnd - m_trackStart);
+    PlaceThumb();
+}
+
 void CScrollBar::Enable()
 {
     if (m_state == STATE_DISABLED) m_state = STATE_NORMAL;

@@ -30,6 +30,9 @@ public:
     void Enable() override;
     void Disable() override;
     void Render() override;
+    // Scales the bar, its three buttons and the track with the form, then
+    // places the thumb for the value again; value and range stay.
+    void Scale(float factor) override;
 
     // Clamps v into minimum..maximum and places the thumb; raises nothing.
     void SetValue(int v);

@@ -184,6 +184,48 @@ TEST_F(ListBoxTest, ScrollingMovesAndHidesItems)
     EXPECT_EQ(list->GetItem(4)->GetY(), 55);
 }
 
+
+TEST_F(ListBoxTest, ScalingAFilledListKeepsItsItemsUnderTheClip)
+{
+    Add({ITEM_A, ITEM_B, ITEM_C, ITEM_A, ITEM_B});  // 100 high, range 0..50
+    CScrollBar* bar = list->GetScrollBar();
+    bar->m_value = 25.0f;
+    bar->RaiseEvent(EVENT_CHANGED);
+
+    // Clip (15, 25)-(165, 75) becomes (8, 13)-(83, 38); items are 10 high,
+    // so the range is 25 and the offset 25 becomes 13.
+    list->Scale(0.5f);
+    EXPECT_EQ(list->GetClipLeft(), 8);
+    EXPECT_EQ(list->GetClipTop(), 13);
+    EXPECT_EQ(list->GetClipBottom(), 38);
+    EXPECT_EQ(list->GetContentHeight(), 50);
+    EXPECT_EQ(list->GetScrollOffset(), 13);
+    EXPECT_EQ(bar->m_maximum, 25);
+    EXPECT_FLOAT_EQ(bar->m_value, 13.0f);
+    EXPECT_EQ(bar->m_step, 10);
+    const bool visible[] = {false, true, true, true, false};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list->GetItem(i)->IsVisible(), visible[i]);
+        if (!visible[i]) continue;
+        const CControl* text = list->GetItem(i)->GetControl("ItemText");
+        EXPECT_EQ(text->GetLeft(), 8);
+        EXPECT_EQ(text->GetTop(), 13 - 13 + 10 * static_cast<int>(i));
+        EXPECT_EQ(text->GetWidth(), 50);
+        EXPECT_EQ(text->GetHeight(), 10);
+    }
+
+    // An item added now loads at the list's scale; a press in its row picks it.
+    CForm* added = list->AddItem(ITEM_C);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(list->GetContentHeight(), 60);
+    EXPECT_EQ(added->GetControl("ItemText")->GetHeight(), 10);
+    bar->m_value = 35.0f;
+    bar->RaiseEvent(EVENT_CHANGED);
+    EXPECT_EQ(added->GetControl("ItemText")->GetTop(), 13 - 35 + 50);
+    EXPECT_TRUE(Click(20, 13 - 35 + 50 + 1, 1.0));
+    EXPECT_EQ(list->m_selectedIndex, 5);
+}
 TEST_F(ListBoxTest, ClicksSelectInsideTheClip)
 {
     Add({ITEM_A, ITEM_B, ITEM_C});  // items at 25, 45, 65; bar active at x 190..205
