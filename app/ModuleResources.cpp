@@ -62,9 +62,9 @@ void CGameModule::LoadResources()
     }
 
     ForEachFile(forms, "Form", [this](const char* name) {
-        // A form without a file keeps its place with the handle of a form
-        // found nowhere.
-        m_forms.push_back(name != nullptr ? GUILoadForm(name) : ResourceHandle());
+        // A form without a file goes through the GUI as well, which logs it
+        // and hands back the handle that names no slot; the place is kept.
+        m_forms.push_back(GUILoadForm(name));
     });
 
     ForEachFile(textures, "Texture", [this](const char* name) {

@@ -272,6 +272,9 @@ void PlayStream(const ResourceHandle& handle, SoundStream& stream, int volume)
             return;  // the next play tries again
         }
     }
+    // The handle is kept whole (index and generation), as for samples, so
+    // that stopping or pausing it later never reaches a sound that reused
+    // the channel.
     int channel = FSOUND_Stream_Play(FSOUND_FREE, stream.stream);
     stream.channel = channel;
     if (channel < 0)

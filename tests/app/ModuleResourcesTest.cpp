@@ -10,6 +10,7 @@
 #include "app/GameModule.h"
 #include "engine/Log.h"
 #include "app/ModuleTable.h"
+#include "gui/GUISystem.h"
 #include "platform/fmod/FmodRecorder.h"
 #include "platform/fmod/FmodTesting.h"
 
@@ -139,6 +140,31 @@ TEST_F(ModuleResourcesTest, AddingFailsAndLogsWithoutASoundDevice)
     EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\tone.wav\n"),
                                         ErrorLine("CGameModule failed to load stream: Base\\Music\\tone.ogg\n")}),
               log.lines);
+}
+
+TEST_F(ModuleResourcesTest, EveryFormGoesThroughTheGUIEvenWithoutAFile)
+{
+    CGUISystem gui;
+    module.SetResourceFile(SOUND_DIR + "module.xml");
+    module.Open(MODULE_GAME);
+
+    // The form without a file is asked for like the others: the GUI logs
+    // it and its handle is the one the GUI gives for no name.
+    ASSERT_EQ(2u, module.m_forms.size());
+    EXPECT_EQ(-1, module.m_forms[0].index);
+    EXPECT_FALSE(module.m_forms[0].valid);
+    const ResourceHandle none = GUILoadForm(nullptr);
+    EXPECT_EQ(none.index, module.m_forms[1].index);
+    EXPECT_EQ(none.valid, module.m_forms[1].valid);
+    std::vector<std::string> loading;
+    for (const std::string& line : log.lines)
+        if (line.find("Loading Form:") != std::string::npos) loading.push_back(line);
+    const std::string progress = std::to_string(LOG_PROGRESS) + " 1 ";
+    EXPECT_EQ(std::vector<std::string>({progress + "Loading Form: Base\\Forms\\nowhere.xml:\n",
+                                        progress + "Loading Form: :\n", progress + "Loading Form: :\n"}),
+              loading);
+    module.UnloadResources();
+    EXPECT_TRUE(module.m_forms.empty());
 }
 
 TEST_F(ModuleResourcesTest, MissingFileOrRootLoadsNothingSilently)
