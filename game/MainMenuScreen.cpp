@@ -298,6 +298,13 @@ void CMainMenuScreen::ShowMenuForm(int index)
 {
     if (index >= 0 && index < static_cast<int>(m_forms.size()))
         GUIShowFormAt(m_forms[static_cast<size_t>(index)], 0, 0, true);
+    // Showing a form enables its buttons again: the user-levels button
+    // stays off while the scan found no level.
+    if (index == MENU_FORM_MAIN && m_mods.empty()) {
+        CGUISystem* gui = GetGUISystem();
+        if (CControl* button = gui != nullptr ? gui->GetControl("MainMenu", "Mod") : nullptr)
+            button->Disable();
+    }
 }
 
 void CMainMenuScreen::HideMenuForm(int index)

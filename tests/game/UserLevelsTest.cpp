@@ -3,9 +3,11 @@
 // and the browser form driven through the real GUI.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/MainLoop.h"
 #include "game/GameScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
@@ -199,6 +201,84 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     // The level file does not exist: the load fails inside the click.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
+}
+
+// The main menu's "User levels" button over whole games: a real level is
+// played for a few seconds and left, a level that fails to load comes back
+// with its box, and a sub-form returns; after each the button is on exactly
+// when the scan found a level.
+TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
+{
+    struct Case {
+        const char* name;
+        bool userLevel;  // a Mods folder with one level that plays the Robot level
+    };
+    for (const Case& c : {Case{"no Mods folder", false}, Case{"one user level", true}}) {
+        SCOPED_TRACE(c.name);
+        menutest::ScratchRegistry registry;
+        menutest::TempFolder game;
+        std::error_code error;
+        std::filesystem::create_directory_symlink(menutest::DataPath(""),
+                                                  std::filesystem::path(game.Path()) / "Base", error);
+        ASSERT_FALSE(error) << error.message();
+        if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
+        menutest::CurrentDirectory inside(game.Path());
+        ASSERT_TRUE(inside.Changed());
+        menutest::GuiStack stack;
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        CMainMenuScreen menu;
+        menu.SetResourceFile(MAIN_MENU_RESOURCES);
+        MainMenuInstance = &menu;
+        SetModule(MODULE_MAIN_MENU, &menu);
+        AppendActiveModule(&menu);
+        menu.Open(MODULE_MAIN_MENU);
+        stack.Settle();
+        CControl* button = stack.Gui()->GetControl("MainMenu", "Mod");
+        ASSERT_NE(button, nullptr);
+        const auto expectButton = [&](const char* when) {
+            EXPECT_EQ(button->GetState() != STATE_DISABLED, c.userLevel) << when;
+        };
+        expectButton("at start");
+
+        // A whole game: started from the menu, played, left.
+        if (c.userLevel) {
+            stack.Click("MainMenu", "Mod");
+            stack.Settle();
+            stack.Click("Mod", "Play");
+        } else {
+            stack.Click("MainMenu", "Ninja");
+        }
+        ASSERT_NE(menu.m_gameScreen, nullptr);
+        ASSERT_EQ(menu.m_gameScreen->m_errorText, "");
+        for (int step = 0; step < 150; ++step) UpdateModules(0.02f);
+        menu.m_gameScreen->m_closeRequested = true;
+        UpdateModules(0.02f);
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(menu.m_forms[MENU_FORM_MAIN]));
+        expectButton("after a game");
+
+        // A level that fails to load comes back through its box.
+        CurrentLevelPath = "Base\\missing-level.xml";
+        menu.StartGame();
+        ASSERT_FALSE(menu.m_gameScreen->m_errorText.empty());
+        UpdateModules(0.02f);
+        stack.Settle();
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(menu.m_forms[MENU_FORM_MAIN]));
+        expectButton("after a failed load");
+
+        stack.Click("MainMenu", "Help");
+        stack.Settle();
+        stack.Click("Help", "OK");
+        stack.Settle();
+        expectButton("after the help page");
+
+        menu.Exit();
+        delete menu.m_gameScreen;
+        menu.m_gameScreen = nullptr;
+        MainMenuInstance = nullptr;
+    }
 }
 
 }  // namespace
