@@ -1,11 +1,13 @@
 #include "gui/FileDialog.h"
 
+#include "engine/Log.h"
 #include "gui/Form.h"
 #include "gui/GUISystem.h"
 #include "gui/controls/EditLine.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "platform/win32/Win32.h"
+#include "render/Renderer.h"
 
 const char* const FILE_DIALOG_FORM_NAME = "FileDialog";
 
@@ -27,6 +29,13 @@ bool FindEntry(const std::string& path, DWORD& attributes)
 }
 
 CFileDialog* DialogOf(void* user) { return static_cast<CFileDialog*>(user); }
+
+// The last component of a path ("C:" for "C:", "levels" for "C:\\Games\\levels").
+std::string FolderName(const std::string& path)
+{
+    const size_t cut = path.rfind('\\');
+    return cut == std::string::npos || cut + 1 == path.size() ? path : path.substr(cut + 1);
+}
 
 }  // namespace
 
@@ -59,6 +68,52 @@ void CFileDialog::UnloadFileDialog()
 {
     if (m_gui && m_form.index >= 0) m_gui->UnloadForm(m_form);
     m_form = ResourceHandle(-1, false);
+}
+
+bool CFileDialog::Open(const std::vector<std::string>& drives, FileDialogCallback callback, void* user)
+{
+    CForm* form = m_gui ? m_gui->GetForm(m_form.index) : nullptr;
+    if (!form || drives.empty()) {
+        WriteLogEntry(LOG_ERROR, 2, "CFileDialog: Cannot open the file dialog without its form or a folder.\n");
+        return false;
+    }
+    // Whatever an earlier use left behind goes first.
+    CListBox* driveList = dynamic_cast<CListBox*>(FindControl("DriveList"));
+    if (driveList) driveList->Clear();
+    for (auto& drive : m_drives) drive.reset();
+    m_driveCount = 0;
+    m_currentDrive = -1;
+    ClearFileList();
+    m_filePath.clear();
+    ShowInEditLine("FileName", "");
+    ShowInEditLine("FilePath", "");
+    SetResultCallback(callback, user);
+
+    for (const std::string& path : drives) {
+        const int index = AddDrive(path);
+        if (index < 0) break;
+        // The line shows the folder's own name, which fits where the whole
+        // path would not; its position in the list is the drive's index.
+        if (CForm* item = driveList ? driveList->AddItem(0) : nullptr) {
+            if (CLabel* text = dynamic_cast<CLabel*>(item->GetControl("ItemText")))
+                text->SetText(FolderName(m_drives[index]->path));
+        }
+    }
+    if (driveList) driveList->m_selectedIndex = 0;
+    SetCurrentDrive(0);
+    ListDirectory();
+
+    // Centred like the message box: the form's content starts at 0, 0.
+    int x = 0;
+    int y = 0;
+    if (RendererInstance && m_gui->m_scale > 0.0f) {
+        const float w = static_cast<float>(RendererInstance->GetScreenWidth());
+        const float h = static_cast<float>(RendererInstance->GetScreenHeight());
+        x = static_cast<int>(w / m_gui->m_scale / 2.0f - m_gui->GetFormWidth(m_form) / 2.0f);
+        y = static_cast<int>(h / m_gui->m_scale / 2.0f - m_gui->GetFormHeight(m_form) / 2.0f);
+    }
+    m_gui->ShowFormAt(m_form, x, y, true);
+    return true;
 }
 
 CControl* CFileDialog::FindControl(const char* name) const

@@ -7,13 +7,15 @@
 // The dialog acts on drive entries: a drive's current directory is listed in
 // the file list, double clicks walk directories, and ok, cancel or a double
 // click on a file hide the form, drop every drive and report the result.
-// The game never opens it, so without drive entries it stays idle.
+// Open gives it its drives and shows it; the game never opens it, so
+// without drive entries it stays idle.
 //
 // Paths are Win32 style: a drive path has no trailing backslash and a name
 // joins it with one.
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ResourceHandle.h"
 
@@ -53,6 +55,12 @@ public:
     bool LoadFileDialog(const char* file);
     // Unloads the dialog form through the GUI system, when one is loaded.
     void UnloadFileDialog();
+
+    // Opens the dialog on a list of folders, each one drive entry and one
+    // line of the drive list, the first current and listed; the chosen path
+    // goes to the callback's OK. The form is shown modal, centred on the
+    // screen. False (logged) without a dialog form or without a folder.
+    bool Open(const std::vector<std::string>& drives, FileDialogCallback callback, void* user);
     ResourceHandle GetForm() const { return m_form; }
 
     // Empties the drive list and deletes every drive entry; nothing without

@@ -141,6 +141,11 @@ TEST_F(FileDialogTest, IdleWithoutADrive)
     EXPECT_EQ(filePath->GetEditText(), "");
     EXPECT_EQ(dialog->GetCurrentDrive(), -1);
     EXPECT_FALSE(dialog->SetCurrentDrive(3));
+
+    // A dialog whose form never loaded cannot be opened.
+    CFileDialog formless(gui.get());
+    EXPECT_FALSE(formless.Open({root}, Results::Record, &results));
+    EXPECT_EQ(formless.GetDriveCount(), 0);
 }
 
 TEST_F(FileDialogTest, ListsTheDirectoryFilesBeforeFolders)
