@@ -113,6 +113,11 @@ void SetMainLoopPlatform(const MainLoopPlatform* platform)
     g_platform = platform != nullptr ? platform : &kRealPlatform;
 }
 
+const MainLoopPlatform* GetRealMainLoopPlatform()
+{
+    return &kRealPlatform;
+}
+
 int RunMainLoop()
 {
     ModuleTable& table = GetModuleTable();
