@@ -2,8 +2,7 @@
 // whole process (every thread, the rasteriser's included) and wall time,
 // with the median and 90th percentile of a list of samples.
 #pragma once
-#include <sys/resource.h>  // Required for: getrusage
-#include <sys/time.h>      // Required for: timeval
+#include <time.h>  // Required for: clock_gettime, CLOCK_PROCESS_CPUTIME_ID
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +10,22 @@
 
 namespace bench {
 
-// User plus system CPU seconds of the whole process.
+// CPU seconds of the whole process, all threads, user and system: the
+// total that getrusage(RUSAGE_SELF) reports, read from the clock that keeps
+// it to the nanosecond (getrusage may round to scheduler ticks).
 inline double ProcessCpuSeconds()
 {
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+inline double Mean(const std::vector<double>& samples)
+{
+    double sum = 0.0;
+    for (double s : samples)
+        sum += s;
+    return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
 }
 
 inline double WallSeconds()

@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     }
     quads.clear();
     texture->Release();
-    std::printf("floor %d quads %d x %d at %d x %d: median %.3f ms p90 %.3f ms per frame (%d frames)\n", QUAD_COUNT,
-                QUAD_SIZE, QUAD_SIZE, SCREEN_WIDTH, SCREEN_HEIGHT, 1000.0 * bench::Percentile(samples, 0.5),
-                1000.0 * bench::Percentile(samples, 0.9), frames);
+    std::printf("floor %d quads %d x %d at %d x %d: median %.3f ms p90 %.3f ms mean %.3f ms per frame (%d frames)\n",
+                QUAD_COUNT, QUAD_SIZE, QUAD_SIZE, SCREEN_WIDTH, SCREEN_HEIGHT, 1000.0 * bench::Percentile(samples, 0.5),
+                1000.0 * bench::Percentile(samples, 0.9), 1000.0 * bench::Mean(samples), frames);
     return 0;
 }

@@ -291,10 +291,12 @@ std::string RunFloor(const std::string& self, int frames)
     return output;
 }
 
-double FloorMedianMs(const std::string& output)
+// The floor's frame: its mean, because the rasteriser finishes some of the
+// floor's frames in bursts (every frame does the same work by construction).
+double FloorFrameMs(const std::string& output)
 {
-    const size_t at = output.find("median ");
-    return at == std::string::npos ? -1.0 : std::atof(output.c_str() + at + 7);
+    const size_t at = output.find("mean ");
+    return at == std::string::npos ? -1.0 : std::atof(output.c_str() + at + 5);
 }
 
 const char* Verdict(bool met)
@@ -341,7 +343,7 @@ int main(int argc, char** argv)
         std::printf("the game ended with %d\n", result);
 
     const std::string floorOutput = RunFloor(self, 300);
-    const double floorMs = FloorMedianMs(floorOutput);
+    const double floorMs = FloorFrameMs(floorOutput);
 
     std::printf("Game benchmark at 1024 x 768, offscreen GL device, %d measured steps per phase\n", g.steps);
     std::printf("CPU time is the whole process's (all threads)\n\n");
@@ -364,13 +366,14 @@ int main(int argc, char** argv)
         for (const auto& phase : phases) {
             const double median = 1000.0 * bench::Percentile(*phase.samples, 0.5);
             const double p90 = 1000.0 * bench::Percentile(*phase.samples, 0.9);
+            const double mean = 1000.0 * bench::Mean(*phase.samples);
             const double ratio = floorMs > 0 ? median / floorMs : -1.0;
             const bool met = !phase.samples->empty() && median <= phase.target && ratio >= 0 &&
                              ratio <= TARGET_FLOOR_RATIO;
             all = all && met;
-            std::printf("%-6s %-12s step+frame median %7.3f ms  p90 %7.3f ms  (%zu steps; target <= %.0f ms)"
-                        "  %.3f x floor (target <= %.1f): %s\n",
-                        run.name.c_str(), phase.label, median, p90, phase.samples->size(), phase.target, ratio,
+            std::printf("%-6s %-12s step+frame median %7.3f ms  p90 %7.3f ms  mean %7.3f ms  (%zu steps; target <= %.0f ms)"
+                        "  %.3f x floor frame (target <= %.1f): %s\n",
+                        run.name.c_str(), phase.label, median, p90, mean, phase.samples->size(), phase.target, ratio,
                         TARGET_FLOOR_RATIO, Verdict(met));
         }
     }
