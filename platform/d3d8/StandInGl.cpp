@@ -351,7 +351,7 @@ void MergeRects(std::vector<ScreenRect>& rects, size_t most)
     auto near = [gap](const ScreenRect& a, const ScreenRect& b) {
         return a.x1 <= b.x2 + gap && b.x1 <= a.x2 + gap && a.y1 <= b.y2 + gap && b.y1 <= a.y2 + gap;
     };
-    if (rects.size() > 64) {
+    if (rects.size() > 256) {
         ScreenRect all;
         for (const ScreenRect& r : rects)
             all = Union(all, r);
@@ -1223,9 +1223,20 @@ private:
         std::vector<ScreenRect> damage;
         const size_t lookAhead = 16;
         size_t i = 0, j = 0;
-        auto add = [&damage](const ScreenRect& r) {
-            if (!r.Empty())
-                damage.push_back(r);
+        // An op drawn only over some tiles can change only those.
+        auto add = [&damage](const RecordedOp& op) {
+            if (op.invisible)
+                return;
+            if (op.tiles.empty()) {
+                if (!op.bounds.Empty())
+                    damage.push_back(op.bounds);
+                return;
+            }
+            for (const ScreenRect& tile : op.tiles) {
+                const ScreenRect r = Intersect(tile, op.bounds);
+                if (!r.Empty())
+                    damage.push_back(r);
+            }
         };
         while (i < now.ops.size() && j < shown.ops.size()) {
             if (now.SameOp(i, shown, j)) {
@@ -1237,25 +1248,25 @@ private:
             for (size_t d = 1; d <= lookAhead && !synced; d++) {
                 if (i + d < now.ops.size() && now.SameOp(i + d, shown, j)) {
                     for (size_t k = i; k < i + d; k++)
-                        add(now.ops[k].bounds);
+                        add(now.ops[k]);
                     i += d;
                     synced = true;
                 } else if (j + d < shown.ops.size() && now.SameOp(i, shown, j + d)) {
                     for (size_t k = j; k < j + d; k++)
-                        add(shown.ops[k].bounds);
+                        add(shown.ops[k]);
                     j += d;
                     synced = true;
                 }
             }
             if (!synced) {
-                add(now.ops[i++].bounds);
-                add(shown.ops[j++].bounds);
+                add(now.ops[i++]);
+                add(shown.ops[j++]);
             }
         }
         for (; i < now.ops.size(); i++)
-            add(now.ops[i].bounds);
+            add(now.ops[i]);
         for (; j < shown.ops.size(); j++)
-            add(shown.ops[j].bounds);
+            add(shown.ops[j]);
         return damage;
     }
 
