@@ -310,6 +310,8 @@ VertexLayout LayoutOf(DWORD fvf)
 
 // Side of the square texel tiles whose transparency a texture records.
 const UINT TILE_SIZE = 32;
+// Pixels a draw must cover before its transparent tiles are looked for.
+const LONG TILED_DRAW_MIN_AREA = 128 * 128;
 
 // Pixels in back-buffer coordinates (top-left origin), right and bottom
 // exclusive.
@@ -1104,8 +1106,9 @@ private:
         // One texel per pixel, each pixel centre on a texel centre.
         op.nearest = std::fabs(bx - 1.0) < 1e-6 && std::fabs(by - 1.0) < 1e-6 && whole(ax) && whole(ay);
 
+        // Small images gain nothing from being cut into tiles.
         const ScreenRect area = Intersect(op.bounds, clip);
-        if (!alpha.zeroWithTexture || !rs[D3DRS_ALPHATESTENABLE] ||
+        if (area.Area() < TILED_DRAW_MIN_AREA || !alpha.zeroWithTexture || !rs[D3DRS_ALPHATESTENABLE] ||
             !AlphaTestFailsZero(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]) || textureOpaque || area.Empty() ||
             s.texture->m_tileColumns > 64 || s.texture->m_tileRows > 64)
             return;
