@@ -4,6 +4,16 @@
 // depend on the window's visual; Present copies it to the window, scaled to
 // the display with bars in full screen.
 //
+// A frame's clears and draws are recorded and drawn when it is presented (or
+// earlier, when the back buffer is read or a texture it uses changes). When
+// the frame begins by clearing the whole back buffer and the back buffer
+// still holds the frame shown before, only the rectangles where the two
+// frames' lists differ are drawn again, the whole list under a scissor; a
+// frame that changes nothing is not copied to the window again. A draw also
+// skips what cannot change a pixel: blending and the alpha test of opaque
+// texels and colours, linear filtering where texels meet pixel centres one
+// to one, and the tiles of a large image that are wholly transparent.
+//
 // Drawing follows Direct3D's rules: pre-transformed positions are back-buffer
 // pixels whose centres lie on integer coordinates; the viewport is a scissor;
 // depth is 0..1; culling is judged as seen on the screen. Stage 0 is drawn
@@ -596,7 +606,6 @@ bool BlendKeepsOpaqueSource(const DrawState& s)
 bool FootprintTiles(LONG from, LONG to, double a, double b, UINT size, DWORD address, DWORD borderAlpha,
                     std::vector<uint64_t>* masks)
 {
-    const UINT tiles = (size + TILE_SIZE - 1) / TILE_SIZE;
     masks->assign((size_t)std::max<LONG>(0, to - from), 0);
     for (LONG p = from; p < to; p++) {
         const double s = a + b * ((double)p + 0.5) - 0.5;
@@ -619,7 +628,6 @@ bool FootprintTiles(LONG from, LONG to, double a, double b, UINT size, DWORD add
             const long long w = ((t % (long long)size) + (long long)size) % (long long)size;
             mask |= 1ull << (w / TILE_SIZE);
         }
-        (void)tiles;
         (*masks)[(size_t)(p - from)] = mask;
     }
     return true;
