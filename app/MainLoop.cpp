@@ -113,6 +113,11 @@ void SetMainLoopPlatform(const MainLoopPlatform* platform)
     g_platform = platform != nullptr ? platform : &kRealPlatform;
 }
 
+const MainLoopPlatform* GetRealMainLoopPlatform()
+{
+    return &kRealPlatform;
+}
+
 int RunMainLoop()
 {
     ModuleTable& table = GetModuleTable();
@@ -150,6 +155,12 @@ int RunMainLoop()
                 g_platform->sleep(50);
             }
             LoadPercentage = (g_platform->getTime() - t0) / MODULE_STEP_SECONDS * 100.0;
+        } else {
+            // Nothing is due yet: give the time back to the system until the
+            // step is due, in whole milliseconds so the sleep never passes it.
+            const DWORD wait = static_cast<DWORD>((MODULE_STEP_SECONDS - accumulator) * 1000.0);
+            if (wait > 0)
+                g_platform->sleep(wait);
         }
     }
     g_platform->removeHook();

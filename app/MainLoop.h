@@ -55,3 +55,5 @@ struct MainLoopPlatform {
     void (*updateInput)(float step);
 };
 void SetMainLoopPlatform(const MainLoopPlatform* platform);
+// The platform the loop uses unless told otherwise (a benchmark wraps it).
+const MainLoopPlatform* GetRealMainLoopPlatform();

@@ -113,6 +113,15 @@ bool CTextureManager::LoadTexture(ResourceHandle& handle, const char* fileName)
         CreateEmergencyTexture();
     }
     const char* requested = fileName != nullptr ? fileName : "";
+    // A name asked for before shares its slot without a lookup; most
+    // textures are asked for many times while a level loads.
+    const auto known = m_requested.find(requested);
+    if (known != m_requested.end() && known->second > 0 && known->second < GetSlotCount() &&
+        m_slots[static_cast<size_t>(known->second)] != nullptr) {
+        ++m_slots[static_cast<size_t>(known->second)]->refCount;
+        handle = ResourceHandle(known->second, true);
+        return true;
+    }
     ArchiveFile file;
     // The lookup finds neither the empty name nor a directory.
     if (!OpenArchiveFile(file, requested)) {
@@ -128,6 +137,7 @@ bool CTextureManager::LoadTexture(ResourceHandle& handle, const char* fileName)
     if (shared > 0) {
         ++m_slots[static_cast<size_t>(shared)]->refCount;
         handle = ResourceHandle(shared, true);
+        m_requested[requested] = shared;
         return true;
     }
 
@@ -142,6 +152,7 @@ bool CTextureManager::LoadTexture(ResourceHandle& handle, const char* fileName)
         return false;
     }
     handle = ResourceHandle(slot, true);
+    m_requested[requested] = slot;
     return true;
 }
 
@@ -228,6 +239,12 @@ void CTextureManager::FreeSlot(int slot)
     }
     delete entry;
     m_slots[static_cast<size_t>(slot)] = nullptr;
+    for (auto it = m_requested.begin(); it != m_requested.end();) {
+        if (it->second == slot)
+            it = m_requested.erase(it);
+        else
+            ++it;
+    }
 }
 
 void CTextureManager::ReleaseTexture(const ResourceHandle& handle)

@@ -7,6 +7,7 @@
 // render targets again at their size and format.
 #pragma once
 #include <string>  // Required for: std::string
+#include <unordered_map>  // Required for: the names already asked for
 #include <vector>  // Required for: std::vector
 
 #include "engine/ResourceHandle.h"
@@ -78,6 +79,9 @@ private:
 
     std::vector<TextureEntry*> m_slots;  // null marks a free slot
     TextureEntry m_builtIn;              // becomes slot 0
+    // Names as asked for, with the slot they were found in, so that a
+    // texture already loaded is shared without opening its file again.
+    std::unordered_map<std::string, int> m_requested;
 };
 
 // The one texture manager, set by its constructor and cleared by its destructor.

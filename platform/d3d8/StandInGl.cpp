@@ -4,6 +4,16 @@
 // depend on the window's visual; Present copies it to the window, scaled to
 // the display with bars in full screen.
 //
+// A frame's clears and draws are recorded and drawn when it is presented (or
+// earlier, when the back buffer is read or a texture it uses changes). When
+// the frame begins by clearing the whole back buffer and the back buffer
+// still holds the frame shown before, only the rectangles where the two
+// frames' lists differ are drawn again, the whole list under a scissor; a
+// frame that changes nothing is not copied to the window again. A draw also
+// skips what cannot change a pixel: blending and the alpha test of opaque
+// texels and colours, linear filtering where texels meet pixel centres one
+// to one, and the tiles of a large image that are wholly transparent.
+//
 // Drawing follows Direct3D's rules: pre-transformed positions are back-buffer
 // pixels whose centres lie on integer coordinates; the viewport is a scissor;
 // depth is 0..1; culling is judged as seen on the screen. Stage 0 is drawn
@@ -17,6 +27,7 @@
 #include <SDL_opengl.h>  // Required for: GL types and constants
 
 #include <algorithm>  // Required for: std::min, std::max
+#include <cmath>      // Required for: std::floor, std::isfinite
 #include <cstring>    // Required for: memcpy, memcmp
 
 namespace {
@@ -307,6 +318,321 @@ VertexLayout LayoutOf(DWORD fvf)
     return layout;
 }
 
+// Side of the square texel tiles whose transparency a texture records.
+const UINT TILE_SIZE = 32;
+// Pixels a draw must cover before its transparent tiles are looked for.
+const LONG TILED_DRAW_MIN_AREA = 128 * 128;
+
+// Pixels in back-buffer coordinates (top-left origin), right and bottom
+// exclusive.
+struct ScreenRect {
+    LONG x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool Empty() const { return x2 <= x1 || y2 <= y1; }
+    LONG Area() const { return Empty() ? 0 : (x2 - x1) * (y2 - y1); }
+};
+
+ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b)
+{
+    return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+}
+
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
+{
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
+    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+bool SameRect(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+ScreenRect ViewportRect(const D3DVIEWPORT8& v)
+{
+    return {(LONG)v.X, (LONG)v.Y, (LONG)v.X + (LONG)v.Width, (LONG)v.Y + (LONG)v.Height};
+}
+
+// Merges rectangles that overlap or nearly touch, then the pairs that cost
+// the least extra area, until few are left; the result never overlaps.
+void MergeRects(std::vector<ScreenRect>& rects, size_t most)
+{
+    const LONG gap = 8;
+    auto near = [gap](const ScreenRect& a, const ScreenRect& b) {
+        return a.x1 <= b.x2 + gap && b.x1 <= a.x2 + gap && a.y1 <= b.y2 + gap && b.y1 <= a.y2 + gap;
+    };
+    if (rects.size() > 256) {
+        ScreenRect all;
+        for (const ScreenRect& r : rects)
+            all = Union(all, r);
+        rects.assign(1, all);
+        return;
+    }
+    for (;;) {
+        bool merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; i++) {
+            for (size_t j = i + 1; j < rects.size(); j++) {
+                if (near(rects[i], rects[j])) {
+                    rects[i] = Union(rects[i], rects[j]);
+                    rects.erase(rects.begin() + (long)j);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        if (merged)
+            continue;
+        if (rects.size() <= most)
+            return;
+        size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (size_t i = 0; i < rects.size(); i++) {
+            for (size_t j = i + 1; j < rects.size(); j++) {
+                const long long extra = (long long)Union(rects[i], rects[j]).Area() - rects[i].Area() - rects[j].Area();
+                if (best < 0 || extra < best) {
+                    best = extra;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        }
+        rects[bi] = Union(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + (long)bj);
+    }
+}
+
+// Every state a recorded draw reaches GL with, as it was when it was made.
+struct DrawState {
+    std::array<DWORD, D3D8_RENDER_STATE_COUNT> render;
+    std::array<DWORD, D3D8_STAGE_STATE_COUNT> stage;
+    D3DVIEWPORT8 viewport;
+    D3DMATRIX transforms[3];  // view, projection, world 0; zero for pre-transformed draws
+    uint64_t textureId;       // the drawn texture's content; 0 for the white one
+    CStandInTexture* texture;
+    GLenum mode;
+    bool pretransformed;
+
+    bool SameAs(const DrawState& o) const
+    {
+        return textureId == o.textureId && mode == o.mode && pretransformed == o.pretransformed &&
+               render == o.render && stage == o.stage && memcmp(&viewport, &o.viewport, sizeof viewport) == 0 &&
+               memcmp(transforms, o.transforms, sizeof transforms) == 0;
+    }
+};
+
+// One Clear or draw of a frame.
+struct RecordedOp {
+    bool clear = false;
+    // Clear.
+    DWORD flags = 0;
+    D3DCOLOR colour = 0;
+    float z = 0.0f;
+    DWORD stencil = 0;
+    D3DVIEWPORT8 viewport = {};
+    std::vector<D3DRECT> rects;
+    // Draw: its state and its converted vertices and local indices.
+    uint32_t state = 0;
+    uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+    // The pixels the op can change.
+    ScreenRect bounds;
+    // Learnt from the vertices, states and texture when recorded.
+    bool noBlend = false;      // blending would give the source colour
+    bool noAlphaTest = false;  // every fragment passes the alpha test
+    bool nearest = false;      // texels meet pixel centres one to one
+    bool invisible = false;    // every fragment is discarded
+    std::vector<ScreenRect> tiles;  // draw only there; empty: everywhere
+};
+
+// The draws of one frame, kept until the frame is shown and then as the
+// picture the back buffer holds, to compare the next frame with.
+struct FrameRecord {
+    std::vector<DrawState> states;
+    std::vector<RecordedOp> ops;
+    std::vector<float> positions;  // 4 per vertex, GL window coordinates
+    std::vector<uint32_t> colours;
+    std::vector<float> texCoords;
+    std::vector<uint32_t> indices;
+
+    void Clear()
+    {
+        states.clear();
+        ops.clear();
+        positions.clear();
+        colours.clear();
+        texCoords.clear();
+        indices.clear();
+    }
+
+    bool References(const CStandInTexture* texture) const
+    {
+        for (const DrawState& s : states)
+            if (s.texture == texture)
+                return true;
+        return false;
+    }
+
+    bool SameOp(size_t i, const FrameRecord& other, size_t j) const
+    {
+        const RecordedOp& a = ops[i];
+        const RecordedOp& b = other.ops[j];
+        if (a.clear != b.clear)
+            return false;
+        if (a.clear) {
+            return a.flags == b.flags && a.colour == b.colour && a.z == b.z && a.stencil == b.stencil &&
+                   memcmp(&a.viewport, &b.viewport, sizeof a.viewport) == 0 && a.rects.size() == b.rects.size() &&
+                   (a.rects.empty() || memcmp(a.rects.data(), b.rects.data(), a.rects.size() * sizeof(D3DRECT)) == 0);
+        }
+        return a.vertexCount == b.vertexCount && a.indexCount == b.indexCount &&
+               states[a.state].SameAs(other.states[b.state]) &&
+               memcmp(&positions[(size_t)a.firstVertex * 4], &other.positions[(size_t)b.firstVertex * 4],
+                      (size_t)a.vertexCount * 4 * sizeof(float)) == 0 &&
+               memcmp(&colours[a.firstVertex], &other.colours[b.firstVertex], (size_t)a.vertexCount * 4) == 0 &&
+               memcmp(&texCoords[(size_t)a.firstVertex * 2], &other.texCoords[(size_t)b.firstVertex * 2],
+                      (size_t)a.vertexCount * 2 * sizeof(float)) == 0 &&
+               memcmp(&indices[a.firstIndex], &other.indices[b.firstIndex], (size_t)a.indexCount * 4) == 0;
+    }
+};
+
+// Whether the alpha that stage 0 produces is 1 for every fragment, and
+// whether it is 0 wherever the texture's alpha is 0.
+struct AlphaSources {
+    bool alwaysOne = false;
+    bool zeroWithTexture = false;
+};
+
+AlphaSources StageAlpha(const DrawState& s, bool textureOpaque, bool diffuseOpaque)
+{
+    AlphaSources out;
+    const DWORD colourOp = s.stage[D3DTSS_COLOROP];
+    DWORD op = s.stage[D3DTSS_ALPHAOP];
+    DWORD args[2] = {s.stage[D3DTSS_ALPHAARG1], s.stage[D3DTSS_ALPHAARG2]};
+    if (colourOp == D3DTOP_DISABLE || op == D3DTOP_DISABLE) {
+        op = D3DTOP_SELECTARG1;
+        args[0] = D3DTA_DIFFUSE;
+    }
+    auto one = [&](DWORD arg) {
+        if (arg & D3DTA_COMPLEMENT)
+            return false;
+        switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_TEXTURE:
+            return textureOpaque;
+        case D3DTA_TFACTOR:
+            return (s.render[D3DRS_TEXTUREFACTOR] >> 24) == 0xffu;
+        case D3DTA_DIFFUSE:
+        case D3DTA_CURRENT:
+        case D3DTA_TEMP:
+            return diffuseOpaque;
+        default:
+            return false;
+        }
+    };
+    auto texture = [](DWORD arg) { return (arg & (D3DTA_SELECTMASK | D3DTA_COMPLEMENT)) == D3DTA_TEXTURE; };
+    switch (op) {
+    case D3DTOP_SELECTARG1:
+        out.alwaysOne = one(args[0]);
+        out.zeroWithTexture = texture(args[0]);
+        break;
+    case D3DTOP_SELECTARG2:
+        out.alwaysOne = one(args[1]);
+        out.zeroWithTexture = texture(args[1]);
+        break;
+    case D3DTOP_MODULATE:
+        out.alwaysOne = one(args[0]) && one(args[1]);
+        out.zeroWithTexture = texture(args[0]) || texture(args[1]);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+// Whether the alpha test passes an alpha of exactly 1, and fails one of 0.
+bool AlphaTestPassesOne(DWORD func, DWORD ref)
+{
+    ref &= 0xffu;
+    switch (func) {
+    case D3DCMP_ALWAYS:
+    case D3DCMP_GREATEREQUAL:
+        return true;
+    case D3DCMP_GREATER:
+    case D3DCMP_NOTEQUAL:
+        return ref < 0xffu;
+    case D3DCMP_EQUAL:
+    case D3DCMP_LESSEQUAL:
+        return ref == 0xffu;
+    default:
+        return false;
+    }
+}
+
+bool AlphaTestFailsZero(DWORD func, DWORD ref)
+{
+    ref &= 0xffu;
+    switch (func) {
+    case D3DCMP_GREATER:
+    case D3DCMP_NEVER:
+        return true;
+    case D3DCMP_GREATEREQUAL:
+    case D3DCMP_EQUAL:
+        return ref > 0;
+    case D3DCMP_NOTEQUAL:
+    case D3DCMP_LESS:
+        return ref == 0;
+    default:
+        return false;
+    }
+}
+
+// Whether blending with these states gives the source colour itself when
+// the source alpha is 1.
+bool BlendKeepsOpaqueSource(const DrawState& s)
+{
+    const DWORD src = s.render[D3DRS_SRCBLEND], dst = s.render[D3DRS_DESTBLEND];
+    const DWORD op = s.render[D3DRS_BLENDOP];
+    if (op != D3DBLENDOP_ADD && op != 0)
+        return false;
+    if (src == D3DBLEND_BOTHSRCALPHA)
+        return true;
+    return (src == D3DBLEND_SRCALPHA || src == D3DBLEND_ONE) && (dst == D3DBLEND_INVSRCALPHA || dst == D3DBLEND_ZERO);
+}
+
+// The texel tiles (bits) that the sampling footprint of each pixel along
+// one axis can reach: pixel centres p (back-buffer pixels) map to texel
+// coordinate a + b * p. The footprint is widened by a texel on each side,
+// so rounding in the rasteriser cannot reach past it. False when the
+// mapping leaves the texture in a way this does not follow.
+bool FootprintTiles(LONG from, LONG to, double a, double b, UINT size, DWORD address, DWORD borderAlpha,
+                    std::vector<uint64_t>* masks)
+{
+    masks->assign((size_t)std::max<LONG>(0, to - from), 0);
+    for (LONG p = from; p < to; p++) {
+        const double s = a + b * ((double)p + 0.5) - 0.5;
+        long long t0 = (long long)std::floor(s) - 1, t1 = (long long)std::floor(s) + 2;
+        uint64_t mask = 0;
+        if (t0 < 0 || t1 >= (long long)size) {
+            if (address == D3DTADDRESS_WRAP) {
+                if (t1 - t0 + 1 >= (long long)size)
+                    return false;
+            } else if (address == D3DTADDRESS_CLAMP || (address == D3DTADDRESS_BORDER && borderAlpha == 0)) {
+                t0 = std::max<long long>(t0, 0);
+                t1 = std::min<long long>(t1, (long long)size - 1);
+                if (t0 > t1)
+                    continue;  // only the transparent border
+            } else {
+                return false;
+            }
+        }
+        for (long long t = t0; t <= t1; t++) {
+            const long long w = ((t % (long long)size) + (long long)size) % (long long)size;
+            mask |= 1ull << (w / TILE_SIZE);
+        }
+        (*masks)[(size_t)(p - from)] = mask;
+    }
+    return true;
+}
+
 class CGlDevice : public CStandInDevice {
 public:
     CGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
@@ -317,6 +643,8 @@ public:
     ~CGlDevice() override
     {
         m_pendingIndices.clear();  // nothing is drawn any more
+        m_frame.Clear();
+        m_shown.Clear();
         if (m_context)
             MakeCurrent();
         Shutdown();
@@ -328,6 +656,7 @@ public:
             }
             SDL_GL_DeleteContext(m_context);
         }
+        SDL_DelEventWatch(WatchWindow, this);
         if (m_window && m_fullscreen) {
             SDL_SetWindowFullscreen(m_window, 0);
             Win32SetLogicalClientSize(m_hwnd, 0, 0);
@@ -347,6 +676,7 @@ public:
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context)
             return false;
+        SDL_AddEventWatch(WatchWindow, this);
         m_loaded = gl.Load();
         if (!m_loaded || !MakeCurrent())
             return false;
@@ -376,7 +706,15 @@ public:
     {
         if (!MakeCurrent())
             return false;
-        Flush();
+        // A new back buffer: what was recorded is dropped and the next
+        // frame is drawn whole.
+        m_frame.Clear();
+        m_frameSplit = false;
+        m_shownValid = false;
+        m_pendingIndices.clear();
+        m_positions.clear();
+        m_colours.clear();
+        m_texCoords.clear();
         FillWindowedSize(params);
         DestroyBackBuffer();
         if (!CreateBackBuffer(*params)) {
@@ -392,13 +730,35 @@ public:
     {
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
-        Flush();
-        int outW = 0, outH = 0;
-        SDL_GL_GetDrawableSize(m_window, &outW, &outH);
+        const bool changed = FinishFrame();
+        const PresentedFrames& kept = Presented();
+        if (!changed && !m_windowStale && m_presentedOnce && (!kept.keep || kept.have))
+            return D3D_OK;  // the window already shows this picture
+        ShowBackBuffer();
+        m_windowStale = false;
+        m_presentedOnce = true;
+        return D3D_OK;
+    }
+
+    // Where the back buffer appears in a drawable of this size: the whole
+    // drawable in a window, scaled with bars in full screen.
+    SDL_Rect PresentTarget(int outW, int outH) const
+    {
         const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
         SDL_Rect target = {0, 0, outW, outH};
         if (!m_params.Windowed)
             target = Win32LetterboxRect(outW, outH, bw, bh);
+        return target;
+    }
+
+    // Copies the back buffer into the window at the present target and
+    // swaps.
+    void ShowBackBuffer()
+    {
+        int outW = 0, outH = 0;
+        SDL_GL_GetDrawableSize(m_window, &outW, &outH);
+        const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
+        const SDL_Rect target = PresentTarget(outW, outH);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.glDisable(GL_SCISSOR_TEST);
@@ -420,49 +780,32 @@ public:
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         gl.glEnable(GL_SCISSOR_TEST);
         m_stateValid = false;
-        return D3D_OK;
     }
 
     void BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) override
     {
-        if (!MakeCurrent())
-            return;
-        Flush();
-        GLbitfield mask = 0;
-        if (flags & D3DCLEAR_TARGET)
-            mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && m_depth)
-            mask |= GL_DEPTH_BUFFER_BIT;
-        if ((flags & D3DCLEAR_STENCIL) && m_hasStencil)
-            mask |= GL_STENCIL_BUFFER_BIT;
-        if (!mask)
-            return;
-        gl.glClearColor(ByteToFloat(color, 16), ByteToFloat(color, 8), ByteToFloat(color, 0),
-                        ByteToFloat(color, 24));
-        gl.glClearDepth(z);
-        gl.glClearStencil((GLint)stencil);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glDepthMask(GL_TRUE);
-        const LONG vx1 = (LONG)m_viewport.X, vy1 = (LONG)m_viewport.Y;
-        const LONG vx2 = vx1 + (LONG)m_viewport.Width, vy2 = vy1 + (LONG)m_viewport.Height;
-        if (count == 0) {
-            ScissorScreen(vx1, vy1, vx2, vy2);
-            gl.glClear(mask);
-        } else {
-            for (DWORD i = 0; i < count; i++) {
-                ScissorScreen(std::max(vx1, rects[i].x1), std::max(vy1, rects[i].y1), std::min(vx2, rects[i].x2),
-                              std::min(vy2, rects[i].y2));
-                gl.glClear(mask);
-            }
+        RecordedOp op;
+        op.clear = true;
+        op.flags = flags;
+        op.colour = color;
+        op.z = z;
+        op.stencil = stencil;
+        op.viewport = m_viewport;
+        if (count > 0 && rects)
+            op.rects.assign(rects, rects + count);
+        op.bounds = Intersect(ViewportRect(m_viewport), BufferRect());
+        if (!op.rects.empty()) {
+            ScreenRect all;
+            for (const D3DRECT& r : op.rects)
+                all = Union(all, Intersect(op.bounds, ScreenRect{r.x1, r.y1, r.x2, r.y2}));
+            op.bounds = all;
         }
-        m_stateValid = false;  // masks and scissor changed
+        m_frame.ops.push_back(std::move(op));
     }
 
     HRESULT BackendDraw(const DrawBatch& batch) override
     {
-        if (!MakeCurrent())
-            return D3DERR_DRIVERINTERNALERROR;
         const VertexLayout layout = LayoutOf(batch.fvf);
         if (layout.position == 0)
             return D3DERR_INVALIDCALL;
@@ -470,17 +813,41 @@ public:
                                             : (layout.hasDiffuse ? layout.diffuse + 4 : layout.position * 4));
         if (batch.stride < needed)
             return D3DERR_INVALIDCALL;
-        const GLenum mode = PrimitiveMode(batch.type);
-        ApplyStates(layout.position == 4, mode);
+        CStandInTexture* texture = m_textures[0];
+        if (texture && !texture->m_backendName) {
+            if (!MakeCurrent())
+                return D3DERR_DRIVERINTERNALERROR;
+            BackendUploadTexture(texture, 0);  // never unlocked: its zero texels
+        }
 
-        // Gather the referenced vertices (the base has checked every index)
-        // and append them to the pending run of draws with this state.
+        // The state the draw is made with; runs of draws share one record.
+        DrawState state;
+        state.render = m_renderStates;
+        state.stage = m_stageStates[0];
+        state.viewport = m_viewport;
+        state.pretransformed = layout.position == 4;
+        if (state.pretransformed) {
+            memset(state.transforms, 0, sizeof state.transforms);
+        } else {
+            state.transforms[0] = m_transforms[D3DTS_VIEW];
+            state.transforms[1] = m_transforms[D3DTS_PROJECTION];
+            state.transforms[2] = m_transforms[256];
+        }
+        state.texture = texture;
+        state.textureId = texture ? texture->m_contentId : 0;
+        state.mode = PrimitiveMode(batch.type);
+        if (m_frame.states.empty() || !m_frame.states.back().SameAs(state))
+            m_frame.states.push_back(state);
+
+        // Gather the referenced vertices (the base has checked every index).
+        RecordedOp op;
+        op.state = (uint32_t)m_frame.states.size() - 1;
         const bool wide = batch.indices->m_format == D3DFMT_INDEX32;
         const uint8_t* indexBytes = batch.indices->m_data.data() + (size_t)batch.startIndex * (wide ? 4 : 2);
-        const size_t first = m_pendingIndices.size();
-        const uint32_t base = (uint32_t)m_colours.size();
-        m_pendingIndices.resize(first + batch.indexCount);
-        uint32_t* indexOut = m_pendingIndices.data() + first;
+        op.firstIndex = (uint32_t)m_frame.indices.size();
+        op.indexCount = batch.indexCount;
+        m_frame.indices.resize(op.firstIndex + batch.indexCount);
+        uint32_t* indexOut = m_frame.indices.data() + op.firstIndex;
         uint32_t lo = 0xffffffffu, hi = 0;
         for (UINT i = 0; i < batch.indexCount; i++) {
             uint32_t index;
@@ -497,17 +864,21 @@ public:
             hi = std::max(hi, index);
         }
         for (UINT i = 0; i < batch.indexCount; i++)
-            indexOut[i] = indexOut[i] - lo + base;
-        const UINT count = hi - lo + 1;
-        m_positions.resize((size_t)(base + count) * 4);
-        m_colours.resize(base + count);
-        m_texCoords.resize((size_t)(base + count) * 2);
+            indexOut[i] -= lo;
+        const UINT count = batch.indexCount ? hi - lo + 1 : 0;
+        op.firstVertex = (uint32_t)m_frame.colours.size();
+        op.vertexCount = count;
+        const size_t base = op.firstVertex;
+        m_frame.positions.resize((base + count) * 4);
+        m_frame.colours.resize(base + count);
+        m_frame.texCoords.resize((base + count) * 2);
         const DWORD texSet = m_stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xffff;
         const uint8_t* vertex = batch.vertices->m_data.data() + (size_t)lo * batch.stride;
+        bool diffuseOpaque = true;
         for (UINT v = 0; v < count; v++, vertex += batch.stride) {
             float p[4] = {0, 0, 0, 1};
             memcpy(p, vertex, layout.position * sizeof(float));
-            float* out = &m_positions[(size_t)(base + v) * 4];
+            float* out = &m_frame.positions[(base + v) * 4];
             if (layout.position == 4) {
                 // Pixel centres: Direct3D's lie on integers, GL's on halves.
                 const float w = p[3] > 0.0f ? 1.0f / p[3] : 1.0f;
@@ -524,19 +895,19 @@ public:
             uint32_t argb = 0xffffffffu;
             if (layout.hasDiffuse)
                 memcpy(&argb, vertex + layout.diffuse, 4);
+            diffuseOpaque = diffuseOpaque && (argb >> 24) == 0xffu;
             // RGBA bytes for glColorPointer.
-            m_colours[base + v] = (argb >> 16 & 0xffu) | (argb & 0xff00u) | ((argb & 0xffu) << 16) | (argb & 0xff000000u);
-            float* uv = &m_texCoords[(size_t)(base + v) * 2];
+            m_frame.colours[base + v] =
+                (argb >> 16 & 0xffu) | (argb & 0xff00u) | ((argb & 0xffu) << 16) | (argb & 0xff000000u);
+            float* uv = &m_frame.texCoords[(base + v) * 2];
             if (texSet < layout.texSets) {
                 memcpy(uv, vertex + layout.tex[texSet], 8);
             } else {
                 uv[0] = uv[1] = 0.0f;
             }
         }
-        m_pendingMode = mode;
-        // Only independent primitives can be joined with the next draw.
-        if (mode != GL_TRIANGLES && mode != GL_LINES && mode != GL_POINTS)
-            Flush();
+        Analyse(op, m_frame.states[op.state], diffuseOpaque);
+        m_frame.ops.push_back(std::move(op));
         return D3D_OK;
     }
 
@@ -544,6 +915,8 @@ public:
     {
         if (level != 0 || !MakeCurrent())
             return;  // only level 0 is drawn
+        if (m_frame.References(texture))
+            DrawRecordedNow();
         Flush();
         if (!texture->m_backendName) {
             gl.glGenTextures(1, &texture->m_backendName);
@@ -555,6 +928,7 @@ public:
         const uint8_t* src = texture->m_levels[0].data();
         for (size_t i = 0; i < m_upload.size(); i++)
             m_upload[i] = TexelToArgb(texture->m_format, src + i * bytes);
+        LearnTexture(texture);
         gl.glBindTexture(GL_TEXTURE_2D, texture->m_backendName);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         // ARGB words in memory are B, G, R, A bytes.
@@ -566,19 +940,22 @@ public:
     void BackendDeleteTexture(CStandInTexture* texture) override
     {
         if (texture->m_backendName && MakeCurrent()) {
+            if (m_frame.References(texture))
+                DrawRecordedNow();
             Flush();
             if (m_boundTexture == texture->m_backendName)
                 m_boundTexture = 0;
             gl.glDeleteTextures(1, &texture->m_backendName);
         }
         texture->m_backendName = 0;
+        texture->m_contentId = 0;
     }
 
     bool ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
     {
         if (!m_fbo || !MakeCurrent())
             return false;
-        Flush();
+        DrawRecordedNow();
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         ReadPixels((int)m_params.BackBufferWidth, (int)m_params.BackBufferHeight, pixels);
         *width = m_params.BackBufferWidth;
@@ -587,6 +964,443 @@ public:
     }
 
 private:
+    // Notes every event after which the window may have lost its picture.
+    static int SDLCALL WatchWindow(void* user, SDL_Event* event)
+    {
+        auto* device = static_cast<CGlDevice*>(user);
+        if (event->type != SDL_WINDOWEVENT || !device->m_window ||
+            event->window.windowID != SDL_GetWindowID(device->m_window))
+            return 0;
+        switch (event->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            device->m_windowStale = true;
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    ScreenRect BufferRect() const
+    {
+        return {0, 0, (LONG)m_params.BackBufferWidth, (LONG)m_params.BackBufferHeight};
+    }
+
+    // Content number, opacity and visible tiles of freshly converted texels
+    // (in m_upload).
+    void LearnTexture(CStandInTexture* texture)
+    {
+        static uint64_t nextContent = 0;
+        texture->m_contentId = ++nextContent;
+        const UINT w = texture->m_width, h = texture->m_height;
+        bool opaque = true;
+        for (uint32_t texel : m_upload)
+            opaque = opaque && (texel >> 24) == 0xffu;
+        texture->m_opaque = opaque;
+        texture->m_tileColumns = (w + TILE_SIZE - 1) / TILE_SIZE;
+        texture->m_tileRows = (h + TILE_SIZE - 1) / TILE_SIZE;
+        texture->m_tileVisible.assign((size_t)texture->m_tileColumns * texture->m_tileRows, 0);
+        if (opaque) {
+            std::fill(texture->m_tileVisible.begin(), texture->m_tileVisible.end(), 1);
+            return;
+        }
+        for (UINT y = 0; y < h; y++) {
+            const uint32_t* row = &m_upload[(size_t)y * w];
+            uint8_t* tiles = &texture->m_tileVisible[(size_t)(y / TILE_SIZE) * texture->m_tileColumns];
+            for (UINT x = 0; x < w; x++)
+                if (row[x] >> 24)
+                    tiles[x / TILE_SIZE] = 1;
+        }
+    }
+
+    // What a draw can skip, learnt once when it is recorded: its bounds,
+    // blending and the alpha test where they cannot change a pixel, linear
+    // sampling where texels meet pixel centres one to one, and the parts
+    // of a rectangle that show only fully transparent texels.
+    void Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
+    {
+        const ScreenRect clip = Intersect(ViewportRect(s.viewport), BufferRect());
+        op.bounds = clip;
+        if (s.pretransformed && op.vertexCount > 0) {
+            float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+            bool finite = true;
+            for (UINT v = 0; v < op.vertexCount; v++) {
+                const float* p = &m_frame.positions[(size_t)(op.firstVertex + v) * 4];
+                const float x = p[0] / p[3], y = p[1] / p[3];
+                finite = finite && std::isfinite(x) && std::isfinite(y);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+            if (finite && maxX - minX < 1e6f && maxY - minY < 1e6f && std::fabs(minX) < 1e6f && std::fabs(minY) < 1e6f) {
+                const LONG margin = s.mode == GL_TRIANGLES || s.mode == GL_TRIANGLE_STRIP || s.mode == GL_TRIANGLE_FAN ? 1 : 2;
+                op.bounds = Intersect(clip, ScreenRect{(LONG)std::floor(minX) - margin, (LONG)std::floor(minY) - margin,
+                                                       (LONG)std::ceil(maxX) + margin, (LONG)std::ceil(maxY) + margin});
+            }
+        }
+        const DWORD* rs = s.render.data();
+        const bool textureOpaque = !s.texture || s.texture->m_opaque;
+        const AlphaSources alpha = StageAlpha(s, textureOpaque, diffuseOpaque);
+        if (alpha.alwaysOne) {
+            op.noBlend = rs[D3DRS_ALPHABLENDENABLE] && BlendKeepsOpaqueSource(s);
+            op.noAlphaTest = rs[D3DRS_ALPHATESTENABLE] && AlphaTestPassesOne(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]);
+        }
+        if (!s.texture || !s.pretransformed || s.mode != GL_TRIANGLES || op.vertexCount != 4 || op.indexCount != 6)
+            return;
+        // A rectangle on the screen with the texture laid straight on it.
+        const float* p = &m_frame.positions[(size_t)op.firstVertex * 4];
+        const float* t = &m_frame.texCoords[(size_t)op.firstVertex * 2];
+        const uint32_t* idx = &m_frame.indices[op.firstIndex];
+        float xs[2] = {p[0], p[0]}, ys[2] = {p[1], p[1]};
+        for (int v = 0; v < 4; v++) {
+            if (p[v * 4 + 3] != 1.0f)
+                return;
+            xs[0] = std::min(xs[0], p[v * 4]);
+            xs[1] = std::max(xs[1], p[v * 4]);
+            ys[0] = std::min(ys[0], p[v * 4 + 1]);
+            ys[1] = std::max(ys[1], p[v * 4 + 1]);
+        }
+        if (!(xs[1] > xs[0]) || !(ys[1] > ys[0]))
+            return;
+        float us[2] = {0, 0}, vs[2] = {0, 0};
+        int corners = 0;
+        for (int v = 0; v < 4; v++) {
+            const int cx = p[v * 4] == xs[0] ? 0 : p[v * 4] == xs[1] ? 1 : -1;
+            const int cy = p[v * 4 + 1] == ys[0] ? 0 : p[v * 4 + 1] == ys[1] ? 1 : -1;
+            if (cx < 0 || cy < 0 || (corners & (1 << (cy * 2 + cx))))
+                return;
+            corners |= 1 << (cy * 2 + cx);
+            us[cx] = t[v * 2];
+            vs[cy] = t[v * 2 + 1];
+        }
+        // Texture coordinates must depend on x alone and y alone.
+        for (int v = 0; v < 4; v++) {
+            const int cx = p[v * 4] == xs[0] ? 0 : 1;
+            const int cy = p[v * 4 + 1] == ys[0] ? 0 : 1;
+            if (t[v * 2] != us[cx] || t[v * 2 + 1] != vs[cy])
+                return;
+        }
+        // Two triangles that share a diagonal cover the rectangle once.
+        int shared = 0, sharedMask = 0;
+        for (int a = 0; a < 3; a++)
+            for (int b = 3; b < 6; b++)
+                if (idx[a] == idx[b] && !(sharedMask & (1 << idx[a]))) {
+                    shared++;
+                    sharedMask |= 1 << idx[a];
+                }
+        if (shared != 2 || idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2] || idx[3] == idx[4] ||
+            idx[4] == idx[5] || idx[3] == idx[5])
+            return;
+        int diagonal[2], n = 0;
+        for (int v = 0; v < 4; v++)
+            if (sharedMask & (1 << v))
+                diagonal[n++] = v;
+        if (p[diagonal[0] * 4] == p[diagonal[1] * 4] || p[diagonal[0] * 4 + 1] == p[diagonal[1] * 4 + 1])
+            return;
+
+        // Texel coordinate along each axis = a + b * window coordinate.
+        const double tw = s.texture->m_width, th = s.texture->m_height;
+        const double bx = (double)(us[1] - us[0]) * tw / (double)(xs[1] - xs[0]);
+        const double ax = (double)us[0] * tw - bx * xs[0];
+        const double by = (double)(vs[1] - vs[0]) * th / (double)(ys[1] - ys[0]);
+        const double ay = (double)vs[0] * th - by * ys[0];
+        auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
+        // One texel per pixel, each pixel centre on a texel centre.
+        op.nearest = std::fabs(bx - 1.0) < 1e-6 && std::fabs(by - 1.0) < 1e-6 && whole(ax) && whole(ay);
+
+        // Small images gain nothing from being cut into tiles.
+        const ScreenRect area = Intersect(op.bounds, clip);
+        if (area.Area() < TILED_DRAW_MIN_AREA || !alpha.zeroWithTexture || !rs[D3DRS_ALPHATESTENABLE] ||
+            !AlphaTestFailsZero(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]) || textureOpaque || area.Empty() ||
+            s.texture->m_tileColumns > 64 || s.texture->m_tileRows > 64)
+            return;
+        // Window coordinate of pixel p's centre is p + 0.5 along both axes.
+        std::vector<uint64_t> columns, rows;
+        const DWORD borderAlpha = s.stage[D3DTSS_BORDERCOLOR] >> 24;
+        if (!FootprintTiles(area.x1, area.x2, ax, bx, s.texture->m_width, s.stage[D3DTSS_ADDRESSU], borderAlpha, &columns) ||
+            !FootprintTiles(area.y1, area.y2, ay, by, s.texture->m_height, s.stage[D3DTSS_ADDRESSV], borderAlpha, &rows))
+            return;
+        // Runs of pixels reaching the same tiles, along each axis.
+        struct Run {
+            LONG from, to;
+            uint64_t mask;
+        };
+        auto runs = [](const std::vector<uint64_t>& masks, LONG start) {
+            std::vector<Run> out;
+            for (size_t i = 0; i < masks.size(); i++) {
+                if (!out.empty() && out.back().mask == masks[i])
+                    out.back().to++;
+                else
+                    out.push_back({start + (LONG)i, start + (LONG)i + 1, masks[i]});
+            }
+            return out;
+        };
+        const std::vector<Run> columnRuns = runs(columns, area.x1), rowRuns = runs(rows, area.y1);
+        const UINT tileColumns = s.texture->m_tileColumns;
+        std::vector<ScreenRect> rects;
+        for (const Run& row : rowRuns) {
+            ScreenRect open;
+            bool isOpen = false;
+            for (const Run& column : columnRuns) {
+                bool visible = false;
+                for (UINT tr = 0; tr < s.texture->m_tileRows && !visible; tr++) {
+                    if (!(row.mask >> tr & 1))
+                        continue;
+                    for (UINT tc = 0; tc < tileColumns && !visible; tc++)
+                        visible = (column.mask >> tc & 1) && s.texture->m_tileVisible[(size_t)tr * tileColumns + tc];
+                }
+                if (visible && isOpen && open.x2 == column.from) {
+                    open.x2 = column.to;
+                } else if (visible) {
+                    if (isOpen)
+                        rects.push_back(open);
+                    open = {column.from, row.from, column.to, row.to};
+                    isOpen = true;
+                }
+            }
+            if (isOpen)
+                rects.push_back(open);
+        }
+        // Join rectangles of neighbouring rows that line up.
+        std::vector<ScreenRect> joined;
+        for (const ScreenRect& r : rects) {
+            bool merged = false;
+            for (ScreenRect& j : joined) {
+                if (j.x1 == r.x1 && j.x2 == r.x2 && j.y2 == r.y1) {
+                    j.y2 = r.y2;
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged)
+                joined.push_back(r);
+        }
+        if (joined.empty()) {
+            op.invisible = true;
+        } else if (joined.size() <= 32 && !(joined.size() == 1 && SameRect(joined[0], area))) {
+            op.tiles = std::move(joined);
+        }
+    }
+
+    // Draws what the frame has recorded so far, whole, before something it
+    // reads changes or the back buffer is read; the frame is then drawn
+    // whole and the next one too.
+    void DrawRecordedNow()
+    {
+        if (m_frame.ops.empty())
+            return;
+        if (!MakeCurrent())
+            return;
+        Replay(m_frame, nullptr);
+        m_frame.Clear();
+        m_frameSplit = true;
+        m_shownValid = false;
+    }
+
+    // Whether the back buffer's picture is wholly made by the frame: it
+    // begins by clearing every pixel (and the depth a draw tests against).
+    bool FrameIsSelfContained(const FrameRecord& frame) const
+    {
+        if (frame.ops.empty() || !frame.ops[0].clear)
+            return false;
+        const RecordedOp& first = frame.ops[0];
+        if (!(first.flags & D3DCLEAR_TARGET) || !SameRect(first.bounds, BufferRect()))
+            return false;
+        if (m_depth && !(first.flags & D3DCLEAR_ZBUFFER)) {
+            for (const DrawState& s : frame.states)
+                if (s.render[D3DRS_ZENABLE] || s.render[D3DRS_ZWRITEENABLE])
+                    return false;
+        }
+        if (m_hasStencil && !(first.flags & D3DCLEAR_STENCIL)) {
+            for (const DrawState& s : frame.states)
+                if (s.render[D3DRS_STENCILENABLE])
+                    return false;
+        }
+        return true;
+    }
+
+    // The pixels where the new frame's draws differ from the shown frame's:
+    // both lists are walked together, skipping a few unmatched ops on either
+    // side to find the next pair that matches; the bounds of every op
+    // without a partner are damaged.
+    std::vector<ScreenRect> Damage(const FrameRecord& now, const FrameRecord& shown) const
+    {
+        std::vector<ScreenRect> damage;
+        const size_t lookAhead = 16;
+        size_t i = 0, j = 0;
+        // An op drawn only over some tiles can change only those.
+        auto add = [&damage](const RecordedOp& op) {
+            if (op.invisible)
+                return;
+            if (op.tiles.empty()) {
+                if (!op.bounds.Empty())
+                    damage.push_back(op.bounds);
+                return;
+            }
+            for (const ScreenRect& tile : op.tiles) {
+                const ScreenRect r = Intersect(tile, op.bounds);
+                if (!r.Empty())
+                    damage.push_back(r);
+            }
+        };
+        while (i < now.ops.size() && j < shown.ops.size()) {
+            if (now.SameOp(i, shown, j)) {
+                i++;
+                j++;
+                continue;
+            }
+            bool synced = false;
+            for (size_t d = 1; d <= lookAhead && !synced; d++) {
+                if (i + d < now.ops.size() && now.SameOp(i + d, shown, j)) {
+                    for (size_t k = i; k < i + d; k++)
+                        add(now.ops[k]);
+                    i += d;
+                    synced = true;
+                } else if (j + d < shown.ops.size() && now.SameOp(i, shown, j + d)) {
+                    for (size_t k = j; k < j + d; k++)
+                        add(shown.ops[k]);
+                    j += d;
+                    synced = true;
+                }
+            }
+            if (!synced) {
+                add(now.ops[i++]);
+                add(shown.ops[j++]);
+            }
+        }
+        for (; i < now.ops.size(); i++)
+            add(now.ops[i]);
+        for (; j < shown.ops.size(); j++)
+            add(shown.ops[j]);
+        return damage;
+    }
+
+    // Draws the frame into the back buffer. When the back buffer holds the
+    // last shown frame and both are self-contained, only the rectangles
+    // where they differ are drawn again (the whole list under a scissor);
+    // otherwise everything is drawn. False when no pixel changed.
+    bool FinishFrame()
+    {
+        bool changed = true;
+        const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame);
+        if (m_frame.ops.empty() && !m_frameSplit) {
+            changed = false;  // nothing drawn: the back buffer is as it was
+        } else if (selfContained && m_shownValid) {
+            std::vector<ScreenRect> damage = Damage(m_frame, m_shown);
+            MergeRects(damage, 8);
+            LONG area = 0;
+            for (const ScreenRect& r : damage)
+                area += r.Area();
+            if (damage.empty()) {
+                changed = false;
+            } else if (area * 10 >= BufferRect().Area() * 7) {
+                Replay(m_frame, nullptr);
+            } else {
+                for (const ScreenRect& r : damage)
+                    Replay(m_frame, &r);
+            }
+        } else {
+            Replay(m_frame, nullptr);
+        }
+        if (!m_frame.ops.empty() || m_frameSplit) {
+            if (selfContained) {
+                std::swap(m_shown, m_frame);
+                m_shownValid = true;
+            } else {
+                m_shownValid = false;
+            }
+        }
+        m_frame.Clear();
+        m_frameSplit = false;
+        return changed;
+    }
+
+    // Draws every op of the frame, within the clip when one is given.
+    void Replay(const FrameRecord& frame, const ScreenRect* clip)
+    {
+        const ScreenRect all = BufferRect();
+        const ScreenRect limit = clip ? Intersect(*clip, all) : all;
+        for (const RecordedOp& op : frame.ops) {
+            if (op.clear) {
+                ReplayClear(op, limit);
+                continue;
+            }
+            if (op.invisible)
+                continue;
+            const DrawState& s = frame.states[op.state];
+            if (op.tiles.empty()) {
+                DrawOp(frame, op, s, limit);
+            } else {
+                for (const ScreenRect& tile : op.tiles) {
+                    const ScreenRect r = Intersect(tile, limit);
+                    if (!r.Empty())
+                        DrawOp(frame, op, s, r);
+                }
+            }
+        }
+        Flush();
+    }
+
+    void ReplayClear(const RecordedOp& op, const ScreenRect& limit)
+    {
+        Flush();
+        GLbitfield mask = 0;
+        if (op.flags & D3DCLEAR_TARGET)
+            mask |= GL_COLOR_BUFFER_BIT;
+        if ((op.flags & D3DCLEAR_ZBUFFER) && m_depth)
+            mask |= GL_DEPTH_BUFFER_BIT;
+        if ((op.flags & D3DCLEAR_STENCIL) && m_hasStencil)
+            mask |= GL_STENCIL_BUFFER_BIT;
+        if (!mask)
+            return;
+        gl.glClearColor(ByteToFloat(op.colour, 16), ByteToFloat(op.colour, 8), ByteToFloat(op.colour, 0),
+                        ByteToFloat(op.colour, 24));
+        gl.glClearDepth(op.z);
+        gl.glClearStencil((GLint)op.stencil);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDepthMask(GL_TRUE);
+        const ScreenRect view = ViewportRect(op.viewport);
+        if (op.rects.empty()) {
+            ScissorScreen(Intersect(view, limit));
+            gl.glClear(mask);
+        } else {
+            for (const D3DRECT& r : op.rects) {
+                ScissorScreen(Intersect(Intersect(view, ScreenRect{r.x1, r.y1, r.x2, r.y2}), limit));
+                gl.glClear(mask);
+            }
+        }
+        m_stateValid = false;  // masks and scissor changed
+    }
+
+    // One recorded draw within the clip, joined to the pending run when its
+    // state allows.
+    void DrawOp(const FrameRecord& frame, const RecordedOp& op, const DrawState& s, const ScreenRect& clip)
+    {
+        ApplyStates(s, op, clip);
+        const size_t first = m_pendingIndices.size();
+        const uint32_t base = (uint32_t)m_colours.size();
+        m_pendingIndices.resize(first + op.indexCount);
+        const uint32_t* in = &frame.indices[op.firstIndex];
+        for (UINT i = 0; i < op.indexCount; i++)
+            m_pendingIndices[first + i] = in[i] + base;
+        m_positions.insert(m_positions.end(), frame.positions.begin() + (long)op.firstVertex * 4,
+                           frame.positions.begin() + (long)(op.firstVertex + op.vertexCount) * 4);
+        m_colours.insert(m_colours.end(), frame.colours.begin() + op.firstVertex,
+                         frame.colours.begin() + op.firstVertex + op.vertexCount);
+        m_texCoords.insert(m_texCoords.end(), frame.texCoords.begin() + (long)op.firstVertex * 2,
+                           frame.texCoords.begin() + (long)(op.firstVertex + op.vertexCount) * 2);
+        m_pendingMode = s.mode;
+        // Only independent primitives can be joined with the next draw.
+        if (s.mode != GL_TRIANGLES && s.mode != GL_LINES && s.mode != GL_POINTS)
+            Flush();
+    }
+
     // Draws the pending run: consecutive draws with unchanged state go to GL
     // as one call, which keeps the per-draw cost of a GUI frame low.
     void Flush()
@@ -723,6 +1537,8 @@ private:
         SDL_GL_SetSwapInterval(fullscreen ? 1 : 0);
     }
 
+    void ScissorScreen(const ScreenRect& r) { ScissorScreen(r.x1, r.y1, r.x2, r.y2); }
+
     // Scissor in back-buffer coordinates (top-left origin), clamped.
     void ScissorScreen(LONG x1, LONG y1, LONG x2, LONG y2)
     {
@@ -742,34 +1558,45 @@ private:
             memcpy(&(*pixels)[(size_t)y * width], &rows[(size_t)(height - 1 - y) * width], (size_t)width * 4);
     }
 
-    void ApplyStates(bool pretransformed, GLenum mode)
+    void ApplyStates(const DrawState& s, const RecordedOp& op, const ScreenRect& clip)
     {
-        CStandInTexture* texture = m_textures[0];
-        if (texture && !texture->m_backendName)
-            BackendUploadTexture(texture, 0);  // never unlocked: its zero texels
+        CStandInTexture* texture = s.texture;
         const GLuint name = texture ? texture->m_backendName : m_white;
+        // The states as drawn: what a draw cannot change is switched off.
+        m_effectiveRender = s.render;
+        if (op.noBlend)
+            m_effectiveRender[D3DRS_ALPHABLENDENABLE] = FALSE;
+        if (op.noAlphaTest)
+            m_effectiveRender[D3DRS_ALPHATESTENABLE] = FALSE;
+        m_effectiveStage = s.stage;
+        if (op.nearest) {
+            m_effectiveStage[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+            m_effectiveStage[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+        }
+        const bool pretransformed = s.pretransformed;
         const bool same = m_stateValid && m_appliedPretransformed == pretransformed &&
-                          memcmp(m_appliedRender.data(), m_renderStates.data(), sizeof(DWORD) * m_renderStates.size()) == 0 &&
-                          memcmp(m_appliedStage.data(), m_stageStates[0].data(), sizeof(DWORD) * m_appliedStage.size()) == 0 &&
-                          memcmp(&m_appliedViewport, &m_viewport, sizeof m_viewport) == 0 &&
-                          (pretransformed || memcmp(m_appliedTransforms, TransformsNow(), sizeof m_appliedTransforms) == 0);
-        if (!same || name != m_boundTexture || mode != m_pendingMode)
+                          m_appliedRender == m_effectiveRender && m_appliedStage == m_effectiveStage &&
+                          memcmp(&m_appliedViewport, &s.viewport, sizeof s.viewport) == 0 &&
+                          SameRect(m_appliedClip, clip) &&
+                          (pretransformed || memcmp(m_appliedTransforms, s.transforms, sizeof m_appliedTransforms) == 0);
+        if (!same || name != m_boundTexture || s.mode != m_pendingMode)
             Flush();
         if (name != m_boundTexture) {
             gl.glBindTexture(GL_TEXTURE_2D, name);
             m_boundTexture = name;
         }
         if (texture)
-            ApplySampler(texture);
+            ApplySampler(texture, m_effectiveStage);
         if (same)
             return;
-        m_appliedRender = m_renderStates;
-        m_appliedStage = m_stageStates[0];
-        m_appliedViewport = m_viewport;
+        m_appliedRender = m_effectiveRender;
+        m_appliedStage = m_effectiveStage;
+        m_appliedViewport = s.viewport;
+        m_appliedClip = clip;
         m_appliedPretransformed = pretransformed;
-        memcpy(m_appliedTransforms, TransformsNow(), sizeof m_appliedTransforms);
+        memcpy(m_appliedTransforms, s.transforms, sizeof m_appliedTransforms);
         m_stateValid = true;
-        const DWORD* rs = m_renderStates.data();
+        const DWORD* rs = m_effectiveRender.data();
 
         // Blending; BOTHSRCALPHA as the source blend overrides the destination.
         if (rs[D3DRS_ALPHABLENDENABLE]) {
@@ -836,12 +1663,13 @@ private:
                                             : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
                                                                                     : GL_FILL);
 
-        ApplyStageZero();
+        ApplyStageZero(m_effectiveStage, rs[D3DRS_TEXTUREFACTOR]);
 
         // The viewport clips as a scissor; pre-transformed positions are
         // back-buffer pixels, others go through the transforms and viewport.
-        const LONG vx = (LONG)m_viewport.X, vy = (LONG)m_viewport.Y;
-        ScissorScreen(vx, vy, vx + (LONG)m_viewport.Width, vy + (LONG)m_viewport.Height);
+        const D3DVIEWPORT8& viewport = s.viewport;
+        const LONG vx = (LONG)viewport.X, vy = (LONG)viewport.Y;
+        ScissorScreen(Intersect(ViewportRect(viewport), clip));
         const GLsizei bw = (GLsizei)m_params.BackBufferWidth, bh = (GLsizei)m_params.BackBufferHeight;
         if (pretransformed) {
             gl.glViewport(0, 0, bw, bh);
@@ -852,32 +1680,23 @@ private:
             gl.glMatrixMode(GL_MODELVIEW);
             gl.glLoadIdentity();
         } else {
-            gl.glViewport((GLint)vx, (GLint)(bh - vy - (LONG)m_viewport.Height), (GLsizei)m_viewport.Width,
-                          (GLsizei)m_viewport.Height);
-            gl.glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+            gl.glViewport((GLint)vx, (GLint)(bh - vy - (LONG)viewport.Height), (GLsizei)viewport.Width,
+                          (GLsizei)viewport.Height);
+            gl.glDepthRange(viewport.MinZ, viewport.MaxZ);
             // Row-vector matrices read as GL's column-major ones are already
             // transposed; clip z 0..w becomes -w..w.
             const GLfloat depthFix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
             gl.glMatrixMode(GL_PROJECTION);
             gl.glLoadMatrixf(depthFix);
-            gl.glMultMatrixf(&m_transforms[D3DTS_PROJECTION].m[0][0]);
+            gl.glMultMatrixf(&s.transforms[1].m[0][0]);
             gl.glMatrixMode(GL_MODELVIEW);
-            gl.glLoadMatrixf(&m_transforms[D3DTS_VIEW].m[0][0]);
-            gl.glMultMatrixf(&m_transforms[256].m[0][0]);
+            gl.glLoadMatrixf(&s.transforms[0].m[0][0]);
+            gl.glMultMatrixf(&s.transforms[2].m[0][0]);
         }
     }
 
-    const D3DMATRIX* TransformsNow()
+    void ApplySampler(CStandInTexture* texture, const std::array<DWORD, D3D8_STAGE_STATE_COUNT>& ss)
     {
-        m_transformSnapshot[0] = m_transforms[D3DTS_VIEW];
-        m_transformSnapshot[1] = m_transforms[D3DTS_PROJECTION];
-        m_transformSnapshot[2] = m_transforms[256];
-        return m_transformSnapshot;
-    }
-
-    void ApplySampler(CStandInTexture* texture)
-    {
-        const std::array<DWORD, D3D8_STAGE_STATE_COUNT>& ss = m_stageStates[0];
         const DWORD wanted[6] = {ss[D3DTSS_ADDRESSU], ss[D3DTSS_ADDRESSV], ss[D3DTSS_MAGFILTER],
                                  ss[D3DTSS_MINFILTER], ss[D3DTSS_BORDERCOLOR], 0};
         if (memcmp(wanted, texture->m_samplerState, sizeof wanted) == 0)
@@ -893,11 +1712,9 @@ private:
     }
 
     // Stage 0 through the fixed-function combiner.
-    void ApplyStageZero()
+    void ApplyStageZero(const std::array<DWORD, D3D8_STAGE_STATE_COUNT>& ss, DWORD factor)
     {
-        const std::array<DWORD, D3D8_STAGE_STATE_COUNT>& ss = m_stageStates[0];
         gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        const DWORD factor = m_renderStates[D3DRS_TEXTUREFACTOR];
         const GLfloat constant[4] = {ByteToFloat(factor, 16), ByteToFloat(factor, 8), ByteToFloat(factor, 0),
                                      ByteToFloat(factor, 24)};
         gl.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
@@ -989,7 +1806,19 @@ private:
     std::array<DWORD, D3D8_STAGE_STATE_COUNT> m_appliedStage = {};
     D3DVIEWPORT8 m_appliedViewport = {};
     D3DMATRIX m_appliedTransforms[3] = {};
-    D3DMATRIX m_transformSnapshot[3] = {};
+    ScreenRect m_appliedClip;
+    std::array<DWORD, D3D8_RENDER_STATE_COUNT> m_effectiveRender = {};
+    std::array<DWORD, D3D8_STAGE_STATE_COUNT> m_effectiveStage = {};
+
+    // The frame being recorded, and the one the back buffer shows.
+    FrameRecord m_frame;
+    FrameRecord m_shown;
+    bool m_shownValid = false;  // m_shown describes the back buffer's picture
+    bool m_presentedOnce = false;
+    // The window lost its picture (shown, exposed, resized): the next
+    // Present copies the back buffer even when nothing changed.
+    bool m_windowStale = true;
+    bool m_frameSplit = false;  // part of this frame was drawn before Present
 
     GLenum m_pendingMode = GL_TRIANGLES;
     std::vector<uint32_t> m_pendingIndices;

@@ -107,6 +107,15 @@ public:
     // it, so that a draw changes them only when they differ.
     unsigned m_backendName = 0;
     DWORD m_samplerState[6] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    // What the backend learnt from the pixels of its last upload: a number
+    // naming that content (0 before any), whether every texel is opaque,
+    // and for each tile of the tile grid whether any texel is not fully
+    // transparent (rows of tiles, top first; empty without an alpha channel).
+    uint64_t m_contentId = 0;
+    bool m_opaque = false;
+    UINT m_tileColumns = 0;
+    UINT m_tileRows = 0;
+    std::vector<uint8_t> m_tileVisible;
 };
 
 class CStandInSurface : public TResource<IDirect3DSurface8> {

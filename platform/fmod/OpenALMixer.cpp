@@ -6,14 +6,27 @@
 #include <chrono>
 #include <cstdlib>  // Required for: getenv, setenv
 #include <cstring>  // Required for: strcmp
+#include <future>   // Required for: a sample decoding on its own thread
 
 #include "platform/fmod/SoundDecoder.h"
 #include "platform/win32/Files.h"
 
-// The library's objects. A sample is one OpenAL buffer; a stream remembers
-// where its bytes come from and is decoded anew by every play.
+// A sample's decoding after its first block: the decoder (on its own copy
+// of a memory source) and the samples it has produced.
+struct SampleDecodeJob {
+    std::vector<unsigned char> bytes;
+    CSoundDecoder decoder;
+    std::vector<short> pcm;
+};
+
+// The library's objects. A sample is one OpenAL buffer, filled once the
+// rest of its decoding, which runs on a thread of its own after the load
+// has returned, is finished; a stream remembers where its bytes come from
+// and is decoded anew by every play.
 struct FSOUND_SAMPLE {
     ALuint buffer = 0;
+    std::shared_ptr<SampleDecodeJob> job;
+    std::future<void> decoding;
 };
 
 struct FSOUND_STREAM {
@@ -72,6 +85,20 @@ bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mo
     if (offset != 0 || !ResolveHostPath(nameOrData, hostPath))
         return false;
     return decoder.OpenFile(hostPath);
+}
+
+// Appends one block of a sample's sound; false when none came.
+bool DecodeSampleBlock(SampleDecodeJob& job)
+{
+    const sf_count_t chunk = 16384;
+    const int channels = job.decoder.Channels();
+    if (job.pcm.empty() && job.decoder.Frames() > 0)
+        job.pcm.reserve(static_cast<size_t>(job.decoder.Frames() * channels));
+    const size_t used = job.pcm.size();
+    job.pcm.resize(used + static_cast<size_t>(chunk * channels));
+    const sf_count_t got = job.decoder.Read(job.pcm.data() + used, chunk);
+    job.pcm.resize(used + static_cast<size_t>(std::max<sf_count_t>(got, 0) * channels));
+    return got > 0;
 }
 
 }  // namespace
@@ -213,7 +240,10 @@ void COpenALMixer::CloseMixerLocked()
     }
     m_channels.clear();
     for (FSOUND_SAMPLE* sample : m_samples) {
-        alDeleteBuffers(1, &sample->buffer);
+        if (sample->decoding.valid())
+            sample->decoding.wait();
+        if (sample->buffer != 0)
+            alDeleteBuffers(1, &sample->buffer);
         delete sample;
     }
     m_samples.clear();
@@ -389,6 +419,7 @@ int COpenALMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/,
     std::lock_guard<std::mutex> lock(m_mutex);
     if (channel != FSOUND_FREE || dsp != nullptr || m_context == nullptr || m_samples.count(sample) == 0)
         return -1;
+    FinishSampleLocked(sample);
     int index = AcquireChannel();
     if (index < 0)
         return -1;
@@ -476,40 +507,50 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index != FSOUND_FREE || m_context == nullptr)
         return nullptr;
-    CSoundDecoder decoder;
-    if (!OpenDecoder(decoder, nameOrData, mode, offset, length))
+    auto job = std::make_shared<SampleDecodeJob>();
+    if ((mode & FSOUND_LOADMEMORY) != 0 && nameOrData != nullptr && offset >= 0 && length > 0) {
+        // The caller may free its block once the load returns.
+        const unsigned char* from = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
+        job->bytes.assign(from, from + length);
+        if (!job->decoder.OpenMemory(job->bytes.data(), job->bytes.size()))
+            return nullptr;
+    } else if (!OpenDecoder(job->decoder, nameOrData, mode, offset, length)) {
         return nullptr;
-    const int channels = decoder.Channels();
-    std::vector<short> pcm;
-    if (decoder.Frames() > 0)
-        pcm.reserve(static_cast<size_t>(decoder.Frames() * channels));
-    const sf_count_t chunk = 16384;
-    for (;;) {
-        size_t used = pcm.size();
-        pcm.resize(used + static_cast<size_t>(chunk * channels));
-        sf_count_t got = decoder.Read(pcm.data() + used, chunk);
-        pcm.resize(used + static_cast<size_t>(got * channels));
-        if (got <= 0)
-            break;
     }
-    if (pcm.empty())
+    // The first block is decoded here, so that a source without sound
+    // still fails the load; the rest follows on a thread.
+    if (!DecodeSampleBlock(*job))
         return nullptr;
+    FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
+    sample->job = job;
+    sample->decoding = std::async(std::launch::async, [job] {
+        while (DecodeSampleBlock(*job)) {
+        }
+    });
+    m_samples.insert(sample);
+    return sample;
+}
 
+bool COpenALMixer::FinishSampleLocked(FSOUND_SAMPLE* sample)
+{
+    if (!sample->job)
+        return sample->buffer != 0;
+    sample->decoding.wait();
+    std::shared_ptr<SampleDecodeJob> job = std::move(sample->job);
+    const std::vector<short>& pcm = job->pcm;
     alGetError();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
-        return nullptr;
-    alBufferData(buffer, FormatFor(channels), pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(short)),
-                 decoder.Rate());
+        return false;
+    alBufferData(buffer, FormatFor(job->decoder.Channels()), pcm.data(),
+                 static_cast<ALsizei>(pcm.size() * sizeof(short)), job->decoder.Rate());
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &buffer);
-        return nullptr;
+        return false;
     }
-    FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
     sample->buffer = buffer;
-    m_samples.insert(sample);
-    return sample;
+    return true;
 }
 
 void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
@@ -521,7 +562,10 @@ void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
     for (Channel& channel : m_channels)
         if (channel.sample == sample)
             Release(channel);
-    alDeleteBuffers(1, &sample->buffer);
+    if (sample->decoding.valid())
+        sample->decoding.wait();
+    if (sample->buffer != 0)
+        alDeleteBuffers(1, &sample->buffer);
     delete sample;
 }
 

@@ -85,6 +85,8 @@ private:
     int AcquireChannel();
     int HandleOf(int index) const;
     bool FillStreamBuffer(Channel& channel, ALuint buffer);
+    // Waits for the sample's decoding and gives it its buffer (once).
+    bool FinishSampleLocked(FSOUND_SAMPLE* sample);
     void ServiceStreams();
     void ApplyPause(Channel& channel, bool paused);
     void RenderChunked(float* out, int frames);

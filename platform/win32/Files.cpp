@@ -5,6 +5,8 @@
 
 #include <algorithm>  // Required for: std::sort
 #include <cstring>    // Required for: strnlen, memcpy
+#include <ctime>      // Required for: clock_gettime
+#include <utility>    // Required for: std::pair
 #include <vector>     // Required for: std::vector
 
 #include "platform/win32/AsciiCase.h"
@@ -80,26 +82,98 @@ bool Exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// The names of a folder as last listed, with what identified the folder's
+// contents then. A lookup that misses on disk lists the folders it passes
+// (the working directory above all, once for the name and once for every
+// search path), so a listing is kept while the folder is unchanged.
+struct FolderListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified = {};
+    std::vector<std::string> names;
+};
+
+std::vector<std::pair<std::string, FolderListing>>& Listings()
+{
+    static std::vector<std::pair<std::string, FolderListing>> listings;
+    return listings;
+}
+
+// The folder's names, listed again unless the kept listing still holds: same
+// folder, same modification time, and that time far enough in the past that
+// a change within the same clock tick cannot hide behind it.
+const std::vector<std::string>* FolderNames(const std::string& folder)
+{
+    const std::string path = folder.empty() ? "." : folder;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    std::vector<std::pair<std::string, FolderListing>>& listings = Listings();
+    FolderListing* kept = nullptr;
+    for (auto& entry : listings) {
+        if (entry.first == path) {
+            kept = &entry.second;
+            break;
+        }
+    }
+    if (kept && kept->device == st.st_dev && kept->inode == st.st_ino &&
+        kept->modified.tv_sec == st.st_mtim.tv_sec && kept->modified.tv_nsec == st.st_mtim.tv_nsec) {
+        return &kept->names;
+    }
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        return nullptr;
+    }
+    FolderListing listing;
+    while (dirent* entry = readdir(dir)) {
+        listing.names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+    if (!settled) {
+        // Too fresh to trust: use this listing once and keep none.
+        static std::vector<std::string> once;
+        once = std::move(listing.names);
+        if (kept) {
+            kept->inode = 0;
+        }
+        return &once;
+    }
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
+    if (!kept) {
+        if (listings.size() >= 64) {
+            listings.erase(listings.begin());
+        }
+        listings.emplace_back(path, FolderListing());
+        kept = &listings.back().second;
+    }
+    *kept = std::move(listing);
+    return &kept->names;
+}
+
 // The entry of the folder whose name equals the component without regard to
 // case; of several, the first in name order, so the choice does not depend on
 // the directory's own order.
 bool MatchComponent(const std::string& folder, const std::string& component, std::string& match)
 {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) {
+    const std::vector<std::string>* names = FolderNames(folder);
+    if (!names) {
         return false;
     }
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (EqualsNoCase(component, entry->d_name)) {
-            std::string name(entry->d_name);
+    for (const std::string& name : *names) {
+        if (EqualsNoCase(component, name.c_str())) {
             if (!found || name < match) {
                 match = name;
                 found = true;
             }
         }
     }
-    closedir(dir);
     return found;
 }
 

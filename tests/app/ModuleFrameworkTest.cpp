@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -206,8 +208,16 @@ struct Script {
     bool beginFails = false;
     int steps = 0;
     int frames = 0;
-    int sleeps = 0;
+    int sleeps = 0;          // the 50 ms sleeps after a frame that could not begin
+    std::vector<DWORD> waits;  // sleeps while no step was due
     double now = 0.0;
+    double accumulator = 0.0;  // the loop's own, mirrored
+    double latestSleepEnd = 0.0;
+    // When set, a pass measures the time slept since the last measurement
+    // plus this much work, like a real clock.
+    double passWork = -1.0;
+    double sleptSinceMeasure = 0.0;
+    double worstLateness = 0.0;  // how far past its due time a step began
     std::vector<int> stepsAtPass;  // steps after each measured pass
     bool running = true;
 };
@@ -223,8 +233,19 @@ const MainLoopPlatform kScripted = {
     [] { return g_script.minimised; },
     [] { return g_script.running && g_script.pass < g_script.frameTimes.size(); },
     [] {
-        const float dt = g_script.frameTimes[g_script.pass++];
-        g_script.now += dt;
+        float dt = g_script.frameTimes[g_script.pass++];
+        if (g_script.passWork >= 0.0) {
+            dt = static_cast<float>(g_script.sleptSinceMeasure + g_script.passWork);
+            g_script.sleptSinceMeasure = 0.0;
+            g_script.now += g_script.passWork;
+        } else {
+            g_script.now += dt;
+        }
+        g_script.accumulator += dt;
+        if (g_script.accumulator >= MODULE_STEP_SECONDS) {
+            g_script.worstLateness = std::max(g_script.worstLateness, g_script.accumulator - MODULE_STEP_SECONDS);
+            g_script.accumulator -= MODULE_STEP_SECONDS;
+        }
         return dt;
     },
     [] { return g_script.now; },
@@ -233,8 +254,17 @@ const MainLoopPlatform kScripted = {
     [] {},
     [] { ++g_script.frames; },
     [](DWORD ms) {
-        ++g_script.sleeps;
-        EXPECT_EQ(ms, 50u);
+        if (ms == 50u) {
+            ++g_script.sleeps;
+            return;
+        }
+        g_script.waits.push_back(ms);
+        // Never past the moment the next step is due.
+        EXPECT_LE(ms / 1000.0, MODULE_STEP_SECONDS - g_script.accumulator);
+        if (g_script.passWork >= 0.0) {
+            g_script.sleptSinceMeasure += ms / 1000.0;
+            g_script.now += ms / 1000.0;
+        }
     },
     [] { return 0; },
     [] {},
@@ -251,11 +281,12 @@ public:
     void Update(float) override { g_script.stepsAtPass.push_back(g_script.steps); }
 };
 
-int RunScript(const std::vector<float>& frames, bool beginFails = false)
+int RunScript(const std::vector<float>& frames, bool beginFails = false, double passWork = -1.0)
 {
     g_script = Script();
     g_script.frameTimes = frames;
     g_script.beginFails = beginFails;
+    g_script.passWork = passWork;
     ResetModuleTable();
     CountingModule module;
     SetModule(MODULE_MAIN_MENU, &module);
@@ -296,6 +327,43 @@ TEST_F(ModuleFramework, MainLoopSleepsWhenNoFrameCanBegin)
     EXPECT_EQ(g_script.steps, 3);
     EXPECT_EQ(g_script.frames, 0);
     EXPECT_EQ(g_script.sleeps, 3);
+}
+
+TEST_F(ModuleFramework, MainLoopSleepsWhileNoStepIsDueButNeverPastIt)
+{
+    // Measured passes shorter than a step: the steps and frames are those
+    // of a loop that spins, and every wait ends before the next step.
+    const struct {
+        float pass;
+        int steps;
+    } cases[] = {{0.01f, 5}, {0.005f, 2}, {0.013f, 6}};
+    for (const auto& c : cases) {
+        RunScript(std::vector<float>(10, c.pass));
+        EXPECT_EQ(g_script.steps, c.steps) << c.pass;
+        EXPECT_EQ(g_script.frames, c.steps) << c.pass;
+        EXPECT_FALSE(g_script.waits.empty()) << c.pass;
+        EXPECT_EQ(g_script.sleeps, 0) << c.pass;
+    }
+    // A pass of a whole step or more never waits.
+    RunScript(std::vector<float>(10, 0.02f));
+    EXPECT_TRUE(g_script.waits.empty());
+}
+
+TEST_F(ModuleFramework, MainLoopWakesInTimeForEveryStepOnARealClock)
+{
+    // Each pass costs 0.3 ms of work on top of what it slept: the loop
+    // still runs 50 steps a second of its clock, sleeps most of the time
+    // and begins no step later than the pass after it fell due.
+    RunScript(std::vector<float>(4000, 0.0f), false, 0.0003);
+    const int due = static_cast<int>(g_script.now / MODULE_STEP_SECONDS);
+    EXPECT_GE(g_script.steps, due - 1);
+    EXPECT_LE(g_script.steps, due);
+    EXPECT_EQ(g_script.frames, g_script.steps);
+    DWORD slept = 0;
+    for (DWORD ms : g_script.waits)
+        slept += ms;
+    EXPECT_GT(slept / 1000.0, 0.9 * g_script.now);
+    EXPECT_LT(g_script.worstLateness, 0.0003 + 1e-6);
 }
 
 TEST_F(ModuleFramework, MainLoopRefusesWithoutExactlyOneFirstModule)

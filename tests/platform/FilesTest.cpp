@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,44 @@ TEST_F(FilesTest, PathsResolveWithBackslashesAndAnyCase)
     std::string absolute = (m_root / "base" / "GUI" / "gui.xml").string();
     ASSERT_TRUE(ResolveHostPath(absolute.c_str(), host));
     EXPECT_EQ(host, (m_root / "Base" / "GUI" / "Gui.XML").string());
+}
+
+TEST_F(FilesTest, ACaseBlindLookupSeesEveryChangeOfAFolderItListedBefore)
+{
+    // An old folder: its listing is kept after the first case-blind match.
+    Write("Data/Old.txt", "old");
+    const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(30);
+    fs::last_write_time(m_root / "Data", past);
+    std::string host;
+    ASSERT_TRUE(ResolveHostPath("data\\OLD.TXT", host));
+    EXPECT_EQ(host, "Data/Old.txt");
+    const struct {
+        const char* change;
+        const char* lookup;
+        const char* expected;  // null: found nowhere
+    } steps[] = {
+        {"add", "data\\NEW.TXT", "Data/New.txt"},
+        {"remove", "data\\old.txt", nullptr},
+        {"rename", "data\\NEWER.TXT", "Data/Newer.txt"},
+    };
+    for (const auto& step : steps) {
+        const std::string change = step.change;
+        if (change == "add")
+            Write("Data/New.txt", "new");
+        else if (change == "remove")
+            fs::remove(m_root / "Data/Old.txt");
+        else
+            fs::rename(m_root / "Data/New.txt", m_root / "Data/Newer.txt");
+        // Even when the folder's time is set back again afterwards, as an
+        // unpacker might.
+        fs::last_write_time(m_root / "Data", past + std::chrono::seconds(1 + (&step - steps)));
+        std::string found;
+        const bool ok = ResolveHostPath(step.lookup, found);
+        EXPECT_EQ(ok, step.expected != nullptr) << step.change;
+        if (ok && step.expected) {
+            EXPECT_EQ(found, step.expected) << step.change;
+        }
+    }
 }
 
 TEST_F(FilesTest, OpenReadsOnlyRegularFilesUnder260Characters)

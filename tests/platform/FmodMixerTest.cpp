@@ -143,6 +143,30 @@ TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
     EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, nullptr));
 }
 
+TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
+{
+    // Several decoding blocks long; the caller's block is gone at once.
+    const int frames = 50000;
+    std::vector<unsigned char> wav = MakeWav(frames, 12000);
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    ASSERT_NE(nullptr, sample);
+    wav.assign(wav.size(), 0);
+    int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+    ASSERT_GE(channel, 0);
+    std::vector<float> out = Render(frames + 1000);
+    EXPECT_EQ(frames, CountNonZero(out));
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+
+    // Freed while its decoding may still run.
+    wav = MakeWav(frames, 12000);
+    FSOUND_SAMPLE* early = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                              FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    ASSERT_NE(nullptr, early);
+    FSOUND_Sample_Free(early);
+    FSOUND_Sample_Free(sample);
+}
+
 TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
 {
     FSOUND_SAMPLE* sample = LoadFlat(400);

@@ -152,6 +152,29 @@ TEST_F(TextureManagerTest, SameNameSharesOneDecodedSlotUntilTheLastRelease)
     EXPECT_TRUE(m_log.empty());
 }
 
+TEST_F(TextureManagerTest, ALoadedNameIsSharedFromTheTableAndLookedUpAgainOnceFreed)
+{
+    WriteFile(m_folder + "/gone.png", MakePng(4, 4));
+    m_files.push_back("gone.png");
+    ResourceHandle first, second, slotOnly, again;
+    ASSERT_TRUE(m_manager->LoadTexture(first, Name("gone.png")));
+    // The file goes: a name already loaded does not need it any more.
+    remove((m_folder + "/gone.png").c_str());
+    ASSERT_TRUE(m_manager->LoadTexture(second, Name("gone.png")));
+    EXPECT_EQ(second.index, first.index);
+    EXPECT_EQ(m_manager->GetEntry(first.index)->refCount, 2);
+    // Another texture taking the freed slot number is not found under the
+    // old name.
+    m_manager->ReleaseTexture(first);
+    m_manager->ReleaseTexture(second);
+    ASSERT_TRUE(m_manager->LoadTexture(slotOnly, Name("a.png")));
+    EXPECT_EQ(slotOnly.index, first.index);
+    EXPECT_FALSE(m_manager->LoadTexture(again, Name("gone.png")));
+    EXPECT_EQ(again.index, 0);
+    EXPECT_EQ(CountLog("CTextureManager;  Could not locate texture: " + Name("gone.png") + "\n"), 1);
+    m_manager->ReleaseTexture(slotOnly);
+}
+
 TEST_F(TextureManagerTest, NameFoundNowhereGivesSlotZeroThatNoReleaseFrees)
 {
     const std::string names[] = {"nowhere.png", "", m_folder, m_folder + "\\"};
