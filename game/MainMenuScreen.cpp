@@ -129,6 +129,7 @@ void CMainMenuScreen::Open(int id)
     CGameModule::Open(id);
 
     LoadHighScores();
+    m_highScoresLoaded = true;
     FillHighScoreForm();
 
     CGUISystem* gui = GetGUISystem();
@@ -193,7 +194,12 @@ void CMainMenuScreen::Exit()
         delete m_loadingScreen;
         m_loadingScreen = nullptr;
     }
-    SaveHighScores();
+    // The shutdown runs Exit once more after the Exit button did: the table
+    // is written once per opening.
+    if (m_highScoresLoaded) {
+        SaveHighScores();
+        m_highScoresLoaded = false;
+    }
     if (m_streams.size() > MENU_STREAM_MUSIC)
         StopStream(m_soundDevice, m_streams[MENU_STREAM_MUSIC]);
     CGameModule::Exit();

@@ -1,5 +1,7 @@
 #include "launcher/VideoModeDialog.h"
 
+#include <cstdio>  // Required for: fprintf
+
 #include "launcher/AboutDialog.h"
 #include "launcher/Resource.h"
 
@@ -92,16 +94,32 @@ BOOL CVideoModeDialog::OnInitDialog()
     return TRUE;
 }
 
-void CVideoModeDialog::OnOK()
+bool CVideoModeDialog::SaveSettings(int resolution, int fullscreen)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS) {
-        const DWORD fullscreen = m_fullscreen != 0 ? 1 : 0;
-        const DWORD resolution = (DWORD)m_resolution;
-        RegSetValueExA(key, "Fullscreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&fullscreen), 4);
-        RegSetValueExA(key, "Resolution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&resolution), 4);
-        RegCloseKey(key);
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD fullscreenValue = fullscreen != 0 ? 1 : 0;
+    const DWORD resolutionValue = (DWORD)resolution;
+    bool stored =
+        RegSetValueExA(key, "Fullscreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&fullscreenValue), 4) ==
+        ERROR_SUCCESS;
+    stored = RegSetValueExA(key, "Resolution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&resolutionValue), 4) ==
+                 ERROR_SUCCESS &&
+             stored;
+    // Both values reach the file together when the key is closed.
+    return RegCloseKey(key) == ERROR_SUCCESS && stored;
+}
+
+void CVideoModeDialog::OnOK()
+{
+    // The launcher has no log of its own: a choice that cannot be kept is
+    // reported on the standard error stream, and the game still starts.
+    if (!SaveSettings(m_resolution, m_fullscreen)) {
+        const char* path = Win32RegistryPath();
+        std::fprintf(stderr, "LaunchPlindor: could not store the video mode in %s\n",
+                     path[0] != '\0' ? path : "(no folder for settings: HOME is not set)");
     }
 
     // The game takes the launcher's place; it returns only when it cannot start.

@@ -21,6 +21,12 @@ public:
     // range counts as 1024 x 768.
     static const char* ModeArgument(int resolution, int fullscreen);
 
+    // Stores "Fullscreen" (1 for any non-zero flag, else 0) and
+    // "Resolution" under "Software\Plindor" in one registry write, so the
+    // stored pair is the old one or the new one. False when nothing could be
+    // stored.
+    static bool SaveSettings(int resolution, int fullscreen);
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;

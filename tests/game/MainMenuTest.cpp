@@ -265,7 +265,9 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     menu.Exit();
     EXPECT_EQ(menu.m_loadingScreen, nullptr);
     EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
-    // The shutdown runs Exit once more: it finds no loading screen and saves again.
+    // The shutdown runs Exit once more: it finds no loading screen and does
+    // not write the table a second time.
+    HighScores[0] = 1;
     menu.Exit();
     opened = false;
     MainMenuInstance = nullptr;
@@ -383,6 +385,45 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
     EXPECT_TRUE(Active(&menu));
     EXPECT_TRUE(Visible(MENU_FORM_MAIN));
     EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+}
+
+// A name entered after a game is in the registry at once, before the menu
+// exits (the program may be killed before it does); without a menu (direct
+// play) nothing is written.
+TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                              error);
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    for (bool withMenu : {true, false}) {
+        SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
+        ResetHighScores();
+        ASSERT_TRUE(SaveHighScores());
+        stack.Click("MainMenu", "Ninja");
+        CGameScreen* screen = menu.m_gameScreen;
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->m_errorText, "");
+        screen->m_score = 4321;
+        screen->m_highScorePosition = 2;
+        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
+        stack.Settle();
+        ASSERT_TRUE(SetEditLineText("EnterName", "Input", "Quick"));
+        if (!withMenu)
+            MainMenuInstance = nullptr;
+        stack.Click("EnterName", "OK");
+        MainMenuInstance = &menu;
+        EXPECT_EQ(HighScoreNames[2], "Quick");
+
+        ResetHighScores();
+        LoadHighScores();
+        EXPECT_EQ(HighScores[2], withMenu ? 4321 : 900);
+        EXPECT_EQ(HighScoreNames[2], withMenu ? "Quick" : "tolvin");
+        EXPECT_EQ(HighScores[3], withMenu ? 900 : 800);
+        screen->Exit();
+        stack.Settle();
+    }
 }
 
 }  // namespace
