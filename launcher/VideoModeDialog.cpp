@@ -1,11 +1,14 @@
 #include "launcher/VideoModeDialog.h"
 
-#include <cstdio>  // Required for: fprintf
+#include <cstdio>   // Required for: fprintf
+#include <cstring>  // Required for: strstr
+#include <string>
 
 #include "launcher/AboutDialog.h"
 #include "launcher/Resource.h"
 
-const char* const SUPPORT_FORUM_ADDRESS = "https://forum.plindor.example.org/";
+// The game's own notes: its README, shipped next to the programs.
+const char* const SUPPORT_FORUM_ADDRESS = "README.md";
 
 namespace {
 
@@ -186,19 +189,38 @@ void CVideoModeDialog::OnDesktopWindow()
     m_fullscreen = 0;
 }
 
+std::string CVideoModeDialog::ForumAddress()
+{
+    if (std::strstr(SUPPORT_FORUM_ADDRESS, "://") != nullptr)
+        return SUPPORT_FORUM_ADDRESS;
+    return Win32LocalFileAddress(SUPPORT_FORUM_ADDRESS);
+}
+
 void CVideoModeDialog::OnForumButton()
 {
     char program[MAX_PATH] = {};
     HINSTANCE found = FindExecutableA("output.html", "", program);
+    if ((intptr_t)found == SE_ERR_NOASSOC) {
+        // Without a word the button would seem broken.
+        MessageBoxA(m_hWnd, "No program to open web pages was found on this system (xdg-open and a browser).",
+                    "Online Support", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if ((intptr_t)found <= 32 || program[0] == '\0')
         return;
+    const std::string address = ForumAddress();
+    if (address.empty()) {
+        MessageBoxA(m_hWnd, "The support page, README.md, is not next to the launcher.", "Online Support",
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_DEFAULT;
     info.hwnd = m_hWnd;
     info.lpVerb = "open";
     info.lpFile = program;
-    info.lpParameters = SUPPORT_FORUM_ADDRESS;
+    info.lpParameters = address.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteExA(&info);

@@ -3,9 +3,12 @@
 // "Software\Plindor" and replaces the launcher with the game, started with
 // its mode argument ("640T" ... "1024F").
 #pragma once
+#include <string>
+
 #include "platform/mfc/Afx.h"
 
-// The page the "[ Online Support Forums ]" button opens.
+// The page the "[ Online Support Forums ]" button opens: a web address, or
+// the name of a file shipped next to the programs.
 extern const char* const SUPPORT_FORUM_ADDRESS;
 
 class CVideoModeDialog : public CDialog {
@@ -26,6 +29,10 @@ public:
     // stored pair is the old one or the new one. False when nothing could be
     // stored.
     static bool SaveSettings(int resolution, int fullscreen);
+
+    // The address the forum button passes on: SUPPORT_FORUM_ADDRESS, a
+    // shipped file as its file:// address; empty when that file is nowhere.
+    static std::string ForumAddress();
 
 protected:
     BOOL OnInitDialog() override;

@@ -305,17 +305,24 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
     EnvironmentValue path("PATH", tools.Path().c_str());
     OpenMenu();
 
-    // Without the runtime log to ask about, nothing is started.
-    stack.Click("MainMenu", "tolvin");
+    // Without the runtime log to ask about, nothing is started; a box says so.
+    stack.Click("MainMenu", "quibine");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(std::ifstream(record).good());
+    stack.Settle();
+    EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+    stack.Click("MsgBox", "Ok");
+    stack.Settle();
 
     game.Write("output.html", "<html></html>");
+    // The game's own pages are the README shipped with it, opened as a file.
+    game.Write("README.md", "# Plindor\n");
+    const std::string readme = "file://" + game.Path() + "/README.md";
     const struct {
         const char* button;
-        const char* address;
-    } cases[] = {{"tolvin", MENU_LINKS.forum}, {"quibine", MENU_LINKS.engine},
-                 {"vorla", MENU_LINKS.community}, {"fmod", MENU_LINKS.soundLibrary}};
+        std::string address;
+    } cases[] = {{"tolvin", readme}, {"quibine", "https://www.libsdl.org/"}, {"vorla", readme},
+                 {"fmod", "https://openal-soft.org/"}};
     for (const auto& c : cases) {
         std::remove(record.c_str());
         stack.Click("MainMenu", c.button);
@@ -326,7 +333,41 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
             read << std::ifstream(record).rdbuf();
             text = read.str();
         }
-        EXPECT_EQ(text, std::string(c.address) + "\n") << c.button;
+        EXPECT_EQ(text, c.address + "\n") << c.button;
+    }
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+}
+
+// Without an opener on the system, or without the README, a link says so in
+// a message box instead of leaving the player with nothing.
+TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
+{
+    menutest::TempFolder emptyPath;
+    EnvironmentValue path("PATH", emptyPath.Path().c_str());
+    game.Write("output.html", "<html></html>");
+    OpenMenu();
+    const struct {
+        const char* button;
+        bool readme;
+        const char* line1;
+    } cases[] = {{"quibine", true, "No program to open web pages"},
+                 {"fmod", false, "No program to open web pages"},
+                 {"tolvin", false, "The page is a file shipped"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.readme)
+            game.Write("README.md", "# Plindor\n");
+        else
+            std::remove((game.Path() + "/README.md").c_str());
+        stack.Click("MainMenu", c.button);
+        stack.Settle();
+        EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Cannot open the page");
+        EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), c.line1);
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_TRUE(Visible(MENU_FORM_MAIN));
     }
 }
 

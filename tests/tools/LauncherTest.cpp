@@ -322,7 +322,9 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NE(0, access("bin/opened.txt", F_OK));
 
+    // The page is the README shipped with the game, opened as a local file.
     std::ofstream("output.html") << "<html></html>\n";
+    std::ofstream("README.md") << "# Plindor\n";
     {
         CVideoModeDialog dialog;
         dialog.DoModal();
@@ -333,8 +335,33 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
         opened = ReadText("bin/opened.txt");
     }
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(std::string(SUPPORT_FORUM_ADDRESS) + "\n", opened);
+    EXPECT_EQ("file://" + runDir + "/README.md\n", opened);
     EXPECT_TRUE(Win32GetMessageBoxRecords().empty());
+}
+
+TEST_F(Launcher, ForumButtonWithoutAnOpenerSaysSo)
+{
+    mkdir("empty", 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    char* cwd = getcwd(nullptr, 0);
+    const std::string runDir = cwd;
+    std::free(cwd);
+    setenv("PATH", (runDir + "/empty").c_str(), 1);
+    std::ofstream("output.html") << "<html></html>\n";
+    std::ofstream("README.md") << "# Plindor\n";
+    AfxSetModalDriver([](CDialog& dialog) {
+        dialog.GetDlgItem(IDC_FORUM)->SendMessage(BM_CLICK);
+        EXPECT_FALSE(static_cast<CVideoModeDialog&>(dialog).IsEnded());
+    });
+    {
+        CVideoModeDialog dialog;
+        dialog.DoModal();
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(1u, Win32GetMessageBoxRecords().size());
+    EXPECT_EQ("Online Support", Win32GetMessageBoxRecords()[0].caption);
+    EXPECT_NE(std::string::npos, Win32GetMessageBoxRecords()[0].text.find("No program to open web pages"));
 }
 
 TEST_F(Launcher, ProgramRunsTheDialogOnceAndEnds)
