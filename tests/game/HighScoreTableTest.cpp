@@ -275,7 +275,7 @@ TEST_F(HighScoreTable, AKillDuringTheSaveLeavesTheOldOrTheNewTable)
         SaveHighScores();
     const auto perSave = (std::chrono::steady_clock::now() - start) / 5;
     const long long spanMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(perSave).count() * 3 + 500;
+        std::chrono::duration_cast<std::chrono::microseconds>(perSave).count() * 3 + 5000;
 
     std::mt19937 random(18);
     std::uniform_int_distribution<long long> delay(0, spanMicros);

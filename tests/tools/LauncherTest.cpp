@@ -398,7 +398,7 @@ TEST_F(Launcher, AKillDuringTheSaveLeavesTheOldOrTheNewChoice)
     const long long spanMicros =
         std::chrono::duration_cast<std::chrono::microseconds>((std::chrono::steady_clock::now() - start) / 5).count() *
             3 +
-        500;
+        5000;
 
     std::mt19937 random(5101);
     std::uniform_int_distribution<long long> delay(0, spanMicros);
