@@ -10,7 +10,11 @@
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "game/UserLevels.h"
+#include "gui/Image.h"
+#include "gui/controls/PictureBox.h"
 #include "MenuTestSupport.h"
+#include "render/Font.h"
+#include "render/TextureManager.h"
 
 namespace {
 
@@ -199,6 +203,56 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     // The level file does not exist: the load fails inside the click.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
+}
+
+// What the browser shows stays inside its dialog: a title or an address too
+// long for its label is cut with "...", and every level has a picture: its
+// icon drawn whole, or the game's own picture when it names none.
+TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
+{
+    const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
+    game.Write("Mods/Long/About.xml", About(longTitle, "url=\"" + longUrl + "\""));
+    game.Write("Mods/Pic/About.xml", About("Pic", "icon=\"Mods\\Pic\\icon.png\" url=\"www.example.org\""));
+    game.MakeFolder("Mods/Pic");
+    std::vector<unsigned char> rgba(64 * 64 * 4, 200);
+    ASSERT_NE(stbi_write_png((game.Path() + "/Mods/Pic/icon.png").c_str(), 64, 64, 4, rgba.data(), 64 * 4), 0);
+    Open({});
+    ASSERT_EQ(menu.m_mods.size(), 2u);
+    if (menu.m_mods[0].title != longTitle)
+        menu.NextMod();
+    stack.Click("MainMenu", "Mod");
+    stack.Settle();
+    ASSERT_EQ(menu.m_mods[static_cast<size_t>(menu.m_currentMod)].title, longTitle);
+
+    auto* picture = dynamic_cast<CPictureBox*>(stack.Gui()->GetControl("Mod", "Pic"));
+    ASSERT_NE(picture, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        const ModInfo& mod = menu.m_mods[static_cast<size_t>(menu.m_currentMod)];
+        SCOPED_TRACE(mod.title);
+        for (const char* name : {"Title", "Url"}) {
+            auto* label = dynamic_cast<CLabel*>(stack.Gui()->GetControl("Mod", name));
+            ASSERT_NE(label, nullptr);
+            const ImageTextDesc* desc = label->GetImage(STATE_NORMAL, 0)->GetTextDesc();
+            const std::string full = std::string(name) == "Title" ? mod.title : mod.url;
+            const std::string shown = label->GetText();
+            const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
+            EXPECT_LE(desc->font->GetTextWidth(shown, scale), desc->right - desc->left) << name;
+            if (desc->font->GetTextWidth(full, scale) <= desc->right - desc->left) {
+                EXPECT_EQ(shown, full) << name;
+            } else {
+                ASSERT_GT(shown.size(), 3u) << name;
+                EXPECT_EQ(shown.substr(shown.size() - 3), "...") << name;
+                EXPECT_EQ(full.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << name;
+            }
+        }
+        const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(picture->GetTexture().index, 0) << "the stand-in for a missing file";
+        const std::string expected = mod.icon.empty() ? "menu_noicon.png" : "icon.png";
+        EXPECT_NE(entry->name.find(expected), std::string::npos) << entry->name;
+        stack.Click("Mod", "Next");
+    }
 }
 
 }  // namespace
