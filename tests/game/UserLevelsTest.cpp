@@ -3,6 +3,9 @@
 // and the browser form driven through the real GUI.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,51 @@ TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
         EXPECT_NE(entry->name.find(expected), std::string::npos) << entry->name;
         stack.Click("Mod", "Next");
     }
+}
+
+// The README's user-level example, kept as a fixture: the files the README
+// shows are the fixture's, and the level they make is found, shown and
+// played from a game folder.
+TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
+{
+    const std::string fixture = std::string(PLINDOR_FIXTURES) + "/userlevels";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string readme = read(std::string(PLINDOR_SOURCE_DIR) + "/README.md");
+    for (const char* file : {"Mods/Moonrise/About.xml", "Mods/Moonrise/Moonrise.xml"}) {
+        const std::string heading = std::string("`") + file + "`:\n\n```xml\n";
+        const size_t start = readme.find(heading);
+        ASSERT_NE(start, std::string::npos) << file;
+        const size_t body = start + heading.size();
+        const size_t end = readme.find("```", body);
+        ASSERT_NE(end, std::string::npos) << file;
+        EXPECT_EQ(readme.substr(body, end - body), read(fixture + "/" + file)) << file;
+    }
+
+    std::error_code error;
+    std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                              error);
+    ASSERT_FALSE(error) << error.message();
+    Open({});
+    ASSERT_EQ(menu.m_mods.size(), 1u);
+    EXPECT_EQ(menu.m_mods[0].title, "Moonrise");
+    stack.Click("MainMenu", "Mod");
+    stack.Settle();
+    EXPECT_EQ(Position(), "1 of 1");
+    EXPECT_EQ(stack.LabelText("Mod", "Title"), "Moonrise");
+    stack.Click("Mod", "Play");
+    ASSERT_NE(menu.m_gameScreen, nullptr);
+    EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
+    EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
+    EXPECT_EQ(menu.m_gameScreen->m_song.parts.size(), 3u);
+    menu.m_gameScreen->Exit();
+    stack.Settle();
 }
 
 }  // namespace
