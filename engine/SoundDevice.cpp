@@ -4,6 +4,7 @@
 #include <cstring>    // Required for: memcpy
 
 #include "engine/ArchiveFile.h"
+#include "engine/Log.h"
 #include "engine/ResourceHandle.h"
 
 namespace {
@@ -47,6 +48,10 @@ bool OpenSoundDevice(ResourceHandle& handle)
             if (!LoadSoundLibrary())
                 return false;
             g_libraryLoaded = true;
+            // The one word on a machine without a sound card; the library
+            // itself stays quiet.
+            if (SoundOutputHasNoDevice())
+                WriteLogEntry(LOG_PROGRESS, 1, "Sound: no audio device could be opened; playing on the silent output\n");
         }
         FSOUND_Init(format.mixRate, format.channels, 0);
     }

@@ -209,9 +209,7 @@ void CGameScreen::Render()
         m_scoreImage->Render();
     if (m_levelImage != nullptr)
         m_levelImage->Render();
-    for (CImage* image : m_song.stripImages)
-        if (image != nullptr)
-            image->Render();
+    m_song.RenderStrip();
     if (CGUISystem* gui = GetGUISystem())
         gui->Render();
 

@@ -467,6 +467,10 @@ void OnEnterNameOk(CControl*, int event, void* user)
         HighScoreNames[position] = name;
         PlayerName = name;
         HighScores[position] = screen->m_score;
+        // Kept at once, not only when the menu exits: the program may not end
+        // cleanly. Direct play (no menu) never loads or saves the table.
+        if (MainMenuInstance != nullptr)
+            SaveHighScores();
     }
     screen->RequestClose();
 }

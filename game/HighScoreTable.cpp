@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Log.h"
 #include "platform/win32/Win32.h"
 
 int HighScores[HIGH_SCORE_COUNT] = {};
@@ -16,6 +17,7 @@ namespace {
 const char* const kKey = "Software\\Plindor";
 const size_t kRecordSize = 24;
 const size_t kBufferSize = 80;
+const int kHighestScore = 999999;
 
 int32_t Checksum(const uint8_t* record)
 {
@@ -23,6 +25,13 @@ int32_t Checksum(const uint8_t* record)
     for (int i = 0; i < 18; ++i)
         sum += static_cast<int8_t>(record[i]);
     return sum;
+}
+
+// Where the table goes, for the log line of a failed save.
+const char* RegistryLocation()
+{
+    const char* path = Win32RegistryPath();
+    return path[0] != '\0' ? path : "(no folder for settings: HOME is not set)";
 }
 
 std::string ValueName(int place)
@@ -40,7 +49,9 @@ bool LoadPlace(HKEY key, int place)
         return false;
     uint8_t record[kBufferSize] = {};
     uLongf unpacked = kBufferSize;
-    if (uncompress(record, &unpacked, stored, size) != Z_OK)
+    // Anything but one whole record is damaged: an empty stream would
+    // otherwise pass with the checksum of a zeroed buffer.
+    if (uncompress(record, &unpacked, stored, size) != Z_OK || unpacked != kRecordSize)
         return false;
     const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(record[20]) | (static_cast<uint32_t>(record[21]) << 8) |
                                                   (static_cast<uint32_t>(record[22]) << 16) |
@@ -51,6 +62,9 @@ bool LoadPlace(HKEY key, int place)
     int score = 0;
     for (int i = 0; i < 6; ++i)
         score += (static_cast<int>(record[i]) - '0') * weights[i];
+    // Six digits can hold no other score; anything else was not written here.
+    if (score < 0 || score > kHighestScore)
+        return false;
     HighScores[place] = score;
     // Bytes 6..19 hold the name and its NUL; the zeroed buffer ends it.
     HighScoreNames[place] = std::string(reinterpret_cast<const char*>(record + 6), strnlen(reinterpret_cast<const char*>(record + 6), 14));
@@ -70,7 +84,7 @@ void ResetHighScores()
 std::vector<uint8_t> BuildHighScoreRecord(int score, const std::string& name)
 {
     std::vector<uint8_t> record(kRecordSize, 0);
-    const int clamped = score < 0 ? 0 : (score > 999999 ? 999999 : score);
+    const int clamped = score < 0 ? 0 : (score > kHighestScore ? kHighestScore : score);
     char text[32];
     std::snprintf(text, sizeof(text), "%06i", clamped);
     std::memcpy(record.data(), text, 6);
@@ -95,12 +109,15 @@ void LoadHighScores()
         ResetHighScores();
 }
 
-void SaveHighScores()
+bool SaveHighScores()
 {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
+                        nullptr) != ERROR_SUCCESS) {
+        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: could not open the high-score key in %s\n", RegistryLocation());
+        return false;
+    }
+    bool stored = true;
     for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
         const std::vector<uint8_t> record = BuildHighScoreRecord(HighScores[i], HighScoreNames[i]);
         uint8_t packed[kBufferSize];
@@ -113,7 +130,11 @@ void SaveHighScores()
             bytes = record.data();
             size = static_cast<DWORD>(record.size());
         }
-        RegSetValueExA(key, ValueName(i).c_str(), 0, REG_BINARY, bytes, size);
+        stored = RegSetValueExA(key, ValueName(i).c_str(), 0, REG_BINARY, bytes, size) == ERROR_SUCCESS && stored;
     }
-    RegCloseKey(key);
+    // The ten values reach the file together when the key is closed.
+    stored = RegCloseKey(key) == ERROR_SUCCESS && stored;
+    if (!stored)
+        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: could not store the high scores in %s\n", RegistryLocation());
+    return stored;
 }

@@ -15,11 +15,14 @@ extern int HighScores[HIGH_SCORE_COUNT];
 extern std::string HighScoreNames[HIGH_SCORE_COUNT];
 extern std::string PlayerName;
 
-// Fills the table from the registry; any missing or damaged value resets
-// the whole table to the defaults.
+// Fills the table from the registry; any missing or damaged value (one that
+// is not exactly one record with a matching checksum and a score of 0 to
+// 999999) resets the whole table to the defaults.
 void LoadHighScores();
-// Writes the ten values; failures are not reported.
-void SaveHighScores();
+// Writes the ten values in one atomic registry write: afterwards the stored
+// table is the old one or this one, never a mix. False, with a log line,
+// when they could not be stored.
+bool SaveHighScores();
 // Scores 1100, 1000, ..., 200 with two names alternating.
 void ResetHighScores();
 

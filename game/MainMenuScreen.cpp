@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
@@ -20,12 +21,13 @@
 const char* const MAIN_MENU_RESOURCES = "Base\\MainMenu\\Resource.xml";
 const char* const MENU_VERSION_TEXT = "V1.3.0.2 RELEASE";
 
-// Placeholders of the project's own pages until the sites are up.
+// The game's own pages are its README, shipped next to the programs; the
+// engine stands on SDL and the sound on OpenAL Soft.
 const MenuLinks MENU_LINKS = {
-    "https://forum.plindor.example.org/",
-    "https://engine.plindor.example.org/",
-    "https://community.plindor.example.org/",
-    "https://sound.plindor.example.org/",
+    "README.md",
+    "https://www.libsdl.org/",
+    "README.md",
+    "https://openal-soft.org/",
 };
 
 CLabel* StatusBarLabel = nullptr;
@@ -36,6 +38,9 @@ namespace {
 const int PLAYER_NAME_CHARS = 12;
 // The file whose opener is asked for: the runtime log written at start-up.
 const char* const URL_PROBE_FILE = "output.html";
+const char* const LINK_PROBLEM_TITLE = "Cannot open the page";
+// Pixels between the version text and the window's top-left corner.
+const float MENU_VERSION_MARGIN = 6.0f;
 
 const char* const MAIN_STATUS_NINJA = "Begin a new game, playing the Ninja themed level";
 const char* const MAIN_STATUS_ROBOT = "Begin a new game, playing the Robot themed level";
@@ -84,11 +89,25 @@ void OpenSubForm(CMainMenuScreen* menu, int form)
     menu->ShowMenuForm(form);
 }
 
-void OpenLink(CMainMenuScreen* menu, const char* address)
+// Tells the player why a link opened nothing; true when the box is up.
+bool ShowLinkProblem(const char* line1, const char* line2, const char* line3, const char* line4,
+                     const char* line5)
+{
+    CGUISystem* gui = GetGUISystem();
+    return gui != nullptr && gui->ShowMessageBox(nullptr, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, LINK_PROBLEM_TITLE,
+                                                 line1, line2, line3, line4, line5);
+}
+
+void OpenLink(CMainMenuScreen* menu, const char* setting)
 {
     menu->PlayClickSound();
-    MinimiseMainWindow();
-    menu->OpenUrl(address);
+    const std::string address = MenuLinkAddress(setting);
+    if (address.empty()) {
+        ShowLinkProblem("The page is a file shipped", "with the game, but it is", "not next to the game:", setting,
+                        "");
+        return;
+    }
+    menu->OpenUrl(address.c_str());
 }
 
 // The OK button of a sub-form: back to the main form.
@@ -129,6 +148,7 @@ void CMainMenuScreen::Open(int id)
     CGameModule::Open(id);
 
     LoadHighScores();
+    m_highScoresLoaded = true;
     FillHighScoreForm();
 
     CGUISystem* gui = GetGUISystem();
@@ -193,7 +213,12 @@ void CMainMenuScreen::Exit()
         delete m_loadingScreen;
         m_loadingScreen = nullptr;
     }
-    SaveHighScores();
+    // The shutdown runs Exit once more after the Exit button did: the table
+    // is written once per opening.
+    if (m_highScoresLoaded) {
+        SaveHighScores();
+        m_highScoresLoaded = false;
+    }
     if (m_streams.size() > MENU_STREAM_MUSIC)
         StopStream(m_soundDevice, m_streams[MENU_STREAM_MUSIC]);
     CGameModule::Exit();
@@ -234,7 +259,10 @@ void CMainMenuScreen::Render()
         RendererInstance->Clear(m_colour, 0.0f);
     if (CGUISystem* gui = GetGUISystem()) {
         gui->Render();
-        gui->DrawGUIText(nullptr, 0, 0, 0xFFFFFFFFu, MENU_VERSION_TEXT, ResolutionScale);
+        // A small margin (in the 1024-wide layout) keeps the first glyph off
+        // the window's edge at every size.
+        const int margin = static_cast<int>(MENU_VERSION_MARGIN * ResolutionScale + 0.5f);
+        gui->DrawGUIText(nullptr, margin, margin, 0xFFFFFFFFu, MENU_VERSION_TEXT, ResolutionScale);
     }
 }
 
@@ -277,12 +305,26 @@ void CMainMenuScreen::SetStatusText(const std::string& text)
         StatusBarLabel->SetText(text);
 }
 
-void CMainMenuScreen::OpenUrl(const char* address)
+std::string MenuLinkAddress(const char* setting)
+{
+    if (setting == nullptr)
+        return std::string();
+    if (std::strstr(setting, "://") != nullptr)
+        return setting;
+    return Win32LocalFileAddress(setting);
+}
+
+bool CMainMenuScreen::OpenUrl(const char* address)
 {
     char program[MAX_PATH + 1] = {};
     const HINSTANCE found = FindExecutableA(URL_PROBE_FILE, "", program);
-    if (reinterpret_cast<intptr_t>(found) <= 32 || program[0] == '\0')
-        return;
+    if (reinterpret_cast<intptr_t>(found) <= 32 || program[0] == '\0') {
+        // Minimising would leave the player with nothing to look at.
+        ShowLinkProblem("No program to open web pages", "was found on this system", "(xdg-open and a browser).",
+                        "", "");
+        return false;
+    }
+    MinimiseMainWindow();
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
     info.hwnd = GetApplication().m_mainWindow.GetHandle();
@@ -292,6 +334,7 @@ void CMainMenuScreen::OpenUrl(const char* address)
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteExA(&info);
+    return true;
 }
 
 void CMainMenuScreen::ShowMenuForm(int index)

@@ -34,14 +34,20 @@ extern const char* const MAIN_MENU_RESOURCES;
 // Drawn in the top-left corner over the menu.
 extern const char* const MENU_VERSION_TEXT;
 
-// The project's web pages behind the four link buttons.
+// The pages behind the four link buttons: each a web address, or the name of
+// a file shipped next to the programs, opened as a local file.
 struct MenuLinks {
-    const char* forum;         // support forum, updates and new content
-    const char* engine;        // the game engine's home page
-    const char* community;     // game-development community
+    const char* forum;         // the game's own notes, updates and new content
+    const char* engine;        // the home page of the library the engine is built on
+    const char* community;     // the game's own notes on making levels
     const char* soundLibrary;  // the sound library's home page
 };
 extern const MenuLinks MENU_LINKS;
+
+// The address a link setting stands for: a web address as it is, a shipped
+// file as its file:// address (the program's folder first, then the current
+// directory); empty when that file is nowhere.
+std::string MenuLinkAddress(const char* setting);
 
 // The status-line label of form MainMenu; null when the form has none.
 extern CLabel* StatusBarLabel;
@@ -65,9 +71,10 @@ public:
     // Writes the high-score table into the labels of form HighScores.
     void FillHighScoreForm();
     void SetStatusText(const std::string& text);
-    // Opens a web address with the desktop's opener of ".html" files;
-    // nothing happens when there is none.
-    void OpenUrl(const char* address);
+    // Opens a web address with the desktop's opener of ".html" files,
+    // minimising the game's window first. When there is no opener the window
+    // stays and a message box says so; false then.
+    bool OpenUrl(const char* address);
 
     // User levels.
     void ScanMods();
@@ -110,4 +117,6 @@ public:
     CLoadingScreen* m_loadingScreen = nullptr;
     std::vector<ModInfo> m_mods;
     int m_currentMod = -1;
+    // Set while the table loaded by Open has not been written back by Exit.
+    bool m_highScoresLoaded = false;
 };

@@ -8,11 +8,14 @@
 #include "game/StartUp.h"
 #include "gui/Control.h"
 #include "gui/GUISystem.h"
+#include "gui/Image.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
 #include "platform/win32/Win32.h"
+#include "render/Font.h"
 
 const char* const USER_LEVEL_PATTERN = "Mods\\*.*";
+const char* const USER_LEVEL_NO_ICON = "Base\\MainMenu\\menu_noicon.png";
 
 namespace {
 
@@ -31,7 +34,7 @@ CControl* ModControl(const char* name)
 void SetModLabel(const char* name, const std::string& text)
 {
     if (auto* label = dynamic_cast<CLabel*>(ModControl(name)))
-        label->SetText(text);
+        label->SetText(FitLabelText(*label, text));
 }
 
 void EnableModControl(const char* name, bool enable)
@@ -45,6 +48,30 @@ void EnableModControl(const char* name, bool enable)
 }
 
 }  // namespace
+
+std::string FitLabelText(const CLabel& label, const std::string& text)
+{
+    const CImage* image = label.GetImage(STATE_NORMAL, 0);
+    const ImageTextDesc* desc = image != nullptr ? image->GetTextDesc() : nullptr;
+    if (desc == nullptr || desc->font == nullptr)
+        return text;
+    const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
+    const int room = desc->right - desc->left;
+    if (desc->font->GetTextWidth(text, scale) <= room)
+        return text;
+    // The longest start that fits with the mark of a cut after it; trailing
+    // blanks go, so the mark follows the last word.
+    const std::string mark = "...";
+    std::string start = text;
+    while (!start.empty()) {
+        start.pop_back();
+        while (!start.empty() && start.back() == ' ')
+            start.pop_back();
+        if (desc->font->GetTextWidth(start + mark, scale) <= room)
+            return start + mark;
+    }
+    return desc->font->GetTextWidth(mark, scale) <= room ? mark : std::string();
+}
 
 bool ReadModInfo(const TiXmlDocument& document, ModInfo& info)
 {
@@ -133,8 +160,10 @@ void CMainMenuScreen::ShowModPage()
     EnableModControl("Play", true);
 
     const ModInfo& mod = m_mods[static_cast<size_t>(m_currentMod)];
+    // A level without an icon shows the game's own picture for it, not the
+    // stand-in for a missing file.
     if (auto* picture = dynamic_cast<CPictureBox*>(ModControl("Pic")))
-        picture->SetBitmap(mod.icon);
+        picture->SetBitmap(mod.icon.empty() ? std::string(USER_LEVEL_NO_ICON) : mod.icon);
     SetModLabel("Title", mod.title);
     SetModLabel("Graphics", mod.graphics);
     SetModLabel("Music", mod.music);

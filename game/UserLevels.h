@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class CLabel;
 class TiXmlDocument;
 
 // One user level; every field is empty unless its About file gives it.
@@ -20,6 +21,12 @@ struct ModInfo {
 
 // The listing pattern of the user levels' folder.
 extern const char* const USER_LEVEL_PATTERN;
+// The browser's picture for a level whose About file names no icon.
+extern const char* const USER_LEVEL_NO_ICON;
+
+// The text as the label can show it inside its box: whole when it fits,
+// otherwise cut after the longest start that fits with "..." after it.
+std::string FitLabelText(const CLabel& label, const std::string& text);
 
 // Reads the first top-level About element of a document into info; false
 // (info untouched) when the document has none.

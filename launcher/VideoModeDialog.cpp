@@ -1,9 +1,14 @@
 #include "launcher/VideoModeDialog.h"
 
+#include <cstdio>   // Required for: fprintf
+#include <cstring>  // Required for: strstr
+#include <string>
+
 #include "launcher/AboutDialog.h"
 #include "launcher/Resource.h"
 
-const char* const SUPPORT_FORUM_ADDRESS = "https://forum.plindor.example.org/";
+// The game's own notes: its README, shipped next to the programs.
+const char* const SUPPORT_FORUM_ADDRESS = "README.md";
 
 namespace {
 
@@ -92,16 +97,32 @@ BOOL CVideoModeDialog::OnInitDialog()
     return TRUE;
 }
 
-void CVideoModeDialog::OnOK()
+bool CVideoModeDialog::SaveSettings(int resolution, int fullscreen)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS) {
-        const DWORD fullscreen = m_fullscreen != 0 ? 1 : 0;
-        const DWORD resolution = (DWORD)m_resolution;
-        RegSetValueExA(key, "Fullscreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&fullscreen), 4);
-        RegSetValueExA(key, "Resolution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&resolution), 4);
-        RegCloseKey(key);
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD fullscreenValue = fullscreen != 0 ? 1 : 0;
+    const DWORD resolutionValue = (DWORD)resolution;
+    bool stored =
+        RegSetValueExA(key, "Fullscreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&fullscreenValue), 4) ==
+        ERROR_SUCCESS;
+    stored = RegSetValueExA(key, "Resolution", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&resolutionValue), 4) ==
+                 ERROR_SUCCESS &&
+             stored;
+    // Both values reach the file together when the key is closed.
+    return RegCloseKey(key) == ERROR_SUCCESS && stored;
+}
+
+void CVideoModeDialog::OnOK()
+{
+    // The launcher has no log of its own: a choice that cannot be kept is
+    // reported on the standard error stream, and the game still starts.
+    if (!SaveSettings(m_resolution, m_fullscreen)) {
+        const char* path = Win32RegistryPath();
+        std::fprintf(stderr, "LaunchPlindor: could not store the video mode in %s\n",
+                     path[0] != '\0' ? path : "(no folder for settings: HOME is not set)");
     }
 
     // The game takes the launcher's place; it returns only when it cannot start.
@@ -168,19 +189,38 @@ void CVideoModeDialog::OnDesktopWindow()
     m_fullscreen = 0;
 }
 
+std::string CVideoModeDialog::ForumAddress()
+{
+    if (std::strstr(SUPPORT_FORUM_ADDRESS, "://") != nullptr)
+        return SUPPORT_FORUM_ADDRESS;
+    return Win32LocalFileAddress(SUPPORT_FORUM_ADDRESS);
+}
+
 void CVideoModeDialog::OnForumButton()
 {
     char program[MAX_PATH] = {};
     HINSTANCE found = FindExecutableA("output.html", "", program);
+    if ((intptr_t)found == SE_ERR_NOASSOC) {
+        // Without a word the button would seem broken.
+        MessageBoxA(m_hWnd, "No program to open web pages was found on this system (xdg-open and a browser).",
+                    "Online Support", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if ((intptr_t)found <= 32 || program[0] == '\0')
         return;
+    const std::string address = ForumAddress();
+    if (address.empty()) {
+        MessageBoxA(m_hWnd, "The support page, README.md, is not next to the launcher.", "Online Support",
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_DEFAULT;
     info.hwnd = m_hWnd;
     info.lpVerb = "open";
     info.lpFile = program;
-    info.lpParameters = SUPPORT_FORUM_ADDRESS;
+    info.lpParameters = address.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteExA(&info);

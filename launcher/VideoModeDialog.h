@@ -3,9 +3,12 @@
 // "Software\Plindor" and replaces the launcher with the game, started with
 // its mode argument ("640T" ... "1024F").
 #pragma once
+#include <string>
+
 #include "platform/mfc/Afx.h"
 
-// The page the "[ Online Support Forums ]" button opens.
+// The page the "[ Online Support Forums ]" button opens: a web address, or
+// the name of a file shipped next to the programs.
 extern const char* const SUPPORT_FORUM_ADDRESS;
 
 class CVideoModeDialog : public CDialog {
@@ -20,6 +23,16 @@ public:
     // The game's argument for a choice: "640T", "800F", ...; a choice out of
     // range counts as 1024 x 768.
     static const char* ModeArgument(int resolution, int fullscreen);
+
+    // Stores "Fullscreen" (1 for any non-zero flag, else 0) and
+    // "Resolution" under "Software\Plindor" in one registry write, so the
+    // stored pair is the old one or the new one. False when nothing could be
+    // stored.
+    static bool SaveSettings(int resolution, int fullscreen);
+
+    // The address the forum button passes on: SUPPORT_FORUM_ADDRESS, a
+    // shipped file as its file:// address; empty when that file is nowhere.
+    static std::string ForumAddress();
 
 protected:
     BOOL OnInitDialog() override;

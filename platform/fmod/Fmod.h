@@ -33,6 +33,10 @@ struct FSOUND_DSPUNIT;  // effect unit; never used, only passed as null
 // the device closes when every load has been freed.
 bool LoadSoundLibrary();
 void FreeSoundLibrary();
+// True while the library runs on its silent output because the system's
+// audio device could not be opened (no sound card); false for a real
+// device and for a silent output that was asked for (headless runs, tests).
+bool SoundOutputHasNoDevice();
 
 // Creates the mixer with the mixing rate (Hz) and the number of channels.
 // Opens the output itself when the library was not loaded. A second call

@@ -4,6 +4,10 @@
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <chrono>
+#include <fcntl.h>   // Required for: open
+#include <unistd.h>  // Required for: dup, dup2, close
+
+#include <cstdio>   // Required for: fflush
 #include <cstdlib>  // Required for: getenv, setenv
 #include <cstring>  // Required for: strcmp
 #include <future>   // Required for: a sample decoding on its own thread
@@ -101,7 +105,34 @@ bool DecodeSampleBlock(SampleDecodeJob& job)
     return got > 0;
 }
 
+// The system's default device. Without a sound card the audio library
+// underneath reports every backend it probes on stderr (eight lines from
+// ALSA); the game's messages go to its own log, so the probe runs with
+// stderr pointed at /dev/null and the engine logs the outcome once.
+ALCdevice* OpenSystemDevice()
+{
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = saved >= 0 && quiet >= 0 && dup2(quiet, STDERR_FILENO) >= 0;
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (silenced) {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+    }
+    if (saved >= 0)
+        close(saved);
+    if (quiet >= 0)
+        close(quiet);
+    return device;
+}
+
 }  // namespace
+
+bool SoundOutputHasNoDevice()
+{
+    return static_cast<COpenALMixer&>(GetDefaultFmodApi()).HasNoDevice();
+}
 
 IFmodApi& GetDefaultFmodApi()
 {
@@ -125,12 +156,14 @@ bool COpenALMixer::OpenOutputLocked()
     // missing sound card on stderr unless told otherwise.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
     m_manualActive = m_manual;
+    m_noDevice = false;
     if (!m_manual && !RunsHeadless()) {
-        m_device = alcOpenDevice(nullptr);
+        m_device = OpenSystemDevice();
         if (m_device != nullptr) {
             m_loopback = false;
             return true;
         }
+        m_noDevice = true;
     }
     LPALCLOOPBACKOPENDEVICESOFT open = LoopbackOpen();
     m_device = open != nullptr ? open(nullptr) : nullptr;
@@ -144,6 +177,7 @@ void COpenALMixer::CloseOutputLocked()
         alcCloseDevice(m_device);
     m_device = nullptr;
     m_loopback = false;
+    m_noDevice = false;
     m_manualActive = false;
     m_implicitOutput = false;
 }
@@ -326,6 +360,12 @@ void COpenALMixer::SetManualLoopback(bool manual)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_manual = manual;
+}
+
+bool COpenALMixer::HasNoDevice()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_device != nullptr && m_loopback && m_noDevice;
 }
 
 bool COpenALMixer::IsLoopback()

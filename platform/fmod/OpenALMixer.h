@@ -51,6 +51,9 @@ public:
     // Takes effect when the output is next opened.
     void SetManualLoopback(bool manual);
     bool IsLoopback();
+    // True while the output is the loopback device because the system's
+    // audio device could not be opened (not because it was asked for).
+    bool HasNoDevice();
     // Renders frames of the manual loopback device; 0 when there is none.
     int RenderManual(float* out, int frames);
 
@@ -95,6 +98,7 @@ private:
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
     bool m_loopback = false;
+    bool m_noDevice = false;       // the system's device was tried and failed
     bool m_manual = false;         // requested for the next output
     bool m_manualActive = false;   // the open output is hand-driven
     bool m_implicitOutput = false; // opened by Init without a library load

@@ -1,8 +1,10 @@
 #include "platform/win32/Registry.h"
 
 #include <fcntl.h>     // Required for: open
-#include <sys/stat.h>  // Required for: mkdir
-#include <unistd.h>    // Required for: fsync, close
+#include <sys/stat.h>  // Required for: mkdir, stat
+#include <unistd.h>    // Required for: fsync, close, write
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +29,13 @@ struct Key {
     std::map<std::string, Value> values;
 };
 
+typedef std::map<std::string, Key> KeyTable;
+
 struct OpenKey {
     std::string keyId;
+    std::string name;  // as created, for a key that has vanished from the file since
+    // Values set through this handle, stored when it is closed.
+    std::map<std::string, Value> pending;
 };
 
 std::string Lower(std::string s)
@@ -39,20 +46,24 @@ std::string Lower(std::string s)
     return s;
 }
 
+// Empty when the user has no home to keep the file in.
 std::string ConfigDirectory()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/')
         return std::string(xdg) + "/Plindor";
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/.config/Plindor";
+    if (home == nullptr || home[0] == '\0')
+        return std::string();
+    return std::string(home) + "/.config/Plindor";
 }
 
 std::string g_path;
 
 const std::string& RegistryFile()
 {
-    g_path = ConfigDirectory() + "/registry.txt";
+    const std::string dir = ConfigDirectory();
+    g_path = dir.empty() ? std::string() : dir + "/registry.txt";
     return g_path;
 }
 
@@ -87,13 +98,25 @@ std::string Unescape(const std::string& s)
     return out;
 }
 
-std::map<std::string, Key> Load()
+// False when the file exists but cannot be read (or there is no location):
+// writers must then leave it alone. A missing file is an empty table.
+bool Load(KeyTable& keys)
 {
-    std::map<std::string, Key> keys;
-    std::ifstream in(RegistryFile());
+    keys.clear();
+    const std::string& path = RegistryFile();
+    if (path.empty())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        struct stat info;
+        return stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    }
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
+        // Files edited on another system may end their lines in CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             const std::string name = Unescape(line.substr(1, line.size() - 2));
             Key& key = keys[Lower(name)];
@@ -112,12 +135,40 @@ std::map<std::string, Key> Load()
             value.bytes.push_back(static_cast<BYTE>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
         current->values[Unescape(line.substr(0, eq))] = value;
     }
-    return keys;
+    return !in.bad();
 }
 
-bool Save(const std::map<std::string, Key>& keys)
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The rename is durable only once the folder holding the name is synced.
+void SyncDirectory(const std::string& dir)
+{
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+// Replaces the file in one step: a reader (or a crash) sees the old file or
+// the new one, never a part of either.
+bool Save(const KeyTable& keys)
 {
     const std::string dir = ConfigDirectory();
+    if (dir.empty())
+        return false;
     const size_t slash = dir.rfind('/');
     if (slash != std::string::npos && slash > 0)
         mkdir(dir.substr(0, slash).c_str(), 0700);
@@ -137,26 +188,19 @@ bool Save(const std::map<std::string, Key>& keys)
     }
     const std::string data = text.str();
     const std::string path = RegistryFile();
-    const std::string temp = path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A name of its own per writer, so two programs saving at once never
+    // write into one temporary file.
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         return false;
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) {
-            close(fd);
-            std::remove(temp.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    if (!synced || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const bool written = WriteAll(fd, data) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }
+    SyncDirectory(dir);
     return true;
 }
 
@@ -183,10 +227,13 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*acces
 {
     if (!IsRoot(key) || subKey == nullptr || result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    const std::map<std::string, Key> keys = Load();
-    if (keys.find(Lower(subKey)) == keys.end())
+    KeyTable keys;
+    if (!Load(keys))
+        return ERROR_ACCESS_DENIED;
+    auto found = keys.find(Lower(subKey));
+    if (found == keys.end())
         return ERROR_FILE_NOT_FOUND;
-    *result = reinterpret_cast<HKEY>(new OpenKey{Lower(subKey)});
+    *result = reinterpret_cast<HKEY>(new OpenKey{found->first, found->second.name, {}});
     return ERROR_SUCCESS;
 }
 
@@ -195,7 +242,9 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
 {
     if (!IsRoot(key) || subKey == nullptr || result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::map<std::string, Key> keys = Load();
+    KeyTable keys;
+    if (!Load(keys))
+        return ERROR_ACCESS_DENIED;
     const std::string id = Lower(subKey);
     const bool exists = keys.find(id) != keys.end();
     if (!exists) {
@@ -205,7 +254,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
     }
     if (disposition != nullptr)
         *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-    *result = reinterpret_cast<HKEY>(new OpenKey{id});
+    *result = reinterpret_cast<HKEY>(new OpenKey{id, keys[id].name, {}});
     return ERROR_SUCCESS;
 }
 
@@ -214,16 +263,26 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD*
     OpenKey* open = FromHandle(key);
     if (open == nullptr)
         return ERROR_INVALID_HANDLE;
-    const std::map<std::string, Key> keys = Load();
-    auto k = keys.find(open->keyId);
-    if (k == keys.end())
-        return ERROR_FILE_NOT_FOUND;
-    auto v = k->second.values.find(valueName != nullptr ? valueName : "");
-    if (v == k->second.values.end())
-        return ERROR_FILE_NOT_FOUND;
-    const DWORD needed = static_cast<DWORD>(v->second.bytes.size());
+    const std::string name = valueName != nullptr ? valueName : "";
+    Value stored;
+    auto pending = open->pending.find(name);
+    if (pending != open->pending.end()) {
+        stored = pending->second;
+    } else {
+        KeyTable keys;
+        if (!Load(keys))
+            return ERROR_ACCESS_DENIED;
+        auto k = keys.find(open->keyId);
+        if (k == keys.end())
+            return ERROR_FILE_NOT_FOUND;
+        auto v = k->second.values.find(name);
+        if (v == k->second.values.end())
+            return ERROR_FILE_NOT_FOUND;
+        stored = v->second;
+    }
+    const DWORD needed = static_cast<DWORD>(stored.bytes.size());
     if (type != nullptr)
-        *type = v->second.type;
+        *type = stored.type;
     if (data == nullptr) {
         if (size != nullptr)
             *size = needed;
@@ -236,7 +295,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD*
         return ERROR_MORE_DATA;
     }
     if (needed > 0)
-        std::memcpy(data, v->second.bytes.data(), needed);
+        std::memcpy(data, stored.bytes.data(), needed);
     *size = needed;
     return ERROR_SUCCESS;
 }
@@ -248,16 +307,12 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD typ
         return ERROR_INVALID_HANDLE;
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
-    std::map<std::string, Key> keys = Load();
-    auto k = keys.find(open->keyId);
-    if (k == keys.end())
-        return ERROR_FILE_NOT_FOUND;
     Value value;
     value.type = type;
     if (size > 0)
         value.bytes.assign(data, data + size);
-    k->second.values[valueName != nullptr ? valueName : ""] = value;
-    return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    open->pending[valueName != nullptr ? valueName : ""] = value;
+    return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY key)
@@ -265,6 +320,16 @@ LSTATUS RegCloseKey(HKEY key)
     OpenKey* open = FromHandle(key);
     if (open == nullptr)
         return ERROR_INVALID_HANDLE;
-    delete open;
-    return ERROR_SUCCESS;
+    std::unique_ptr<OpenKey> owned(open);
+    if (open->pending.empty())
+        return ERROR_SUCCESS;
+    KeyTable keys;
+    if (!Load(keys))
+        return ERROR_ACCESS_DENIED;
+    Key& stored = keys[open->keyId];
+    if (stored.name.empty())
+        stored.name = open->name;
+    for (auto& value : open->pending)
+        stored.values[value.first] = std::move(value.second);
+    return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

@@ -1,7 +1,16 @@
 // Registry stand-in: the current user's keys live in one text file,
 // $XDG_CONFIG_HOME/Plindor/registry.txt (~/.config when the variable is not
-// set). Every change rewrites the file atomically (temporary file, fsync,
-// rename), so a crash never leaves a half-written table behind.
+// set or not absolute; no location at all without HOME). Lines may end in LF
+// or CRLF.
+//
+// Rules every caller can rely on:
+// - The values set through one open key are kept with the handle and stored
+//   together when the handle is closed: RegCloseKey rewrites the file once,
+//   atomically (temporary file, fsync, rename, fsync of the folder), so a
+//   crash leaves either all of them or none, never a half-written file.
+// - Queries through that handle see its own unsaved values; other handles
+//   see what is stored.
+// - A file that exists but cannot be read is never replaced.
 #pragma once
 #include "platform/win32/Types.h"
 
@@ -44,8 +53,13 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
 // Reads a value: its type and bytes. ERROR_MORE_DATA (with the needed size
 // in *size) when the buffer is too small; data may be null to ask the size.
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+// Keeps the value with the handle until RegCloseKey stores it.
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+// Stores the values set through the handle in one write and frees the
+// handle. ERROR_ACCESS_DENIED when they could not be stored (none of them
+// is); the handle is freed either way.
 LSTATUS RegCloseKey(HKEY key);
 
-// The file behind the registry (for tests and diagnostics).
+// The file behind the registry (for tests and diagnostics); empty when
+// there is no location for it (no HOME).
 const char* Win32RegistryPath();

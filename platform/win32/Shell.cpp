@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>  // Required for: PATH_MAX
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,7 +119,66 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return got == 0;
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folder of the running program, without its last slash; empty when
+// the system does not say.
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string program(path, static_cast<size_t>(length));
+    const size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+// Every byte outside the unreserved set and the slash is escaped, so the
+// address stays one plain argument whatever the folder is called.
+std::string FileAddress(const std::string& absolutePath)
+{
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (unsigned char c : absolutePath) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            address += static_cast<char>(c);
+        } else {
+            address += '%';
+            address += HEX[c >> 4];
+            address += HEX[c & 15];
+        }
+    }
+    return address;
+}
+
 }  // namespace
+
+std::string Win32LocalFileAddress(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr)
+        return std::string();
+    std::vector<std::string> folders;
+    const std::string program = ProgramFolder();
+    if (!program.empty())
+        folders.push_back(program);
+    if (char* cwd = getcwd(nullptr, 0)) {
+        folders.emplace_back(cwd);
+        std::free(cwd);
+    }
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + name;
+        if (IsRegularFile(path))
+            return FileAddress(path);
+    }
+    return std::string();
+}
 
 HINSTANCE FindExecutableA(LPCSTR file, LPCSTR directory, LPSTR result)
 {

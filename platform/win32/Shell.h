@@ -3,6 +3,8 @@
 // (xdg-open found on PATH); programs are started directly, never through a
 // shell, so a page address is always one plain argument.
 #pragma once
+#include <string>
+
 #include "platform/win32/Types.h"
 
 // FindExecutableA results at or below 32 are failures.
@@ -47,3 +49,8 @@ HINSTANCE FindExecutableA(LPCSTR file, LPCSTR directory, LPSTR result);
 // success with hInstApp above 32; FALSE with hInstApp SE_ERR_FNF when the
 // program cannot be started, SE_ERR_NOASSOC for another verb.
 BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info);
+
+// The file:// address of a file shipped with the programs (such as the
+// README): looked for in the running program's folder, then in the current
+// directory. Empty when neither holds it as a regular file.
+std::string Win32LocalFileAddress(const char* name);

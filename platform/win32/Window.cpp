@@ -474,6 +474,10 @@ void TranslateEvent(const SDL_Event& e)
         if (!w)
             return;
         NoteCursor(*w, e.motion.x, e.motion.y);
+        // The pointer moves over it, so it is on screen: a window system that
+        // ignored the minimise sends no restore of its own.
+        if (!(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED))
+            PostRestored(*w);
         int cx, cy;
         if (MapToClient(*w, e.motion.x, e.motion.y, &cx, &cy))
             Post(w->handle, WM_MOUSEMOVE, MouseKeyFlags(), PackPoint(cx, cy));

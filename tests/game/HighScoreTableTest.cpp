@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../fixtures/images/ImageTestStack.h"
 #include "game/HighScoreTable.h"
 #include "platform/win32/Win32.h"
 
@@ -51,6 +59,19 @@ protected:
         const std::string name = "Score" + std::to_string(place);
         RegSetValueExA(key, name.c_str(), 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
         RegCloseKey(key);
+    }
+    // A record with its checksum put right, as its zlib stream.
+    static std::vector<uint8_t> Packed(std::vector<uint8_t> record)
+    {
+        int32_t sum = 0;
+        for (int i = 0; i < 18; ++i)
+            sum += static_cast<int8_t>(record[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i)
+            record[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(sum) >> (8 * i));
+        uint8_t packed[80];
+        uLongf size = sizeof(packed);
+        compress2(packed, &size, record.data(), record.size(), 9);
+        return std::vector<uint8_t>(packed, packed + size);
     }
     static void ExpectDefaults()
     {
@@ -135,6 +156,28 @@ TEST_F(HighScoreTable, AnyDamagedValueResetsTheWholeTable)
              compress2(packed, &size, r.data(), r.size(), 9);
              return std::vector<uint8_t>(packed, packed + size);
          }},
+        // An empty stream unpacks to nothing; the zeroed buffer's checksum is 0.
+        {"empty zlib stream", 0, [](std::vector<uint8_t>) {
+             uint8_t packed[80];
+             uLongf size = sizeof(packed);
+             compress2(packed, &size, nullptr, 0, 9);
+             return std::vector<uint8_t>(packed, packed + size);
+         }},
+        {"record one byte long", 5, [](std::vector<uint8_t>) {
+             std::vector<uint8_t> r = BuildHighScoreRecord(600, "x");
+             r.push_back(0);
+             return Packed(r);
+         }},
+        {"score above six digits", 1, [](std::vector<uint8_t>) {
+             std::vector<uint8_t> r = BuildHighScoreRecord(999999, "x");
+             r[5] = '9' + 1;  // 999990 + 10
+             return Packed(r);
+         }},
+        {"negative score", 8, [](std::vector<uint8_t>) {
+             std::vector<uint8_t> r = BuildHighScoreRecord(300, "x");
+             r[0] = '0' - 1;
+             return Packed(r);
+         }},
     };
     for (const Case& c : cases) {
         for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
@@ -165,4 +208,100 @@ TEST_F(HighScoreTable, ScoreBytesNeedNotBeDigits)
     LoadHighScores();
     EXPECT_EQ(HighScores[0], 12);
     EXPECT_EQ(HighScoreNames[0], "odd");
+}
+
+TEST_F(HighScoreTable, AFailedSaveIsLoggedAndKeepsTheStoredTable)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i)
+        HighScores[i] = 3000 - i;
+    ASSERT_TRUE(SaveHighScores());
+
+    // The settings folder is replaced by a plain file.
+    const std::string folder = dir + "/Plindor";
+    ASSERT_EQ(std::rename(folder.c_str(), (dir + "/kept").c_str()), 0);
+    std::ofstream(folder) << "in the way";
+    imagetest::LogCapture log;
+    HighScores[0] = 99;
+    EXPECT_FALSE(SaveHighScores());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("SaveHighScores"), std::string::npos) << log.messages[0];
+    EXPECT_NE(log.messages[0].find(folder), std::string::npos) << log.messages[0];
+
+    std::remove(folder.c_str());
+    ASSERT_EQ(std::rename((dir + "/kept").c_str(), folder.c_str()), 0);
+    LoadHighScores();
+    EXPECT_EQ(HighScores[0], 3000);
+}
+
+// A child process saves two tables in turn without end and is killed at
+// random moments; after every kill the stored table must read back as one of
+// the two, whole: never a mix of both, never damaged (which would load as
+// the defaults).
+TEST_F(HighScoreTable, AKillDuringTheSaveLeavesTheOldOrTheNewTable)
+{
+    struct Table {
+        int scores[HIGH_SCORE_COUNT];
+        std::string names[HIGH_SCORE_COUNT];
+    };
+    Table tables[2];
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            tables[t].scores[i] = (t + 1) * 10000 - i * 10;
+            tables[t].names[i] = (t == 0 ? "old" : "new") + std::to_string(i);
+        }
+    }
+    auto use = [](const Table& table) {
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            HighScores[i] = table.scores[i];
+            HighScoreNames[i] = table.names[i];
+        }
+    };
+    auto which = [&]() {
+        for (int t = 0; t < 2; ++t) {
+            bool same = true;
+            for (int i = 0; i < HIGH_SCORE_COUNT; ++i)
+                same = same && HighScores[i] == tables[t].scores[i] && HighScoreNames[i] == tables[t].names[i];
+            if (same)
+                return t;
+        }
+        return -1;
+    };
+    use(tables[0]);
+    ASSERT_TRUE(SaveHighScores());
+
+    // How long one save takes here, so that the kills fall all over it.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        SaveHighScores();
+    const auto perSave = (std::chrono::steady_clock::now() - start) / 5;
+    const long long spanMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(perSave).count() * 3 + 5000;
+
+    std::mt19937 random(18);
+    std::uniform_int_distribution<long long> delay(0, spanMicros);
+    const int kills = 240;
+    int seen[2] = {0, 0};
+    for (int k = 0; k < kills; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int turn = 1;; ++turn) {
+                use(tables[turn % 2]);
+                SaveHighScores();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        LoadHighScores();
+        const int found = which();
+        ASSERT_GE(found, 0) << "kill " << k << " left a table that is neither old nor new";
+        ++seen[found];
+    }
+    // The kills fell both between and inside the saves of either table.
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
 }

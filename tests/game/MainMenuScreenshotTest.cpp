@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/LoadingScreen.h"
@@ -12,6 +14,8 @@
 #include "MenuTestSupport.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
+#include "render/Font.h"
+#include "render/GraphicsManager.h"
 
 namespace {
 
@@ -120,6 +124,36 @@ TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
     game.Exit();
     menu.Exit();
     MainMenuInstance = nullptr;
+}
+
+// The GUI font scaled for 640 x 480: every full stop of a line reaches the
+// screen, wherever the fractional pen puts it (the version text once read
+// "V1.3 0.2").
+TEST_F(MenuScreenshot, ScaledTextKeepsEveryNarrowGlyph)
+{
+    const float scale = 640.0f / 1024.0f;
+    CFont* font = IGraphicsManager::FindFont("GuiFont");
+    ASSERT_NE(font, nullptr);
+    const std::string text = "1.1.1.1.1.1.1.1.";
+    ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
+    stack.Renderer()->Clear(0xFF000000u, 0.0f);
+    stack.Gui()->DrawGUIText("GuiFont", 0, 100, 0xFFFFFFFFu, text.c_str(), scale);
+    std::vector<uint32_t> pixels;
+    D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
+    stack.Renderer()->EndFrame();
+    float pen = 0.0f;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '.') {
+            // The dot's own columns: past the digit before it, short of the next.
+            int brightest = 0;
+            for (int x = static_cast<int>(pen) + 1; x < static_cast<int>(pen) + 4; ++x)
+                for (int y = 100; y < 100 + 14; ++y)
+                    brightest = std::max(brightest, static_cast<int>(At(pixels, x, y) & 0xFF));
+            EXPECT_GT(brightest, 160) << "full stop " << i / 2 << " at pen " << pen;
+        }
+        pen += static_cast<float>(font->GetCharAdvance(c)) * scale;
+    }
 }
 
 }  // namespace

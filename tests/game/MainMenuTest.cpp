@@ -265,7 +265,9 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     menu.Exit();
     EXPECT_EQ(menu.m_loadingScreen, nullptr);
     EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
-    // The shutdown runs Exit once more: it finds no loading screen and saves again.
+    // The shutdown runs Exit once more: it finds no loading screen and does
+    // not write the table a second time.
+    HighScores[0] = 1;
     menu.Exit();
     opened = false;
     MainMenuInstance = nullptr;
@@ -303,17 +305,24 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
     EnvironmentValue path("PATH", tools.Path().c_str());
     OpenMenu();
 
-    // Without the runtime log to ask about, nothing is started.
-    stack.Click("MainMenu", "tolvin");
+    // Without the runtime log to ask about, nothing is started; a box says so.
+    stack.Click("MainMenu", "quibine");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(std::ifstream(record).good());
+    stack.Settle();
+    EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+    stack.Click("MsgBox", "Ok");
+    stack.Settle();
 
     game.Write("output.html", "<html></html>");
+    // The game's own pages are the README shipped with it, opened as a file.
+    game.Write("README.md", "# Plindor\n");
+    const std::string readme = "file://" + game.Path() + "/README.md";
     const struct {
         const char* button;
-        const char* address;
-    } cases[] = {{"tolvin", MENU_LINKS.forum}, {"quibine", MENU_LINKS.engine},
-                 {"vorla", MENU_LINKS.community}, {"fmod", MENU_LINKS.soundLibrary}};
+        std::string address;
+    } cases[] = {{"tolvin", readme}, {"quibine", "https://www.libsdl.org/"}, {"vorla", readme},
+                 {"fmod", "https://openal-soft.org/"}};
     for (const auto& c : cases) {
         std::remove(record.c_str());
         stack.Click("MainMenu", c.button);
@@ -324,7 +333,41 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
             read << std::ifstream(record).rdbuf();
             text = read.str();
         }
-        EXPECT_EQ(text, std::string(c.address) + "\n") << c.button;
+        EXPECT_EQ(text, c.address + "\n") << c.button;
+    }
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+}
+
+// Without an opener on the system, or without the README, a link says so in
+// a message box instead of leaving the player with nothing.
+TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
+{
+    menutest::TempFolder emptyPath;
+    EnvironmentValue path("PATH", emptyPath.Path().c_str());
+    game.Write("output.html", "<html></html>");
+    OpenMenu();
+    const struct {
+        const char* button;
+        bool readme;
+        const char* line1;
+    } cases[] = {{"quibine", true, "No program to open web pages"},
+                 {"fmod", false, "No program to open web pages"},
+                 {"tolvin", false, "The page is a file shipped"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.readme)
+            game.Write("README.md", "# Plindor\n");
+        else
+            std::remove((game.Path() + "/README.md").c_str());
+        stack.Click("MainMenu", c.button);
+        stack.Settle();
+        EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Cannot open the page");
+        EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), c.line1);
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_TRUE(Visible(MENU_FORM_MAIN));
     }
 }
 
@@ -383,6 +426,45 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
     EXPECT_TRUE(Active(&menu));
     EXPECT_TRUE(Visible(MENU_FORM_MAIN));
     EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+}
+
+// A name entered after a game is in the registry at once, before the menu
+// exits (the program may be killed before it does); without a menu (direct
+// play) nothing is written.
+TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                              error);
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    for (bool withMenu : {true, false}) {
+        SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
+        ResetHighScores();
+        ASSERT_TRUE(SaveHighScores());
+        stack.Click("MainMenu", "Ninja");
+        CGameScreen* screen = menu.m_gameScreen;
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->m_errorText, "");
+        screen->m_score = 4321;
+        screen->m_highScorePosition = 2;
+        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
+        stack.Settle();
+        ASSERT_TRUE(SetEditLineText("EnterName", "Input", "Quick"));
+        if (!withMenu)
+            MainMenuInstance = nullptr;
+        stack.Click("EnterName", "OK");
+        MainMenuInstance = &menu;
+        EXPECT_EQ(HighScoreNames[2], "Quick");
+
+        ResetHighScores();
+        LoadHighScores();
+        EXPECT_EQ(HighScores[2], withMenu ? 4321 : 900);
+        EXPECT_EQ(HighScoreNames[2], withMenu ? "Quick" : "tolvin");
+        EXPECT_EQ(HighScores[3], withMenu ? 900 : 800);
+        screen->Exit();
+        stack.Settle();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "../fixtures/images/ImageTestStack.h"
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
 #include "platform/fmod/FmodTesting.h"
@@ -75,6 +76,47 @@ protected:
     }
     std::unique_ptr<TestGameScreen> screen;
 };
+
+// The strip is drawn inside the box it fills at its start: parts that have
+// scrolled past its left end are cut off there instead of sliding under the
+// preview column and off the window.
+TEST(SongStrip, IsDrawnInsideTheBoxItStartsIn)
+{
+    imagetest::GraphicsStack stack;
+    ASSERT_TRUE(stack.Ready());
+    SongProgress song;
+    for (int i = 0; i < 4; ++i) {
+        ImageDesc desc;
+        desc.left = 180 + i * 160;
+        desc.top = 700;
+        desc.right = desc.left + 154;
+        desc.bottom = 732;
+        desc.colour = 0xFFFFFFFFu;
+        desc.flags = IMAGE_QUAD;
+        desc.texture = ResourceHandle(-1, false);
+        CImage* image = new CImage();
+        image->Create(desc);
+        song.stripImages.push_back(image);
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "at its start" : "three parts on");
+        ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
+        D3D8ClearCalls();
+        song.RenderStrip();
+        const std::vector<D3D8Call> viewports = D3D8GetCallsOfKind(D3D8_CALL_SET_VIEWPORT);
+        ASSERT_EQ(viewports.size(), 2u);  // the strip's box, then the screen again
+        EXPECT_EQ(viewports[0].args[0], 180u);
+        EXPECT_EQ(viewports[0].args[1], 700u);
+        EXPECT_EQ(viewports[0].args[2], 3u * 160u + 154u);
+        EXPECT_EQ(viewports[0].args[3], 32u);
+        EXPECT_EQ(viewports[1].args[2], 1024u);
+        EXPECT_EQ(D3D8CountCalls(D3D8_CALL_DRAW_INDEXED_PRIMITIVE), frame == 0 ? 4u : 3u);
+        stack.Renderer()->EndFrame();
+        for (CImage* image : song.stripImages)
+            image->MoveBy(-3 * 160, 0, true);
+    }
+    song.DeleteStripImages();
+}
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,11 @@
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "game/UserLevels.h"
+#include "gui/Image.h"
+#include "gui/controls/PictureBox.h"
 #include "MenuTestSupport.h"
+#include "render/Font.h"
+#include "render/TextureManager.h"
 
 namespace {
 
@@ -279,6 +285,101 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         menu.m_gameScreen = nullptr;
         MainMenuInstance = nullptr;
     }
+}
+
+// What the browser shows stays inside its dialog: a title or an address too
+// long for its label is cut with "...", and every level has a picture: its
+// icon drawn whole, or the game's own picture when it names none.
+TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
+{
+    const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
+    game.Write("Mods/Long/About.xml", About(longTitle, "url=\"" + longUrl + "\""));
+    game.Write("Mods/Pic/About.xml", About("Pic", "icon=\"Mods\\Pic\\icon.png\" url=\"www.example.org\""));
+    game.MakeFolder("Mods/Pic");
+    std::vector<unsigned char> rgba(64 * 64 * 4, 200);
+    ASSERT_NE(stbi_write_png((game.Path() + "/Mods/Pic/icon.png").c_str(), 64, 64, 4, rgba.data(), 64 * 4), 0);
+    Open({});
+    ASSERT_EQ(menu.m_mods.size(), 2u);
+    if (menu.m_mods[0].title != longTitle)
+        menu.NextMod();
+    stack.Click("MainMenu", "Mod");
+    stack.Settle();
+    ASSERT_EQ(menu.m_mods[static_cast<size_t>(menu.m_currentMod)].title, longTitle);
+
+    auto* picture = dynamic_cast<CPictureBox*>(stack.Gui()->GetControl("Mod", "Pic"));
+    ASSERT_NE(picture, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        const ModInfo& mod = menu.m_mods[static_cast<size_t>(menu.m_currentMod)];
+        SCOPED_TRACE(mod.title);
+        for (const char* name : {"Title", "Url"}) {
+            auto* label = dynamic_cast<CLabel*>(stack.Gui()->GetControl("Mod", name));
+            ASSERT_NE(label, nullptr);
+            const ImageTextDesc* desc = label->GetImage(STATE_NORMAL, 0)->GetTextDesc();
+            const std::string full = std::string(name) == "Title" ? mod.title : mod.url;
+            const std::string shown = label->GetText();
+            const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
+            EXPECT_LE(desc->font->GetTextWidth(shown, scale), desc->right - desc->left) << name;
+            if (desc->font->GetTextWidth(full, scale) <= desc->right - desc->left) {
+                EXPECT_EQ(shown, full) << name;
+            } else {
+                ASSERT_GT(shown.size(), 3u) << name;
+                EXPECT_EQ(shown.substr(shown.size() - 3), "...") << name;
+                EXPECT_EQ(full.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << name;
+            }
+        }
+        const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(picture->GetTexture().index, 0) << "the stand-in for a missing file";
+        const std::string expected = mod.icon.empty() ? "menu_noicon.png" : "icon.png";
+        EXPECT_NE(entry->name.find(expected), std::string::npos) << entry->name;
+        stack.Click("Mod", "Next");
+    }
+}
+
+// The README's user-level example, kept as a fixture: the files the README
+// shows are the fixture's, and the level they make is found, shown and
+// played from a game folder.
+TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
+{
+    const std::string fixture = std::string(PLINDOR_FIXTURES) + "/userlevels";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string readme = read(std::string(PLINDOR_SOURCE_DIR) + "/README.md");
+    for (const char* file : {"Mods/Moonrise/About.xml", "Mods/Moonrise/Moonrise.xml"}) {
+        const std::string heading = std::string("`") + file + "`:\n\n```xml\n";
+        const size_t start = readme.find(heading);
+        ASSERT_NE(start, std::string::npos) << file;
+        const size_t body = start + heading.size();
+        const size_t end = readme.find("```", body);
+        ASSERT_NE(end, std::string::npos) << file;
+        EXPECT_EQ(readme.substr(body, end - body), read(fixture + "/" + file)) << file;
+    }
+
+    std::error_code error;
+    std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                              error);
+    ASSERT_FALSE(error) << error.message();
+    Open({});
+    ASSERT_EQ(menu.m_mods.size(), 1u);
+    EXPECT_EQ(menu.m_mods[0].title, "Moonrise");
+    stack.Click("MainMenu", "Mod");
+    stack.Settle();
+    EXPECT_EQ(Position(), "1 of 1");
+    EXPECT_EQ(stack.LabelText("Mod", "Title"), "Moonrise");
+    stack.Click("Mod", "Play");
+    ASSERT_NE(menu.m_gameScreen, nullptr);
+    EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
+    EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
+    EXPECT_EQ(menu.m_gameScreen->m_song.parts.size(), 3u);
+    menu.m_gameScreen->Exit();
+    stack.Settle();
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ TEST_F(ImageXmlTest, AttributesFillTheDescription)
     CImage broken;
     ASSERT_TRUE(Load(broken, "<Image type='S' texture='{dir}/bad.png' width='8' height='8'/>"));
     EXPECT_EQ(broken.GetTexture().index, 0);
+
+    // A sprite without a texture is a patch of its colour: it names no slot,
+    // so it is never drawn with the stand-in for a missing file.
+    CImage patch;
+    ASSERT_TRUE(Load(patch, "<Image type='S' x='8' y='8' width='28' height='20' color='0xE0A040FF'/>"));
+    EXPECT_EQ(patch.GetTexture().index, -1);
+    EXPECT_EQ(patch.GetKind(), IMAGE_KIND_SPRITE);
+    EXPECT_EQ(patch.GetVertex(0).colour, 0xFFE0A040u);
 }
 
 TEST_F(ImageXmlTest, KeyframesAreReadWithTheirRates)

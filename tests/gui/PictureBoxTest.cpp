@@ -141,6 +141,43 @@ TEST_F(PictureBoxTest, SetBitmapMovesExactlyTheRightReferences)
     EXPECT_EQ(Count(second), 0);
 }
 
+// A box loaded without a picture has texture coordinates for the 8 x 8
+// built-in texture (a 128 box spans it 16 times); the picture given later
+// must fill the box once, whatever its own size.
+TEST_F(PictureBoxTest, SetBitmapShowsTheWholePictureAtTheBoxSize)
+{
+    const struct {
+        const char* attributes;
+        const std::string* picture;
+    } cases[] = {
+        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\"", &second},
+        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\"", &first},
+        {"width=\"100\" height=\"50\" tu=\"16\" tv=\"8\" bitmap=\"FIRST\"", &third},
+    };
+    for (const auto& c : cases) {
+        std::string attributes = c.attributes;
+        const size_t marker = attributes.find("FIRST");
+        if (marker != std::string::npos)
+            attributes.replace(marker, 5, first);
+        SCOPED_TRACE(attributes + " <- " + *c.picture);
+        auto pic = Load(attributes);
+        CImage* image = pic->GetImage(STATE_NORMAL, 0);
+        const int left = image->GetLeft(), top = image->GetTop(), right = image->GetRight(), bottom = image->GetBottom();
+        pic->SetBitmap(*c.picture);
+        ASSERT_EQ(image->GetVertexCount(), 4u);
+        for (uint32_t v = 0; v < 4; ++v) {
+            const ImageVertex& vertex = image->GetVertex(v);
+            const bool rightColumn = v >= 2, bottomRow = v % 2 == 1;
+            EXPECT_FLOAT_EQ(vertex.u, rightColumn ? 1.0f : 0.0f) << v;
+            EXPECT_FLOAT_EQ(vertex.v, bottomRow ? 1.0f : 0.0f) << v;
+        }
+        EXPECT_EQ(image->GetLeft(), left);
+        EXPECT_EQ(image->GetTop(), top);
+        EXPECT_EQ(image->GetRight(), right);
+        EXPECT_EQ(image->GetBottom(), bottom);
+    }
+}
+
 TEST_F(PictureBoxTest, FailedSetBitmapNeverReleasesAnotherOwnersSlot)
 {
     ResourceHandle other;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -383,3 +384,29 @@ TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
 }
 
 }  // namespace
+
+// The system's device as the game opens it. On a machine without a sound
+// card the audio library probes its backends and reports each failure on
+// stderr; the stand-in keeps the terminal quiet and says only that it runs
+// on its silent output.
+TEST(FmodOutput, WithoutASoundCardTheDeviceFailsQuietly)
+{
+    const char* headless = std::getenv("PLINDOR_HEADLESS");
+    const std::string savedHeadless = headless != nullptr ? headless : "";
+    setenv("PLINDOR_HEADLESS", "0", 1);
+    SetManualLoopbackForTesting(false);
+    testing::internal::CaptureStderr();
+    const bool loaded = LoadSoundLibrary();
+    const std::string noise = testing::internal::GetCapturedStderr();
+    const bool noDevice = SoundOutputHasNoDevice();
+    if (loaded)
+        FreeSoundLibrary();
+    if (headless != nullptr)
+        setenv("PLINDOR_HEADLESS", savedHeadless.c_str(), 1);
+    else
+        unsetenv("PLINDOR_HEADLESS");
+    ASSERT_TRUE(loaded);
+    if (!noDevice)
+        GTEST_SKIP() << "this machine has an audio device";
+    EXPECT_EQ(noise, "");
+}

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32.h"
 
@@ -21,6 +26,52 @@ protected:
     {
         std::system(("rm -rf '" + dir + "'").c_str());
         unsetenv("XDG_CONFIG_HOME");
+    }
+    // The names in the registry's folder.
+    static std::vector<std::string> FolderEntries()
+    {
+        std::string folder = Win32RegistryPath();
+        folder.erase(folder.rfind('/'));
+        std::vector<std::string> names;
+        if (DIR* listing = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(listing))
+                if (entry->d_name[0] != '.')
+                    names.push_back(entry->d_name);
+            closedir(listing);
+        }
+        return names;
+    }
+    static void WriteFile(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static DWORD QueryDword(HKEY key, const char* name, LSTATUS* status = nullptr)
+    {
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        const LSTATUS result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        if (status != nullptr)
+            *status = result;
+        return result == ERROR_SUCCESS ? value : 0xFFFFFFFFu;
+    }
+    static HKEY Create()
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static void SetDword(HKEY key, const char* name, DWORD value)
+    {
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
     }
     std::string dir;
 };
@@ -44,9 +95,7 @@ TEST_F(Registry, CreateSetQueryAndReopen)
     RegCloseKey(key);
 
     // The file is complete on disk: no temporary is left behind.
-    struct stat info;
-    EXPECT_EQ(stat((std::string(Win32RegistryPath()) + ".tmp").c_str(), &info), -1);
-    EXPECT_EQ(stat(Win32RegistryPath(), &info), 0);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
@@ -66,4 +115,115 @@ TEST_F(Registry, CreateSetQueryAndReopen)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size), std::string(reinterpret_cast<const char*>(odd), 6));
     EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, back, &size), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
+}
+
+TEST_F(Registry, TheValuesOfOneHandleAreStoredTogetherWhenItCloses)
+{
+    HKEY writer = Create();
+    SetDword(writer, "Fullscreen", 0);
+    SetDword(writer, "Resolution", 1);
+
+    // The writer sees its own values; the file does not hold them yet.
+    EXPECT_EQ(QueryDword(writer, "Resolution"), 1u);
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &reader), ERROR_SUCCESS);
+    LSTATUS status = ERROR_SUCCESS;
+    QueryDword(reader, "Fullscreen", &status);
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadFile(Win32RegistryPath()).find("Resolution"), std::string::npos);
+
+    // Closing stores both in one rewrite; an untouched handle stores nothing.
+    EXPECT_EQ(RegCloseKey(writer), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(reader, "Fullscreen"), 0u);
+    EXPECT_EQ(QueryDword(reader, "Resolution"), 1u);
+    EXPECT_EQ(RegCloseKey(reader), ERROR_SUCCESS);
+
+    // A later handle replaces one value and keeps the other.
+    HKEY again = Create();
+    SetDword(again, "Resolution", 3);
+    EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &reader), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(reader, "Fullscreen"), 0u);
+    EXPECT_EQ(QueryDword(reader, "Resolution"), 3u);
+    RegCloseKey(reader);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
+}
+
+TEST_F(Registry, FilesWithCrLfLineEndsKeepTheirValues)
+{
+    mkdir((dir + "/Plindor").c_str(), 0700);
+    WriteFile(Win32RegistryPath(),
+              "[Software\\Plindor]\r\nResolution=4:02000000\r\nFullscreen=4:00000000\r\nScore0=3:78da\r\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 2u);
+    EXPECT_EQ(QueryDword(key, "Fullscreen"), 0u);
+    BYTE bytes[8] = {};
+    DWORD size = sizeof(bytes);
+    EXPECT_EQ(RegQueryValueExA(key, "Score0", nullptr, nullptr, bytes, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(bytes[1], 0xDA);
+    RegCloseKey(key);
+
+    // A write keeps what the file held, not the defaults over it.
+    key = Create();
+    SetDword(key, "Fullscreen", 1);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 2u);
+    EXPECT_EQ(QueryDword(key, "Fullscreen"), 1u);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, AWriteWithNowhereToGoFailsAndLeavesTheFileAlone)
+{
+    // The folder for the file cannot be made: a plain file stands in its way.
+    WriteFile(dir + "/blocker", "not a folder");
+    setenv("XDG_CONFIG_HOME", (dir + "/blocker").c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+
+    // No home at all: there is no place for the file, and nothing is written
+    // into the current folder instead.
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_STREQ(Win32RegistryPath(), "");
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+
+    // A key whose file is replaced while it is open: the close reports that
+    // the values were not stored, and the file is not touched.
+    key = Create();
+    SetDword(key, "Resolution", 2);
+    const std::string folder = dir + "/Plindor";
+    ASSERT_EQ(std::rename(folder.c_str(), (dir + "/moved").c_str()), 0);
+    WriteFile(folder, "in the way");
+    EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(folder), "in the way");
+}
+
+TEST_F(Registry, AFileThatCannotBeReadIsNeverReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    HKEY key = Create();
+    SetDword(key, "Resolution", 2);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const std::string before = ReadFile(Win32RegistryPath());
+    chmod(Win32RegistryPath(), 0);
+    key = nullptr;
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    chmod(Win32RegistryPath(), 0600);
+    EXPECT_EQ(ReadFile(Win32RegistryPath()), before);
 }

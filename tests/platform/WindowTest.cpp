@@ -441,6 +441,20 @@ TEST_F(WindowTest, MinimiseAndRestoreSendSizeMessagesOncePerChange)
     ASSERT_EQ(g_sent.size(), 2u);
     EXPECT_EQ(g_sent[1].wParam, (WPARAM)SIZE_RESTORED);
     EXPECT_FALSE(IsIconic(w));
+
+    // One that neither iconifies nor moves the focus: the pointer moving over
+    // the window ends it, so the game draws again at once.
+    g_sent.clear();
+    ShowWindow(w, SW_MINIMIZE);
+    PushMotion(w, 10, 10);
+    PushMotion(w, 12, 10);
+    Drain(w);
+    ASSERT_GE(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[1].message, (UINT)WM_SIZE);
+    EXPECT_EQ(g_sent[1].wParam, (WPARAM)SIZE_RESTORED);
+    for (size_t i = 2; i < g_sent.size(); ++i)
+        EXPECT_NE(g_sent[i].message, (UINT)WM_SIZE);
+    EXPECT_FALSE(IsIconic(w));
 }
 
 TEST_F(WindowTest, MessageBoxInTestModeRecordsTheCall)

@@ -2,6 +2,7 @@
 // stores and starts, Exit, the forum button, the about box and the icon.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -320,7 +322,9 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NE(0, access("bin/opened.txt", F_OK));
 
+    // The page is the README shipped with the game, opened as a local file.
     std::ofstream("output.html") << "<html></html>\n";
+    std::ofstream("README.md") << "# Plindor\n";
     {
         CVideoModeDialog dialog;
         dialog.DoModal();
@@ -331,8 +335,33 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
         opened = ReadText("bin/opened.txt");
     }
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(std::string(SUPPORT_FORUM_ADDRESS) + "\n", opened);
+    EXPECT_EQ("file://" + runDir + "/README.md\n", opened);
     EXPECT_TRUE(Win32GetMessageBoxRecords().empty());
+}
+
+TEST_F(Launcher, ForumButtonWithoutAnOpenerSaysSo)
+{
+    mkdir("empty", 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    char* cwd = getcwd(nullptr, 0);
+    const std::string runDir = cwd;
+    std::free(cwd);
+    setenv("PATH", (runDir + "/empty").c_str(), 1);
+    std::ofstream("output.html") << "<html></html>\n";
+    std::ofstream("README.md") << "# Plindor\n";
+    AfxSetModalDriver([](CDialog& dialog) {
+        dialog.GetDlgItem(IDC_FORUM)->SendMessage(BM_CLICK);
+        EXPECT_FALSE(static_cast<CVideoModeDialog&>(dialog).IsEnded());
+    });
+    {
+        CVideoModeDialog dialog;
+        dialog.DoModal();
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(1u, Win32GetMessageBoxRecords().size());
+    EXPECT_EQ("Online Support", Win32GetMessageBoxRecords()[0].caption);
+    EXPECT_NE(std::string::npos, Win32GetMessageBoxRecords()[0].text.find("No program to open web pages"));
 }
 
 TEST_F(Launcher, ProgramRunsTheDialogOnceAndEnds)
@@ -356,4 +385,61 @@ TEST_F(Launcher, ModeArgumentOfAChoiceOutOfRangeIsTheLargest)
     EXPECT_STREQ("1024T", CVideoModeDialog::ModeArgument(0, 1));
     EXPECT_STREQ("1024F", CVideoModeDialog::ModeArgument(7, 0));
     EXPECT_STREQ("640T", CVideoModeDialog::ModeArgument(1, 5));
+}
+
+// A child process stores two choices in turn without end and is killed at
+// random moments: the stored pair is always one of the two, never a mix.
+TEST_F(Launcher, AKillDuringTheSaveLeavesTheOldOrTheNewChoice)
+{
+    ASSERT_TRUE(CVideoModeDialog::SaveSettings(1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        CVideoModeDialog::SaveSettings(1, 0);
+    const long long spanMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>((std::chrono::steady_clock::now() - start) / 5).count() *
+            3 +
+        5000;
+
+    std::mt19937 random(5101);
+    std::uniform_int_distribution<long long> delay(0, spanMicros);
+    int seen[2] = {0, 0};
+    for (int k = 0; k < 100; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int turn = 1;; ++turn)
+                CVideoModeDialog::SaveSettings(turn % 2 == 0 ? 1 : 3, turn % 2 == 0 ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+
+        const long long resolution = Stored("Resolution");
+        const long long fullscreen = Stored("Fullscreen");
+        const bool old = resolution == 1 && fullscreen == 0;
+        const bool fresh = resolution == 3 && fullscreen == 1;
+        ASSERT_TRUE(old || fresh) << "kill " << k << ": Resolution " << resolution << ", Fullscreen " << fullscreen;
+        ++seen[fresh ? 1 : 0];
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+}
+
+TEST_F(Launcher, StartReportsAChoiceThatCannotBeStoredAndGoesOn)
+{
+    // The settings folder cannot be made: a plain file stands in its way.
+    std::ofstream(m_dir + "/blocked") << "not a folder";
+    setenv("XDG_CONFIG_HOME", (m_dir + "/blocked").c_str(), 1);
+    AfxSetModalDriver([](CDialog& dialog) { dialog.GetDlgItem(IDOK)->SendMessage(BM_CLICK); });
+    testing::internal::CaptureStderr();
+    {
+        CVideoModeDialog dialog;
+        EXPECT_EQ(IDOK, dialog.DoModal());
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, reported.find("could not store the video mode in " + m_dir + "/blocked/Plindor"))
+        << reported;
+    // The start went on (no game here, so the launcher closes as usual).
+    EXPECT_TRUE(AfxIsQuitPosted());
 }

@@ -5,6 +5,9 @@ with the standard library only:
     data/Base/MainMenu/menu_backdrop.png  1024 x 1024 (the top 1024 x 768 is
                                           shown): a dark blue gradient with
                                           a faint grid of board squares
+    data/Base/MainMenu/menu_noicon.png    128 x 128: the user-level browser's
+                                          picture for a level without an icon,
+                                          a piece of four squares on a panel
     data/Base/MainMenu/menu_hover.wav     a soft short tick
     data/Base/MainMenu/menu_click.wav     a brighter two-tone click
 
@@ -60,6 +63,35 @@ def backdrop():
     write_png(os.path.join(OUT, "menu_backdrop.png"), SIZE, SIZE, rows)
 
 
+def no_icon():
+    size = 128
+    panel = (0x1A, 0x24, 0x31)
+    rim = (0xE0, 0xA0, 0x40)
+    light = (0xE8, 0xEE, 0xF4)
+    dark = (0x0B, 0x10, 0x17)
+    # A 2 x 2 piece, one colour on each diagonal, 28-pixel squares with a
+    # 4-pixel gap, centred.
+    square, gap = 28, 4
+    origin = (size - 2 * square - gap) // 2
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            edge = min(x, y, size - 1 - x, size - 1 - y)
+            colour = rim if edge < 3 else panel
+            cx, cy = x - origin, y - origin
+            if 0 <= cx < 2 * square + gap and 0 <= cy < 2 * square + gap:
+                column, inner_x = divmod(cx, square + gap)
+                line, inner_y = divmod(cy, square + gap)
+                if inner_x < square and inner_y < square:
+                    fill = light if (column + line) % 2 == 0 else dark
+                    border = min(inner_x, inner_y, square - 1 - inner_x, square - 1 - inner_y) < 2
+                    colour = rim if border else fill
+            row += bytes(colour + (255,))
+        rows.append(bytes(row))
+    write_png(os.path.join(OUT, "menu_noicon.png"), size, size, rows)
+
+
 def write_wav(path, samples, rate=22050):
     with wave.open(path, "wb") as out:
         out.setnchannels(1)
@@ -83,6 +115,7 @@ def tone(frequencies, seconds, volume, decay, rate=22050):
 def main():
     os.makedirs(OUT, exist_ok=True)
     backdrop()
+    no_icon()
     write_wav(os.path.join(OUT, "menu_hover.wav"), tone([1320.0], 0.06, 0.25, 60.0))
     write_wav(os.path.join(OUT, "menu_click.wav"), tone([880.0, 1760.0], 0.12, 0.45, 30.0))
 

@@ -132,11 +132,38 @@ CREDITS_LINES = [
 ]
 
 
-def text_page(name, title, lines):
-    images = panel(162, 90, 700, 580, title)
+def font_advances(name):
+    """The advance (a + b + c) of every character of a font of data/Base/GUI."""
+    import xml.etree.ElementTree as ElementTree
+    root = ElementTree.parse(os.path.join(BASE, "GUI", name + ".xml")).getroot()
+    return {int(e.get("id")): int(e.get("a", 0)) + int(e.get("b", 0)) + int(e.get("c", 0))
+            for e in root.iter("spacing")}
+
+
+def text_width(text, font="GuiFont"):
+    advances = font_advances(font)
+    return sum(advances.get(ord(c), 0) for c in text)
+
+
+LINE_HEIGHT = 28
+
+
+def text_page(name, title, lines, centred):
+    """A panel of text lines between the title and the OK button: the block
+    sits in the middle of the panel, its lines centred or flush left."""
+    x, y, w, h = 162, 90, 700, 580
+    images = panel(x, y, w, h, title)
+    top, bottom = 170, 590
+    block = max(text_width(line) for line in lines)
+    left = x + (w - block) // 2
+    first = top + (bottom - top - len(lines) * LINE_HEIGHT) // 2
     for i, line in enumerate(lines):
-        if line:
-            images.append(text_image(line, 620, 26, "GuiFont", TEXT, "l", "c", 202, 170 + i * 28))
+        if not line:
+            continue
+        if centred:
+            images.append(text_image(line, w - 80, 26, "GuiFont", TEXT, "c", "c", x + 40, first + i * LINE_HEIGHT))
+        else:
+            images.append(text_image(line, block, 26, "GuiFont", TEXT, "l", "c", left, first + i * LINE_HEIGHT))
     return form(name, images, [button("OK", "OK", 412, 600, 200, 44)])
 
 
@@ -172,7 +199,10 @@ def mod_browser():
     images.append(text_image("Web:", 130, 28, "GuiFont", ACCENT, "r", "c", 252, 492))
     controls = [
         label("Label", 412, 176, 200, 28),
-        '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128),
+        # Shows the level's icon; a level without one shows the game's own
+        # picture for that, which the box also holds before any level.
+        '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128,
+                                   bitmap="Base\\MainMenu\\menu_noicon.png"),
         label("Title", 252, 356, 520, 40, font="DisplayFont", colour=ACCENT),
         label("Graphics", 392, 420, 380, 28, halign="l"),
         label("Music", 392, 456, 380, 28, halign="l"),
@@ -239,8 +269,8 @@ def main():
     write("MainMenu/menu_backdrop_form.xml", backdrop())
     write("MainMenu/menu_main.xml", main_menu())
     write("MainMenu/menu_highscores.xml", high_scores())
-    write("MainMenu/menu_help.xml", text_page("Help", "How to Play", HELP_LINES))
-    write("MainMenu/menu_credits.xml", text_page("About", "Credits", CREDITS_LINES))
+    write("MainMenu/menu_help.xml", text_page("Help", "How to Play", HELP_LINES, centred=False))
+    write("MainMenu/menu_credits.xml", text_page("About", "Credits", CREDITS_LINES, centred=True))
     write("MainMenu/menu_mods.xml", mod_browser())
     write("MainMenu/Resource.xml", module(
         "0x141C26FF",
