@@ -396,9 +396,7 @@ public:
         int outW = 0, outH = 0;
         SDL_GL_GetDrawableSize(m_window, &outW, &outH);
         const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
-        SDL_Rect target = {0, 0, outW, outH};
-        if (!m_params.Windowed)
-            target = Win32LetterboxRect(outW, outH, bw, bh);
+        const SDL_Rect target = PictureRect(outW, outH); fprintf(stderr,"DBG out %dx%d target %d,%d %dx%d\n",outW,outH,target.x,target.y,target.w,target.h);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.glDisable(GL_SCISSOR_TEST);
@@ -707,12 +705,42 @@ private:
         m_hasStencil = false;
     }
 
+    // Where the back buffer lands in a drawable of the given size: all of it
+    // in a window; in full screen scaled uniformly and centred, with bars
+    // where the drawable is wider or taller than the picture.
+    SDL_Rect PictureRect(int drawableWidth, int drawableHeight) const
+    {
+        if (m_params.Windowed)
+            return {0, 0, drawableWidth, drawableHeight};
+        return Win32LetterboxRect(drawableWidth, drawableHeight, (int)m_params.BackBufferWidth,
+                                  (int)m_params.BackBufferHeight);
+    }
+
+    // The full-screen request is carried out by the window manager; where
+    // there is none, the window would keep its size while SDL reports the
+    // display's, and the picture would come out cropped. Covering the
+    // display first makes the window's real size the display's either way.
+    // Like SDL's own full-screen switch, this acts on a shown window only.
+    void CoverDisplay()
+    {
+        if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
+            return;
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+            return;
+        SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+        SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+    }
+
     // Full screen shows the window over the whole display, the back buffer
     // scaled into it; the window stand-in maps the mouse through the same bars.
     void ApplyPresentation(const D3DPRESENT_PARAMETERS& params)
     {
         const bool fullscreen = !params.Windowed;
         if (fullscreen != m_fullscreen) {
+            if (fullscreen)
+                CoverDisplay();
             SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             m_fullscreen = fullscreen;
         }
