@@ -396,7 +396,7 @@ public:
         int outW = 0, outH = 0;
         SDL_GL_GetDrawableSize(m_window, &outW, &outH);
         const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
-        const SDL_Rect target = PictureRect(outW, outH); fprintf(stderr,"DBG out %dx%d target %d,%d %dx%d\n",outW,outH,target.x,target.y,target.w,target.h);
+        const SDL_Rect target = PictureRect(outW, outH);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.glDisable(GL_SCISSOR_TEST);
