@@ -266,6 +266,7 @@ bool CGameScreen::LoadLevel()
         }
         const char* songFile = song->Attribute("file");
         if (!SongOverride.empty()) {
+            WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
             m_songStream = AddStream(SongOverride.c_str());
         } else if (songFile != nullptr) {
             m_songStream = AddStream(songFile);
