@@ -19,6 +19,5 @@ if(PLINDOR_TESTS)
     TEST_PREFIX "e2e."
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/e2e
     DISCOVERY_TIMEOUT 60
-    # The cases take seconds to minutes each: start them before the unit tests.
-    PROPERTIES TIMEOUT 400 LABELS e2e COST 1000)
+    PROPERTIES TIMEOUT 400 LABELS e2e)
 endif()
