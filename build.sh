@@ -13,6 +13,7 @@ PACKAGES=(
   libgtk-3-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  xvfb xdotool x11-apps
 )
 
 install_missing() {

@@ -466,7 +466,8 @@ void CGameScreen::StepSong()
     RevealLayers(m_song.Step(m_soundDevice));
     if (m_song.level == levelBefore)
         return;
-    FallSpeed = FallSpeed * 1.2f;
+    // In double, so that two level-ups give exactly 144 from 100.
+    FallSpeed = static_cast<float>(static_cast<double>(FallSpeed) * 1.2);
     if (m_levelImage != nullptr) {
         char text[32];
         std::snprintf(text, sizeof(text), "%i\n", m_song.level);

@@ -15,7 +15,9 @@ bool GodMode = false;
 float FallSpeed = 100.0f;
 float FastFallSpeed = 1000.0f;
 float MoveRepeatDelay = 0.15f;
-float TimerSpeed = 0.0f;
+// Kept from one game to the next; a first game whose level gives no tempo
+// still sweeps.
+float TimerSpeed = 1.0f;
 ItemStack<CImage>* SpriteStacks[12] = {};
 
 namespace {

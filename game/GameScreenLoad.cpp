@@ -2,6 +2,8 @@
 // the GUI callbacks of the game's forms.
 #include <tinyxml.h>  // Required for: TiXmlDocument, TiXmlElement
 
+#include <limits>  // Required for: std::numeric_limits
+
 #include "engine/ArchiveFile.h"
 #include "engine/Colour.h"
 #include "engine/Input.h"
@@ -254,15 +256,17 @@ bool CGameScreen::LoadLevel()
         m_songVolume = volume != 0 ? volume : -1;
         double bpm = 0.0;
         double repeat = 0.0;
-        // The tempo counts only when both values give a usable speed;
-        // otherwise the previous speed stays.
+        // The tempo counts only when both values give a usable speed: above
+        // 0 and finite as the float it is kept in (a larger double has no
+        // float value). Otherwise the previous speed stays.
         if (DoubleAttribute(song, "bpm", bpm) && DoubleAttribute(song, "repeat", repeat)) {
             const double speed = 16.0 / repeat * bpm / 60.0;
-            if (speed > 0.0 && speed < 1.0e6)
+            if (speed > 0.0 && speed <= static_cast<double>(std::numeric_limits<float>::max()))
                 TimerSpeed = static_cast<float>(speed);
         }
         const char* songFile = song->Attribute("file");
         if (!SongOverride.empty()) {
+            WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
             m_songStream = AddStream(SongOverride.c_str());
         } else if (songFile != nullptr) {
             m_songStream = AddStream(songFile);

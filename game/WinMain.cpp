@@ -12,6 +12,7 @@
 #include "engine/Input.h"
 #include "app/MainLoop.h"
 #include "app/ModuleTable.h"
+#include "game/GameScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"
@@ -84,8 +85,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentTex
     } else {
         CurrentLevelPath = line.level;
         SongOverride = line.song;
-        auto game = std::make_unique<CGameModule>();
-        game->SetResourceFile("Base\\Game\\GameResources.xml");
+        // The same screen the menu's StartGame builds: its constructor sets
+        // the resource file and turns god mode off; the level loads when the
+        // main loop opens it.
+        auto game = std::make_unique<CGameScreen>();
         SetModule(MODULE_GAME, game.get());
         firstScreen = std::move(game);
     }

@@ -1521,12 +1521,31 @@ private:
         m_hasStencil = false;
     }
 
+    // The full-screen request is carried out by the window manager; where
+    // there is none, the window would keep its size while SDL reports the
+    // display's, and the picture would come out cropped. Covering the
+    // display first makes the window's real size the display's either way.
+    // Like SDL's own full-screen switch, this acts on a shown window only.
+    void CoverDisplay()
+    {
+        if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
+            return;
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+            return;
+        SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+        SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+    }
+
     // Full screen shows the window over the whole display, the back buffer
     // scaled into it; the window stand-in maps the mouse through the same bars.
     void ApplyPresentation(const D3DPRESENT_PARAMETERS& params)
     {
         const bool fullscreen = !params.Windowed;
         if (fullscreen != m_fullscreen) {
+            if (fullscreen)
+                CoverDisplay();
             SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             m_fullscreen = fullscreen;
         }

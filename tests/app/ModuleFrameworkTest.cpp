@@ -218,7 +218,7 @@ struct Script {
     double passWork = -1.0;
     double sleptSinceMeasure = 0.0;
     double worstLateness = 0.0;  // how far past its due time a step began
-    std::vector<int> stepsAtPass;  // steps after each measured pass
+    std::vector<int> stepsAtPass;  // steps run before each measured pass
     bool running = true;
 };
 Script g_script;
@@ -233,6 +233,7 @@ const MainLoopPlatform kScripted = {
     [] { return g_script.minimised; },
     [] { return g_script.running && g_script.pass < g_script.frameTimes.size(); },
     [] {
+        g_script.stepsAtPass.push_back(g_script.steps);
         float dt = g_script.frameTimes[g_script.pass++];
         if (g_script.passWork >= 0.0) {
             dt = static_cast<float>(g_script.sleptSinceMeasure + g_script.passWork);
@@ -276,10 +277,16 @@ const MainLoopPlatform kScripted = {
     [](float) {},
 };
 
-class CountingModule : public CGameModule {
-public:
-    void Update(float) override { g_script.stepsAtPass.push_back(g_script.steps); }
-};
+// How many steps each measured pass ran.
+std::vector<int> StepsPerPass()
+{
+    std::vector<int> at = g_script.stepsAtPass;
+    at.push_back(g_script.steps);
+    std::vector<int> perPass;
+    for (size_t i = 1; i < at.size(); ++i)
+        perPass.push_back(at[i] - at[i - 1]);
+    return perPass;
+}
 
 int RunScript(const std::vector<float>& frames, bool beginFails = false, double passWork = -1.0)
 {
@@ -288,7 +295,7 @@ int RunScript(const std::vector<float>& frames, bool beginFails = false, double 
     g_script.beginFails = beginFails;
     g_script.passWork = passWork;
     ResetModuleTable();
-    CountingModule module;
+    CGameModule module;
     SetModule(MODULE_MAIN_MENU, &module);
     SetMainLoopPlatform(&kScripted);
     const int result = RunMainLoop();
@@ -316,7 +323,12 @@ TEST_F(ModuleFramework, MainLoopCatchesUpOneStepPerPassAfterASlowPass)
     frames.resize(80, 0.0f);
     RunScript(frames);
     // One second holds 50 steps of 0.02 s (the float step is slightly
-    // shorter, so the fiftieth fits too); never two in one pass.
+    // shorter, so the fiftieth fits too), caught up one per pass: the slow
+    // pass and the 49 after it run one step each, never two.
+    const std::vector<int> perPass = StepsPerPass();
+    ASSERT_EQ(perPass.size(), frames.size());
+    for (size_t i = 0; i < perPass.size(); ++i)
+        EXPECT_EQ(perPass[i], i < 50 ? 1 : 0) << "pass " << i;
     EXPECT_EQ(g_script.steps, 50);
     EXPECT_EQ(g_script.frames, 50);
 }
@@ -379,7 +391,7 @@ TEST_F(ModuleFramework, AMessageTakesTheWholePass)
     g_script = Script();
     g_script.frameTimes = std::vector<float>(2, 0.02f);
     g_script.messagesWaiting = 3;
-    CountingModule module;
+    CGameModule module;
     SetModule(MODULE_MAIN_MENU, &module);
     SetMainLoopPlatform(&kScripted);
     RunMainLoop();

@@ -297,12 +297,23 @@ TEST(BoardRules, HeldLeftKeyRepeatsAfterTheDelay)
 TEST(BoardRules, GodModeGivesOneColourPerPiece)
 {
     TestGameScreen screen(184, false);
-    GodMode = true;
-    for (int i = 0; i < 20; ++i) {
-        Piece piece;
-        screen.RandomizePiece(piece);
-        for (const Square& s : piece.squares)
-            EXPECT_EQ(s.colour, piece.squares[0].colour);
-    }
+    // Pieces made with god mode on or off, from the same seeds: on, every
+    // piece has one colour; off, some pieces mix black and white.
+    auto mixedPieces = [&screen](bool god) {
+        GodMode = god;
+        int mixed = 0;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            srand(seed);
+            Piece piece;
+            screen.RandomizePiece(piece);
+            bool oneColour = true;
+            for (const Square& s : piece.squares)
+                oneColour = oneColour && s.colour == piece.squares[0].colour;
+            mixed += oneColour ? 0 : 1;
+        }
+        return mixed;
+    };
+    EXPECT_EQ(mixedPieces(true), 0);
+    EXPECT_GT(mixedPieces(false), 10);  // 7 in 8 pieces mix, on average
     GodMode = false;
 }

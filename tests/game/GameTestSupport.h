@@ -3,6 +3,8 @@
 #pragma once
 #include <tinyxml.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,4 +95,29 @@ inline void ClearInput()
         action.countdown = 0.0f;
         action.latch = false;
     }
+}
+
+// A mono 16-bit 44.1 kHz WAV file of the given length (a square wave).
+inline bool WriteWav(const std::string& path, int frames)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + static_cast<uint32_t>(frames) * 2);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(88200);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(static_cast<uint32_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        u16(static_cast<uint16_t>((i % 100) < 50 ? 8000 : -8000));
+    return std::fclose(f) == 0;
 }

@@ -7,35 +7,12 @@
 
 #include "GameTestSupport.h"
 #include "../fixtures/images/ImageTestStack.h"
+#include "MenuTestSupport.h"
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
 #include "platform/fmod/FmodTesting.h"
 
 namespace {
-
-// A mono 16-bit WAV file of the given length.
-void WriteWav(const std::string& path, int frames)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + static_cast<uint32_t>(frames) * 2);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(static_cast<uint32_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        u16(static_cast<uint16_t>((i % 100) < 50 ? 8000 : -8000));
-    std::fclose(f);
-}
 
 class SongProgression : public ::testing::Test {
 protected:
@@ -44,7 +21,9 @@ protected:
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
         SetManualLoopbackForTesting(true);
-        WriteWav("song-part.wav", 4410);  // 0.1 s: five steps of 0.02 s
+        // In a folder of its own: cases running side by side share the current directory.
+        wav = folder.Path() + "/song-part.wav";
+        ASSERT_TRUE(WriteWav(wav, 4410));  // 0.1 s: five steps of 0.02 s
         screen = std::make_unique<TestGameScreen>(8);
         ASSERT_TRUE(OpenSoundDevice(screen->m_soundDevice));
     }
@@ -53,11 +32,10 @@ protected:
         screen.reset();
         SetManualLoopbackForTesting(false);
         GetSoundLibraryFormat().channels = 0;
-        std::remove("song-part.wav");
     }
     void AddPart(int loop, int animup = 0)
     {
-        const int index = screen->AddSound("song-part.wav");
+        const int index = screen->AddSound(wav.c_str());
         ASSERT_GE(index, 0);
         SongPart part;
         part.sample = &screen->m_samples[static_cast<size_t>(index)];
@@ -74,6 +52,8 @@ protected:
         screen->CGameModule::Update(0.02f);
         screen->StepSong();
     }
+    menutest::TempFolder folder;
+    std::string wav;
     std::unique_ptr<TestGameScreen> screen;
 };
 
@@ -146,7 +126,7 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
         Step();
     EXPECT_EQ(screen->m_song.index, 0);
     EXPECT_EQ(screen->m_song.level, 2);
-    EXPECT_FLOAT_EQ(FallSpeed, 120.0f);
+    EXPECT_EQ(FallSpeed, 120.0f);  // exactly: 100 x 1.2 in double, stored as float
     screen->m_song.RequestAdvance();
     for (int i = 0; i < 10; ++i)
         Step();
@@ -154,7 +134,7 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
     for (int i = 0; i < 10; ++i)
         Step();
     EXPECT_EQ(screen->m_song.level, 3);
-    EXPECT_FLOAT_EQ(FallSpeed, 144.0f);
+    EXPECT_EQ(FallSpeed, 144.0f);
 }
 
 TEST_F(SongProgression, OncePartsMoveOnByThemselvesAndRevealLayers)
@@ -186,7 +166,7 @@ TEST_F(SongProgression, ASongWithoutPartsNeverLevelsUp)
     EXPECT_EQ(screen->m_song.level, 1);
     EXPECT_FALSE(screen->m_song.started);
     EXPECT_EQ(screen->m_revealedLayers, -1);  // no layers: nothing is drawn
-    EXPECT_FLOAT_EQ(FallSpeed, 100.0f);
+    EXPECT_EQ(FallSpeed, 100.0f);
 }
 
 TEST(SongStrip, ScrollsExactlyOnePartWidth)

@@ -203,7 +203,7 @@ TEST_F(FormShowcase, LoadsShowsReactsAndDraws)
     EXPECT_EQ(sound->GetState(), STATE_SELECTED);
     const std::vector<uint32_t> clicked = Frame(form);
     ASSERT_EQ(clicked.size(), shown.size());
-    stbi_write_png("forms-showcase.png", int(width), int(height), 4,
+    stbi_write_png(PLINDOR_SHOTS_DIR "/forms-showcase.png", int(width), int(height), 4,
                    [&] {
                        std::vector<unsigned char> rgba(clicked.size() * 4);
                        for (size_t i = 0; i < clicked.size(); ++i) {

@@ -128,7 +128,7 @@ TEST_F(GUIScreenshot, PanelAndMessageBoxUnderMouseAndKeyboard)
     gui->Update(0.02f);
     GuiStack::Move(330, 250);
     const std::vector<uint32_t> boxed = Frame();
-    Save(boxed, (previous + "/gui-screenshot.png").c_str());
+    Save(boxed, PLINDOR_SHOTS_DIR "/gui-screenshot.png");
     EXPECT_TRUE(Differs(typed, boxed, 200, 180, 440, 300));
     // The pointer's light body lies just right of and below the mouse.
     const uint32_t body = At(boxed, 334, 258);

@@ -217,7 +217,8 @@ TEST_F(ImageScreenshotTest, FrameIconAndTextLandOnTheirPixels)
         png[i * 4 + 2] = m_pixels[i] & 0xFF;
         png[i * 4 + 3] = 0xFF;
     }
-    stbi_write_png("images-screenshot.png", int(m_width), int(m_height), 4, png.data(), int(m_width) * 4);
+    stbi_write_png(PLINDOR_SHOTS_DIR "/images-screenshot.png", int(m_width), int(m_height), 4, png.data(),
+                   int(m_width) * 4);
 
     const Texture& style = m_styleTexture;
     const auto texel = [&style](int x, int y) {

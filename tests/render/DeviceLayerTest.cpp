@@ -74,6 +74,9 @@ protected:
         D3D8ResetTesting();
         m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+        // The notices' boxes are recorded, never shown, whatever the environment says.
+        Win32SetMessageBoxTestMode(true);
+        Win32ClearMessageBoxRecords();
         Seen = Recorder();
         SetDeviceNoticeObserver(RecordNotice);
         SetDeviceSleepFunction(RecordSleep);
@@ -103,6 +106,8 @@ protected:
         ClipCursor(nullptr);
         DestroyWindow(m_window);
         ClearDeviceTable();
+        Win32ClearMessageBoxRecords();
+        Win32SetMessageBoxTestMode(false);
         EXPECT_EQ(D3D8LiveObjectCount(), m_liveAtStart);
         D3D8ResetTesting();
     }

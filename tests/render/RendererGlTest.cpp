@@ -270,9 +270,9 @@ TEST_F(RendererGlTest, SceneScreenshotShowsExactlyTheExpectedPixels) {
     expected.Fill(90, 10, 110, 40, 0xFFFF00);
 
     Read();
-    // Kept for a look by eye; never inside the source tree.
+    // Kept for a look by eye in the build tree (or where PLINDOR_SCREENSHOT_DIR says).
     const char* dir = std::getenv("PLINDOR_SCREENSHOT_DIR");
-    WritePpm((dir ? std::string(dir) + "/" : testing::TempDir()) + "renderer_scene.ppm", m_pixels);
+    WritePpm(std::string(dir ? dir : PLINDOR_SHOTS_DIR) + "/renderer_scene.ppm", m_pixels);
 
     int wrong = 0;
     for (int y = 0; y < HEIGHT; ++y) {

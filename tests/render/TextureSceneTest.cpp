@@ -117,7 +117,7 @@ TEST(TextureSceneTest, ArchivedGameTextureIsDrawnAtItsExactSize)
     ASSERT_EQ(screenHeight, 480u);
     renderer->Present();
 
-    // Saved beside the test run for a look (RGBA rows, top down).
+    // Kept in the build tree for a look (RGBA rows, top down).
     std::vector<unsigned char> shot(pixels.size() * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
         shot[i * 4] = static_cast<unsigned char>(pixels[i] >> 16);
@@ -125,7 +125,7 @@ TEST(TextureSceneTest, ArchivedGameTextureIsDrawnAtItsExactSize)
         shot[i * 4 + 2] = static_cast<unsigned char>(pixels[i]);
         shot[i * 4 + 3] = 0xFF;
     }
-    stbi_write_png("texture_scene.png", 640, 480, 4, shot.data(), 640 * 4);
+    stbi_write_png(PLINDOR_SHOTS_DIR "/texture_scene.png", 640, 480, 4, shot.data(), 640 * 4);
 
     auto screen = [&](int x, int y) { return pixels[static_cast<size_t>(y) * screenWidth + x] & 0xFFFFFF; };
     int wrong = 0;

@@ -1,0 +1,23 @@
+# The end-to-end suite: tests/e2e runs the built Plindor under Xvfb, one X
+# server, working directory and configuration folder per case, so the cases
+# run side by side under ctest -j. Each case keeps its screenshots in
+# ${CMAKE_BINARY_DIR}/e2e/<case>/. The sanitizer build runs its own game.
+if(PLINDOR_TESTS)
+  file(GLOB e2e_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+  add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp)
+  # The game links in only to seed and read back the high-score table of a
+  # case's registry; the cases run the programs themselves.
+  target_link_libraries(test_e2e PRIVATE plindor_game GTest::gtest_main)
+  target_compile_definitions(test_e2e PRIVATE
+    PLINDOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PLINDOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    PLINDOR_E2E_DIR="${CMAKE_BINARY_DIR}/e2e")
+  set_target_properties(test_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(test_e2e Plindor)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
+  gtest_discover_tests(test_e2e
+    TEST_PREFIX "e2e."
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/e2e
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 400 LABELS e2e)
+endif()

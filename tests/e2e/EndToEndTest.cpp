@@ -1,0 +1,533 @@
+// The real Plindor as a player runs it: under its own X server, started
+// from its own directory, driven by key presses and clicks, and judged by
+// regions of screenshots (what the menu, the forms and the board must show
+// where the layout puts them), its exit code and its runtime log. The
+// screenshots of each case stay in build/.../e2e/<case>/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Looks.h"
+#include "Session.h"
+#include "game/HighScoreTable.h"
+
+namespace e2e {
+namespace {
+
+const FormLook& MainMenu()
+{
+    static const FormLook look = ReadForm("Base/MainMenu/menu_main.xml");
+    return look;
+}
+const FormLook& ScoresForm()
+{
+    static const FormLook look = ReadForm("Base/MainMenu/menu_highscores.xml");
+    return look;
+}
+const FormLook& LoadingForm()
+{
+    static const FormLook look = ReadForm("Base/LoadingScreen/ls_loading.xml");
+    return look;
+}
+const FormLook& PausedForm()
+{
+    static const FormLook look = ReadForm("Base/Game/game_paused.xml");
+    return look;
+}
+const FormLook& ConfirmForm()
+{
+    static const FormLook look = ReadForm("Base/Game/game_confirm.xml");
+    return look;
+}
+const FormLook& GameOverForm()
+{
+    static const FormLook look = ReadForm("Base/Game/game_gameover.xml");
+    return look;
+}
+const FormLook& EnterNameForm()
+{
+    static const FormLook look = ReadForm("Base/Game/game_entername.xml");
+    return look;
+}
+// Where the game shows its game-over form.
+const int GAME_OVER_X = 256;
+const int GAME_OVER_Y = 300;
+
+const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
+
+bool MenuDrawn(const Image& image, const View& view)
+{
+    return TitlesShown(image, view, MainMenu(), 0, 0) && LabelsShown(image, view, MainMenu(), MENU_BUTTONS, 0, 0);
+}
+
+// A game is on the screen: the previews hold their squares and the timer
+// line crosses the board.
+bool BoardDrawn(const Image& image, const View& view)
+{
+    const Board board = BoardFor(view.width);
+    return PreviewSquares(image, view, board) >= 14 && TimerLineShown(image, view, board);
+}
+
+// Parts of the song strip drawn below the board (the shipped levels have four).
+int StripParts(const Image& image, const View& view)
+{
+    int parts = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Rect r = view.Design({180 + i * 160, 700, 154, 32});
+        const LumaStats s = Stats(image, r);
+        const double area = static_cast<double>(r.w) * r.h;
+        if (s.deviation >= 25.0 && CountBrighter(image, r, 150) >= area / 20)
+            ++parts;
+    }
+    return parts;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingTools();
+        if (!missing.empty()) {
+            if (std::getenv("CI") != nullptr)
+                FAIL() << "missing: " << missing << " (build.sh installs them)";
+            GTEST_SKIP() << "missing: " << missing;
+        }
+    }
+
+    // Starts the game and finds its picture: in its window, or over the
+    // whole display in full screen.
+    View Start(Case& c, const std::string& arguments, int width, bool fullScreen)
+    {
+        EXPECT_TRUE(c.StartGame(arguments));
+        Rect window;
+        const bool found = c.GameWindow(window, 20.0 * PATIENCE);
+        EXPECT_TRUE(found) << "no game window for " << arguments;
+        if (fullScreen) {
+            // The window opens at its own size, then goes full screen.
+            for (double end = Now() + 10.0 * PATIENCE; Now() < end && window.w != c.ScreenWidth();) {
+                Sleep(0.1);
+                c.GameWindow(window, 5.0 * PATIENCE);
+            }
+            EXPECT_EQ(window.x, 0);
+            EXPECT_EQ(window.y, 0);
+            EXPECT_EQ(window.w, c.ScreenWidth()) << "the window does not cover the display";
+            EXPECT_EQ(window.h, c.ScreenHeight());
+            return FullScreenView(c.ScreenWidth(), c.ScreenHeight(), width);
+        }
+        EXPECT_EQ(window.w, width);
+        EXPECT_EQ(window.h, width * 3 / 4);
+        return WindowView(window, width);
+    }
+    // Keeps the pointer inside the picture (the keyboard follows it) and
+    // off every button.
+    void Park(Case& c, const View& view)
+    {
+        const Rect p = Picture(view);
+        c.MouseTo(p.x + p.w - 2, p.y + p.h - 2);
+    }
+    void ClickButton(Case& c, const View& view, const FormLook& form, const std::string& name, int originX = 0,
+                     int originY = 0)
+    {
+        int x = 0;
+        int y = 0;
+        ButtonCentre(view, form, name, originX, originY, x, y);
+        c.Click(x, y);
+        Sleep(0.2);
+        Park(c, view);
+    }
+    bool Await(Case& c, const std::string& name, double seconds, const std::function<bool(const Image&)>& ok,
+               Image* shot = nullptr)
+    {
+        bool met = false;
+        const Image image = c.WaitFor(name, seconds, ok, &met);
+        if (shot != nullptr)
+            *shot = image;
+        return met;
+    }
+    // Escape, Quit, Yes: the game screen closes.
+    void QuitGame(Case& c, const View& view, const std::string& tag)
+    {
+        c.Key("Escape");
+        ASSERT_TRUE(Await(c, tag + "-paused", 10.0, [&](const Image& i) {
+            return TitlesShown(i, view, PausedForm(), 0, 0);
+        })) << "Escape showed no pause form";
+        ClickButton(c, view, PausedForm(), "Quit");
+        ASSERT_TRUE(Await(c, tag + "-confirm", 10.0, [&](const Image& i) {
+            return TitlesShown(i, view, ConfirmForm(), 0, 0);
+        })) << "Quit asked nothing";
+        ClickButton(c, view, ConfirmForm(), "Yes");
+    }
+    // The game ended by itself with this code, and without a sanitizer report.
+    void ExpectExit(Case& c, int code, double seconds)
+    {
+        EXPECT_EQ(c.WaitForExit(seconds * PATIENCE), code);
+        const std::string output = c.GameOutput();
+        EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("ERROR: LeakSanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+    }
+};
+
+// The menu at 1024 x 768 in a window: its title and buttons; each shipped
+// level from its button, through the loading screen to a board with its
+// pieces and timer line; Escape shows the pause form and Resume hides it;
+// Quit and Yes come back to the menu, whose Exit ends the program with 0.
+TEST_F(EndToEnd, MenuPlaysBothLevelsWithPauseAndResume)
+{
+    Case c("MenuPlaysBothLevels");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+
+    for (const char* level : {"Robot", "Ninja"}) {
+        SCOPED_TRACE(level);
+        const std::string tag = level;
+        int x = 0;
+        int y = 0;
+        ButtonCentre(view, MainMenu(), level, 0, 0, x, y);
+        c.Click(x, y);
+        Park(c, view);
+        bool loading = false;
+        Image shot;
+        const bool board = Await(c, tag + "-board", 30.0,
+                                 [&](const Image& i) {
+                                     if (LoadingShown(i, view, LoadingForm(), MainMenu())) {
+                                         loading = true;
+                                         WritePng(c.Dir() + "/" + tag + "-loading.png", i);
+                                     }
+                                     return BoardDrawn(i, view);
+                                 },
+                                 &shot);
+        EXPECT_TRUE(loading) << "the loading screen never showed";
+        ASSERT_TRUE(board) << "no board, pieces and timer line";
+        EXPECT_EQ(StripParts(shot, view), 4) << "the song strip is missing";
+
+        c.Key("Escape");
+        EXPECT_TRUE(Await(c, tag + "-paused", 10.0, [&](const Image& i) {
+            return TitlesShown(i, view, PausedForm(), 0, 0) &&
+                   LabelsShown(i, view, PausedForm(), {"Resume", "Quit"}, 0, 0);
+        })) << "Escape showed no pause form";
+        ClickButton(c, view, PausedForm(), "Resume");
+        EXPECT_TRUE(Await(c, tag + "-resumed", 10.0, [&](const Image& i) {
+            return TitlesGone(i, view, PausedForm(), 0, 0) && BoardDrawn(i, view);
+        })) << "Resume left the pause form";
+
+        QuitGame(c, view, tag);
+        ASSERT_TRUE(Await(c, tag + "-menu-again", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+            << "the menu did not come back";
+    }
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+}
+
+// Direct play of a shipped level at each width, in a window: the first
+// piece dropped with the Down key lands in columns 7 and 8 of the bottom
+// two rows, exactly where the layout of that width puts those cells, and
+// the rest of those rows stays empty. Quitting ends the run with 0.
+struct DirectPlayCase {
+    const char* level;
+    int width;
+};
+
+void PrintTo(const DirectPlayCase& c, std::ostream* out)
+{
+    *out << c.level << " at " << c.width;
+}
+
+class DirectPlay : public EndToEnd, public ::testing::WithParamInterface<DirectPlayCase> {};
+
+TEST_P(DirectPlay, DropsThePieceOnTheBoardAtTheLayoutOrigin)
+{
+    const DirectPlayCase p = GetParam();
+    const std::string tag = std::string(p.level) + std::to_string(p.width);
+    Case c("DirectPlay" + tag);
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const View view =
+        Start(c, std::to_string(p.width) + "F -Base\\" + p.level + ".xml", p.width, false);
+    Park(c, view);
+    const Board board = BoardFor(p.width);
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }))
+        << "no board: direct play shows nothing";
+
+    auto landed = [&](const Image& i) {
+        for (int col : {7, 8})
+            for (int row : {0, 1})
+                if (Classify(i, view, CellRect(board, col, row)) == LOOKS_EMPTY)
+                    return false;
+        return true;
+    };
+    // The frame that shows the piece in place is the one judged: a
+    // one-colour piece is a block, and the line may erase it soon after.
+    c.KeyDown("Down");
+    Image shot;
+    const bool dropped = Await(c, "landed", 15.0, landed, &shot);
+    c.KeyUp("Down");
+    ASSERT_TRUE(dropped) << "no piece in columns 7-8 of rows 0-1";
+    int empty = 0;
+    for (int col : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15})
+        empty += Classify(shot, view, CellRect(board, col, 0)) == LOOKS_EMPTY ? 1 : 0;
+    EXPECT_GE(empty, 10) << "squares where the bottom row should be empty: the board is not at its origin";
+
+    QuitGame(c, view, "quit");
+    ExpectExit(c, 0, 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWidth, DirectPlay,
+                         ::testing::Values(DirectPlayCase{"Robot", 640}, DirectPlayCase{"Robot", 800},
+                                           DirectPlayCase{"Robot", 1024}, DirectPlayCase{"Ninja", 640},
+                                           DirectPlayCase{"Ninja", 800}, DirectPlayCase{"Ninja", 1024}),
+                         [](const ::testing::TestParamInfo<DirectPlayCase>& info) {
+                             return std::string(info.param.level) + std::to_string(info.param.width);
+                         });
+
+// "$" names a song from the archives: it plays as a stream in place of the
+// level's parts, so the log names it and no song strip is drawn.
+TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
+{
+    Case c("SongOverride");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const View view = Start(c, "1024F -Base\\Robot.xml $Base\\Music\\ninja_song_part1.ogg", 1024, false);
+    Park(c, view);
+    Image shot;
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot));
+    EXPECT_EQ(StripParts(shot, view), 0) << "the level's own song parts are shown";
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("Song Base\\Music\\ninja_song_part1.ogg in place of the level's song"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
+    QuitGame(c, view, "quit");
+    ExpectExit(c, 0, 20.0);
+}
+
+// A level that does not load in direct play ends the run at once with 0,
+// the error in the log and nothing else to see.
+struct LoadErrorCase {
+    const char* name;
+    const char* arguments;
+};
+
+void PrintTo(const LoadErrorCase& c, std::ostream* out)
+{
+    *out << "\"" << c.arguments << "\"";
+}
+
+class DirectPlayLoadError : public EndToEnd, public ::testing::WithParamInterface<LoadErrorCase> {};
+
+TEST_P(DirectPlayLoadError, EndsTheRunWithZeroAndLogsTheError)
+{
+    Case c(std::string("LoadError") + GetParam().name);
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const double start = Now();
+    ASSERT_TRUE(c.StartGame(GetParam().arguments));
+    ExpectExit(c, 0, 10.0);
+    EXPECT_LT(Now() - start, 10.0 * PATIENCE);
+    EXPECT_NE(c.LogText().find("Could not open xml file"), std::string::npos) << c.LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DirectPlayLoadError,
+                         ::testing::Values(LoadErrorCase{"MissingFile", "1024F -Missing.xml"},
+                                           LoadErrorCase{"EmptyPath", "1024F -"}),
+                         [](const ::testing::TestParamInfo<LoadErrorCase>& info) { return info.param.name; });
+
+// Full screen at a smaller mode shows the whole picture scaled to the
+// display: the menu's title and buttons stand where the scaled layout puts
+// them, the bars beside a 4:3 picture on a wider display stay black, and
+// a click on the scaled Exit button ends the program.
+struct FullScreenCase {
+    const char* mode;
+    int width;
+    int screenWidth;
+    int screenHeight;
+};
+
+void PrintTo(const FullScreenCase& c, std::ostream* out)
+{
+    *out << c.mode << " on " << c.screenWidth << " x " << c.screenHeight;
+}
+
+class FullScreen : public EndToEnd, public ::testing::WithParamInterface<FullScreenCase> {};
+
+TEST_P(FullScreen, ShowsTheWholePictureScaledWithBars)
+{
+    const FullScreenCase p = GetParam();
+    Case c(std::string("FullScreen") + p.mode + "On" + std::to_string(p.screenWidth), p.screenWidth, p.screenHeight);
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const View view = Start(c, p.mode, p.width, true);
+    Park(c, view);
+    Image shot;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &shot))
+        << "the menu is not where the scaled picture puts it (cropped or not scaled): "
+        << TextReport(shot, view, MainMenu(), MENU_BUTTONS, 0, 0);
+    const Rect picture = Picture(view);
+    if (picture.x > 0) {
+        EXPECT_EQ(CountBrighter(shot, {0, 0, picture.x, c.ScreenHeight()}, 8), 0) << "left bar";
+        const int right = picture.x + picture.w;
+        EXPECT_EQ(CountBrighter(shot, {right, 0, c.ScreenWidth() - right, c.ScreenHeight()}, 8), 0) << "right bar";
+    }
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullScreen,
+                         ::testing::Values(FullScreenCase{"800T", 800, 1024, 768}, FullScreenCase{"640T", 640, 1024, 768},
+                                           FullScreenCase{"800T", 800, 1280, 720}),
+                         [](const ::testing::TestParamInfo<FullScreenCase>& info) {
+                             return std::string(info.param.mode) + "On" + std::to_string(info.param.screenWidth) +
+                                    "x" + std::to_string(info.param.screenHeight);
+                         });
+
+// Without an argument the game starts ./LaunchPlindor (here a stub that
+// notes how it was started) without arguments and ends with -1 before it
+// opens a window or a log.
+TEST_F(EndToEnd, NoArgumentStartsTheLauncherAndEndsWithMinusOne)
+{
+    Case c("NoArgument");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    ASSERT_TRUE(c.StartGame(""));
+    ExpectExit(c, 255, 10.0);
+    const std::string noted = c.Dir() + "/launched.txt";
+    for (double end = Now() + 10.0 * PATIENCE; Now() < end && !std::filesystem::exists(noted);)
+        Sleep(0.05);
+    std::ifstream in(noted);
+    std::string arguments;
+    std::string dir;
+    std::getline(in, arguments);
+    std::getline(in, dir);
+    EXPECT_EQ(arguments, "arguments=0") << "the launcher was not started, or not without arguments";
+    EXPECT_EQ(std::filesystem::canonical(dir.empty() ? "/" : dir), std::filesystem::canonical(c.Dir()));
+    EXPECT_FALSE(std::filesystem::exists(c.Dir() + "/output.html"));
+}
+
+// The high-score table as the registry holds it for this case.
+class TableInRegistry {
+public:
+    explicit TableInRegistry(const std::string& configHome)
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    }
+    ~TableInRegistry()
+    {
+        if (m_had)
+            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// A whole game from the menu to game over: the Down key drops every piece
+// until the stack reaches the top; the game-over form, then name entry
+// with the proposed name; the table form shows the new entry in its place
+// with the old one shifted down, and after a restart the same rows look
+// the same. The registry is seeded so that any game scores into place 9.
+TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
+{
+    Case c("HighScoreAfterRestart");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    {
+        TableInRegistry registry(c.Dir() + "/config");
+        const int scores[HIGH_SCORE_COUNT] = {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10};
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            HighScores[i] = scores[i];
+            HighScoreNames[i] = std::string(1, static_cast<char>('a' + i));
+        }
+        SaveHighScores();
+    }
+    const FormLook& table = ScoresForm();
+    auto row = [&](const View& view, int place, const char* column) {
+        return view.Design(table.controls.at(std::string(column) + std::to_string(place)));
+    };
+    auto tableShown = [&](const View& view) {
+        return [&table, view](const Image& i) { return TitlesShown(i, view, table, 0, 0); };
+    };
+    // The table form, settled after its lead-in.
+    auto showTable = [&](const View& view, const std::string& name) {
+        ClickButton(c, view, MainMenu(), "Scores");
+        EXPECT_TRUE(Await(c, name + "-wait", 10.0, tableShown(view)));
+        Sleep(1.0 * PATIENCE);
+        Image shot = c.Shot(name);
+        ClickButton(c, view, table, "OK");
+        EXPECT_TRUE(Await(c, name + "-back", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+        return shot;
+    };
+
+    View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    const Image before = showTable(view, "table-before");
+
+    ClickButton(c, view, MainMenu(), "Robot");
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+    bool over = false;
+    Image shot;
+    for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
+        // A landing holds the key back until it is let go: one press per piece.
+        c.KeyDown("Down");
+        Sleep(0.6 * PATIENCE);
+        c.KeyUp("Down");
+        Sleep(0.05);
+        shot = c.Shot();
+        over = TitlesShown(shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
+    }
+    if (!shot.Empty())
+        WritePng(c.Dir() + "/game-over.png", shot);
+    ASSERT_TRUE(over) << "no game-over form";
+    EXPECT_TRUE(LabelsShown(shot, view, GameOverForm(), {"Continue"}, GAME_OVER_X, GAME_OVER_Y));
+
+    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+    const Rect input = view.Design(EnterNameForm().controls.at("Input"));
+    ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
+        // The proposed name, twelve wide letters, fills the edit line.
+        return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
+    })) << "no name entry with the proposed name";
+    ClickButton(c, view, EnterNameForm(), "OK");
+    ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    const Image after = showTable(view, "table-after");
+
+    // Place 9 holds the long name now, place 10 the old place 9 ("i");
+    // the places above are as they were.
+    EXPECT_GT(CountBrighter(after, row(view, 9, "Name"), 170), 3 * CountBrighter(before, row(view, 9, "Name"), 170) + 50);
+    EXPECT_FALSE(SameRegion(before, after, row(view, 9, "Score")));
+    EXPECT_LT(CountBrighter(after, row(view, 10, "Name"), 170), 80);
+    for (int place = 1; place <= 8; ++place) {
+        EXPECT_TRUE(SameRegion(before, after, row(view, place, "Name"))) << place;
+        EXPECT_TRUE(SameRegion(before, after, row(view, place, "Score"))) << place;
+    }
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+    {
+        TableInRegistry registry(c.Dir() + "/config");
+        LoadHighScores();
+        EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW");
+        EXPECT_GE(HighScores[8], 60);
+        EXPECT_EQ(HighScoreNames[9], "i");
+        EXPECT_EQ(HighScores[9], 20);
+    }
+
+    view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu-restarted", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    const Image restarted = showTable(view, "table-restarted");
+    for (int place = 1; place <= 10; ++place) {
+        EXPECT_TRUE(SameRegion(after, restarted, row(view, place, "Name"))) << place;
+        EXPECT_TRUE(SameRegion(after, restarted, row(view, place, "Score"))) << place;
+    }
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+}
+
+}  // namespace
+}  // namespace e2e

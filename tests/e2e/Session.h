@@ -1,0 +1,112 @@
+// The world of one end-to-end case: its own X server (Xvfb on a display it
+// picks itself), its own working directory under the build tree with the
+// built programs linked in, its own XDG_CONFIG_HOME (the registry), and the
+// real Plindor started there as a player would start it. Keys and clicks go
+// through xdotool, screenshots through xwd; every named screenshot is kept
+// as a PNG in the case's directory.
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Screenshot.h"
+
+namespace e2e {
+
+// Waits are multiplied by this: the sanitizer build runs the game slower.
+extern const double PATIENCE;
+
+// The tools the suite needs on PATH; the missing ones, space separated.
+std::string MissingTools();
+
+// A process this suite started, in a process group of its own, so that
+// stopping it also stops what it started. The destructor stops it.
+class Child {
+public:
+    Child() = default;
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // stdout and stderr go to outFile; keepFd stays open in the child.
+    bool Start(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
+               const std::string& outFile, int keepFd = -1);
+    // True when the process ended within the time; status is its exit code
+    // (-1 becomes 255), or 128 + the signal that ended it.
+    bool Wait(double seconds, int* status);
+    bool Running();
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_status = 0;
+};
+
+class Case {
+public:
+    // name: the directory under the suite's root; the screen size of its X server.
+    explicit Case(const std::string& name, int screenWidth = 1024, int screenHeight = 768);
+    ~Case();
+
+    // False, with the reason in Error(), when the X server did not start.
+    bool Ready() const { return m_ready; }
+    const std::string& Error() const { return m_error; }
+    const std::string& Dir() const { return m_dir; }
+    int ScreenWidth() const { return m_screenWidth; }
+    int ScreenHeight() const { return m_screenHeight; }
+
+    // Starts ./Plindor in the case's directory with the argument text.
+    bool StartGame(const std::string& argumentText);
+    // The game's exit code once it has ended within the time, else -1000.
+    int WaitForExit(double seconds);
+    bool GameRunning() { return m_game.Running(); }
+    void StopGame() { m_game.Stop(); }
+    // The game's window on the screen (false until it is mapped).
+    bool GameWindow(Rect& window, double seconds);
+
+    // xdotool with the arguments, on this case's display.
+    bool Xdotool(const std::vector<std::string>& args);
+    void Key(const std::string& key) { Xdotool({"key", key}); }
+    void KeyDown(const std::string& key) { Xdotool({"keydown", key}); }
+    void KeyUp(const std::string& key) { Xdotool({"keyup", key}); }
+    void MouseTo(int x, int y);
+    void Click(int x, int y);
+    // Moves the pointer out of the way of buttons (hovering recolours them).
+    void ParkMouse() { MouseTo(m_screenWidth - 1, m_screenHeight - 1); }
+
+    // The whole screen now; empty when xwd failed. A non-empty name keeps it as name.png.
+    Image Shot(const std::string& name = "");
+    // Screenshots until ok holds or the time runs out; the last one is kept
+    // as name.png either way, and met says which it was.
+    Image WaitFor(const std::string& name, double seconds, const std::function<bool(const Image&)>& ok, bool* met);
+
+    // The runtime log the game wrote in the case's directory, without its markup.
+    std::string LogText() const;
+    // What the game printed (sanitizer reports land here).
+    std::string GameOutput() const;
+    // The environment the game runs with.
+    std::vector<std::string> Environment() const;
+
+private:
+    bool StartServer();
+
+    std::string m_name;
+    std::string m_dir;
+    int m_screenWidth;
+    int m_screenHeight;
+    std::string m_display;
+    Child m_server;
+    Child m_game;
+    int m_games = 0;
+    bool m_ready = false;
+    std::string m_error;
+};
+
+// Seconds since an arbitrary start.
+double Now();
+void Sleep(double seconds);
+
+}  // namespace e2e

@@ -1,0 +1,436 @@
+// The game screen as the main loop drives it, over the real GUI system and
+// the game's committed forms: Escape and the Paused form, the Confirm form,
+// game over with its form, name entry and the insertion into the table, the
+// hidden key; and the timer speed that a level's song gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>  // Required for: _exit
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameTestSupport.h"
+#include "MenuTestSupport.h"
+#include "app/MainLoop.h"
+#include "game/GameScreen.h"
+#include "game/HighScoreTable.h"
+#include "game/StartUp.h"
+#include "platform/fmod/FmodTesting.h"
+#include "platform/win32/Win32.h"
+
+namespace {
+
+// The smallest level the loader accepts, with an optional Song element.
+std::string LevelXml(const std::string& song)
+{
+    const std::string image = "<Image type=\"S\" width=\"40\" height=\"40\"/>";
+    const std::string four = image + image + image + image;
+    return "<PAK><Settings><Origin1 x=\"0\" y=\"0\"/><Origin2 x=\"0\" y=\"0\"/></Settings><Level><Images>"
+           "<Block0>" + image + "</Block0><Block1>" + image + "</Block1><Timer>" + image + "</Timer>"
+           "<Combo0>" + four + "</Combo0><Combo1>" + four + "</Combo1>"
+           "<Frozen0>" + image + "</Frozen0><Frozen1>" + image + "</Frozen1></Images>" +
+           song + "</Level></PAK>";
+}
+
+// A slow line (one column per second) over one looping song part, so that
+// nothing is erased before the stack reaches the top.
+const char* const LOOPING_SONG = "<Song bpm=\"60\" repeat=\"16\"><Sample file=\"part.wav\" use=\"loop\"/></Song>";
+
+bool g_downHeld = false;
+
+short HeldKeys(int key)
+{
+    return g_downHeld && key == VK_DOWN ? static_cast<short>(0x8000) : 0;
+}
+
+// A level loaded into a game screen that is the one active module, stepped
+// as the main loop steps it: the GUI, the input, the module, its exit.
+class GameScreenFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        inside = std::make_unique<menutest::CurrentDirectory>(folder.Path());
+        ASSERT_TRUE(inside->Changed());
+        GetSoundLibraryFormat().channels = 32;
+        GetSoundLibraryFormat().mixRate = 44100;
+        SetManualLoopbackForTesting(true);
+        WriteWav(folder.Path() + "/part.wav", 4410);
+        ApplyResolution(1024, 768);
+        ClearInput();
+        g_downHeld = false;
+        SetKeyStateFunction(HeldKeys);
+    }
+    void TearDown() override
+    {
+        if (screen != nullptr) {
+            if (!closed) screen->Exit();
+            SetModule(MODULE_GAME, nullptr);
+            delete screen;
+        }
+        SetKeyStateFunction(nullptr);
+        ClearInput();
+        GodMode = false;
+        SetManualLoopbackForTesting(false);
+        GetSoundLibraryFormat().channels = 0;
+        inside.reset();
+        CurrentLevelPath = savedLevel;
+    }
+
+    void Open(const std::string& song = LOOPING_SONG)
+    {
+        folder.Write("Level.xml", LevelXml(song));
+        CurrentLevelPath = "Level.xml";
+        screen = new CGameScreen();
+        SetModule(MODULE_GAME, screen);
+        AppendActiveModule(screen);
+        screen->Open(MODULE_GAME);
+        ASSERT_EQ(screen->m_errorText, "");
+        ASSERT_EQ(screen->m_forms.size(), 4u);
+    }
+    // One fixed step of the main loop, with one step of audio.
+    void Step(int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i) {
+            std::vector<float> mixed(882 * 2);
+            RenderLoopbackForTesting(mixed.data(), 882);
+            stack.Gui()->Update(MODULE_STEP);
+            UpdateModules(MODULE_STEP);
+            if (!closed && !Active()) closed = true;
+        }
+    }
+    void Key(WPARAM character) { DispatchWindowMessage(nullptr, WM_CHAR, character, 0); }
+    bool Shown(int form) { return stack.FormVisible(screen->Form(form)); }
+    bool Active()
+    {
+        for (CGameModule* m : GetModuleTable().active)
+            if (m == screen) return true;
+        return false;
+    }
+    // Drops every piece until the stack reaches the top. A landing latches
+    // the drop key, so the key is let go for a step after each one.
+    void PlayToGameOver()
+    {
+        for (int i = 0; i < 2000 && !screen->m_gameOver; ++i) {
+            g_downHeld = !InputActions[ACTION_DROP].latch;
+            Step();
+        }
+        g_downHeld = false;
+        ASSERT_TRUE(screen->m_gameOver);
+        stack.Settle();
+    }
+    bool SongPaused()
+    {
+        const int channel = GetSampleChannelOf(screen->m_song.parts.at(0).sample);
+        return channel >= 0 && FSOUND_GetPaused(channel) != 0;
+    }
+    bool SongPlaying()
+    {
+        const int channel = GetSampleChannelOf(screen->m_song.parts.at(0).sample);
+        return channel >= 0 && FSOUND_IsPlaying(channel) != 0 && FSOUND_GetPaused(channel) == 0;
+    }
+
+    menutest::ScratchRegistry registry;
+    menutest::TempFolder folder;
+    std::unique_ptr<menutest::CurrentDirectory> inside;
+    menutest::GuiStack stack;
+    CGameScreen* screen = nullptr;
+    bool closed = false;
+    std::string savedLevel = CurrentLevelPath;
+};
+
+using GameScreen = GameScreenFixture;
+
+// The game's own time: the line and the piece move only while it plays.
+struct Clock {
+    float timerX;
+    float fall;
+    float spawn;
+    bool operator==(const Clock& o) const { return timerX == o.timerX && fall == o.fall && spawn == o.spawn; }
+};
+Clock Now(const CGameScreen& s) { return {s.m_timerX, s.m_fallOffset, s.m_spawnDelay}; }
+
+TEST_F(GameScreen, EscapePausesAndEscapeOrResumeGoesOn)
+{
+    const struct {
+        const char* how;
+        bool byButton;
+    } cases[] = {{"Escape", false}, {"Resume button", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        SetUp();
+        Open();
+        Step(5);
+        ASSERT_TRUE(SongPlaying());
+        const Clock before = Now(*screen);
+
+        Key(27);
+        EXPECT_TRUE(screen->m_paused);
+        stack.Settle();
+        EXPECT_TRUE(Shown(GAME_FORM_PAUSED));
+        EXPECT_TRUE(stack.Gui()->IsModal(screen->Form(GAME_FORM_PAUSED).index));
+        EXPECT_TRUE(SongPaused());
+        Step(25);
+        EXPECT_TRUE(Now(*screen) == before) << "the game moved while paused";
+        EXPECT_TRUE(SongPaused());
+
+        if (c.byButton)
+            stack.Click("Paused", "Resume");
+        else
+            Key(27);
+        EXPECT_FALSE(screen->m_paused);
+        stack.Settle();
+        EXPECT_FALSE(Shown(GAME_FORM_PAUSED));
+        EXPECT_TRUE(SongPlaying());
+        Step(25);
+        EXPECT_GT(screen->m_timerX, before.timerX);
+        EXPECT_FALSE(Now(*screen) == before);
+    }
+}
+
+TEST_F(GameScreen, QuitAsksAndNoGoesBackWhileYesEndsTheGame)
+{
+    Open();
+    Step(2);
+    Key(27);
+    stack.Settle();
+    stack.Click("Paused", "Quit");
+    stack.Settle();
+    EXPECT_FALSE(Shown(GAME_FORM_PAUSED));
+    EXPECT_TRUE(Shown(GAME_FORM_CONFIRM));
+    EXPECT_TRUE(stack.Gui()->IsModal(screen->Form(GAME_FORM_CONFIRM).index));
+
+    stack.Click("Confirm", "No");
+    stack.Settle();
+    EXPECT_FALSE(Shown(GAME_FORM_CONFIRM));
+    EXPECT_TRUE(Shown(GAME_FORM_PAUSED));
+    EXPECT_TRUE(screen->m_paused);
+    Step(3);
+    EXPECT_TRUE(Active());
+
+    stack.Click("Paused", "Quit");
+    stack.Settle();
+    stack.Click("Confirm", "Yes");
+    EXPECT_TRUE(screen->m_closeRequested);
+    Step();
+    EXPECT_TRUE(closed) << "the screen did not exit on the next step";
+    EXPECT_TRUE(screen->m_forms.empty());
+    EXPECT_EQ(CurrentLevelPath, "");
+}
+
+TEST_F(GameScreen, EscapeOverTheConfirmFormResumesAndHidesBoth)
+{
+    Open();
+    Key(27);
+    stack.Settle();
+    stack.Click("Paused", "Quit");
+    stack.Settle();
+    Key(27);
+    stack.Settle();
+    EXPECT_FALSE(screen->m_paused);
+    EXPECT_FALSE(Shown(GAME_FORM_PAUSED));
+    EXPECT_FALSE(Shown(GAME_FORM_CONFIRM));
+}
+
+TEST_F(GameScreen, GameOverShowsItsFormAndStopsThePlay)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) HighScores[i] = 0;
+    Open();
+    PlayToGameOver();
+    EXPECT_EQ(screen->m_score, 60);  // six landings of 10, nothing erased
+    EXPECT_TRUE(Shown(GAME_FORM_GAME_OVER));
+    EXPECT_TRUE(stack.Gui()->IsModal(screen->Form(GAME_FORM_GAME_OVER).index));
+    CControl* next = stack.Gui()->GetControl("GameOver", "Continue");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetLeft(), 256 + 156);  // the form stands at (256, 300)
+    EXPECT_EQ(next->GetTop(), 300 + 104);
+    EXPECT_EQ(stack.Gui()->m_pointerHideDelay, 0.0f);  // the pointer stays visible
+    EXPECT_EQ(screen->m_highScorePosition, 0);
+
+    const float line = screen->m_timerX;
+    Step(25);
+    EXPECT_EQ(screen->m_timerX, line) << "the line moves after game over";
+
+    // Escape still pauses over the game-over form; Quit and Yes end the game.
+    Key(27);
+    stack.Settle();
+    EXPECT_TRUE(Shown(GAME_FORM_PAUSED));
+    EXPECT_TRUE(Shown(GAME_FORM_GAME_OVER));
+    stack.Click("Paused", "Quit");
+    stack.Settle();
+    stack.Click("Confirm", "Yes");
+    Step();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Shown(GAME_FORM_ENTER_NAME));
+}
+
+// A 60-point game against tables that place it at 0, in the middle
+// (below an equal score), last, or nowhere.
+TEST_F(GameScreen, ContinueEntersTheNameAndOkInsertsTheScoreAtItsPlace)
+{
+    const struct {
+        std::vector<int> table;
+        int position;
+        const char* typed;  // null: keep the proposed name
+    } cases[] = {
+        {{50, 40, 30, 25, 20, 15, 10, 5, 2, 1}, 0, nullptr},
+        {{100, 90, 80, 70, 60, 50, 40, 30, 20, 10}, 5, "Grace"},
+        {{1100, 1000, 900, 800, 700, 600, 500, 400, 300, 59}, 9, nullptr},
+        {{1100, 1000, 900, 800, 700, 600, 500, 400, 300, 60}, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.position));
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        SetUp();
+        std::vector<std::string> names;
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            HighScores[i] = c.table[static_cast<size_t>(i)];
+            HighScoreNames[i] = "name" + std::to_string(i);
+            names.push_back(HighScoreNames[i]);
+        }
+        PlayerName = "Ada";
+        Open();
+        PlayToGameOver();
+        ASSERT_EQ(screen->m_score, 60);
+        EXPECT_EQ(screen->m_highScorePosition, c.position);
+
+        stack.Click("GameOver", "Continue");
+        stack.Settle();
+        EXPECT_FALSE(Shown(GAME_FORM_GAME_OVER));
+        if (c.position < 0) {
+            EXPECT_FALSE(Shown(GAME_FORM_ENTER_NAME));
+            Step();
+            EXPECT_TRUE(closed);
+            for (int i = 0; i < HIGH_SCORE_COUNT; ++i) EXPECT_EQ(HighScores[i], c.table[static_cast<size_t>(i)]);
+            continue;
+        }
+        ASSERT_TRUE(Shown(GAME_FORM_ENTER_NAME));
+        std::string proposed;
+        ASSERT_TRUE(GetEditLineText("EnterName", "Input", proposed));
+        EXPECT_EQ(proposed, "Ada");
+        if (c.typed != nullptr) {
+            ASSERT_TRUE(SetEditLineText("EnterName", "Input", c.typed));
+        }
+        const std::string name = c.typed != nullptr ? c.typed : "Ada";
+
+        stack.Click("EnterName", "OK");
+        stack.Settle();
+        EXPECT_FALSE(Shown(GAME_FORM_ENTER_NAME));
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            const size_t at = static_cast<size_t>(i);
+            if (i < c.position) {
+                EXPECT_EQ(HighScores[i], c.table[at]) << i;
+                EXPECT_EQ(HighScoreNames[i], names[at]) << i;
+            } else if (i == c.position) {
+                EXPECT_EQ(HighScores[i], 60);
+                EXPECT_EQ(HighScoreNames[i], name);
+            } else {
+                EXPECT_EQ(HighScores[i], c.table[at - 1]) << i;
+                EXPECT_EQ(HighScoreNames[i], names[at - 1]) << i;
+            }
+        }
+        EXPECT_EQ(PlayerName, name);
+        Step();
+        EXPECT_TRUE(closed);
+    }
+}
+
+TEST_F(GameScreen, HiddenKeyTwiceLeavesGodModeOffAndTheScoreOutOfTheTable)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) HighScores[i] = 0;
+    Open();
+    Key('`');
+    EXPECT_TRUE(GodMode);
+    EXPECT_TRUE(screen->m_highScoreDisabled);
+    Key('`');
+    EXPECT_FALSE(GodMode);
+    EXPECT_TRUE(screen->m_highScoreDisabled);
+    Key('x');  // any other character does nothing
+    EXPECT_FALSE(GodMode);
+    EXPECT_FALSE(screen->m_paused);
+
+    PlayToGameOver();
+    EXPECT_EQ(screen->m_highScorePosition, -1) << "a disabled game entered the table";
+    Key('`');
+    EXPECT_FALSE(GodMode) << "the hidden key acted after game over";
+    stack.Click("GameOver", "Continue");
+    stack.Settle();
+    EXPECT_FALSE(Shown(GAME_FORM_ENTER_NAME));
+    Step();
+    EXPECT_TRUE(closed);
+}
+
+// The timer line's speed, 16 / repeat x bpm / 60 columns per second, from
+// the song of each game; a song that gives no usable speed keeps the
+// previous game's.
+TEST_F(GameScreen, TheSongSetsTheTimerSpeedOrKeepsThePreviousOne)
+{
+    const float previous = 3.5f;
+    const struct {
+        const char* song;
+        float speed;
+    } cases[] = {
+        {"<Song bpm=\"120\" repeat=\"8\"/>", 4.0f},
+        {"<Song bpm=\"90\" repeat=\"16\"/>", 1.5f},
+        {"<Song bpm=\"1e7\" repeat=\"1\"/>", static_cast<float>(16.0 * 1e7 / 60.0)},  // fast, but a speed
+        {"", previous},                                  // no song
+        {"<Song repeat=\"8\"/>", previous},              // no tempo
+        {"<Song bpm=\"120\"/>", previous},               // no repeat
+        {"<Song bpm=\"120\" repeat=\"0\"/>", previous},  // an infinite speed
+        {"<Song bpm=\"0\" repeat=\"8\"/>", previous},    // a line that never moves
+        {"<Song bpm=\"-120\" repeat=\"8\"/>", previous},
+        {"<Song bpm=\"1e300\" repeat=\"1e-300\"/>", previous},  // overflows a double
+        {"<Song bpm=\"1e40\" repeat=\"1\"/>", previous},        // beyond what a float holds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song);
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        SetUp();
+        TimerSpeed = previous;
+        Open(c.song);
+        EXPECT_EQ(TimerSpeed, c.speed);
+    }
+}
+
+// Direct play's "$" song: a stream in place of the level's parts, named in the log.
+TEST_F(GameScreen, ASongOverridePlaysInPlaceOfTheLevelsParts)
+{
+    imagetest::LogCapture log;
+    SongOverride = "part.wav";
+    Open();
+    EXPECT_TRUE(screen->m_song.parts.empty());
+    EXPECT_TRUE(screen->m_song.stripImages.empty());
+    ASSERT_GE(screen->m_songStream, 0);
+    EXPECT_EQ(screen->m_streams.at(static_cast<size_t>(screen->m_songStream)).fileName, "part.wav");
+    EXPECT_EQ(log.Count("Song part.wav in place of the level's song\n"), 1);
+    screen->Exit();
+    closed = true;
+    EXPECT_EQ(SongOverride, "") << "the override outlived its game";
+}
+
+// In a fresh process, so that no earlier game has set the speed: a first
+// game whose level has no song sweeps at one column per second.
+TEST_F(GameScreen, AFirstGameWithoutASongSweepsAtOneColumnPerSecond)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Open("");
+            Step(50);
+            // _exit: the child leaves without the leak check and the
+            // destructors of the parent's world.
+            _exit(std::fabs(screen->m_timerX - static_cast<float>(CellWidth)) < 1.0f ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
