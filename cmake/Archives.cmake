@@ -153,6 +153,7 @@ endif()
 # The archive layer with what it stands on, for the stand-alone programs below.
 set(PLINDOR_ARCHIVE_LAYER_SOURCES
   ${CMAKE_SOURCE_DIR}/engine/ArchiveFile.cpp
+  ${CMAKE_SOURCE_DIR}/engine/Log.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveCodec.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveKeyTable.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/Files.cpp

@@ -4,11 +4,12 @@
 #include <zlib.h>     // Required for: uncompress
 
 #include <climits>  // Required for: INT_MAX
-#include <cstring>  // Required for: memcpy, strnlen
+#include <cstring>  // Required for: memcpy, strnlen, strstr, strchr
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 #include <vector>   // Required for: std::vector
 
+#include "engine/Log.h"
 #include "platform/win32/AsciiCase.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Resources.h"
@@ -215,6 +216,383 @@ int ExtractEntry(ArchiveRecord& archive, const ArchiveEntry& entry, void* destin
     return int(entry.unpackedSize);
 }
 
+// Zero bytes after the text handed to the XML parser.
+const size_t XML_TEXT_PADDING = 8;
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The whole disk file as the parser's own file reader would hand it over:
+// up to its first zero byte, with CR LF and lone CR read as LF.
+bool ReadXmlFile(FILE* file, std::vector<char>& text)
+{
+    if (fseek(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long length = ftell(file);
+    if (length < 0 || length > long(INT_MAX) || fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::vector<char> raw(static_cast<size_t>(length));
+    if (!raw.empty() && fread(raw.data(), 1, raw.size(), file) != raw.size()) {
+        return false;
+    }
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+        if (raw[i] == '\r') {
+            text.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            text.push_back(raw[i]);
+        }
+    }
+    return true;
+}
+
+// An upper bound of how deep TinyXML nests elements when it parses a text.
+//
+// The scan follows the parser's own reading of the text (element tags with
+// quoted attribute values, text with its entities and multi-byte characters,
+// comments, CDATA sections, declarations and other <...> nodes), counting
+// element starts and ends. Where the parser's reading could depend on
+// something the scan does not follow (a malformed multi-byte character, an
+// unquoted attribute value, a tag the parser rejects, a byte outside ASCII
+// where a name or a blank would stand), it stops following and counts every
+// element start that may still come, ends not at all, so the bound never
+// falls short of the depth the parser reaches.
+class NestingScanner {
+public:
+    NestingScanner(const unsigned char* text, int limit) : m_p(text), m_limit(limit) {}
+
+    int Run()
+    {
+        // A leading byte-order mark is skipped as the parser skips it.
+        if (m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF) {
+            m_p += 3;
+        }
+        for (;;) {
+            SkipBlanks();
+            const unsigned char c = *m_p;
+            if (c == 0) {
+                return m_peak;
+            }
+            Step step = STEP_UNSURE;
+            if (m_depth > 0) {
+                step = c == '<' ? Markup() : Text();
+            } else if (c == '<') {
+                step = Markup();
+            }
+            if (step == STEP_END) {
+                return m_peak;
+            }
+            if (step == STEP_UNSURE) {
+                return Remaining();
+            }
+            if (m_peak > m_limit) {
+                return m_limit + 1;
+            }
+        }
+    }
+
+private:
+    enum Step { STEP_OK, STEP_END, STEP_UNSURE };
+
+    static bool IsBlank(unsigned char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    static bool IsNameStart(unsigned char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+
+    static bool IsNameChar(unsigned char c)
+    {
+        return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    }
+
+    // What the parser may take for the start of an element name.
+    static bool MayStartElement(unsigned char c) { return IsNameStart(c) || c >= 0x7F; }
+
+    bool StartsWith(const char* prefix) const
+    {
+        return strncmp(reinterpret_cast<const char*>(m_p), prefix, strlen(prefix)) == 0;
+    }
+
+    bool StartsWithNoCase(const char* prefix) const
+    {
+        for (size_t i = 0; prefix[i] != '\0'; ++i) {
+            if (m_p[i] == 0 || LowerAscii(char(m_p[i])) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void SkipBlanks()
+    {
+        while (IsBlank(*m_p)) {
+            ++m_p;
+        }
+    }
+
+    // Past the next occurrence of the terminator; false when the text ends
+    // first.
+    bool SkipPast(const char* terminator)
+    {
+        const char* found = strstr(reinterpret_cast<const char*>(m_p), terminator);
+        if (!found) {
+            return false;
+        }
+        m_p = reinterpret_cast<const unsigned char*>(found) + strlen(terminator);
+        return true;
+    }
+
+    // A name after its first character; unsure when a byte the scan does
+    // not class would continue it.
+    Step SkipName()
+    {
+        while (IsNameChar(*m_p)) {
+            ++m_p;
+        }
+        return *m_p >= 0x7F ? STEP_UNSURE : STEP_OK;
+    }
+
+    // One character of text or of a quoted value, as the parser steps over
+    // it: an entity, a multi-byte character or a single byte.
+    Step SkipCharacter()
+    {
+        const unsigned char c = *m_p;
+        if (c == '&' && m_p[1] == '#' && m_p[2] != 0) {
+            // A numeric entity runs to the next ';' and is checked backwards
+            // from there; the parser gives up on anything else.
+            const bool hex = m_p[2] == 'x';
+            if (hex && m_p[3] == 0) {
+                return STEP_END;
+            }
+            const char* end = strchr(reinterpret_cast<const char*>(m_p) + (hex ? 3 : 2), ';');
+            if (!end) {
+                return STEP_END;
+            }
+            for (const char* q = end - 1; *q != (hex ? 'x' : '#'); --q) {
+                const bool digit = *q >= '0' && *q <= '9';
+                const bool hexLetter = (*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F');
+                if (!digit && !(hex && hexLetter)) {
+                    return STEP_END;
+                }
+            }
+            m_p = reinterpret_cast<const unsigned char*>(end) + 1;
+            return STEP_OK;
+        }
+        int length = 1;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+        }
+        // A multi-byte character is taken whole or byte by byte, by the
+        // document's encoding; both agree only when it is well formed.
+        for (int i = 1; i < length; ++i) {
+            if (m_p[i] < 0x80 || m_p[i] > 0xBF) {
+                return STEP_UNSURE;
+            }
+        }
+        m_p += length;
+        return STEP_OK;
+    }
+
+    // A quoted attribute value, from its opening quote.
+    Step QuotedValue()
+    {
+        const unsigned char quote = *m_p++;
+        while (*m_p != quote) {
+            if (*m_p == 0) {
+                return STEP_END;
+            }
+            const Step step = SkipCharacter();
+            if (step != STEP_OK) {
+                return step;
+            }
+        }
+        ++m_p;
+        return STEP_OK;
+    }
+
+    // name = "value", from the name's first character.
+    Step Attribute()
+    {
+        ++m_p;
+        if (SkipName() != STEP_OK) {
+            return STEP_UNSURE;
+        }
+        SkipBlanks();
+        if (*m_p != '=') {
+            return STEP_UNSURE;
+        }
+        ++m_p;
+        SkipBlanks();
+        if (*m_p != '"' && *m_p != '\'') {
+            return STEP_UNSURE;
+        }
+        return QuotedValue();
+    }
+
+    Step Text()
+    {
+        while (*m_p != '<') {
+            if (*m_p == 0) {
+                return STEP_END;
+            }
+            const Step step = SkipCharacter();
+            if (step != STEP_OK) {
+                return step;
+            }
+        }
+        return STEP_OK;
+    }
+
+    // <?xml ...>: the three attributes the parser knows are read with their
+    // quoted values; anything else is stepped over up to a blank or '>'.
+    Step Declaration()
+    {
+        m_p += 5;
+        for (;;) {
+            if (*m_p == '>') {
+                ++m_p;
+                return STEP_OK;
+            }
+            SkipBlanks();
+            if (*m_p == 0) {
+                return STEP_END;
+            }
+            if (*m_p >= 0x80) {
+                return STEP_UNSURE;
+            }
+            if (StartsWithNoCase("version") || StartsWithNoCase("encoding") || StartsWithNoCase("standalone")) {
+                const Step step = Attribute();
+                if (step != STEP_OK) {
+                    return step;
+                }
+                continue;
+            }
+            while (*m_p != 0 && *m_p != '>' && !IsBlank(*m_p)) {
+                if (*m_p >= 0x80) {
+                    return STEP_UNSURE;
+                }
+                ++m_p;
+            }
+        }
+    }
+
+    // An element's start tag, from its '<'.
+    Step StartTag()
+    {
+        ++m_depth;
+        if (m_depth > m_peak) {
+            m_peak = m_depth;
+        }
+        m_p += 2;
+        if (SkipName() != STEP_OK) {
+            return STEP_UNSURE;
+        }
+        for (;;) {
+            SkipBlanks();
+            const unsigned char c = *m_p;
+            if (c == 0) {
+                return STEP_END;
+            }
+            if (c == '/') {
+                if (m_p[1] != '>') {
+                    return STEP_UNSURE;
+                }
+                m_p += 2;
+                --m_depth;
+                return STEP_OK;
+            }
+            if (c == '>') {
+                ++m_p;
+                return STEP_OK;
+            }
+            if (!IsNameStart(c)) {
+                return STEP_UNSURE;
+            }
+            const Step step = Attribute();
+            if (step != STEP_OK) {
+                return step;
+            }
+        }
+    }
+
+    // </name>, from its '<': the parser wants the element's own name and
+    // '>' right behind it; a mismatch ends its parse.
+    Step EndTag()
+    {
+        m_p += 2;
+        if (!IsNameStart(*m_p)) {
+            return STEP_UNSURE;
+        }
+        ++m_p;
+        if (SkipName() != STEP_OK || *m_p != '>') {
+            return STEP_UNSURE;
+        }
+        ++m_p;
+        --m_depth;
+        return STEP_OK;
+    }
+
+    // A node starting at '<'.
+    Step Markup()
+    {
+        if (m_depth > 0 && m_p[1] == '/') {
+            return EndTag();
+        }
+        if (StartsWithNoCase("<?xml")) {
+            return Declaration();
+        }
+        if (StartsWith("<!--")) {
+            return SkipPast("-->") ? STEP_OK : STEP_END;
+        }
+        if (StartsWith("<![CDATA[")) {
+            m_p += 9;
+            return SkipPast("]]>") ? STEP_OK : STEP_END;
+        }
+        if (IsNameStart(m_p[1])) {
+            return StartTag();
+        }
+        if (MayStartElement(m_p[1])) {
+            return STEP_UNSURE;
+        }
+        // Anything else is a node the parser reads up to the next '>'.
+        return SkipPast(">") ? STEP_OK : STEP_END;
+    }
+
+    // The bound once the scan no longer follows the parser: every element
+    // start still ahead may open a level, none may close one.
+    int Remaining() const
+    {
+        int bound = m_depth;
+        for (const unsigned char* p = m_p; *p != 0; ++p) {
+            if (*p == '<' && MayStartElement(p[1]) && ++bound > m_limit) {
+                return m_limit + 1;
+            }
+        }
+        return bound > m_peak ? bound : m_peak;
+    }
+
+    const unsigned char* m_p;
+    int m_limit;
+    int m_depth = 0;
+    int m_peak = 0;
+};
+
 }  // namespace
 
 ArchiveFile::~ArchiveFile()
@@ -268,7 +646,13 @@ bool OpenArchiveFile(ArchiveFile& file, const char* name)
         return true;
     }
     const char* base = name + BaseNameOffset(name);
+    // Only the base name is looked for along the search paths; one that
+    // climbs out of them (slashes count as separators on disk) is not.
+    const bool baseStaysInside = IsContainedPath(base);
     for (const std::string& searchPath : g_searchPaths) {
+        if (!baseStaysInside) {
+            break;
+        }
         std::string candidate = searchPath + base;
         if (candidate.size() > ARCHIVE_MAX_PATH) {
             continue;
@@ -305,19 +689,105 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
     if (!OpenArchiveFile(file, name)) {
         return false;
     }
+    std::vector<char> text;
     if (file.file) {
-        std::string hostPath;
-        if (ResolveHostPath(file.path.c_str(), hostPath)) {
-            document.LoadFile(hostPath.c_str());
+        if (!ReadXmlFile(file.file, text)) {
+            WriteLogEntry(LOG_ERROR, 2, "Could not read XML file: %s\n", file.path.c_str());
+            return true;
         }
     } else {
-        document.Parse(reinterpret_cast<const char*>(file.data), nullptr, TIXML_DEFAULT_ENCODING);
+        text.assign(file.data, file.data + file.size);
     }
+    // TinyXML may step a few bytes past the end of a broken multi-byte
+    // character before it looks for the terminator; zeros there stop it.
+    text.insert(text.end(), XML_TEXT_PADDING, '\0');
+
+    // The parser recurses once per element level, so a document nested
+    // deeper than any real one is refused before it can exhaust the stack.
+    if (XmlNestingBound(text.data(), XML_MAX_DEPTH) > XML_MAX_DEPTH) {
+        WriteLogEntry(LOG_ERROR, 2, "XML file %s is nested deeper than %d levels and was not read\n", name,
+                      XML_MAX_DEPTH);
+        document.SetValue(name);
+        return true;
+    }
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.SetValue(name);
     // TinyXML keeps the nodes it read before an error; callers judge the
     // document by its root element alone, so a broken one has none.
     if (document.Error()) {
+        WriteLogEntry(LOG_ERROR, 2, "XML error in %s at row %d, column %d: %s\n", name, document.ErrorRow(),
+                      document.ErrorCol(), document.ErrorDesc());
         document.Clear();
     }
+    return true;
+}
+
+int XmlNestingBound(const char* text, int limit)
+{
+    if (!text) {
+        return 0;
+    }
+    NestingScanner scanner(reinterpret_cast<const unsigned char*>(text), limit);
+    return scanner.Run();
+}
+
+bool IsContainedPath(const char* path)
+{
+    if (!path) {
+        return false;
+    }
+    const std::string text(path);
+    if (text.empty() || text[0] == '\\' || text[0] == '/' ||
+        (text.size() >= 2 && text[1] == ':' && IsAsciiLetter(text[0]))) {
+        return false;
+    }
+    int depth = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string component = text.substr(start, end - start);
+        if (component == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ConfineDataPath(const char* path, const char* dataFile)
+{
+    if (!path) {
+        return std::string();
+    }
+    if (IsContainedPath(path)) {
+        return path;
+    }
+    WriteLogEntry(LOG_ERROR, 2, "Refused a path that leaves the game folder: %s (in %s)\n", path,
+                  dataFile && dataFile[0] != '\0' ? dataFile : "(unnamed data)");
+    const std::string text(path);
+    const size_t slash = text.find_last_of("\\/");
+    std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0]))) {
+        last.clear();
+    }
+    return last;
+}
+
+bool ReadDataPathAttribute(const TiXmlElement* element, const char* attribute, std::string& path)
+{
+    const char* text = element ? element->Attribute(attribute) : nullptr;
+    if (!text) {
+        return false;
+    }
+    const TiXmlDocument* document = element->GetDocument();
+    path = ConfineDataPath(text, document ? document->Value() : nullptr);
     return true;
 }
 
