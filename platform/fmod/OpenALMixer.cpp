@@ -28,6 +28,7 @@ const int INDEX_BITS = 12;
 const int INDEX_MASK = (1 << INDEX_BITS) - 1;
 const unsigned MAX_GENERATION = 0x7FFFF;  // keeps handles positive
 const int RENDER_CHUNK = 512;             // frames mixed between two feeds
+const sf_count_t MAX_RESERVED_FRAMES = sf_count_t(1) << 23;  // about three minutes at 44.1 kHz
 
 LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
 {
@@ -481,8 +482,12 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
         return nullptr;
     const int channels = decoder.Channels();
     std::vector<short> pcm;
-    if (decoder.Frames() > 0)
-        pcm.reserve(static_cast<size_t>(decoder.Frames() * channels));
+    // The stated length is a hint: a damaged header may claim billions of
+    // frames, so at most a few minutes are reserved ahead and a longer
+    // sound grows as it decodes.
+    const sf_count_t reserved = std::min<sf_count_t>(decoder.Frames(), MAX_RESERVED_FRAMES);
+    if (reserved > 0)
+        pcm.reserve(static_cast<size_t>(reserved * channels));
     const sf_count_t chunk = 16384;
     for (;;) {
         size_t used = pcm.size();
