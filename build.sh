@@ -10,6 +10,7 @@ ROOT=$(pwd)
 PACKAGES=(
   cmake make g++ pkg-config clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libstb-dev
+  libpng-dev libjpeg-dev
   libgtk-3-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
