@@ -786,8 +786,11 @@ bool ReadDataPathAttribute(const TiXmlElement* element, const char* attribute, s
     if (!text) {
         return false;
     }
+    // Only documents read from a data file carry its name; XML the program
+    // builds or parses itself names its files as it means them.
     const TiXmlDocument* document = element->GetDocument();
-    path = ConfineDataPath(text, document ? document->Value() : nullptr);
+    const char* dataFile = document ? document->Value() : nullptr;
+    path = dataFile && dataFile[0] != '\0' ? ConfineDataPath(text, dataFile) : std::string(text);
     return true;
 }
 

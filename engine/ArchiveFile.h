@@ -129,8 +129,10 @@ bool IsContainedPath(const char* path);
 std::string ConfineDataPath(const char* path, const char* dataFile);
 
 // The attribute as a confined path (ConfineDataPath, the data file named by
-// the element's document). False, and the path untouched, when the element
-// or the attribute is missing.
+// the element's document, which LoadXmlDocument names); an element of XML
+// that was not read from a file (its document has no name) gives the text as
+// it stands. False, and the path untouched, when the element or the
+// attribute is missing.
 bool ReadDataPathAttribute(const TiXmlElement* element, const char* attribute, std::string& path);
 
 // Appends a search path. True when added or already listed (exact compare);

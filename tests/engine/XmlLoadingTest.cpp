@@ -265,6 +265,17 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
     EXPECT_EQ(log.lines, std::vector<std::string>{"Refused a path that leaves the game folder: ..\\..\\etc\\passwd "
                                                   "(in Mods\\Evil\\About.xml)\n"});
     CloseArchiveFile(file);
+
+    // XML the program parses itself is no data file: its names stand.
+    TiXmlDocument own;
+    own.Parse("<Image texture='/tmp/scratch/skin.png'/>");
+    ASSERT_TRUE(ReadDataPathAttribute(own.RootElement(), "texture", path));
+    EXPECT_EQ(path, "/tmp/scratch/skin.png");
+    TiXmlElement loose("Image");
+    loose.SetAttribute("texture", "..\\up.png");
+    ASSERT_TRUE(ReadDataPathAttribute(&loose, "texture", path));
+    EXPECT_EQ(path, "..\\up.png");
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(XmlLoadingTest, SearchPathsAreNotLeftThroughSlashesInTheBaseName)

@@ -2,6 +2,7 @@
 // input dispatch and capture, and callbacks that destroy their own form.
 #include <gtest/gtest.h>
 
+#include "engine/XmlAttributes.h"
 #include "gui/Form.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/CheckBox.h"
@@ -96,6 +97,31 @@ TEST(FormLoad, UnnamedAndEmptyForms)
     ASSERT_TRUE(empty.Load(Fixture("empty.xml")));
     EXPECT_EQ(empty.GetLoadedWidth(), -19998);
     EXPECT_EQ(empty.GetLoadedHeight(), -19998);
+}
+
+TEST(FormLoad, AbsurdNumbersAreKeptWithinTheLayoutsRange)
+{
+    LogCapture log;
+    CForm form;
+    ASSERT_TRUE(form.Load(Fixture("absurd-numbers.xml")));
+    const CControl* far = form.GetControl("far");
+    const CControl* near = form.GetControl("near");
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(far->GetLeft(), DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetRight(), 2 * DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetBottom(), 2 * DATA_INT_LIMIT);
+    EXPECT_EQ(near->GetLeft(), -DATA_INT_LIMIT);
+    EXPECT_EQ(near->GetRight(), -2 * DATA_INT_LIMIT);
+    EXPECT_GT(form.GetLoadedWidth(), 0);
+    EXPECT_GT(form.GetLoadedHeight(), 0);
+
+    // Shown, animated through both keyframes and scaled, nothing leaves the range.
+    form.Show(0.0f);
+    for (int i = 0; i < 60; ++i) form.Update(0.02f);
+    form.Scale(0.625f);
+    form.MoveBy(DATA_INT_LIMIT, -DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetLeft(), static_cast<int>(DATA_INT_LIMIT * 0.625f + 0.5f) + DATA_INT_LIMIT);
 }
 
 TEST(FormLookup, GetControlIsExactAndLogsMisses)
