@@ -85,8 +85,9 @@ void PngWarning(png_structp /*png*/, png_const_charp /*message*/)
 
 // The rows after the header was read and checked; every format comes out
 // as 8-bit RGBA with the values the file holds (no gamma correction), 16-bit
-// channels keeping their high byte.
-void ReadPngRows(png_structp png, png_infop info, DecodedImage& image)
+// channels keeping their high byte. An error leaves through libpng's jump,
+// past this frame, so everything that owns memory belongs to the caller.
+void ReadPngRows(png_structp png, png_infop info, DecodedImage& image, std::vector<png_bytep>& rows)
 {
     png_set_expand(png);  // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
     png_set_strip_16(png);
@@ -99,7 +100,7 @@ void ReadPngRows(png_structp png, png_infop info, DecodedImage& image)
         png_error(png, "unexpected row size");
     }
     image.rgba.resize(stride * image.height);
-    std::vector<png_bytep> rows(image.height);
+    rows.resize(image.height);
     for (unsigned y = 0; y < image.height; ++y) {
         rows[y] = image.rgba.data() + stride * y;
     }
@@ -118,6 +119,7 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
         return false;
     }
     PngSource source = {data, size, 0};
+    std::vector<png_bytep> rows;  // outlives the jump back here
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         image.rgba.clear();
@@ -131,7 +133,7 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
     if (image.width == 0 || image.height == 0 || image.width > MAX_IMAGE_SIDE || image.height > MAX_IMAGE_SIDE) {
         png_error(png, "image too large");
     }
-    ReadPngRows(png, info, image);
+    ReadPngRows(png, info, image, rows);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;

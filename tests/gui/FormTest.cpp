@@ -27,7 +27,9 @@ TEST(FormLoad, ReadsNameImagesAndControlsInOrder)
     EXPECT_NE(dynamic_cast<CButton*>(form.GetControlAt(2)), nullptr);
     EXPECT_NE(dynamic_cast<CCheckBox*>(form.GetControlAt(3)), nullptr);
     EXPECT_NE(dynamic_cast<CPictureBox*>(form.GetControlAt(4)), nullptr);
-    EXPECT_EQ(typeid(*form.GetControlAt(5)), typeid(CControl));
+    const CControl* dummy = form.GetControlAt(5);
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(typeid(*dummy), typeid(CControl));
     EXPECT_NE(dynamic_cast<CLabel*>(form.GetControlAt(6)), nullptr);
     EXPECT_EQ(form.GetControlAt(7), nullptr);
     for (size_t i = 0; i < form.GetControlCount(); ++i) EXPECT_EQ(form.GetControlAt(i)->GetForm(), &form);
