@@ -66,11 +66,12 @@ case "$cmd" in
     install_missing
     configure_and_build "$ROOT/build/debug" -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/debug"
-    configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPLINDOR_SANITIZE=ON
+    # The sanitizer build is clang's, so that it also carries the fuzz
+    # targets (cmake/Fuzz.cmake), which tools/run-fuzz.sh runs briefly.
+    configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPLINDOR_SANITIZE=ON -DPLINDOR_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     run_tests "$ROOT/build/asan"
-    if [ -x "$ROOT/tools/run-fuzz.sh" ]; then
-      "$ROOT/tools/run-fuzz.sh"
-    fi
+    FUZZ_BUILD_DIR="$ROOT/build/asan" BUILD_JOBS="$JOBS" "$ROOT/tools/run-fuzz.sh"
     echo "All tests passed."
     ;;
   *)

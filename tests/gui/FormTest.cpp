@@ -9,6 +9,7 @@
 #include "gui/controls/FormDrag.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
+#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
 
 using namespace formtest;
@@ -103,6 +104,9 @@ TEST(FormLoad, UnnamedAndEmptyForms)
 
 TEST(FormLoad, AbsurdNumbersAreKeptWithinTheLayoutsRange)
 {
+    // With a renderer, so that the images have vertices to move and scale.
+    imagetest::GraphicsStack graphics;
+    ASSERT_TRUE(graphics.Ready());
     LogCapture log;
     CForm form;
     ASSERT_TRUE(form.Load(Fixture("absurd-numbers.xml")));

@@ -1,0 +1,56 @@
+// libFuzzer target: a FORM file with its images and controls, shown,
+// stepped through its lead-in and animations, scaled, moved and handed the
+// mouse and the keyboard.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/ArchiveFile.h"
+#include "fuzz/FuzzSupport.h"
+#include "gui/Form.h"
+#include "gui/GUISystem.h"
+
+namespace {
+
+fuzzsupport::Graphics* g_graphics = nullptr;
+CGUISystem* g_gui = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::EnterScratchWorld();
+    g_graphics = new fuzzsupport::Graphics();
+    g_gui = new CGUISystem();  // forms report to it, and their list boxes load items through it
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Form.xml", data, size)) {
+        return 0;
+    }
+    CForm* form = new CForm();
+    if (form->Load("Form.xml")) {
+        form->Show(0.0f);
+        for (int i = 0; i < 40; ++i) {
+            form->Update(0.05f);
+        }
+        form->Scale(0.78125f);
+        form->MoveBy(13, -7);
+        const int points[][2] = {{0, 0}, {100, 100}, {512, 384}, {-5, 2000}};
+        for (const auto& p : points) {
+            form->OnMouseMove(p[0], p[1]);
+            form->OnMouseDown(p[0], p[1]);
+            form->OnMouseUp(p[0], p[1]);
+        }
+        form->OnChar('a');
+        form->OnKeyUp(13);
+        form->Hide();
+        for (int i = 0; i < 10; ++i) {
+            form->Update(0.1f);
+        }
+    }
+    CForm::Destroy(form);
+    FreeArchives();
+    return 0;
+}
