@@ -1,8 +1,17 @@
 // libFuzzer target: a FORM file with its images and controls, shown,
 // stepped through its lead-in and animations, scaled, moved and handed the
-// mouse and the keyboard.
+// mouse and the keyboard. Every input also checks the XML nesting bound
+// against the depth TinyXML reaches.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tinyxml.h>
 
 #include "engine/ArchiveFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -13,6 +22,34 @@ namespace {
 
 fuzzsupport::Graphics* g_graphics = nullptr;
 CGUISystem* g_gui = nullptr;
+
+// The nesting bound that guards the parser must never fall short of the
+// depth the parser reaches: checked against the tree it builds.
+void CheckNestingBound(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const int bound = XmlNestingBound(text.c_str(), 1000);
+    if (bound > 1000) {
+        return;  // refused anyway
+    }
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    int deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, int>> stack = {{&document, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            const int childDepth = depth + (child->ToElement() != nullptr ? 1 : 0);
+            deepest = std::max(deepest, childDepth);
+            stack.push_back({child, childDepth});
+        }
+    }
+    if (deepest > bound) {
+        std::fprintf(stderr, "nesting bound %d below the parsed depth %d\n", bound, deepest);
+        std::abort();
+    }
+}
 
 }  // namespace
 
@@ -26,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CheckNestingBound(data, size);
     if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Form.xml", data, size)) {
         return 0;
     }
