@@ -154,6 +154,7 @@ endif()
 set(PLINDOR_ARCHIVE_LAYER_SOURCES
   ${CMAKE_SOURCE_DIR}/engine/ArchiveFile.cpp
   ${CMAKE_SOURCE_DIR}/engine/Log.cpp
+  ${CMAKE_SOURCE_DIR}/engine/XmlNesting.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveCodec.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveKeyTable.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/Files.cpp

@@ -107,11 +107,6 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
 // Deepest element nesting LoadXmlDocument reads; no data file comes near it.
 const int XML_MAX_DEPTH = 256;
 
-// An upper bound of the element depth TinyXML reaches on the text (up to its
-// first zero byte): never below it, and equal to it for plain XML. Above the
-// limit the result is limit + 1.
-int XmlNestingBound(const char* text, int limit);
-
 // Names that data files give for other files (a level's images and sounds, a
 // MODULE file's resources, a form's images, a user level's level file and
 // icon) stay inside the game folder, the search paths and the archives.

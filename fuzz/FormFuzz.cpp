@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include "engine/ArchiveFile.h"
+#include "engine/XmlNesting.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/Form.h"
 #include "gui/GUISystem.h"

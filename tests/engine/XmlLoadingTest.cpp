@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ArchiveFile.h"
+#include "engine/XmlNesting.h"
 #include "engine/Log.h"
 
 namespace fs = std::filesystem;
