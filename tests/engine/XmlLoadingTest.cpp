@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,23 @@ TEST(XmlNestingBound, NeverBelowWhatTheParserReachesAndExactForPlainXml)
     EXPECT_EQ(XmlNestingBound(Nested(10).c_str(), 9), 10);
     EXPECT_EQ(XmlNestingBound(Nested(10).c_str(), 10), 10);
     EXPECT_EQ(XmlNestingBound(Nested(50000).c_str(), XML_MAX_DEPTH), XML_MAX_DEPTH + 1);
+}
+
+TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
+{
+    // The game's own XML never takes the scan off the parser's reading, so
+    // its bound is its depth, far below the limit.
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(PLINDOR_SOURCE_DIR) + "/data")) {
+        if (entry.path().extension() != ".xml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int depth = ParsedDepth(text);
+        EXPECT_EQ(XmlNestingBound(text.c_str(), XML_MAX_DEPTH), depth) << entry.path();
+        EXPECT_LT(depth, 16) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 20);
 }
 
 TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
