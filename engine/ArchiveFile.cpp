@@ -4,7 +4,7 @@
 #include <zlib.h>     // Required for: uncompress
 
 #include <climits>  // Required for: INT_MAX
-#include <cstring>  // Required for: memcpy, strnlen
+#include <cstring>  // Required for: memchr, memcpy, strnlen
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 #include <vector>   // Required for: std::vector
@@ -358,10 +358,14 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
             return true;
         }
     } else {
-        text.assign(file.data, file.data + file.size);
+        // The parser reads an entry as text, which ends at its first zero.
+        const char* begin = reinterpret_cast<const char*>(file.data);
+        const char* end = static_cast<const char*>(memchr(begin, 0, size_t(file.size)));
+        text.assign(begin, end ? end : begin + file.size);
     }
     // TinyXML may step a few bytes past the end of a broken multi-byte
-    // character before it looks for the terminator; zeros there stop it.
+    // character before it looks for the terminator; zeros there stop it, so
+    // that it never reads on into bytes the scan below did not see.
     text.insert(text.end(), XML_TEXT_PADDING, '\0');
 
     // The parser recurses once per element level, so a document nested

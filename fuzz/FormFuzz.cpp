@@ -28,7 +28,11 @@ CGUISystem* g_gui = nullptr;
 // depth the parser reaches: checked against the tree it builds.
 void CheckNestingBound(const uint8_t* data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // As LoadXmlDocument hands text to the parser: up to its first zero
+    // byte, then zeros.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text.resize(std::min(text.find('\0'), text.size()));
+    text.append(8, '\0');
     const int bound = XmlNestingBound(text.c_str(), 1000);
     if (bound > 1000) {
         return;  // refused anyway

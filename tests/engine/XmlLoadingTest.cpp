@@ -15,6 +15,7 @@
 #include "engine/ArchiveFile.h"
 #include "engine/XmlNesting.h"
 #include "engine/Log.h"
+#include "tools/packarchive/ArchiveWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -181,6 +182,35 @@ TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
     ASSERT_NE(document.RootElement(), nullptr);
     EXPECT_STREQ(document.RootElement()->Attribute("title"), "x");
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
+{
+    // A broken multi-byte character right before a zero byte made the
+    // parser step over the zero and read on into markup the nesting scan
+    // never saw.
+    const std::string entry("\xEF\xBB\xBF<a>\xEF\0\0<b><c/></b></a>", 26);  // byte-order mark: UTF-8
+    WriteFile(m_cwd.Path() / "packed" / "zero.xml", entry);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(BuildArchive({{(m_cwd.Path() / "packed" / "zero.xml").string(), "zero.xml"}}, PackLayout(), image,
+                             error))
+        << error;
+    fs::remove_all(m_cwd.Path() / "packed");
+    ArchiveSource source;
+    source.image = image.data();
+    source.size = uint32_t(image.size());
+    ASSERT_TRUE(ParseArchive(source, "1"));
+
+    CapturedLog log;
+    ArchiveFile file;
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlDocument(file, document, "Levels\\zero.xml"));
+    ASSERT_NE(file.data, nullptr);
+    EXPECT_EQ(document.RootElement(), nullptr);  // "<a>" and a broken character: unclosed
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("XML error in Levels\\zero.xml", 0), 0u);
+    CloseArchiveFile(file);
 }
 
 TEST_F(XmlLoadingTest, ParseErrorsAreLoggedWithRowColumnAndDescription)
