@@ -13,7 +13,9 @@
 # built here when it holds no fuzz targets); FUZZ_JOBS how many targets run
 # at once (default 2). Each target's corpus grows in <build>/fuzz-corpus, its
 # output goes to <build>/fuzz-logs, and an input that fails is kept in
-# <build>/fuzz-artifacts. The exit status is 1 when any target failed.
+# <build>/fuzz-artifacts. The exit status is 1 when any target failed. To
+# replay a kept input, give the target its absolute path (the targets work
+# in a scratch folder of their own): build/asan/fuzz/fuzz_form "$PWD/input".
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/asan}
@@ -26,7 +28,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --long) SECONDS_EACH=600 ;;
     --seconds) shift; SECONDS_EACH=$1 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) TARGETS+=("$1") ;;
   esac
   shift
