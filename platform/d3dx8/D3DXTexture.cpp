@@ -2,15 +2,18 @@
 // libjpeg-turbo, the libraries made and hardened for them; BMP and TGA through
 // stb_image, built here with only those two formats and with internal
 // linkage, so it cannot clash with the copy inside libstb. Every decoder reads
-// the image's size from its header first and refuses an image larger than
-// MAX_IMAGE_SIDE on either side before it decodes anything.
+// the image's size from its header first and refuses, before it decodes
+// anything, an image larger than MAX_IMAGE_SIDE on either side or one with
+// more pixels than its bytes can describe.
 #include <climits>  // Required for: INT_MAX
+#include <cstdint>  // Required for: uint64_t
 #include <csetjmp>  // Required for: setjmp, longjmp (the error exits of libpng and libjpeg)
 #include <cstdio>   // Required for: FILE, fread, fseek, ftell
 #include <cstring>  // Required for: memcpy
 #include <vector>   // Required for: std::vector
 
 #include <jpeglib.h>  // Required for: jpeg_decompress_struct, jpeg_mem_src
+#include <jerror.h>   // Required for: JWRN_JPEG_EOF, JWRN_HIT_MARKER
 #include <png.h>      // Required for: png_create_read_struct, png_set_expand
 
 #include "platform/d3dx8/D3DX8.h"
@@ -36,6 +39,13 @@ const UINT DEFAULT_TEXTURE_SIZE = 256;
 // Largest width or height an image may declare: a larger one would take
 // gigabytes and seconds to decode, far beyond any texture the game draws.
 const unsigned MAX_IMAGE_SIDE = 8192;
+// Pixels a file of n bytes can describe, beyond which its header is lying:
+// deflate expands a byte into at most 1032 (PNG), and a run-length packet of
+// at least two bytes covers at most 128 pixels (TGA; BMP holds a bit or more
+// per pixel). Decoders that make up the pixels a file lacks would otherwise
+// spend seconds on a few hundred bytes.
+const uint64_t PNG_RAW_BYTES_PER_BYTE = 1100;
+const uint64_t STB_PIXELS_PER_BYTE = 64;
 
 // A decoded image: width x height pixels of red, green, blue, alpha bytes.
 struct DecodedImage {
@@ -133,6 +143,9 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
     if (image.width == 0 || image.height == 0 || image.width > MAX_IMAGE_SIDE || image.height > MAX_IMAGE_SIDE) {
         png_error(png, "image too large");
     }
+    if (uint64_t(png_get_rowbytes(png, info)) * image.height > uint64_t(size) * PNG_RAW_BYTES_PER_BYTE) {
+        png_error(png, "more pixels than the file can hold");
+    }
     ReadPngRows(png, info, image, rows);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -144,6 +157,7 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf exit;
+    bool ended;  // the data ran out; the library would make up the rest
 };
 
 [[noreturn]] void JpegFailed(j_common_ptr info)
@@ -153,14 +167,24 @@ struct JpegErrors {
 
 void JpegMessage(j_common_ptr /*info*/)
 {
-    // A damaged stream is decoded as far as it goes; nothing is printed.
+    // Nothing is printed.
 }
 
-void ReadJpegRows(jpeg_decompress_struct& info, DecodedImage& image)
+void JpegWarning(j_common_ptr info, int level)
 {
+    // The file or its image data ended before the last block.
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegErrors*>(info->err)->ended = true;
+    }
+}
+
+void ReadJpegRows(jpeg_decompress_struct& info, const JpegErrors& errors, DecodedImage& image)
+{
+    // The image grows row by row, so a header that claims far more than the
+    // data holds costs no more than the rows that really come.
     const size_t stride = size_t(image.width) * 4;
-    image.rgba.resize(stride * image.height);
-    while (info.output_scanline < info.output_height) {
+    while (info.output_scanline < info.output_height && !errors.ended) {
+        image.rgba.resize(stride * (info.output_scanline + 1));
         JSAMPROW row = image.rgba.data() + stride * info.output_scanline;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) {
             break;
@@ -175,6 +199,8 @@ bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JpegFailed;
     errors.manager.output_message = JpegMessage;
+    errors.manager.emit_message = JpegWarning;
+    errors.ended = false;
     jpeg_create_decompress(&info);
     if (setjmp(errors.exit) != 0) {
         jpeg_destroy_decompress(&info);
@@ -193,7 +219,14 @@ bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
     jpeg_start_decompress(&info);
     image.width = info.output_width;
     image.height = info.output_height;
-    ReadJpegRows(info, image);
+    ReadJpegRows(info, errors, image);
+    if (errors.ended) {
+        // A stream that ends early is damaged: it is refused rather than
+        // filled out with made-up rows.
+        jpeg_destroy_decompress(&info);
+        image.rgba.clear();
+        return false;
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
@@ -211,7 +244,8 @@ bool DecodeWithStb(const unsigned char* data, size_t size, DecodedImage& image)
     int channels = 0;
     const int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
-        unsigned(width) > MAX_IMAGE_SIDE || unsigned(height) > MAX_IMAGE_SIDE) {
+        unsigned(width) > MAX_IMAGE_SIDE || unsigned(height) > MAX_IMAGE_SIDE ||
+        uint64_t(width) * uint64_t(height) > uint64_t(size) * STB_PIXELS_PER_BYTE) {
         return false;
     }
     // Four channels asked for: images without alpha come back opaque.

@@ -71,6 +71,36 @@ std::vector<unsigned char> ReadFixture(const char* name)
     return bytes;
 }
 
+// A 24-bit run-length TGA of one colour (blue 0x10, green 0x20, red 0x30)
+// written as `packets` packets of 128 pixels each.
+std::vector<unsigned char> RleTga(int width, int height, int packets)
+{
+    std::vector<unsigned char> bytes = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+                                        static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8),
+                                        24, 0x20};
+    for (int i = 0; i < packets; ++i) {
+        bytes.insert(bytes.end(), {0xFF, 0x10, 0x20, 0x30});
+    }
+    return bytes;
+}
+
+// Recomputes the CRC of a PNG's header chunk after its fields were changed.
+void FixPngHeaderCrc(std::vector<unsigned char>& png)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    memcpy(&png[29], bytes, 4);
+}
+
 DWORD TexelAt(const std::vector<uint8_t>& bytes, int width, int x, int y)
 {
     DWORD value = 0;
@@ -225,6 +255,19 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
     memcpy(&bmp[18], &side, 4);
     memcpy(&bmp[22], &side, 4);
     std::vector<unsigned char> tooWide = Encode(FORMAT_PNG, 8193, 1, 3, MakePixels(8193, 1, 3));
+    // Headers within the size limit whose few bytes cannot hold the pixels
+    // they claim: the decoders made up the rest, for seconds.
+    std::vector<unsigned char> liarTga = RleTga(3855, 3855, 2);
+    std::vector<unsigned char> liarPng = ReadFixture("huge.png");
+    const uint32_t side8192 = 0x00200000;  // 8192, big-endian
+    memcpy(&liarPng[16], &side8192, 4);
+    memcpy(&liarPng[20], &side8192, 4);
+    FixPngHeaderCrc(liarPng);
+    std::vector<unsigned char> liarJpeg = ReadFixture("flat.jpg");
+    liarJpeg[163] = 0x20;  // frame header: 8192 x 8192
+    liarJpeg[164] = 0x00;
+    liarJpeg[165] = 0x20;
+    liarJpeg[166] = 0x00;
 
     struct Case {
         const char* label;
@@ -236,6 +279,9 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
         {"bmp declaring 16000 x 16000", bmp, D3DXERR_INVALIDDATA},
         {"jpeg with an overfull huffman table", ReadFixture("bad-huffman.jpg"), D3DXERR_INVALIDDATA},
         {"png 8193 wide", tooWide, D3DXERR_INVALIDDATA},
+        {"rle tga claiming 3855 x 3855 in a few bytes", liarTga, D3DXERR_INVALIDDATA},
+        {"png claiming 8192 x 8192 in 69 bytes", liarPng, D3DXERR_INVALIDDATA},
+        {"jpeg claiming 8192 x 8192 in 290 bytes", liarJpeg, D3DXERR_INVALIDDATA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -255,6 +301,16 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
         texture->Release();
     }
     EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+
+    // A one-colour run-length image is as small as its kind gets and loads.
+    std::vector<unsigned char> flat = RleTga(64, 64, 32);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, flat.data(), static_cast<UINT>(flat.size()), &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(TexelAt(D3D8GetTextureBytes(texture), 64, 63, 63), 0xFF302010u);
+    texture->Release();
 }
 
 TEST_F(D3DXTextureTest, CutJpegDecodesAtItsSizeOrFailsWithoutATexture)
