@@ -189,7 +189,8 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
     // A broken multi-byte character right before a zero byte made the
     // parser step over the zero and read on into markup the nesting scan
     // never saw.
-    const std::string entry("\xEF\xBB\xBF<a>\xEF\0\0<b><c/></b></a>", 26);  // byte-order mark: UTF-8
+    static const char ZERO_INSIDE[] = "\xEF\xBB\xBF<a>\xEF\0\0<b><c/></b></a>";  // byte-order mark: UTF-8
+    const std::string entry(ZERO_INSIDE, sizeof(ZERO_INSIDE) - 1);
     WriteFile(m_cwd.Path() / "packed" / "zero.xml", entry);
     std::vector<uint8_t> image;
     std::string error;
