@@ -69,6 +69,7 @@ public:
     Graphics()
     {
         D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+        D3D8SetCallLogging(false);  // a run makes millions of calls
         m_window = new CMainWindow();
         if (!m_window->Create(nullptr, "fuzz", 1024, 768, nullptr)) {
             return;

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::EnterScratchWorld();
     D3D8SelectBackend(D3D8_BACKEND_RECORDING);
+    D3D8SetCallLogging(false);  // a run makes millions of calls
     g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = 64;
