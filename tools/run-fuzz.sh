@@ -17,6 +17,10 @@
 # replay a kept input, give the target its absolute path (the targets work
 # in a scratch folder of their own): build/asan/fuzz/fuzz_form "$PWD/input".
 set -euo pipefail
+
+# Read whole before it runs, so that editing the script during a long run
+# cannot change what the run does.
+main() {
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/asan}
 JOBS=${FUZZ_JOBS:-2}
@@ -141,3 +145,6 @@ for target in "${TARGETS[@]}"; do
   fi
 done
 exit "$failed"
+}
+
+main "$@"
