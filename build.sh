@@ -10,6 +10,7 @@ ROOT=$(pwd)
 PACKAGES=(
   cmake make g++ pkg-config clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libstb-dev
+  libpng-dev libjpeg-dev
   libgtk-3-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
@@ -66,11 +67,12 @@ case "$cmd" in
     install_missing
     configure_and_build "$ROOT/build/debug" -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/debug"
-    configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPLINDOR_SANITIZE=ON
+    # The sanitizer build is clang's, so that it also carries the fuzz
+    # targets (cmake/Fuzz.cmake), which tools/run-fuzz.sh runs briefly.
+    configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPLINDOR_SANITIZE=ON -DPLINDOR_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     run_tests "$ROOT/build/asan"
-    if [ -x "$ROOT/tools/run-fuzz.sh" ]; then
-      "$ROOT/tools/run-fuzz.sh"
-    fi
+    FUZZ_BUILD_DIR="$ROOT/build/asan" BUILD_JOBS="$JOBS" "$ROOT/tools/run-fuzz.sh"
     echo "All tests passed."
     ;;
   *)

@@ -20,15 +20,20 @@
 namespace {
 
 // Calls fn with the `file` attribute (null when missing) of every child
-// element of the section that has the given name, in document order.
+// element of the section that has the given name, in document order. A file
+// name that leaves the game folder is refused (and logged) down to its last
+// component, which the lookup still finds along the search paths and in the
+// archives.
 template <typename Fn>
 void ForEachFile(const TiXmlElement* section, const char* childName, Fn fn)
 {
     if (section == nullptr)
         return;
     for (const TiXmlElement* child = section->FirstChildElement(childName); child != nullptr;
-         child = child->NextSiblingElement(childName))
-        fn(child->Attribute("file"));
+         child = child->NextSiblingElement(childName)) {
+        std::string file;
+        fn(ReadDataPathAttribute(child, "file", file) ? file.c_str() : nullptr);
+    }
 }
 
 }  // namespace

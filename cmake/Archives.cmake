@@ -1,6 +1,6 @@
 # The game's data: packs data/ into the six embedded archives and links them,
-# with the window icon, into Plindor as resources. Also the archive writer, the
-# archive benchmark and (with clang) the archive fuzzer.
+# with the window icon, into Plindor as resources. Also the archive writer and
+# the archive benchmark (the archive fuzzer is built with the others, Fuzz.cmake).
 
 set(PLINDOR_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 set(PLINDOR_ARCHIVE_DIR ${CMAKE_BINARY_DIR}/generated/archives)
@@ -153,6 +153,8 @@ endif()
 # The archive layer with what it stands on, for the stand-alone programs below.
 set(PLINDOR_ARCHIVE_LAYER_SOURCES
   ${CMAKE_SOURCE_DIR}/engine/ArchiveFile.cpp
+  ${CMAKE_SOURCE_DIR}/engine/Log.cpp
+  ${CMAKE_SOURCE_DIR}/engine/XmlNesting.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveCodec.cpp
   ${CMAKE_SOURCE_DIR}/engine/ArchiveKeyTable.cpp
   ${CMAKE_SOURCE_DIR}/platform/win32/Files.cpp
@@ -171,15 +173,4 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/bench/archive/ArchiveBench.cpp)
   target_compile_definitions(bench_archive PRIVATE PLINDOR_ARCHIVE_DIR="${PLINDOR_ARCHIVE_DIR}")
   set_target_properties(bench_archive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_dependencies(bench_archive plindor_archives)
-endif()
-
-# libFuzzer needs clang; tools/run-fuzz.sh builds the same target on its own.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/fuzz/ArchiveFuzz.cpp)
-  add_executable(fuzz_archive ${CMAKE_SOURCE_DIR}/fuzz/ArchiveFuzz.cpp ${PLINDOR_ARCHIVE_LAYER_SOURCES})
-  target_include_directories(fuzz_archive PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(fuzz_archive PRIVATE TIXML_USE_STL)
-  target_compile_options(fuzz_archive PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_archive PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_archive PRIVATE ZLIB::ZLIB PkgConfig::TINYXML)
-  set_target_properties(fuzz_archive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endif()

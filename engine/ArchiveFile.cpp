@@ -4,11 +4,13 @@
 #include <zlib.h>     // Required for: uncompress
 
 #include <climits>  // Required for: INT_MAX
-#include <cstring>  // Required for: memcpy, strnlen
+#include <cstring>  // Required for: memchr, memcpy, strnlen
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 #include <vector>   // Required for: std::vector
 
+#include "engine/Log.h"
+#include "engine/XmlNesting.h"
 #include "platform/win32/AsciiCase.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Resources.h"
@@ -215,6 +217,44 @@ int ExtractEntry(ArchiveRecord& archive, const ArchiveEntry& entry, void* destin
     return int(entry.unpackedSize);
 }
 
+// Zero bytes after the text handed to the XML parser.
+const size_t XML_TEXT_PADDING = 8;
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The whole disk file as the parser's own file reader would hand it over:
+// up to its first zero byte, with CR LF and lone CR read as LF.
+bool ReadXmlFile(FILE* file, std::vector<char>& text)
+{
+    if (fseek(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long length = ftell(file);
+    if (length < 0 || length > long(INT_MAX) || fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::vector<char> raw(static_cast<size_t>(length));
+    if (!raw.empty() && fread(raw.data(), 1, raw.size(), file) != raw.size()) {
+        return false;
+    }
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+        if (raw[i] == '\r') {
+            text.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            text.push_back(raw[i]);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ArchiveFile::~ArchiveFile()
@@ -268,7 +308,13 @@ bool OpenArchiveFile(ArchiveFile& file, const char* name)
         return true;
     }
     const char* base = name + BaseNameOffset(name);
+    // Only the base name is looked for along the search paths; one that
+    // climbs out of them (slashes count as separators on disk) is not.
+    const bool baseStaysInside = IsContainedPath(base);
     for (const std::string& searchPath : g_searchPaths) {
+        if (!baseStaysInside) {
+            break;
+        }
         std::string candidate = searchPath + base;
         if (candidate.size() > ARCHIVE_MAX_PATH) {
             continue;
@@ -305,19 +351,103 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
     if (!OpenArchiveFile(file, name)) {
         return false;
     }
+    std::vector<char> text;
     if (file.file) {
-        std::string hostPath;
-        if (ResolveHostPath(file.path.c_str(), hostPath)) {
-            document.LoadFile(hostPath.c_str());
+        if (!ReadXmlFile(file.file, text)) {
+            WriteLogEntry(LOG_ERROR, 2, "Could not read XML file: %s\n", file.path.c_str());
+            return true;
         }
     } else {
-        document.Parse(reinterpret_cast<const char*>(file.data), nullptr, TIXML_DEFAULT_ENCODING);
+        // The parser reads an entry as text, which ends at its first zero.
+        const char* begin = reinterpret_cast<const char*>(file.data);
+        const char* end = static_cast<const char*>(memchr(begin, 0, size_t(file.size)));
+        text.assign(begin, end ? end : begin + file.size);
     }
+    // TinyXML may step a few bytes past the end of a broken multi-byte
+    // character before it looks for the terminator; zeros there stop it, so
+    // that it never reads on into bytes the scan below did not see.
+    text.insert(text.end(), XML_TEXT_PADDING, '\0');
+
+    // The parser recurses once per element level, so a document nested
+    // deeper than any real one is refused before it can exhaust the stack.
+    if (XmlNestingBound(text.data(), XML_MAX_DEPTH) > XML_MAX_DEPTH) {
+        WriteLogEntry(LOG_ERROR, 2, "XML file %s is nested deeper than %d levels and was not read\n", name,
+                      XML_MAX_DEPTH);
+        document.SetValue(name);
+        return true;
+    }
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.SetValue(name);
     // TinyXML keeps the nodes it read before an error; callers judge the
     // document by its root element alone, so a broken one has none.
     if (document.Error()) {
+        WriteLogEntry(LOG_ERROR, 2, "XML error in %s at row %d, column %d: %s\n", name, document.ErrorRow(),
+                      document.ErrorCol(), document.ErrorDesc());
         document.Clear();
     }
+    return true;
+}
+
+bool IsContainedPath(const char* path)
+{
+    if (!path) {
+        return false;
+    }
+    const std::string text(path);
+    if (text.empty() || text[0] == '\\' || text[0] == '/' ||
+        (text.size() >= 2 && text[1] == ':' && IsAsciiLetter(text[0]))) {
+        return false;
+    }
+    int depth = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string component = text.substr(start, end - start);
+        if (component == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ConfineDataPath(const char* path, const char* dataFile)
+{
+    if (!path) {
+        return std::string();
+    }
+    if (IsContainedPath(path)) {
+        return path;
+    }
+    WriteLogEntry(LOG_ERROR, 2, "Refused a path that leaves the game folder: %s (in %s)\n", path,
+                  dataFile && dataFile[0] != '\0' ? dataFile : "(unnamed data)");
+    const std::string text(path);
+    const size_t slash = text.find_last_of("\\/");
+    std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0]))) {
+        last.clear();
+    }
+    return last;
+}
+
+bool ReadDataPathAttribute(const TiXmlElement* element, const char* attribute, std::string& path)
+{
+    const char* text = element ? element->Attribute(attribute) : nullptr;
+    if (!text) {
+        return false;
+    }
+    // Only documents read from a data file carry its name; XML the program
+    // builds or parses itself names its files as it means them.
+    const TiXmlDocument* document = element->GetDocument();
+    const char* dataFile = document ? document->Value() : nullptr;
+    path = dataFile && dataFile[0] != '\0' ? ConfineDataPath(text, dataFile) : std::string(text);
     return true;
 }
 

@@ -94,11 +94,41 @@ bool OpenArchiveFile(ArchiveFile& file, const char* name);
 // ArchiveFile is left alone.
 void CloseArchiveFile(ArchiveFile& file);
 
-// The lookup followed by parsing (TinyXML reads a disk file itself, an
-// archive entry is parsed from memory). False only when the file was found
-// nowhere; malformed XML gives true and a document without a root element.
-// The caller closes the ArchiveFile afterwards, whatever the result.
+// The lookup followed by parsing (a disk file is read as TinyXML's own file
+// reader reads it, CR LF as LF; an archive entry is parsed as it is). False
+// only when the file was found nowhere; malformed XML gives true and a
+// document without a root element, after one log line with TinyXML's row,
+// column and description. A document nested deeper than XML_MAX_DEPTH is
+// refused before parsing, with a log line, and left empty. The document's
+// value becomes the name. The caller closes the ArchiveFile afterwards,
+// whatever the result.
 bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
+
+// Deepest element nesting LoadXmlDocument reads; no data file comes near it.
+const int XML_MAX_DEPTH = 256;
+
+// Names that data files give for other files (a level's images and sounds, a
+// MODULE file's resources, a form's images, a user level's level file and
+// icon) stay inside the game folder, the search paths and the archives.
+//
+// True when the path, with backslashes and slashes as separators and "." and
+// ".." resolved, is relative (no leading separator, no drive letter) and
+// never climbs above its start.
+bool IsContainedPath(const char* path);
+
+// The name to look up for a path read from a data file: the path itself when
+// it is contained; otherwise one log line naming the path and the data file,
+// and the path's last component, which the lookup still finds in the current
+// directory, along the search paths and in the archives (empty when there is
+// none, which is found nowhere). Null gives an empty name.
+std::string ConfineDataPath(const char* path, const char* dataFile);
+
+// The attribute as a confined path (ConfineDataPath, the data file named by
+// the element's document, which LoadXmlDocument names); an element of XML
+// that was not read from a file (its document has no name) gives the text as
+// it stands. False, and the path untouched, when the element or the
+// attribute is missing.
+bool ReadDataPathAttribute(const TiXmlElement* element, const char* attribute, std::string& path);
 
 // Appends a search path. True when added or already listed (exact compare);
 // false for null or a text of 260 characters or more.

@@ -29,6 +29,28 @@ struct Emphasis {
     const char* close;
 };
 
+// Writes message text so that a browser shows it as written: markup
+// characters from file names, level titles and the like become entities,
+// while the fragment's own tags are written around it unchanged.
+void WriteEscaped(FILE* f, const char* text)
+{
+    const char* run = text;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const char* entity = nullptr;
+        switch (*p) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
+        }
+        std::fwrite(run, 1, static_cast<size_t>(p - run), f);
+        std::fputs(entity, f);
+        run = p + 1;
+    }
+    std::fputs(run, f);
+}
+
 const Emphasis kEmphasis[] = {
     {LOG_ITALIC, "<i>", "</i>"},          {LOG_BOLD, "<b>", "</b>"},
     {LOG_UNDERLINE, "<u>", "</u>"},       {LOG_STRIKE, "<strike>", "</strike>"},
@@ -116,7 +138,7 @@ void WriteLogEntry(LogStyle style, int level, const char* format, ...)
     const unsigned indents = (style >> 24) & 0xF;
     for (unsigned i = 0; i < indents; ++i)
         std::fputs("        ", f);
-    std::fputs(message, f);
+    WriteEscaped(f, message);
     if (style & 0xF000)
         std::fputs("</p>", f);
     for (const Emphasis& e : kEmphasis)

@@ -52,8 +52,10 @@ void CreateLogFile(const char* fileName);
 void CloseRuntimeLog();
 
 // Formats the message (cut to 1023 characters) and, when a log is open,
-// writes its styled fragment and flushes. The level (2 errors, 1 progress)
-// does not filter anything.
+// writes its styled fragment and flushes. The message text is written with
+// &, <, > and " as HTML entities, so that text from outside (file names,
+// level titles) never becomes markup; the fragment's own tags stay. The
+// level (2 errors, 1 progress) does not filter anything.
 void WriteLogEntry(LogStyle style, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 
 EffectAnimation::~EffectAnimation()
@@ -16,10 +17,7 @@ bool EffectAnimation::Load(const TiXmlElement* element)
 {
     x = 0;
     y = 0;
-    double ageValue = 0.0;
-    if (element != nullptr)
-        element->Attribute("age", &ageValue);
-    age = static_cast<float>(ageValue);
+    age = ReadClampedFloatAttribute(element, "age");
     if (element == nullptr)
         return false;
 
@@ -30,11 +28,9 @@ bool EffectAnimation::Load(const TiXmlElement* element)
     std::map<int, Offset> offsets;
     for (const TiXmlElement* o = element->FirstChildElement("Offset"); o != nullptr;
          o = o->NextSiblingElement("Offset")) {
-        int id = 0;
-        Offset at = {0, 0};
-        o->Attribute("id", &id);
-        o->Attribute("x", &at.x);
-        o->Attribute("y", &at.y);
+        // Positions and ids are kept within the range the layout can hold.
+        const int id = ReadClampedIntAttribute(o, "id");
+        const Offset at = {ReadClampedIntAttribute(o, "x"), ReadClampedIntAttribute(o, "y")};
         offsets.emplace(id, at);  // the first of an id counts
     }
     int n = 0;

@@ -2,7 +2,8 @@
 // the GUI callbacks of the game's forms.
 #include <tinyxml.h>  // Required for: TiXmlDocument, TiXmlElement
 
-#include <limits>  // Required for: std::numeric_limits
+#include <algorithm>  // Required for: std::min
+#include <limits>     // Required for: std::numeric_limits
 
 #include "engine/ArchiveFile.h"
 #include "engine/Colour.h"
@@ -10,6 +11,7 @@
 #include "engine/Log.h"
 #include "app/MainLoop.h"
 #include "engine/SystemTimer.h"
+#include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"
 #include "game/StartUp.h"
@@ -20,12 +22,11 @@
 
 namespace {
 
+// Every whole number of a level is a position, size, volume or count of
+// layers: each is kept within the range the layout can add up and scale.
 int IntAttribute(const TiXmlElement* element, const char* name, int fallback = 0)
 {
-    int value = fallback;
-    if (element != nullptr)
-        element->Attribute(name, &value);
-    return value;
+    return ReadClampedIntAttribute(element, name, -DATA_INT_LIMIT, DATA_INT_LIMIT, fallback);
 }
 
 bool DoubleAttribute(const TiXmlElement* element, const char* name, double& value)
@@ -238,7 +239,7 @@ bool CGameScreen::LoadLevel()
     if (const TiXmlElement* background = Child(level, "Background")) {
         m_colour = ParseColour(background->Attribute("color"));
         int start = 0;
-        if (background->Attribute("startlevel", &start) != nullptr)
+        if (QueryClampedIntAttribute(background, "startlevel", start))
             m_revealedLayers = start;
         if (const TiXmlElement* layer = Child(background, "Static"))
             LoadLayers(m_backgroundLayers, layer);
@@ -264,12 +265,15 @@ bool CGameScreen::LoadLevel()
             if (speed > 0.0 && speed <= static_cast<double>(std::numeric_limits<float>::max()))
                 TimerSpeed = static_cast<float>(speed);
         }
-        const char* songFile = song->Attribute("file");
+        // File names of a level stay inside the game folder (refused ones are
+        // logged and looked up by their last component only).
+        std::string songFile;
+        const bool hasSongFile = ReadDataPathAttribute(song, "file", songFile);
         if (!SongOverride.empty()) {
             WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
             m_songStream = AddStream(SongOverride.c_str());
-        } else if (songFile != nullptr) {
-            m_songStream = AddStream(songFile);
+        } else if (hasSongFile) {
+            m_songStream = AddStream(songFile.c_str());
         } else {
             const int width = IntAttribute(strip, "width");
             const int stripX = IntAttribute(strip, "x");
@@ -277,10 +281,10 @@ bool CGameScreen::LoadLevel()
             m_song.partWidth = width;
             for (const TiXmlElement* sample = song->FirstChildElement("Sample"); sample != nullptr;
                  sample = sample->NextSiblingElement("Sample")) {
-                const char* file = sample->Attribute("file");
-                if (file == nullptr)
+                std::string file;
+                if (!ReadDataPathAttribute(sample, "file", file))
                     continue;
-                const int index = AddSound(file);
+                const int index = AddSound(file.c_str());
                 if (index < 0)
                     continue;
                 SongPart part;
@@ -292,12 +296,18 @@ bool CGameScreen::LoadLevel()
                 part.animup = IntAttribute(sample, "animup");
                 m_song.parts.push_back(part);
             }
+            // The strip is as wide as all its parts together; that width
+            // stays within the layout's range, however many parts there are.
+            if (!m_song.parts.empty()) {
+                const int most = DATA_INT_LIMIT / static_cast<int>(std::min<size_t>(m_song.parts.size(), DATA_INT_LIMIT));
+                m_song.partWidth = ClampDataInt(width, -most, most);
+            }
             for (size_t i = 0; i < m_song.parts.size(); ++i) {
                 CImage* image = new CImage();
                 const TiXmlElement* source = m_song.parts[i].loop != 0 && loopImage != nullptr ? loopImage : onceImage;
                 if (source != nullptr)
                     image->Load(source);
-                image->SetPosition(stripX + static_cast<int>(i) * width, stripY, true);
+                image->SetPosition(stripX + static_cast<int>(i) * m_song.partWidth, stripY, true);
                 m_song.stripImages.push_back(image);
             }
         }
@@ -311,8 +321,8 @@ bool CGameScreen::LoadLevel()
             const TiXmlElement* element = Child(sounds, names[i]);
             if (element == nullptr)
                 continue;
-            const char* file = element->Attribute("file");
-            m_sounds[i].sampleIndex = file != nullptr ? AddSound(file) : -1;
+            std::string file;
+            m_sounds[i].sampleIndex = ReadDataPathAttribute(element, "file", file) ? AddSound(file.c_str()) : -1;
             const int volume = IntAttribute(element, "volume");
             m_sounds[i].volume = volume != 0 ? volume : -1;
         }

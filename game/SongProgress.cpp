@@ -3,6 +3,7 @@
 #include <algorithm>  // Required for: std::min, std::max
 
 #include "engine/SoundDevice.h"
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "render/Renderer.h"
 
@@ -104,7 +105,8 @@ int SongProgress::Step(const ResourceHandle& device)
     started = false;
     Start(device);
     // Back by as many rounded part widths as the strip scrolled forwards.
-    const int back = static_cast<int>(parts.size()) * static_cast<int>(static_cast<float>(partWidth) * stripScale + 0.5f);
+    const int width = SaturateToInt(static_cast<float>(partWidth) * stripScale + 0.5f);
+    const int back = SaturateToInt(static_cast<double>(parts.size()) * width);
     for (CImage* image : stripImages)
         if (image != nullptr)
             image->MoveBy(back, 0);
@@ -129,9 +131,9 @@ void ScrollSongStrip(float /*interval*/, float elapsed, void* user)
     if (last) {
         // The last call lands on exactly one (rounded) part width, so the
         // strip never drifts from one level to the next.
-        d = -static_cast<int>(w + 0.5f) - static_cast<int>(song->scroll);
+        d = SaturateToInt(-static_cast<double>(SaturateToInt(w + 0.5f)) - SaturateToInt(song->scroll));
     } else {
-        d = static_cast<int>(-w * elapsed * 4.0f - song->scroll + 0.5f);
+        d = SaturateToInt(-w * elapsed * 4.0f - song->scroll + 0.5f);
     }
     if (d != 0) {
         song->scroll += static_cast<float>(d);

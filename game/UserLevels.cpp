@@ -79,8 +79,11 @@ bool ReadModInfo(const TiXmlDocument& document, ModInfo& info)
     if (about == nullptr)
         return false;
     info.title = AttributeText(about, "title");
-    info.file = AttributeText(about, "file");
-    info.icon = AttributeText(about, "icon");
+    // The level file and the icon are looked up from the game folder and
+    // stay inside it: a name that leaves it is logged and looked up by its
+    // last component only.
+    ReadDataPathAttribute(about, "file", info.file);
+    ReadDataPathAttribute(about, "icon", info.icon);
     info.graphics = AttributeText(about, "graphics");
     info.music = AttributeText(about, "music");
     info.url = AttributeText(about, "url");

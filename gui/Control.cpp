@@ -3,6 +3,7 @@
 #include <tinyxml.h>  // Required for: TiXmlElement
 
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "gui/Form.h"
 #include "gui/FormHost.h"
 #include "gui/Image.h"
@@ -99,11 +100,11 @@ bool CControl::Load(const TiXmlElement* element, CForm* form, CControl* parent)
     if (const char* cursor = element->Attribute("cursor")) m_cursorName = cursor;
     const char* define = element->Attribute("define");
 
-    int x = 0, y = 0, width = 0, height = 0;
-    element->Attribute("x", &x);
-    element->Attribute("y", &y);
-    element->Attribute("width", &width);
-    element->Attribute("height", &height);
+    // Kept within the range the layout can add up and scale.
+    const int x = ReadClampedIntAttribute(element, "x");
+    const int y = ReadClampedIntAttribute(element, "y");
+    const int width = ReadClampedIntAttribute(element, "width");
+    const int height = ReadClampedIntAttribute(element, "height");
     m_left = x;
     m_top = y;
     m_right = x + width;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/XmlAttributes.h"  // Required for: SaturateToInt (geometry grown from data numbers)
+
 #include "platform/d3d8/D3D8.h"
 #include "render/DeviceLayer.h"
 #include "render/IndexBuffer.h"
@@ -302,8 +304,8 @@ void CImage::SetPosition(int x, int y, bool moveKeyframes)
 
 void CImage::MoveTo(int x, int y, bool moveKeyframes)
 {
-    const int dx = static_cast<int>(static_cast<float>(x) - m_x + 0.5f);
-    const int dy = static_cast<int>(static_cast<float>(y) - m_y + 0.5f);
+    const int dx = SaturateToInt(static_cast<float>(x) - m_x + 0.5f);
+    const int dy = SaturateToInt(static_cast<float>(y) - m_y + 0.5f);
     Translate(dx, dy, moveKeyframes);
 }
 
@@ -394,10 +396,10 @@ void CImage::ApplyScale(float sx, float sy)
     }
     if (m_textDesc) {
         m_textDesc->scale = m_xScale;
-        m_textDesc->right = static_cast<int32_t>(static_cast<float>(m_textDesc->left) +
-                                                 static_cast<float>(m_textDesc->right - m_textDesc->left) * sx);
-        m_textDesc->bottom = static_cast<int32_t>(static_cast<float>(m_textDesc->top) +
-                                                  static_cast<float>(m_textDesc->bottom - m_textDesc->top) * sy);
+        m_textDesc->right = SaturateToInt(static_cast<float>(m_textDesc->left) +
+                                          static_cast<float>(m_textDesc->right - m_textDesc->left) * sx);
+        m_textDesc->bottom = SaturateToInt(static_cast<float>(m_textDesc->top) +
+                                           static_cast<float>(m_textDesc->bottom - m_textDesc->top) * sy);
     }
 }
 
@@ -419,13 +421,13 @@ void CImage::Rescale(float factor)
 {
     m_rescaleFactor = factor / m_rescaleFactor;
     const auto snap = [factor](float value) {
-        return static_cast<float>(static_cast<int>(factor * value + 0.5f)) + 0.5f;
+        return static_cast<float>(SaturateToInt(factor * value + 0.5f)) + 0.5f;
     };
     m_x = snap(m_x);
     m_y = snap(m_y);
     if (m_textDesc) {
         const auto scaleEdge = [factor](int32_t value) {
-            return static_cast<int32_t>(static_cast<float>(value) * factor + 0.5f);
+            return SaturateToInt(static_cast<float>(value) * factor + 0.5f);
         };
         m_textDesc->scale = m_rescaleFactor;
         m_textDesc->left = scaleEdge(m_textDesc->left);
@@ -503,22 +505,22 @@ void CImage::SetTextureRegion(float uLeft, float vTop, float uRight, float vBott
 
 int CImage::GetLeft() const
 {
-    return static_cast<int>(m_x);
+    return SaturateToInt(m_x);
 }
 
 int CImage::GetRight() const
 {
-    return static_cast<int>(m_x + m_width);
+    return SaturateToInt(m_x + m_width);
 }
 
 int CImage::GetTop() const
 {
-    return static_cast<int>(m_y);
+    return SaturateToInt(m_y);
 }
 
 int CImage::GetBottom() const
 {
-    return static_cast<int>(m_y + m_height);
+    return SaturateToInt(m_y + m_height);
 }
 
 void CImage::RotateVertices(float angle)

@@ -10,6 +10,7 @@
 #endif
 #include <tinyxml.h>  // Required for: TiXmlElement
 
+#include "engine/ArchiveFile.h"
 #include "engine/Colour.h"
 #include "engine/Log.h"
 #include "engine/XmlAttributes.h"
@@ -86,18 +87,18 @@ bool CImage::Load(const TiXmlElement* element)
         vertical = IMAGE_ALIGN_BOTTOM;
     }
 
-    const int x = ReadIntAttribute(element, "x");
-    const int y = ReadIntAttribute(element, "y");
-    const int width = ReadIntAttribute(element, "width");
-    const int height = ReadIntAttribute(element, "height");
+    const int x = ReadClampedIntAttribute(element, "x");
+    const int y = ReadClampedIntAttribute(element, "y");
+    const int width = ReadClampedIntAttribute(element, "width");
+    const int height = ReadClampedIntAttribute(element, "height");
     desc.left = x;
     desc.top = y;
     desc.right = x + width;
     desc.bottom = y + height;
-    desc.rotation = ReadFloatAttribute(element, "rotation");
-    desc.xOffset = ReadFloatAttribute(element, "xoffset");
-    desc.yOffset = ReadFloatAttribute(element, "yoffset");
-    desc.scale = ReadFloatAttribute(element, "scale");
+    desc.rotation = ReadClampedFloatAttribute(element, "rotation");
+    desc.xOffset = ReadClampedFloatAttribute(element, "xoffset");
+    desc.yOffset = ReadClampedFloatAttribute(element, "yoffset");
+    desc.scale = ReadClampedFloatAttribute(element, "scale", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
 
     const char* colour = element->Attribute("color");
     desc.colour = colour != nullptr ? ParseColour(colour) : 0xFFFFFFFFu;
@@ -183,15 +184,15 @@ bool CImage::Load(const TiXmlElement* element)
         desc.v = static_cast<uint16_t>(ReadIntAttribute(element, "tv"));
         desc.w = static_cast<uint16_t>(width);
         desc.h = static_cast<uint16_t>(height);
-        const char* texture = element->Attribute("texture");
+        std::string texture;
         // A sprite without a texture is a plain patch of its colour: it names
         // no slot, not the stand-in for a missing file.
         desc.texture = ResourceHandle(-1, false);
-        if (texture != nullptr && TextureManagerInstance != nullptr) {
+        if (ReadDataPathAttribute(element, "texture", texture) && TextureManagerInstance != nullptr) {
             // The image's own reference. Starting on slot 0 means a failed
             // load never leaves an index behind that someone else owns.
             desc.texture = ResourceHandle(0, true);
-            TextureManagerInstance->LoadTexture(desc.texture, texture);
+            TextureManagerInstance->LoadTexture(desc.texture, texture.c_str());
         }
         if (TextureManagerInstance != nullptr) {
             desc.textureWidth = static_cast<uint16_t>(TextureManagerInstance->GetTextureWidth(desc.texture));
@@ -214,22 +215,22 @@ void CImage::ReadAnimation(const TiXmlElement* animation)
     }
     for (const TiXmlElement* frame = animation->FirstChildElement("Frame"); frame != nullptr;
          frame = frame->NextSiblingElement("Frame")) {
-        const float timeFrom = ReadFloatAttribute(frame, "timefrom");
-        const float timeTo = ReadFloatAttribute(frame, "timeto");
-        const float rotateFrom = ReadFloatAttribute(frame, "rotatefrom");
-        const float rotateTo = ReadFloatAttribute(frame, "rotateto");
-        float xScaleFrom = ReadFloatAttribute(frame, "xscalefrom");
-        float xScaleTo = ReadFloatAttribute(frame, "xscaleto");
-        float yScaleFrom = ReadFloatAttribute(frame, "yscalefrom");
-        float yScaleTo = ReadFloatAttribute(frame, "yscaleto");
+        const float timeFrom = ReadClampedFloatAttribute(frame, "timefrom");
+        const float timeTo = ReadClampedFloatAttribute(frame, "timeto");
+        const float rotateFrom = ReadClampedFloatAttribute(frame, "rotatefrom");
+        const float rotateTo = ReadClampedFloatAttribute(frame, "rotateto");
+        float xScaleFrom = ReadClampedFloatAttribute(frame, "xscalefrom", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
+        float xScaleTo = ReadClampedFloatAttribute(frame, "xscaleto", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
+        float yScaleFrom = ReadClampedFloatAttribute(frame, "yscalefrom", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
+        float yScaleTo = ReadClampedFloatAttribute(frame, "yscaleto", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
         if (xScaleFrom == 0.0f && xScaleTo == 0.0f && yScaleFrom == 0.0f && yScaleTo == 0.0f) {
-            xScaleFrom = yScaleFrom = ReadFloatAttribute(frame, "scalefrom");
-            xScaleTo = yScaleTo = ReadFloatAttribute(frame, "scaleto");
+            xScaleFrom = yScaleFrom = ReadClampedFloatAttribute(frame, "scalefrom", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
+            xScaleTo = yScaleTo = ReadClampedFloatAttribute(frame, "scaleto", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
         }
-        const float xFrom = ReadFloatAttribute(frame, "xfrom");
-        const float xTo = ReadFloatAttribute(frame, "xto");
-        const float yFrom = ReadFloatAttribute(frame, "yfrom");
-        const float yTo = ReadFloatAttribute(frame, "yto");
+        const float xFrom = ReadClampedFloatAttribute(frame, "xfrom");
+        const float xTo = ReadClampedFloatAttribute(frame, "xto");
+        const float yFrom = ReadClampedFloatAttribute(frame, "yfrom");
+        const float yTo = ReadClampedFloatAttribute(frame, "yto");
 
         if (timeTo > m_animationLength) {
             m_animationLength = timeTo;
@@ -318,7 +319,7 @@ void CImage::Animate(float dt)
     bool changed = false;
 
     if (k.rotationRate != 0.0f) {
-        const float target = e * k.rotationRate + k.rotationStart;
+        const float target = ClampDataFloat(e * k.rotationRate + k.rotationStart, -DATA_FLOAT_LIMIT, DATA_FLOAT_LIMIT);
         if (target > m_rotation + 0.005f || target < m_rotation - 0.005f) {
             SetRotation(target);
             changed = true;
@@ -327,11 +328,13 @@ void CImage::Animate(float dt)
 
     float sx = m_xScale;
     float sy = m_yScale;
+    // A keyframe moves its value between its two ends; rounding (or a span
+    // too short for its rate to be a number) must not carry it past them.
     if (k.xScaleRate != 0.0f) {
-        sx = e * k.xScaleRate + k.xScaleStart;
+        sx = ClampDataFloat(e * k.xScaleRate + k.xScaleStart, -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
     }
     if (k.yScaleRate != 0.0f) {
-        sy = e * k.yScaleRate + k.yScaleStart;
+        sy = ClampDataFloat(e * k.yScaleRate + k.yScaleStart, -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT);
     }
     if (std::fabs(sx - m_xScale) > 0.0001f || std::fabs(sy - m_yScale) > 0.0001f) {
         SetScale(sx, sy);
@@ -341,10 +344,10 @@ void CImage::Animate(float dt)
     float nx = m_x;
     float ny = m_y;
     if (k.xRate != 0.0f) {
-        nx = e * k.xRate + k.xStart;
+        nx = ClampDataFloat(e * k.xRate + k.xStart, -DATA_FLOAT_LIMIT, DATA_FLOAT_LIMIT);
     }
     if (k.yRate != 0.0f) {
-        ny = e * k.yRate + k.yStart;
+        ny = ClampDataFloat(e * k.yRate + k.yStart, -DATA_FLOAT_LIMIT, DATA_FLOAT_LIMIT);
     }
     if (TruncToInt(m_x + 0.5f) != TruncToInt(nx + 0.5f) || TruncToInt(m_y + 0.5f) != TruncToInt(ny + 0.5f)) {
         MoveTo(TruncToInt(nx), TruncToInt(ny), false);

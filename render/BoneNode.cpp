@@ -39,20 +39,22 @@ CAnimKey Sample(const std::vector<CAnimKey>& keys, float t)
 
 CBoneNode::CBoneNode() { D3DXMatrixIdentity(&m_matrix); }
 
-void CBoneNode::Build(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback)
+bool CBoneNode::Build(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
+                      size_t& nodesLeft)
 {
     std::vector<const std::string*> path;
-    BuildPath(bones, name, callback, path);
+    return BuildPath(bones, name, callback, path, nodesLeft);
 }
 
-void CBoneNode::BuildPath(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
-                          std::vector<const std::string*>& path)
+bool CBoneNode::BuildPath(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
+                          std::vector<const std::string*>& path, size_t& nodesLeft)
 {
     for (size_t i = 0; i < bones.size(); ++i) {
         if (bones[i].name == name && callback != nullptr) {
             callback(&m_matrix, static_cast<int>(i));
         }
     }
+    bool complete = true;
     path.push_back(&name);
     for (const BoneDesc& bone : bones) {
         if (bone.parent != name) {
@@ -65,13 +67,19 @@ void CBoneNode::BuildPath(const std::vector<BoneDesc>& bones, const std::string&
         if (onPath) {
             continue;  // a parent cycle: the name is already being built above
         }
+        if (path.size() >= BONE_MAX_DEPTH || nodesLeft == 0) {
+            complete = false;
+            continue;
+        }
+        --nodesLeft;
         std::unique_ptr<CBoneNode> child(new CBoneNode());
         child->m_parent = this;
-        child->BuildPath(bones, bone.name, callback, path);
+        complete = child->BuildPath(bones, bone.name, callback, path, nodesLeft) && complete;
         m_children.push_back(std::move(child));
     }
     path.pop_back();
     LoadKeys(bones, name);
+    return complete;
 }
 
 void CBoneNode::LoadKeys(const std::vector<BoneDesc>& bones, const std::string& name)

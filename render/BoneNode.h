@@ -14,6 +14,12 @@ struct BoneDesc;
 // Called for every bone a node stands for: the node's matrix and the bone index.
 typedef void (*BoneRegisterFn)(D3DXMATRIX* matrix, int boneIndex);
 
+// Limits of one skeleton's node tree. Bones that share a name multiply the
+// nodes below them, and a long chain of parents nests as deep as it is long;
+// a tree is cut where it would grow past either limit.
+const size_t BONE_MAX_DEPTH = 256;
+const size_t BONE_MAX_NODES = 65536;
+
 class CBoneNode {
 public:
     CBoneNode();  // identity matrix, no keys, base pose zero
@@ -25,8 +31,10 @@ public:
     // indices, builds a child for every bone whose parent is `name` (depth
     // first) and takes their keys and base pose. A bone whose name already
     // stands on the path from the root is not built again, so a cycle of
-    // parent names ends.
-    void Build(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback);
+    // parent names ends. Children count against nodesLeft and stop at
+    // BONE_MAX_DEPTH; false when the tree was cut.
+    bool Build(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
+               size_t& nodesLeft);
 
     // Appends the keys of every bone called `name` and takes its base pose
     // (a later bone of the name overwrites it).
@@ -48,6 +56,6 @@ public:
     float m_rotX = 0.0f, m_rotY = 0.0f, m_rotZ = 0.0f;
 
 private:
-    void BuildPath(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
-                   std::vector<const std::string*>& path);
+    bool BuildPath(const std::vector<BoneDesc>& bones, const std::string& name, BoneRegisterFn callback,
+                   std::vector<const std::string*>& path, size_t& nodesLeft);
 };

@@ -83,10 +83,10 @@ void CFont::LoadSpacing(const std::string& spacingPath)
             continue;
         }
         Glyph& glyph = m_glyphs[id];
-        glyph.x = ReadIntAttribute(element, "x");
-        glyph.y = ReadIntAttribute(element, "y");
-        glyph.width = ReadIntAttribute(element, "width");
-        glyph.height = ReadIntAttribute(element, "height");
+        glyph.x = ReadClampedIntAttribute(element, "x");
+        glyph.y = ReadClampedIntAttribute(element, "y");
+        glyph.width = ReadClampedIntAttribute(element, "width");
+        glyph.height = ReadClampedIntAttribute(element, "height");
         if (glyph.height > m_maxGlyphHeight) {
             m_maxGlyphHeight = glyph.height;
         }
@@ -102,9 +102,10 @@ void CFont::LoadSpacing(const std::string& spacingPath)
             continue;
         }
         Glyph& glyph = m_glyphs[id];
-        glyph.a = ReadIntAttribute(element, "a");
-        glyph.b = ReadIntAttribute(element, "b");
-        glyph.c = ReadIntAttribute(element, "c");
+        // Each part is kept where a text's sum of advances stays an int.
+        glyph.a = ReadClampedIntAttribute(element, "a");
+        glyph.b = ReadClampedIntAttribute(element, "b");
+        glyph.c = ReadClampedIntAttribute(element, "c");
     }
     CloseArchiveFile(file);
 }
@@ -112,8 +113,8 @@ void CFont::LoadSpacing(const std::string& spacingPath)
 void CFont::GetGlyphQuad(GlyphQuad& out, unsigned char ch, float scale) const
 {
     const Glyph& glyph = m_glyphs[ch];
-    const int scaledWidth = static_cast<int>(static_cast<float>(glyph.width) * scale);
-    const int scaledHeight = static_cast<int>(static_cast<float>(glyph.height) * scale);
+    const int scaledWidth = SaturateToInt(static_cast<float>(glyph.width) * scale);
+    const int scaledHeight = SaturateToInt(static_cast<float>(glyph.height) * scale);
     const float left = static_cast<float>(glyph.a) - 0.5f;
     const float right = static_cast<float>(scaledWidth) + left;
     const float top = -0.5f;
@@ -144,18 +145,18 @@ int CFont::GetTextWidth(const char* text, float scale) const
     if (text == nullptr) {
         return 0;
     }
-    int sum = 0;
+    long long sum = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         sum += GetCharAdvance(static_cast<unsigned char>(*p));
     }
-    return static_cast<int>(static_cast<float>(sum) * scale);
+    return SaturateToInt(static_cast<float>(SaturateToInt(static_cast<double>(sum))) * scale);
 }
 
 int CFont::GetTextWidth(const std::string& text, float scale) const
 {
-    int sum = 0;
+    long long sum = 0;
     for (char ch : text) {
         sum += GetCharAdvance(static_cast<unsigned char>(ch));
     }
-    return static_cast<int>(static_cast<float>(sum) * scale);
+    return SaturateToInt(static_cast<float>(SaturateToInt(static_cast<double>(sum))) * scale);
 }

@@ -1,21 +1,37 @@
 #include "render/Mesh.h"
 
 #include <cstdint>  // Required for: uint32_t
-#include <cstdlib>  // Required for: atof, atoi
+#include <cstdlib>  // Required for: atof
 #include <cstring>  // Required for: memcpy
 
 #include <tinyxml.h>
 
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/MaterialManager.h"
 #include "render/Renderer.h"
 
 namespace {
 
+// Vertices beyond this count cannot be reached by 16-bit indices, so a list
+// shorter than its count is filled up with zero vertices only up to here.
+const int MESH_MAX_FILLED_VERTICES = 65536;
+
 int ReadInt(const TiXmlElement* element, const char* name)
 {
-    const char* text = element->Attribute(name);
-    return text != nullptr ? std::atoi(text) : 0;
+    return ReadIntAttribute(element, name);
+}
+
+// How many child elements of the name the list holds, counting no further
+// than `wanted`.
+int CountChildren(const TiXmlElement* list, const char* name, int wanted)
+{
+    int held = 0;
+    for (const TiXmlElement* e = list->FirstChildElement(name); e != nullptr && held < wanted;
+         e = e->NextSiblingElement(name)) {
+        ++held;
+    }
+    return held;
 }
 
 float ReadFloat(const TiXmlElement* element, const char* name)
@@ -70,27 +86,26 @@ bool CMesh::Parse(const TiXmlElement* element, std::vector<MeshTexCoord>& texCoo
     if (name != nullptr) {
         m_name = name;
     }
+    // The counts are claims: each is checked against the elements the file
+    // holds before anything is reserved for it.
     const int triangleCount = ReadInt(element, "triangles");
     m_meshVertexCount = ReadInt(element, "vertices");
-    m_indexCount = 3 * triangleCount;
     if (triangleCount <= 0 || m_meshVertexCount <= 0) {
         return false;
     }
-
-    const size_t vertexCount = static_cast<size_t>(m_meshVertexCount);
-    // Vertices a short list does not supply stay at zero and follow no bone.
-    m_positions.assign(vertexCount, D3DXVECTOR3());
-    m_normals.assign(vertexCount, D3DXVECTOR3());
-    m_boneIndices.assign(vertexCount, -1);
-    texCoords.assign(vertexCount, MeshTexCoord());
-    triangles.assign(static_cast<size_t>(triangleCount), MeshTriangle());
-
     const TiXmlElement* triangleList = element->FirstChildElement("Triangles");
     const TiXmlElement* vertexList = element->FirstChildElement("Vertices");
     if (triangleList == nullptr) {
         WriteLogEntry(LOG_ERROR, 2, "No triangles!!");
         return false;
     }
+    const int trianglesHeld = CountChildren(triangleList, "Triangle", triangleCount);
+    if (trianglesHeld < triangleCount) {
+        WriteLogEntry(LOG_ERROR, 2, "Not enough triangles loaded!! [%i of %i]", trianglesHeld, triangleCount);
+        return false;
+    }
+    m_indexCount = 3 * triangleCount;
+    triangles.assign(static_cast<size_t>(triangleCount), MeshTriangle());
     int read = 0;
     for (const TiXmlElement* t = triangleList->FirstChildElement("Triangle"); t != nullptr && read < triangleCount;
          t = t->NextSiblingElement("Triangle")) {
@@ -99,15 +114,24 @@ bool CMesh::Parse(const TiXmlElement* element, std::vector<MeshTexCoord>& texCoo
         triangle.v2 = ReadInt(t, "v2");
         triangle.v3 = ReadInt(t, "v3");
     }
-    if (read < triangleCount) {
-        WriteLogEntry(LOG_ERROR, 2, "Not enough triangles loaded!! [%i of %i]", read, triangleCount);
-        return false;
-    }
 
     if (vertexList == nullptr) {
         WriteLogEntry(LOG_ERROR, 2, "No vertices!");
         return false;
     }
+    const int verticesHeld = CountChildren(vertexList, "Vertex", m_meshVertexCount);
+    if (verticesHeld < m_meshVertexCount) {
+        WriteLogEntry(LOG_ERROR, 2, "Not enough vertices loaded!! [%i of %i]\n", verticesHeld, m_meshVertexCount);
+        if (m_meshVertexCount > MESH_MAX_FILLED_VERTICES) {
+            return false;
+        }
+    }
+    const size_t vertexCount = static_cast<size_t>(m_meshVertexCount);
+    // Vertices a short list does not supply stay at zero and follow no bone.
+    m_positions.assign(vertexCount, D3DXVECTOR3());
+    m_normals.assign(vertexCount, D3DXVECTOR3());
+    m_boneIndices.assign(vertexCount, -1);
+    texCoords.assign(vertexCount, MeshTexCoord());
     read = 0;
     for (const TiXmlElement* v = vertexList->FirstChildElement("Vertex"); v != nullptr && read < m_meshVertexCount;
          v = v->NextSiblingElement("Vertex")) {
@@ -117,9 +141,6 @@ bool CMesh::Parse(const TiXmlElement* element, std::vector<MeshTexCoord>& texCoo
         texCoords[read].v = ReadFloat(v, "tv");
         m_boneIndices[read] = ReadInt(v, "bone");
         ++read;
-    }
-    if (read < m_meshVertexCount) {
-        WriteLogEntry(LOG_ERROR, 2, "Not enough vertices loaded!! [%i of %i]\n", read, m_meshVertexCount);
     }
     return true;
 }

@@ -1,11 +1,12 @@
 #include "render/Model.h"
 
-#include <cstdlib>  // Required for: atof, atoi
+#include <cstdlib>  // Required for: atof
 
 #include <tinyxml.h>
 
 #include "engine/ArchiveFile.h"
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/Material.h"
 
 namespace {
@@ -100,8 +101,7 @@ bool CModel::Parse(const TiXmlElement* root, const ResourceHandle& manager)
         const MaterialDesc fallback = DefaultMaterial();
         for (const TiXmlElement* m = meshes->FirstChildElement("Mesh"); m != nullptr;
              m = m->NextSiblingElement("Mesh")) {
-            const char* indexText = m->Attribute("material");
-            const int index = indexText != nullptr ? std::atoi(indexText) : 0;
+            const int index = ReadIntAttribute(m, "material");
             const bool known = index >= 0 && static_cast<size_t>(index) < materialList.size();
             CMesh* mesh = new CMesh();
             m_meshes.push_back(mesh);

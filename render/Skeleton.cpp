@@ -1,5 +1,7 @@
 #include "render/Skeleton.h"
 
+#include "engine/Log.h"
+
 namespace {
 
 // The skeleton whose table RegisterBoneMatrix fills.
@@ -26,11 +28,17 @@ void CSkeleton::Bind(const std::vector<BoneDesc>& bones)
     m_table.assign(bones.size(), nullptr);
     m_table[0] = &m_root.m_matrix;
     // Every parentless bone builds into the one root node.
+    size_t nodesLeft = BONE_MAX_NODES;
+    bool complete = true;
     for (const BoneDesc& bone : bones) {
         if (bone.parent.empty()) {
             m_root.m_parent = nullptr;
-            m_root.Build(bones, bone.name, &RegisterBoneMatrix);
+            complete = m_root.Build(bones, bone.name, &RegisterBoneMatrix, nodesLeft) && complete;
         }
+    }
+    if (!complete) {
+        WriteLogEntry(LOG_ERROR, 2, "Skeleton cut at %d levels or %d nodes\n", static_cast<int>(BONE_MAX_DEPTH),
+                      static_cast<int>(BONE_MAX_NODES));
     }
     BindingSkeleton = nullptr;
     Evaluate(GetStartTime());

@@ -1,5 +1,7 @@
-// Direct3D utility library stand-in: texture creation and image decoding (PNG,
-// BMP, TGA, JPEG through stb_image) and the matrix and vector helpers.
+// Direct3D utility library stand-in: texture creation and image decoding (PNG
+// through libpng, JPEG through libjpeg-turbo, BMP and TGA through stb_image;
+// an image declaring more than 8192 pixels on a side is refused before it is
+// decoded) and the matrix and vector helpers.
 //
 // Textures from a file or from a file's bytes in memory are made at the image's
 // true size (no stretching to powers of two), with one mip level, as A8R8G8B8

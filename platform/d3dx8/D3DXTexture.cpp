@@ -1,20 +1,28 @@
-// Texture creation and image decoding. Decoding goes through stb_image, built
-// here with only the formats the game ships (PNG, BMP, TGA, JPEG) and with
-// internal linkage, so it cannot clash with the copy inside libstb.
+// Texture creation and image decoding. PNG and JPEG go through libpng and
+// libjpeg-turbo, the libraries made and hardened for them; BMP and TGA through
+// stb_image, built here with only those two formats and with internal
+// linkage, so it cannot clash with the copy inside libstb. Every decoder reads
+// the image's size from its header first and refuses, before it decodes
+// anything, an image larger than MAX_IMAGE_SIDE on either side or one with
+// more pixels than its bytes can describe.
 #include <climits>  // Required for: INT_MAX
+#include <cstdint>  // Required for: uint64_t
+#include <csetjmp>  // Required for: setjmp, longjmp (the error exits of libpng and libjpeg)
 #include <cstdio>   // Required for: FILE, fread, fseek, ftell
 #include <cstring>  // Required for: memcpy
 #include <vector>   // Required for: std::vector
+
+#include <jpeglib.h>  // Required for: jpeg_decompress_struct, jpeg_mem_src
+#include <jerror.h>   // Required for: JWRN_JPEG_EOF, JWRN_HIT_MARKER
+#include <png.h>      // Required for: png_create_read_struct, png_set_expand
 
 #include "platform/d3dx8/D3DX8.h"
 #include "platform/win32/Files.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
 #pragma GCC diagnostic push
@@ -22,12 +30,246 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image.h>  // Required for: stbi_load_from_memory, stbi_image_free
+#include <stb/stb_image.h>  // Required for: stbi_info_from_memory, stbi_load_from_memory
 #pragma GCC diagnostic pop
 
 namespace {
 
 const UINT DEFAULT_TEXTURE_SIZE = 256;
+// Largest width or height an image may declare: a larger one would take
+// gigabytes and seconds to decode, far beyond any texture the game draws.
+const unsigned MAX_IMAGE_SIDE = 8192;
+// Pixels a file of n bytes can describe, beyond which its header is lying:
+// deflate expands a byte into at most 1032 (PNG), and a run-length packet of
+// at least two bytes covers at most 128 pixels (TGA; BMP holds a bit or more
+// per pixel). Decoders that make up the pixels a file lacks would otherwise
+// spend seconds on a few hundred bytes.
+const uint64_t PNG_RAW_BYTES_PER_BYTE = 1100;
+const uint64_t STB_PIXELS_PER_BYTE = 64;
+
+// A decoded image: width x height pixels of red, green, blue, alpha bytes.
+struct DecodedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+bool HasPngSignature(const unsigned char* data, size_t size)
+{
+    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= 8 && memcmp(data, SIGNATURE, 8) == 0;
+}
+
+bool HasJpegSignature(const unsigned char* data, size_t size)
+{
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+// ---- PNG --------------------------------------------------------------
+
+struct PngSource {
+    const unsigned char* data;
+    size_t size;
+    size_t position;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count)
+{
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->size - source->position) {
+        png_error(png, "read past the end");
+    }
+    memcpy(out, source->data + source->position, count);
+    source->position += count;
+}
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp /*message*/)
+{
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp /*png*/, png_const_charp /*message*/)
+{
+    // Warnings about ancillary chunks change nothing the game draws.
+}
+
+// The rows after the header was read and checked; every format comes out
+// as 8-bit RGBA with the values the file holds (no gamma correction), 16-bit
+// channels keeping their high byte. An error leaves through libpng's jump,
+// past this frame, so everything that owns memory belongs to the caller.
+void ReadPngRows(png_structp png, png_infop info, DecodedImage& image, std::vector<png_bytep>& rows)
+{
+    png_set_expand(png);  // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t stride = size_t(image.width) * 4;
+    if (png_get_rowbytes(png, info) != stride) {
+        png_error(png, "unexpected row size");
+    }
+    image.rgba.resize(stride * image.height);
+    rows.resize(image.height);
+    for (unsigned y = 0; y < image.height; ++y) {
+        rows[y] = image.rgba.data() + stride * y;
+    }
+    png_read_image(png, rows.data());
+}
+
+bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngSource source = {data, size, 0};
+    std::vector<png_bytep> rows;  // outlives the jump back here
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        image.rgba.clear();
+        return false;
+    }
+    png_set_read_fn(png, &source, ReadPngBytes);
+    png_set_user_limits(png, MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
+    png_read_info(png, info);
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    if (image.width == 0 || image.height == 0 || image.width > MAX_IMAGE_SIDE || image.height > MAX_IMAGE_SIDE) {
+        png_error(png, "image too large");
+    }
+    if (uint64_t(png_get_rowbytes(png, info)) * image.height > uint64_t(size) * PNG_RAW_BYTES_PER_BYTE) {
+        png_error(png, "more pixels than the file can hold");
+    }
+    ReadPngRows(png, info, image, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// ---- JPEG -------------------------------------------------------------
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf exit;
+    bool ended;  // the data ran out; the library would make up the rest
+};
+
+[[noreturn]] void JpegFailed(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegErrors*>(info->err)->exit, 1);
+}
+
+void JpegMessage(j_common_ptr /*info*/)
+{
+    // Nothing is printed.
+}
+
+void JpegWarning(j_common_ptr info, int level)
+{
+    // The file or its image data ended before the last block.
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegErrors*>(info->err)->ended = true;
+    }
+}
+
+void ReadJpegRows(jpeg_decompress_struct& info, const JpegErrors& errors, DecodedImage& image)
+{
+    // The image grows row by row, so a header that claims far more than the
+    // data holds costs no more than the rows that really come.
+    const size_t stride = size_t(image.width) * 4;
+    while (info.output_scanline < info.output_height && !errors.ended) {
+        image.rgba.resize(stride * (info.output_scanline + 1));
+        JSAMPROW row = image.rgba.data() + stride * info.output_scanline;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            break;
+        }
+    }
+}
+
+bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFailed;
+    errors.manager.output_message = JpegMessage;
+    errors.manager.emit_message = JpegWarning;
+    errors.ended = false;
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.exit) != 0) {
+        jpeg_destroy_decompress(&info);
+        image.rgba.clear();
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width > MAX_IMAGE_SIDE ||
+        info.image_height > MAX_IMAGE_SIDE ||
+        (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
+         info.jpeg_color_space != JCS_RGB)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_RGBA;  // opaque: alpha 0xFF
+    jpeg_start_decompress(&info);
+    image.width = info.output_width;
+    image.height = info.output_height;
+    ReadJpegRows(info, errors, image);
+    if (errors.ended) {
+        // A stream that ends early is damaged: it is refused rather than
+        // filled out with made-up rows.
+        jpeg_destroy_decompress(&info);
+        image.rgba.clear();
+        return false;
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// ---- BMP and TGA ------------------------------------------------------
+
+bool DecodeWithStb(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    if (size > size_t(INT_MAX)) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const int length = static_cast<int>(size);
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
+        unsigned(width) > MAX_IMAGE_SIDE || unsigned(height) > MAX_IMAGE_SIDE ||
+        uint64_t(width) * uint64_t(height) > uint64_t(size) * STB_PIXELS_PER_BYTE) {
+        return false;
+    }
+    // Four channels asked for: images without alpha come back opaque.
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (pixels == nullptr) {
+        return false;
+    }
+    image.width = unsigned(width);
+    image.height = unsigned(height);
+    image.rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool DecodeImage(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    if (HasPngSignature(data, size)) {
+        return DecodePng(data, size, image);
+    }
+    if (HasJpegSignature(data, size)) {
+        return DecodeJpeg(data, size, image);
+    }
+    return DecodeWithStb(data, size, image);
+}
 
 // Reads a whole regular file; false when it cannot be opened or read.
 bool ReadWholeFile(const char* fileName, std::vector<unsigned char>& bytes)
@@ -86,41 +328,34 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data
     if (dataSize > static_cast<UINT>(INT_MAX)) {
         return D3DXERR_INVALIDDATA;
     }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    // Four channels asked for: images without alpha come back opaque.
-    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(dataSize), &width,
-                                            &height, &channels, 4);
-    if (pixels == nullptr) {
+    DecodedImage image;
+    if (!DecodeImage(static_cast<const unsigned char*>(data), dataSize, image)) {
         return D3DXERR_INVALIDDATA;
     }
+    const UINT width = image.width;
+    const UINT height = image.height;
     IDirect3DTexture8* created = nullptr;
-    HRESULT result = device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, 0,
-                                           D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
+    HRESULT result = device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
     if (FAILED(result) || created == nullptr) {
-        stbi_image_free(pixels);
         return FAILED(result) ? result : D3DERR_INVALIDCALL;
     }
     D3DLOCKED_RECT locked = {};
     result = created->LockRect(0, &locked, nullptr, 0);
     if (FAILED(result) || locked.pBits == nullptr) {
         created->Release();
-        stbi_image_free(pixels);
         return FAILED(result) ? result : D3DERR_INVALIDCALL;
     }
-    for (int y = 0; y < height; ++y) {
-        const stbi_uc* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    for (UINT y = 0; y < height; ++y) {
+        const unsigned char* source = image.rgba.data() + static_cast<size_t>(y) * width * 4;
         unsigned char* row = static_cast<unsigned char*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
-        for (int x = 0; x < width; ++x) {
-            const stbi_uc* p = source + static_cast<size_t>(x) * 4;
+        for (UINT x = 0; x < width; ++x) {
+            const unsigned char* p = source + static_cast<size_t>(x) * 4;
             DWORD argb = (static_cast<DWORD>(p[3]) << 24) | (static_cast<DWORD>(p[0]) << 16) |
                          (static_cast<DWORD>(p[1]) << 8) | static_cast<DWORD>(p[2]);
             memcpy(row + static_cast<size_t>(x) * 4, &argb, sizeof(argb));
         }
     }
     created->UnlockRect(0);
-    stbi_image_free(pixels);
     *texture = created;
     return D3D_OK;
 }

@@ -45,6 +45,7 @@ const int INDEX_BITS = 12;
 const int INDEX_MASK = (1 << INDEX_BITS) - 1;
 const unsigned MAX_GENERATION = 0x7FFFF;  // keeps handles positive
 const int RENDER_CHUNK = 512;             // frames mixed between two feeds
+const sf_count_t MAX_RESERVED_FRAMES = sf_count_t(1) << 23;  // about three minutes at 44.1 kHz
 
 LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
 {
@@ -96,8 +97,11 @@ bool DecodeSampleBlock(SampleDecodeJob& job)
 {
     const sf_count_t chunk = 16384;
     const int channels = job.decoder.Channels();
+    // The stated length is a hint: a damaged header may claim billions of
+    // frames, so at most a few minutes are reserved ahead and a longer
+    // sound grows as it decodes.
     if (job.pcm.empty() && job.decoder.Frames() > 0)
-        job.pcm.reserve(static_cast<size_t>(job.decoder.Frames() * channels));
+        job.pcm.reserve(static_cast<size_t>(std::min<sf_count_t>(job.decoder.Frames(), MAX_RESERVED_FRAMES) * channels));
     const size_t used = job.pcm.size();
     job.pcm.resize(used + static_cast<size_t>(chunk * channels));
     const sf_count_t got = job.decoder.Read(job.pcm.data() + used, chunk);

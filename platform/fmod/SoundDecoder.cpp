@@ -44,7 +44,9 @@ bool CSoundDecoder::Start(SF_INFO& info)
     m_sourceChannels = info.channels;
     m_channels = std::min(info.channels, 2);
     m_rate = info.samplerate;
-    m_frames = info.frames;
+    // A source whose end cannot be found (a cut or damaged Ogg file) reports
+    // the largest count there is; its length is unknown, not that long.
+    m_frames = info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
     return true;
 }
 

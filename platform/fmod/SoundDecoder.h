@@ -23,7 +23,8 @@ public:
 
     int Channels() const { return m_channels; }  // 1 or 2
     int Rate() const { return m_rate; }
-    // Total frames as the file header states them (may be 0 when unknown).
+    // Total frames as the file header states them; 0 when unknown. A damaged
+    // header may still claim more than the file holds: Read is what counts.
     sf_count_t Frames() const { return m_frames; }
 
     // Reads up to `frames` frames into out (Channels() values per frame);

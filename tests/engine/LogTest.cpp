@@ -83,6 +83,31 @@ TEST(Log, PercentSignsFromArgumentsAreWrittenUnchanged)
     EXPECT_EQ(Fragment(0, "100%s %d"), "<font >100%s %d</font>");
 }
 
+TEST(Log, OutsideTextIsEscapedInsideTheFragmentsOwnTags)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"title <b>bold</b>", "title &lt;b&gt;bold&lt;/b&gt;"},
+        {"a & b", "a &amp; b"},
+        {"say \"hi\"\n", "say &quot;hi&quot;\n"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fragment(LOG_ERROR, c.text), std::string("<font color=\"#ff0000\"><b><li>") + c.expected + "</b></li></font>")
+            << c.text;
+
+    // The capture sees the message as it was formatted.
+    std::string captured;
+    SetLogCapture([](LogStyle, int, const char* m, void* u) { *static_cast<std::string*>(u) = m; }, &captured);
+    WriteLogEntry(0, 2, "No <PAK> xml");
+    SetLogCapture(nullptr, nullptr);
+    EXPECT_EQ(captured, "No <PAK> xml");
+}
+
 TEST(Log, LongMessagesAreCutAndEmptyNamesOpenNothing)
 {
     const std::string longText(2000, 'a');

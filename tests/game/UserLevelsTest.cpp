@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/MainLoop.h"
+#include "engine/Log.h"
 #include "game/GameScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
@@ -90,6 +92,43 @@ TEST(UserLevelScan, ReadsTheSixAttributesAsWrittenAndLeavesMissingOnesEmpty)
     EXPECT_EQ(full.graphics, "Ann");
     EXPECT_EQ(full.music, "Bob");
     EXPECT_EQ(full.url, "www.example.org/full");
+}
+
+TEST(UserLevelScan, HostileAboutFilesNeitherCrashTheScanNorLeaveTheGameFolder)
+{
+    // Nested 50,000 deep, an About file overflowed the parser's stack at
+    // every start; names that climb out of the game folder were played and
+    // shown from outside it; markup in a name became markup in the log page.
+    std::string deep = "<?xml version=\"1.0\" ?>\n<About title=\"Deep\">";
+    for (int i = 0; i < 50000; ++i) deep += "<a>";
+    menutest::TempFolder root;
+    root.Write("game/Mods/Deep/About.xml", deep);
+    root.Write("game/Mods/Escape/About.xml",
+               About("Escape", "file=\"..\\outside\\level.xml\" icon=\"/etc/&lt;b&gt;icon.png\""));
+    root.Write("game/Mods/Good/About.xml", About("Good", "file=\"Mods\\Good\\level.xml\""));
+    root.Write("outside/level.xml", "<PAK/>");
+    menutest::CurrentDirectory inside(root.Path() + "/game");
+    ASSERT_TRUE(inside.Changed());
+
+    const std::string page = root.Path() + "/output.html";
+    CreateLogFile(page.c_str());
+    const std::vector<ModInfo> mods = FindUserLevels();
+    CloseRuntimeLog();
+
+    EXPECT_EQ(Titles(mods), (std::vector<std::string>{"Escape", "Good"}));
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_EQ(mods[0].file, "level.xml");
+    EXPECT_EQ(mods[0].icon, "<b>icon.png");
+    EXPECT_EQ(mods[1].file, "Mods\\Good\\level.xml");
+
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("Mods\\Deep\\About.xml is nested deeper than 256 levels"), std::string::npos);
+    EXPECT_NE(html.find("Refused a path that leaves the game folder: ..\\outside\\level.xml "
+                        "(in Mods\\Escape\\About.xml)"),
+              std::string::npos);
+    EXPECT_NE(html.find("/etc/&lt;b&gt;icon.png"), std::string::npos);
+    EXPECT_EQ(html.find("<b>icon"), std::string::npos);
 }
 
 TEST(UserLevelBrowser, NextAndPreviousWrapAtBothEnds)

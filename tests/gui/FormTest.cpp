@@ -2,12 +2,14 @@
 // input dispatch and capture, and callbacks that destroy their own form.
 #include <gtest/gtest.h>
 
+#include "engine/XmlAttributes.h"
 #include "gui/Form.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/CheckBox.h"
 #include "gui/controls/FormDrag.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
+#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
 
 using namespace formtest;
@@ -26,7 +28,9 @@ TEST(FormLoad, ReadsNameImagesAndControlsInOrder)
     EXPECT_NE(dynamic_cast<CButton*>(form.GetControlAt(2)), nullptr);
     EXPECT_NE(dynamic_cast<CCheckBox*>(form.GetControlAt(3)), nullptr);
     EXPECT_NE(dynamic_cast<CPictureBox*>(form.GetControlAt(4)), nullptr);
-    EXPECT_EQ(typeid(*form.GetControlAt(5)), typeid(CControl));
+    const CControl* dummy = form.GetControlAt(5);
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(typeid(*dummy), typeid(CControl));
     EXPECT_NE(dynamic_cast<CLabel*>(form.GetControlAt(6)), nullptr);
     EXPECT_EQ(form.GetControlAt(7), nullptr);
     for (size_t i = 0; i < form.GetControlCount(); ++i) EXPECT_EQ(form.GetControlAt(i)->GetForm(), &form);
@@ -96,6 +100,34 @@ TEST(FormLoad, UnnamedAndEmptyForms)
     ASSERT_TRUE(empty.Load(Fixture("empty.xml")));
     EXPECT_EQ(empty.GetLoadedWidth(), -19998);
     EXPECT_EQ(empty.GetLoadedHeight(), -19998);
+}
+
+TEST(FormLoad, AbsurdNumbersAreKeptWithinTheLayoutsRange)
+{
+    // With a renderer, so that the images have vertices to move and scale.
+    imagetest::GraphicsStack graphics;
+    ASSERT_TRUE(graphics.Ready());
+    LogCapture log;
+    CForm form;
+    ASSERT_TRUE(form.Load(Fixture("absurd-numbers.xml")));
+    const CControl* far = form.GetControl("far");
+    const CControl* near = form.GetControl("near");
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(far->GetLeft(), DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetRight(), 2 * DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetBottom(), 2 * DATA_INT_LIMIT);
+    EXPECT_EQ(near->GetLeft(), -DATA_INT_LIMIT);
+    EXPECT_EQ(near->GetRight(), -2 * DATA_INT_LIMIT);
+    EXPECT_GT(form.GetLoadedWidth(), 0);
+    EXPECT_GT(form.GetLoadedHeight(), 0);
+
+    // Shown, animated through both keyframes and scaled, nothing leaves the range.
+    form.Show(0.0f);
+    for (int i = 0; i < 60; ++i) form.Update(0.02f);
+    form.Scale(0.625f);
+    form.MoveBy(DATA_INT_LIMIT, -DATA_INT_LIMIT);
+    EXPECT_EQ(far->GetLeft(), static_cast<int>(DATA_INT_LIMIT * 0.625f + 0.5f) + DATA_INT_LIMIT);
 }
 
 TEST(FormLookup, GetControlIsExactAndLogsMisses)

@@ -1,11 +1,13 @@
 // Image elements: the four types, their messages, and keyframe animation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
 #include <tinyxml.h>
 
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
@@ -177,6 +179,36 @@ TEST_F(ImageXmlTest, AttributesFillTheDescription)
     EXPECT_EQ(patch.GetTexture().index, -1);
     EXPECT_EQ(patch.GetKind(), IMAGE_KIND_SPRITE);
     EXPECT_EQ(patch.GetVertex(0).colour, 0xFFE0A040u);
+}
+
+TEST_F(ImageXmlTest, AbsurdNumbersStayInsideTheLayoutsRange)
+{
+    // Positions and sizes near INT_MAX overflowed the rectangle's edges;
+    // scales and keyframe values past the float range overflowed the
+    // conversions of the positions they produce.
+    CImage image;
+    ASSERT_TRUE(Load(image, "<Image type='S' texture='{dir}/skin.png' x='2147483647' y='-2147483648'"
+                            " width='2147483647' height='99999999999' scale='1e30' rotation='-1e39'>"
+                            "<Animation><Frame timefrom='0' timeto='1e-30' xfrom='-1e39' xto='1e39'/>"
+                            "<Frame timefrom='1e-30' timeto='1' xfrom='-2147483648' xto='2147483647'"
+                            " yscalefrom='0' yscaleto='1e30' rotatefrom='0' rotateto='1e39'/>"
+                            "</Animation></Image>"));
+    EXPECT_FLOAT_EQ(image.GetXScale(), DATA_SCALE_LIMIT);
+    EXPECT_FLOAT_EQ(image.GetKeyframes()[1].xStart, -DATA_FLOAT_LIMIT);
+    for (int i = 0; i < 80; ++i) {
+        image.Animate(0.02f);
+        ASSERT_GE(image.GetLeft(), -2 * DATA_INT_LIMIT);
+        ASSERT_LE(image.GetLeft(), 2 * DATA_INT_LIMIT);
+    }
+    image.Rescale(0.625f);
+    image.MoveBy(DATA_INT_LIMIT, DATA_INT_LIMIT, true);
+    EXPECT_LT(image.GetRight(), 4 * DATA_INT_LIMIT);
+
+    // Ordinary numbers read exactly as before.
+    CImage plain;
+    ASSERT_TRUE(Load(plain, "<Image type='S' x='-12' y='7' width='30' height='20' scale='1.5'/>"));
+    EXPECT_EQ(plain.GetLeft(), -12);
+    EXPECT_FLOAT_EQ(plain.GetXScale(), 1.5f);
 }
 
 TEST_F(ImageXmlTest, KeyframesAreReadWithTheirRates)

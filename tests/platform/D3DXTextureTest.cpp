@@ -28,11 +28,9 @@ std::vector<unsigned char> MakePixels(int width, int height, int channels)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned char* p = &pixels[static_cast<size_t>((y * width + x) * channels)];
-            p[0] = static_cast<unsigned char>(10 + x * 40);
-            p[1] = static_cast<unsigned char>(20 + y * 50);
-            p[2] = static_cast<unsigned char>(30 + x + y);
-            if (channels == 4) {
-                p[3] = static_cast<unsigned char>(200 - x * 10 - y);
+            const int values[4] = {10 + x * 40, 20 + y * 50, 30 + x + y, 200 - x * 10 - y};
+            for (int k = 0; k < channels; ++k) {
+                p[k] = static_cast<unsigned char>(values[k]);
             }
         }
     }
@@ -56,6 +54,51 @@ std::vector<unsigned char> Encode(ImageFormat format, int width, int height, int
         break;
     }
     return out;
+}
+
+std::vector<unsigned char> ReadFixture(const char* name)
+{
+    std::vector<unsigned char> bytes;
+    FILE* in = fopen((std::string(PLINDOR_FIXTURES) + "/textures/" + name).c_str(), "rb");
+    if (in == nullptr) {
+        return bytes;
+    }
+    int c = 0;
+    while ((c = fgetc(in)) != EOF) {
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    fclose(in);
+    return bytes;
+}
+
+// A 24-bit run-length TGA of one colour (blue 0x10, green 0x20, red 0x30)
+// written as `packets` packets of 128 pixels each.
+std::vector<unsigned char> RleTga(int width, int height, int packets)
+{
+    std::vector<unsigned char> bytes = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+                                        static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8),
+                                        24, 0x20};
+    for (int i = 0; i < packets; ++i) {
+        bytes.insert(bytes.end(), {0xFF, 0x10, 0x20, 0x30});
+    }
+    return bytes;
+}
+
+// Recomputes the CRC of a PNG's header chunk after its fields were changed.
+void FixPngHeaderCrc(std::vector<unsigned char>& png)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    memcpy(&png[29], bytes, 4);
 }
 
 DWORD TexelAt(const std::vector<uint8_t>& bytes, int width, int x, int y)
@@ -113,6 +156,8 @@ TEST_F(D3DXTextureTest, LosslessFormatsDecodeEveryTexelAtTrueSize)
     const DecodeCase cases[] = {
         {"png with alpha", FORMAT_PNG, 5, 3, 4},
         {"png without alpha is opaque", FORMAT_PNG, 7, 2, 3},
+        {"grey png", FORMAT_PNG, 3, 4, 1},
+        {"grey png with alpha", FORMAT_PNG, 4, 2, 2},
         {"bmp with padded rows", FORMAT_BMP, 3, 5, 3},
         {"tga with alpha", FORMAT_TGA, 4, 6, 4},
         {"tga without alpha", FORMAT_TGA, 6, 1, 3},
@@ -138,8 +183,12 @@ TEST_F(D3DXTextureTest, LosslessFormatsDecodeEveryTexelAtTrueSize)
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 const unsigned char* p = &pixels[static_cast<size_t>((y * c.width + x) * c.channels)];
-                DWORD alpha = c.channels == 4 ? p[3] : 0xFF;
-                DWORD expected = (alpha << 24) | (DWORD(p[0]) << 16) | (DWORD(p[1]) << 8) | p[2];
+                const bool grey = c.channels < 3;
+                DWORD alpha = c.channels == 4 ? p[3] : c.channels == 2 ? p[1] : 0xFF;
+                DWORD red = p[0];
+                DWORD green = grey ? p[0] : p[1];
+                DWORD blue = grey ? p[0] : p[2];
+                DWORD expected = (alpha << 24) | (red << 16) | (green << 8) | blue;
                 ASSERT_EQ(TexelAt(texels, c.width, x, y), expected) << "texel " << x << "," << y;
             }
         }
@@ -193,6 +242,96 @@ TEST_F(D3DXTextureTest, BadInputFailsWithoutTextureOrLeak)
     IDirect3DTexture8* texture = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(nullptr, png.data(), static_cast<UINT>(png.size()), &texture),
               D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
+TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
+{
+    // A BMP header claiming 16000 x 16000 pixels over 4 x 4 pixels of data:
+    // the decoder would read zeros past the end into a 1 GB image.
+    std::vector<unsigned char> bmp = Encode(FORMAT_BMP, 4, 4, 3, MakePixels(4, 4, 3));
+    ASSERT_GE(bmp.size(), 26u);
+    const uint32_t side = 16000;
+    memcpy(&bmp[18], &side, 4);
+    memcpy(&bmp[22], &side, 4);
+    std::vector<unsigned char> tooWide = Encode(FORMAT_PNG, 8193, 1, 3, MakePixels(8193, 1, 3));
+    // Headers within the size limit whose few bytes cannot hold the pixels
+    // they claim: the decoders made up the rest, for seconds.
+    std::vector<unsigned char> liarTga = RleTga(3855, 3855, 2);
+    std::vector<unsigned char> liarPng = ReadFixture("huge.png");
+    const uint32_t side8192 = 0x00200000;  // 8192, big-endian
+    memcpy(&liarPng[16], &side8192, 4);
+    memcpy(&liarPng[20], &side8192, 4);
+    FixPngHeaderCrc(liarPng);
+    std::vector<unsigned char> liarJpeg = ReadFixture("flat.jpg");
+    liarJpeg[163] = 0x20;  // frame header: 8192 x 8192
+    liarJpeg[164] = 0x00;
+    liarJpeg[165] = 0x20;
+    liarJpeg[166] = 0x00;
+
+    struct Case {
+        const char* label;
+        std::vector<unsigned char> bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"png declaring 16000 x 16000", ReadFixture("huge.png"), D3DXERR_INVALIDDATA},
+        {"jpeg declaring 16000 x 16000", ReadFixture("huge.jpg"), D3DXERR_INVALIDDATA},
+        {"bmp declaring 16000 x 16000", bmp, D3DXERR_INVALIDDATA},
+        {"jpeg with an overfull huffman table", ReadFixture("bad-huffman.jpg"), D3DXERR_INVALIDDATA},
+        {"png 8193 wide", tooWide, D3DXERR_INVALIDDATA},
+        {"rle tga claiming 3855 x 3855 in a few bytes", liarTga, D3DXERR_INVALIDDATA},
+        {"png claiming 8192 x 8192 in 69 bytes", liarPng, D3DXERR_INVALIDDATA},
+        {"jpeg claiming 8192 x 8192 in 290 bytes", liarJpeg, D3DXERR_INVALIDDATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(c.bytes.empty());
+        IDirect3DTexture8* texture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, c.bytes.data(), static_cast<UINT>(c.bytes.size()),
+                                                    &texture),
+                  c.expected);
+        EXPECT_EQ(texture, nullptr);
+    }
+    // 8192 is still decoded; the device then judges the size by its own caps.
+    std::vector<unsigned char> widest = Encode(FORMAT_PNG, 8192, 1, 3, MakePixels(8192, 1, 3));
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_NE(D3DXCreateTextureFromFileInMemory(m_device, widest.data(), static_cast<UINT>(widest.size()), &texture),
+              D3DXERR_INVALIDDATA);
+    if (texture != nullptr) {
+        texture->Release();
+    }
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+
+    // A one-colour run-length image is as small as its kind gets and loads.
+    std::vector<unsigned char> flat = RleTga(64, 64, 32);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, flat.data(), static_cast<UINT>(flat.size()), &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(TexelAt(D3D8GetTextureBytes(texture), 64, 63, 63), 0xFF302010u);
+    texture->Release();
+}
+
+TEST_F(D3DXTextureTest, CutJpegDecodesAtItsSizeOrFailsWithoutATexture)
+{
+    const std::vector<unsigned char> flat = ReadFixture("flat.jpg");
+    for (size_t cut = 20; cut < flat.size(); cut += 9) {
+        SCOPED_TRACE(cut);
+        IDirect3DTexture8* texture = nullptr;
+        const HRESULT result = D3DXCreateTextureFromFileInMemory(m_device, flat.data(), static_cast<UINT>(cut), &texture);
+        if (result == D3D_OK) {
+            ASSERT_NE(texture, nullptr);
+            D3DSURFACE_DESC desc = {};
+            texture->GetLevelDesc(0, &desc);
+            EXPECT_EQ(desc.Width, 12u);
+            EXPECT_EQ(desc.Height, 9u);
+            texture->Release();
+        } else {
+            EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+            EXPECT_EQ(texture, nullptr);
+        }
+    }
     EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
 }
 

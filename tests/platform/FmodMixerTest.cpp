@@ -168,6 +168,64 @@ TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
     FSOUND_Sample_Free(sample);
 }
 
+// Index after the last sample that is not silent; 0 when all are.
+int SoundEnd(const std::vector<float>& samples)
+{
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::fabs(samples[i - 1]) > 1e-4f)
+            return static_cast<int>(i);
+    return 0;
+}
+
+TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
+{
+    // A cut Ogg file has no known length (its header claimed the largest
+    // count there is, which the mixer once reserved), a damaged FLAC header
+    // claims 2^36 - 1 frames, and a bad granule position leaves nothing to
+    // decode.
+    struct Case {
+        const char* name;
+        int frames;  // 0: no sample
+    };
+    const Case cases[] = {{"cut.ogg", 10240}, {"claims-long.flac", 2000}, {"bad-granule.ogg", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes = ReadFixture(c.name);
+        ASSERT_FALSE(bytes.empty());
+        const std::string path = std::string(PLINDOR_FIXTURES) + "/sound/" + c.name;
+        FSOUND_SAMPLE* samples[2] = {
+            FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0),
+            FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
+                               static_cast<int>(bytes.size()))};
+        for (FSOUND_SAMPLE* sample : samples) {
+            if (c.frames == 0) {
+                EXPECT_EQ(nullptr, sample);
+                continue;
+            }
+            ASSERT_NE(nullptr, sample);
+            const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+            ASSERT_GE(channel, 0);
+            const int end = SoundEnd(Render(c.frames + 800));
+            EXPECT_GT(end, c.frames - 64);
+            EXPECT_LE(end, c.frames);
+            EXPECT_FALSE(FSOUND_IsPlaying(channel));
+            FSOUND_Sample_Free(sample);
+        }
+    }
+
+    // Streamed, the cut file plays what it holds and then ends.
+    std::vector<unsigned char> cut = ReadFixture("cut.ogg");
+    FSOUND_STREAM* stream =
+        FSOUND_Stream_Open(reinterpret_cast<const char*>(cut.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(cut.size()));
+    ASSERT_NE(nullptr, stream);
+    const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(channel, 0);
+    for (int i = 0; i < 40 && FSOUND_IsPlaying(channel); ++i)
+        Render(512);
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    FSOUND_Stream_Close(stream);
+}
+
 TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
 {
     FSOUND_SAMPLE* sample = LoadFlat(400);

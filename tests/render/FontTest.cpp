@@ -2,9 +2,11 @@
 // measurement, against the real texture manager over the recording device.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
+#include "engine/XmlAttributes.h"
 #include "render/Font.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 
@@ -168,6 +170,35 @@ TEST_F(FontTest, TextWidthSumsAdvancesAndTruncatesTheScaledSum)
     EXPECT_EQ(font.GetTextWidth("AB\n", 1.0f), 16);  // a line feed is measured like any glyph
     EXPECT_EQ(font.GetTextWidth("AAB", 1.5f), 31);  // 21 x 1.5 = 31.5
     EXPECT_EQ(font.GetTextWidth(std::string("AAB"), 1.5f), 31);
+}
+
+TEST_F(FontTest, AbsurdNumbersAreKeptWhereTextMeasuresWithoutOverflow)
+{
+    // a + b + c near INT_MAX wrapped the advance negative, and the menu's
+    // labels, measured and aligned with it, vanished.
+    CFont font;
+    LogCapture log;
+    LoadFont(font, "absurd",
+             "<char id='65' x='2147483647' y='-2147483648' width='2147483647' height='99999999999'/>"
+             "<spacing id='65' a='2147483000' b='2147483000' c='2147483000'/>"
+             "<spacing id='66' a='-2147483000' b='-2147483000' c='-2147483000'/>"
+             "<spacing id='67' a='1' b='5' c='2'/>");
+    const Glyph& a = font.GetGlyph('A');
+    EXPECT_EQ(a.x, DATA_INT_LIMIT);
+    EXPECT_EQ(a.y, -DATA_INT_LIMIT);
+    EXPECT_EQ(a.width, DATA_INT_LIMIT);
+    EXPECT_EQ(a.height, DATA_INT_LIMIT);
+    EXPECT_EQ(font.GetCharAdvance('A'), 3 * DATA_INT_LIMIT);
+    EXPECT_EQ(font.GetCharAdvance('B'), -3 * DATA_INT_LIMIT);
+    EXPECT_EQ(font.GetCharAdvance('C'), 8);  // ordinary numbers read as before
+
+    const std::string many(1000, 'A');
+    EXPECT_EQ(font.GetTextWidth(many, 1.0f), INT_MAX);
+    EXPECT_EQ(font.GetTextWidth(std::string(1000, 'B').c_str(), 1.0f), INT_MIN);
+    EXPECT_EQ(font.GetTextWidth("AB", 2.0f), 0);
+    GlyphQuad quad;
+    font.GetGlyphQuad(quad, 'A', 100.0f);
+    EXPECT_GT(quad.corners[1].x, quad.corners[0].x);  // scaled without wrapping
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ const ParseFailure PARSE_FAILURES[] = {
      "Not enough triangles loaded!! [1 of 2]"},
     {"no Vertices child",
      "<Mesh triangles='1' vertices='3'><Triangles><Triangle/></Triangles></Mesh>", "No vertices!"},
+    {"triangle count far beyond those held",
+     "<Mesh triangles='2147483647' vertices='3'><Triangles><Triangle/></Triangles><Vertices/></Mesh>",
+     "Not enough triangles loaded!! [1 of 2147483647]"},
+    {"vertex count beyond 16-bit indices and those held",
+     "<Mesh triangles='1' vertices='65537'><Triangles><Triangle/></Triangles><Vertices><Vertex/></Vertices></Mesh>",
+     "Not enough vertices loaded!! [1 of 65537]\n"},
+    {"count past the int range", "<Mesh triangles='99999999999' vertices='1'><Triangles><Triangle/></Triangles>"
+     "<Vertices><Vertex/></Vertices></Mesh>", "Not enough triangles loaded!! [1 of 2147483647]"},
 };
 
 TEST_F(MeshTest, UnreadableElementsFailWithTheirMessage)

@@ -3,9 +3,12 @@
 // matrix times parent matrix).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "render/AnimKey.h"
 #include "render/Skeleton.h"
 
@@ -13,7 +16,7 @@ namespace {
 
 const float QUARTER_TURN = 1.5707963f;
 
-BoneDesc Bone(const char* name, const char* parent)
+BoneDesc Bone(const std::string& name, const std::string& parent)
 {
     BoneDesc bone;
     bone.name = name;
@@ -180,6 +183,69 @@ TEST(SkeletonTest, NodesWithoutKeysAndStartTime)
     CSkeleton empty;
     empty.Bind({});
     EXPECT_TRUE(empty.GetTable().empty());
+}
+
+struct LogCapture {
+    LogCapture() { SetLogCapture(&Add, this); }
+    ~LogCapture() { SetLogCapture(nullptr, nullptr); }
+    static void Add(LogStyle, int, const char* message, void* user)
+    {
+        static_cast<LogCapture*>(user)->messages.push_back(message);
+    }
+    std::vector<std::string> messages;
+};
+
+// Nodes of the tree and its deepest level, walked without recursion.
+void MeasureTree(const CBoneNode& root, size_t& nodes, size_t& depth)
+{
+    nodes = 0;
+    depth = 0;
+    std::vector<std::pair<const CBoneNode*, size_t>> stack = {{&root, 0}};
+    while (!stack.empty()) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        ++nodes;
+        depth = std::max(depth, level);
+        for (const std::unique_ptr<CBoneNode>& child : node->m_children)
+            stack.push_back({child.get(), level + 1});
+    }
+}
+
+TEST(SkeletonTest, TreesAreCutAtTheirDepthAndNodeLimits)
+{
+    // A chain of parents as long as the file likes nested the build, the
+    // evaluation and the destruction that deep; names shared by two bones on
+    // every level doubled the nodes level by level.
+    std::vector<BoneDesc> chain = {Bone("B0", "")};
+    for (int i = 1; i < 5000; ++i)
+        chain.push_back(Bone("B" + std::to_string(i), "B" + std::to_string(i - 1)));
+    std::vector<BoneDesc> doubling = {Bone("L0", "")};
+    for (int level = 1; level <= 24; ++level) {
+        doubling.push_back(Bone("L" + std::to_string(level), "L" + std::to_string(level - 1)));
+        doubling.push_back(Bone("L" + std::to_string(level), "L" + std::to_string(level - 1)));
+    }
+    struct Case {
+        const char* label;
+        const std::vector<BoneDesc>& bones;
+        size_t depth;
+        size_t nodes;
+    };
+    const Case cases[] = {
+        {"long chain", chain, BONE_MAX_DEPTH - 1, BONE_MAX_DEPTH},
+        {"doubling names", doubling, 24, BONE_MAX_NODES + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        CSkeleton skeleton;
+        skeleton.Bind(c.bones);
+        size_t nodes = 0;
+        size_t depth = 0;
+        MeasureTree(skeleton.m_root, nodes, depth);
+        EXPECT_LE(depth, c.depth);
+        EXPECT_EQ(nodes, c.nodes);
+        EXPECT_EQ(log.messages, std::vector<std::string>{"Skeleton cut at 256 levels or 65536 nodes\n"});
+    }
 }
 
 TEST(SkeletonTest, TableAndTreeFromParentNames)

@@ -128,6 +128,28 @@ TEST_F(ModelTest, FailingMeshKeepsEarlierMeshesAndSkipsTheBones)
     EXPECT_EQ(9999.0f, model.m_skeleton.GetStartTime());
 }
 
+TEST_F(ModelTest, CountsBeyondWhatTheFileHoldsFailTheMesh)
+{
+    // Each claim once reserved its count (or three times it, which overflowed).
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"huge-counts.xml", "Not enough vertices loaded!! [3 of 2147483647]\n"},
+        {"huge-triangles.xml", "Not enough triangles loaded!! [1 of 715827883]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        CModel model;
+        EXPECT_FALSE(model.Load(Fixture(c.file).c_str(), m_manager));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.messages);
+        ASSERT_EQ(1u, model.m_meshes.size());
+        EXPECT_EQ(nullptr, model.m_meshes[0]->m_buffer);
+    }
+}
+
 TEST_F(ModelTest, WithoutManagerMeshesGetPositionAndColour)
 {
     CModel model;

@@ -1,0 +1,37 @@
+// libFuzzer target: a MODEL file with its materials, meshes and skeleton,
+// loaded into buffers on the recording device and posed at a few times.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/FuzzSupport.h"
+#include "render/MaterialManager.h"
+#include "render/Model.h"
+
+namespace {
+
+fuzzsupport::Graphics* g_graphics = nullptr;
+ResourceHandle g_materials;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::EnterScratchWorld();
+    g_graphics = new fuzzsupport::Graphics();
+    CreateMaterialManager(g_materials);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Model.xml", data, size)) {
+        return 0;
+    }
+    CModel model;
+    if (model.Load("Model.xml", g_materials)) {
+        for (float t : {-1.0f, 0.0f, 0.5f, 3.0f}) {
+            model.SetTime(t);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+// libFuzzer target: a MODULE file read by a module as it opens (forms,
+// textures, sounds, streams, models, colour) and released as it exits.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/GameModule.h"
+#include "app/ModuleTable.h"
+#include "engine/ArchiveFile.h"
+#include "engine/SoundDevice.h"
+#include "fuzz/FuzzSupport.h"
+#include "gui/GUISystem.h"
+
+namespace {
+
+fuzzsupport::Graphics* g_graphics = nullptr;
+CGUISystem* g_gui = nullptr;
+ResourceHandle g_sound;  // keeps the sound library open between inputs
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::EnterScratchWorld();
+    GetSoundLibraryFormat().channels = 8;
+    g_graphics = new fuzzsupport::Graphics();
+    g_gui = new CGUISystem();
+    OpenSoundDevice(g_sound);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Resource.xml", data, size)) {
+        return 0;
+    }
+    CGameModule module;
+    module.SetResourceFile("Resource.xml");
+    module.Open(MODULE_GAME);
+    module.Update(0.02f);
+    module.Exit();
+    ResetModuleTable();
+    FreeArchives();
+    return 0;
+}
