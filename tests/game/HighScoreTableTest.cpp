@@ -14,6 +14,7 @@
 
 #include "../fixtures/images/ImageTestStack.h"
 #include "game/HighScoreTable.h"
+#include "../support/KillDuringWrites.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -282,19 +283,11 @@ TEST_F(HighScoreTable, AKillDuringTheSaveLeavesTheOldOrTheNewTable)
     const int kills = 240;
     int seen[2] = {0, 0};
     for (int k = 0; k < kills; ++k) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int turn = 1;; ++turn) {
-                use(tables[turn % 2]);
-                SaveHighScores();
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        auto save = [&](int turn) {
+            use(tables[turn % 2]);
+            SaveHighScores();
+        };
+        ASSERT_TRUE(KillDuringRepeatedWrites(save, 1 + k % 2, delay(random))) << "kill " << k;
 
         LoadHighScores();
         const int found = which();

@@ -20,6 +20,7 @@
 #include "launcher/Resource.h"
 #include "launcher/VideoModeDialog.h"
 #include "platform/mfc/MfcTesting.h"
+#include "../support/KillDuringWrites.h"
 
 namespace {
 
@@ -388,7 +389,8 @@ TEST_F(Launcher, ModeArgumentOfAChoiceOutOfRangeIsTheLargest)
 }
 
 // A child process stores two choices in turn without end and is killed at
-// random moments: the stored pair is always one of the two, never a mix.
+// random moments after a finished save: the stored pair is always one of the
+// two, never a mix.
 TEST_F(Launcher, AKillDuringTheSaveLeavesTheOldOrTheNewChoice)
 {
     ASSERT_TRUE(CVideoModeDialog::SaveSettings(1, 0));
@@ -404,16 +406,11 @@ TEST_F(Launcher, AKillDuringTheSaveLeavesTheOldOrTheNewChoice)
     std::uniform_int_distribution<long long> delay(0, spanMicros);
     int seen[2] = {0, 0};
     for (int k = 0; k < 100; ++k) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int turn = 1;; ++turn)
-                CVideoModeDialog::SaveSettings(turn % 2 == 0 ? 1 : 3, turn % 2 == 0 ? 0 : 1);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
+        // Odd turns store the new pair, even turns the old one.
+        auto save = [](int turn) {
+            CVideoModeDialog::SaveSettings(turn % 2 == 0 ? 1 : 3, turn % 2 == 0 ? 0 : 1);
+        };
+        ASSERT_TRUE(KillDuringRepeatedWrites(save, 1 + k % 2, delay(random))) << "kill " << k;
 
         const long long resolution = Stored("Resolution");
         const long long fullscreen = Stored("Fullscreen");
