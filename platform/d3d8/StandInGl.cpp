@@ -650,6 +650,7 @@ public:
         Shutdown();
         if (m_context) {
             if (m_loaded) {
+                DestroyScaledBuffer();
                 DestroyBackBuffer();
                 if (m_white)
                     gl.glDeleteTextures(1, &m_white);
@@ -676,6 +677,9 @@ public:
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context)
             return false;
+        // The window's pixel buffer as the window system gives it (shared
+        // memory where it can), not one that SDL draws through a renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_AddEventWatch(WatchWindow, this);
         m_loaded = gl.Load();
         if (!m_loaded || !MakeCurrent())
@@ -734,10 +738,144 @@ public:
         const PresentedFrames& kept = Presented();
         if (!changed && !m_windowStale && m_presentedOnce && (!kept.keep || kept.have))
             return D3D_OK;  // the window already shows this picture
-        ShowBackBuffer();
+        if (!ShowOnSurface(m_windowStale || !m_presentedOnce))
+            ShowBackBuffer();
         m_windowStale = false;
         m_presentedOnce = true;
         return D3D_OK;
+    }
+
+    // Shows the back buffer through the window's own pixel buffer, copying
+    // only the rectangles that changed since the last present; a window
+    // system's shared-memory image is far cheaper to update than a GL
+    // window's drawable, which must be copied and swapped whole. False when
+    // the window offers no such buffer (GL presents instead).
+    bool ShowOnSurface(bool stale)
+    {
+        if (!m_useSurface)
+            return false;
+        SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+        if (!surface || surface->w <= 0 || surface->h <= 0) {
+            m_useSurface = false;  // from now on through GL
+            return false;
+        }
+        const int outW = surface->w, outH = surface->h;
+        const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
+        const SDL_Rect target = PresentTarget(outW, outH);
+        std::vector<SDL_Rect> updates;
+        const bool whole = stale || surface != m_surface || outW != m_surfaceWidth || outH != m_surfaceHeight;
+        if (whole) {
+            // A new or resized buffer: bars black, then the whole picture.
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            m_surface = surface;
+            m_surfaceWidth = outW;
+            m_surfaceHeight = outH;
+            updates.push_back({0, 0, outW, outH});
+        }
+        gl.glDisable(GL_SCISSOR_TEST);
+        if (target.w == bw && target.h == bh) {
+            gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+            const std::vector<ScreenRect> rects = whole ? std::vector<ScreenRect>(1, BufferRect()) : m_changed;
+            for (const ScreenRect& r : rects) {
+                const ScreenRect c = Intersect(r, BufferRect());
+                if (c.Empty())
+                    continue;
+                CopyToSurface(surface, c, bh, target.x, target.y);
+                if (!whole)
+                    updates.push_back({target.x + (int)c.x1, target.y + (int)c.y1, (int)(c.x2 - c.x1), (int)(c.y2 - c.y1)});
+            }
+        } else if (target.w > 0 && target.h > 0) {
+            // Scaled: GL filters the picture into a buffer of the target's
+            // size, which is then copied whole.
+            if (!ScaledBuffer(target.w, target.h))
+                return false;
+            gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
+            gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+            gl.glBlitFramebuffer(0, 0, bw, bh, 0, 0, target.w, target.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scaledFbo);
+            CopyToSurface(surface, ScreenRect{0, 0, target.w, target.h}, target.h, target.x, target.y);
+            if (!whole)
+                updates.push_back(target);
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        gl.glEnable(GL_SCISSOR_TEST);
+        m_stateValid = false;
+        if (!updates.empty())
+            SDL_UpdateWindowSurfaceRects(m_window, updates.data(), (int)updates.size());
+        PresentedFrames& kept = Presented();
+        if (kept.keep) {
+            kept.pixels.resize((size_t)outW * outH);
+            SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
+                                                                   SDL_PIXELFORMAT_ARGB8888);
+            if (view) {
+                SDL_BlitSurface(surface, nullptr, view, nullptr);
+                SDL_FreeSurface(view);
+            }
+            for (uint32_t& pixel : kept.pixels)
+                pixel |= 0xff000000u;  // the window has no alpha
+            kept.width = (UINT)outW;
+            kept.height = (UINT)outH;
+            kept.have = true;
+        }
+        return true;
+    }
+
+    // Reads a rectangle (top-left origin, of a framebuffer bound for
+    // reading that is height rows tall) into the surface at an offset.
+    void CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
+    {
+        const int w = (int)(r.x2 - r.x1), h = (int)(r.y2 - r.y1);
+        m_readBack.resize((size_t)w * h);
+        gl.glReadPixels((GLint)r.x1, (GLint)(height - r.y2), w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_readBack.data());
+        // GL's rows run bottom to top; the pixels are 0xAARRGGBB words.
+        const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                            surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_MUSTLOCK(surface))
+            SDL_LockSurface(surface);
+        for (int y = 0; y < h; y++) {
+            const uint32_t* from = &m_readBack[(size_t)(h - 1 - y) * w];
+            auto* to = static_cast<uint8_t*>(surface->pixels) + (size_t)(atY + r.y1 + y) * surface->pitch;
+            if (direct)
+                memcpy(to + (size_t)(atX + r.x1) * 4, from, (size_t)w * 4);
+            else
+                SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_ARGB8888, from, w * 4, surface->format->format,
+                                  to + (size_t)(atX + r.x1) * surface->format->BytesPerPixel, surface->pitch);
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    }
+
+    // The buffer the scaled picture is filtered into, made for its size.
+    bool ScaledBuffer(int w, int h)
+    {
+        if (m_scaledFbo && m_scaledWidth == w && m_scaledHeight == h)
+            return true;
+        DestroyScaledBuffer();
+        gl.glGenFramebuffers(1, &m_scaledFbo);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_scaledFbo);
+        gl.glGenRenderbuffers(1, &m_scaledColour);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_scaledColour);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_scaledColour);
+        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        if (!complete) {
+            DestroyScaledBuffer();
+            return false;
+        }
+        m_scaledWidth = w;
+        m_scaledHeight = h;
+        return true;
+    }
+
+    void DestroyScaledBuffer()
+    {
+        if (m_scaledFbo)
+            gl.glDeleteFramebuffers(1, &m_scaledFbo);
+        if (m_scaledColour)
+            gl.glDeleteRenderbuffers(1, &m_scaledColour);
+        m_scaledFbo = m_scaledColour = 0;
+        m_scaledWidth = m_scaledHeight = 0;
     }
 
     // Where the back buffer appears in a drawable of this size: the whole
@@ -1288,6 +1426,7 @@ private:
     bool FinishFrame()
     {
         bool changed = true;
+        m_changed.assign(1, BufferRect());
         const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame);
         if (m_frame.ops.empty() && !m_frameSplit) {
             changed = false;  // nothing drawn: the back buffer is as it was
@@ -1304,6 +1443,7 @@ private:
             } else {
                 for (const ScreenRect& r : damage)
                     Replay(m_frame, &r);
+                m_changed = damage;
             }
         } else {
             Replay(m_frame, nullptr);
@@ -1331,7 +1471,8 @@ private:
                 ReplayClear(op, limit);
                 continue;
             }
-            if (op.invisible)
+            // A draw wholly outside the clip cannot change a pixel in it.
+            if (op.invisible || Intersect(op.bounds, limit).Empty())
                 continue;
             const DrawState& s = frame.states[op.state];
             if (op.tiles.empty()) {
@@ -1363,7 +1504,7 @@ private:
                         ByteToFloat(op.colour, 24));
         gl.glClearDepth(op.z);
         gl.glClearStencil((GLint)op.stencil);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !m_alphaLocked);
         gl.glDepthMask(GL_TRUE);
         const ScreenRect view = ViewportRect(op.viewport);
         if (op.rects.empty()) {
@@ -1463,8 +1604,11 @@ private:
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         gl.glGenRenderbuffers(1, &m_colour);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
-        // Without an alpha channel, destination alpha reads as 1 as on the device.
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, alpha ? GL_RGBA8 : GL_RGB8, (GLsizei)params.BackBufferWidth,
+        // Always four channels: the rasteriser has fast paths for them only.
+        // Without an alpha channel, destination alpha stays 1 as on the
+        // device: it is cleared to 1 once and never written.
+        m_alphaLocked = !alpha;
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, (GLsizei)params.BackBufferWidth,
                                  (GLsizei)params.BackBufferHeight);
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
         m_hasStencil = false;
@@ -1499,7 +1643,7 @@ private:
         gl.glDisable(GL_SCISSOR_TEST);
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glDepthMask(GL_TRUE);
-        gl.glClearColor(0, 0, 0, 0);
+        gl.glClearColor(0, 0, 0, m_alphaLocked ? 1.0f : 0.0f);
         gl.glClearDepth(1.0);
         gl.glClearStencil(0);
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -1667,7 +1811,7 @@ private:
         gl.glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
         const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
         gl.glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
-                       (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
+                       (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0 && !m_alphaLocked);
 
         // Culling as seen on the screen: the picture in the back buffer is
         // upright, so GL's window-space winding is the screen's.
@@ -1816,6 +1960,17 @@ private:
     GLuint m_fbo = 0, m_colour = 0, m_depth = 0, m_white = 0, m_boundTexture = 0;
     bool m_loaded = false;  // every GL entry point was found
     bool m_hasStencil = false;
+    bool m_alphaLocked = false;  // back buffer without alpha: its alpha stays 1
+    // Presenting through the window's pixel buffer: the buffer last drawn
+    // into, its size, what the last finished frame changed, the read-back
+    // rows, and the buffer that full screen scales into.
+    bool m_useSurface = true;
+    SDL_Surface* m_surface = nullptr;
+    int m_surfaceWidth = 0, m_surfaceHeight = 0;
+    std::vector<ScreenRect> m_changed;
+    std::vector<uint32_t> m_readBack;
+    GLuint m_scaledFbo = 0, m_scaledColour = 0;
+    int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;
 
