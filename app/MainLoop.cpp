@@ -72,6 +72,11 @@ void RealSleep(DWORD milliseconds)
     Sleep(milliseconds);
 }
 
+void RealWait(double seconds)
+{
+    Win32SleepSeconds(seconds);
+}
+
 int RealShutdown()
 {
     return GetApplication().Shutdown();
@@ -102,6 +107,7 @@ const MainLoopPlatform kRealPlatform = {
     RealPumpOneMessage, RealIsMinimised, RealIsRunning, RealMeasureFrame, RealGetTime,
     RealResetTimer,     RealBeginFrame,  RealEndFrame,  RealPresent,      RealSleep,
     RealShutdown,       RealAddHook,     RealRemoveHook, RealUpdateGui,   RealUpdateInput,
+    RealWait,
 };
 
 const MainLoopPlatform* g_platform = &kRealPlatform;
@@ -156,11 +162,12 @@ int RunMainLoop()
             }
             LoadPercentage = (g_platform->getTime() - t0) / MODULE_STEP_SECONDS * 100.0;
         } else {
-            // Nothing is due yet: give the time back to the system until the
-            // step is due, in whole milliseconds so the sleep never passes it.
-            const DWORD wait = static_cast<DWORD>((MODULE_STEP_SECONDS - accumulator) * 1000.0);
-            if (wait > 0)
-                g_platform->sleep(wait);
+            // Nothing is due yet: give the time back to the system until just
+            // before the step is due; the margin covers how late a sleeper
+            // wakes, so the sleep never passes the step.
+            const double wait = MODULE_STEP_SECONDS - accumulator - WAKE_MARGIN_SECONDS;
+            if (wait > 0.0)
+                g_platform->wait(wait);
         }
     }
     g_platform->removeHook();

@@ -12,6 +12,9 @@ extern double LoadPercentage;
 const float MODULE_STEP = 0.02f;
 // The accumulator's threshold and decrement: that float widened to double.
 const double MODULE_STEP_SECONDS = static_cast<double>(MODULE_STEP);
+// How early the loop wakes before a step is due (a sleeper wakes late by up
+// to a few tenths of a millisecond).
+const double WAKE_MARGIN_SECONDS = 0.0003;
 
 // Opens the first module (0, else 2, else 5) and runs the loop until the
 // window closes or the active list empties. Returns CApplication::Shutdown's
@@ -53,6 +56,8 @@ struct MainLoopPlatform {
     void (*removeHook)();
     void (*updateGui)(float step);
     void (*updateInput)(float step);
+    // Sleeps while no step is due, to the fraction of a millisecond.
+    void (*wait)(double seconds);
 };
 void SetMainLoopPlatform(const MainLoopPlatform* platform);
 // The platform the loop uses unless told otherwise (a benchmark wraps it).

@@ -12,6 +12,17 @@ int64_t MonotonicNanoseconds()
     return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
+// Sleeps the whole time even when a signal interrupts it.
+void SleepNanoseconds(long long nanoseconds)
+{
+    timespec request;
+    request.tv_sec = (time_t)(nanoseconds / 1000000000LL);
+    request.tv_nsec = (long)(nanoseconds % 1000000000LL);
+    timespec rest;
+    while (nanosleep(&request, &rest) == -1 && errno == EINTR)
+        request = rest;
+}
+
 }  // namespace
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
@@ -37,13 +48,13 @@ DWORD timeGetTime()
 
 void Sleep(DWORD milliseconds)
 {
-    timespec request;
-    request.tv_sec = milliseconds / 1000;
-    request.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
-    timespec rest;
-    // Sleep the whole time even when a signal interrupts it.
-    while (nanosleep(&request, &rest) == -1 && errno == EINTR)
-        request = rest;
+    SleepNanoseconds((long long)milliseconds * 1000000LL);
+}
+
+void Win32SleepSeconds(double seconds)
+{
+    if (seconds > 0.0)
+        SleepNanoseconds((long long)(seconds * 1e9));
 }
 
 UINT GetDoubleClickTime()

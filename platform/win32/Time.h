@@ -9,5 +9,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 DWORD timeGetTime();
 // Suspends the thread for the given milliseconds (0 yields).
 void Sleep(DWORD milliseconds);
+// Not a Win32 call: suspends the thread for a time given in seconds, to the
+// nanosecond the system allows; nothing for 0 or less.
+void Win32SleepSeconds(double seconds);
 // Double-click interval in milliseconds: 500.
 UINT GetDoubleClickTime();

@@ -209,9 +209,10 @@ struct Script {
     int steps = 0;
     int frames = 0;
     int sleeps = 0;          // the 50 ms sleeps after a frame that could not begin
-    std::vector<DWORD> waits;  // sleeps while no step was due
+    std::vector<double> waits;  // seconds slept while no step was due
     double now = 0.0;
     double accumulator = 0.0;  // the loop's own, mirrored
+    double measured = 0.0;     // the sum of the measured frame times, the loop's clock
     double latestSleepEnd = 0.0;
     // When set, a pass measures the time slept since the last measurement
     // plus this much work, like a real clock.
@@ -243,6 +244,7 @@ const MainLoopPlatform kScripted = {
             g_script.now += dt;
         }
         g_script.accumulator += dt;
+        g_script.measured += dt;
         if (g_script.accumulator >= MODULE_STEP_SECONDS) {
             g_script.worstLateness = std::max(g_script.worstLateness, g_script.accumulator - MODULE_STEP_SECONDS);
             g_script.accumulator -= MODULE_STEP_SECONDS;
@@ -255,17 +257,8 @@ const MainLoopPlatform kScripted = {
     [] {},
     [] { ++g_script.frames; },
     [](DWORD ms) {
-        if (ms == 50u) {
-            ++g_script.sleeps;
-            return;
-        }
-        g_script.waits.push_back(ms);
-        // Never past the moment the next step is due.
-        EXPECT_LE(ms / 1000.0, MODULE_STEP_SECONDS - g_script.accumulator);
-        if (g_script.passWork >= 0.0) {
-            g_script.sleptSinceMeasure += ms / 1000.0;
-            g_script.now += ms / 1000.0;
-        }
+        EXPECT_EQ(ms, 50u);  // only after a frame that could not begin
+        ++g_script.sleeps;
     },
     [] { return 0; },
     [] {},
@@ -275,6 +268,15 @@ const MainLoopPlatform kScripted = {
         ++g_script.steps;
     },
     [](float) {},
+    [](double seconds) {
+        g_script.waits.push_back(seconds);
+        // Never past the moment the next step is due.
+        EXPECT_LT(seconds, MODULE_STEP_SECONDS - g_script.accumulator);
+        if (g_script.passWork >= 0.0) {
+            g_script.sleptSinceMeasure += seconds;
+            g_script.now += seconds;
+        }
+    },
 };
 
 // How many steps each measured pass ran.
@@ -367,14 +369,14 @@ TEST_F(ModuleFramework, MainLoopWakesInTimeForEveryStepOnARealClock)
     // still runs 50 steps a second of its clock, sleeps most of the time
     // and begins no step later than the pass after it fell due.
     RunScript(std::vector<float>(4000, 0.0f), false, 0.0003);
-    const int due = static_cast<int>(g_script.now / MODULE_STEP_SECONDS);
+    const int due = static_cast<int>(g_script.measured / MODULE_STEP_SECONDS);
     EXPECT_GE(g_script.steps, due - 1);
     EXPECT_LE(g_script.steps, due);
     EXPECT_EQ(g_script.frames, g_script.steps);
-    DWORD slept = 0;
-    for (DWORD ms : g_script.waits)
-        slept += ms;
-    EXPECT_GT(slept / 1000.0, 0.9 * g_script.now);
+    double slept = 0.0;
+    for (double seconds : g_script.waits)
+        slept += seconds;
+    EXPECT_GT(slept, 0.9 * g_script.now);
     EXPECT_LT(g_script.worstLateness, 0.0003 + 1e-6);
 }
 
