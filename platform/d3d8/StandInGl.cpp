@@ -320,6 +320,8 @@ VertexLayout LayoutOf(DWORD fvf)
 
 // Side of the square texel tiles whose transparency a texture records.
 const UINT TILE_SIZE = 32;
+// Frames a run of leading draws must stay the same before it is kept drawn.
+const size_t BACKDROP_STEADY_FRAMES = 8;
 // Pixels a draw must cover before its transparent tiles are looked for.
 const LONG TILED_DRAW_MIN_AREA = 128 * 128;
 
@@ -1438,12 +1440,15 @@ private:
                 area += r.Area();
             if (damage.empty()) {
                 changed = false;
-            } else if (area * 10 >= BufferRect().Area() * 7) {
-                Replay(m_frame, nullptr);
             } else {
-                for (const ScreenRect& r : damage)
-                    Replay(m_frame, &r);
-                m_changed = damage;
+                const size_t from = KeptBackdrop(m_frame);
+                if (area * 10 >= BufferRect().Area() * 7) {
+                    ReplayFrom(m_frame, nullptr, from);
+                } else {
+                    for (const ScreenRect& r : damage)
+                        ReplayFrom(m_frame, &r, from);
+                    m_changed = damage;
+                }
             }
         } else {
             Replay(m_frame, nullptr);
@@ -1461,12 +1466,118 @@ private:
         return changed;
     }
 
-    // Draws every op of the frame, within the clip when one is given.
-    void Replay(const FrameRecord& frame, const ScreenRect* clip)
+    // How many leading ops of the frame the kept backdrop holds drawn (0:
+    // none). Leading ops that stayed the same over several frames (the
+    // level's backdrop layers under an animated one) are drawn once into a
+    // buffer of their own; a redrawn rectangle then starts from a copy of
+    // it instead of drawing those layers again. The result is the same
+    // pixels: each is made by the same draws in the same order.
+    size_t KeptBackdrop(const FrameRecord& frame)
+    {
+        // The run of leading ops the frame shares with the last one, and
+        // the shortest such run over the frames counted.
+        size_t same = 0;
+        while (same < frame.ops.size() && same < m_shown.ops.size() && frame.SameOp(same, m_shown, same))
+            same++;
+        if (same < 2) {
+            m_backdropRun = 0;
+        } else {
+            m_backdropStable = m_backdropRun == 0 ? same : std::min(m_backdropStable, same);
+            m_backdropRun++;
+        }
+        bool kept = m_backdropCount > 0 && m_backdropCount <= frame.ops.size();
+        for (size_t i = 0; kept && i < m_backdropCount; i++)
+            kept = frame.SameOp(i, m_backdropFrame, i);
+        if (!kept)
+            m_backdropCount = 0;
+        // Drawn again when a longer run has held for a while.
+        if (m_backdropRun >= BACKDROP_STEADY_FRAMES && m_backdropStable > m_backdropCount && BackdropBuffer()) {
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, m_backdropFbo);
+            Replay(frame, nullptr, m_backdropStable);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+            m_backdropFrame = frame;
+            m_backdropCount = m_backdropStable;
+            m_backdropRun = 0;
+        }
+        return m_backdropCount;
+    }
+
+    bool BackdropBuffer()
+    {
+        if (m_backdropFbo)
+            return true;
+        gl.glGenFramebuffers(1, &m_backdropFbo);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_backdropFbo);
+        gl.glGenRenderbuffers(1, &m_backdropColour);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_backdropColour);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, (GLsizei)m_params.BackBufferWidth,
+                                 (GLsizei)m_params.BackBufferHeight);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_backdropColour);
+        if (m_depth) {
+            // Depth and stencil as the backdrop's draws left them, too.
+            gl.glGenRenderbuffers(1, &m_backdropDepth);
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, m_backdropDepth);
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, m_depthFormat, (GLsizei)m_params.BackBufferWidth,
+                                     (GLsizei)m_params.BackBufferHeight);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, m_hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                         GL_RENDERBUFFER, m_backdropDepth);
+        }
+        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        if (!complete)
+            DestroyBackdrop();
+        return complete;
+    }
+
+    void DestroyBackdrop()
+    {
+        if (m_backdropFbo)
+            gl.glDeleteFramebuffers(1, &m_backdropFbo);
+        if (m_backdropColour)
+            gl.glDeleteRenderbuffers(1, &m_backdropColour);
+        if (m_backdropDepth)
+            gl.glDeleteRenderbuffers(1, &m_backdropDepth);
+        m_backdropFbo = m_backdropColour = m_backdropDepth = 0;
+        m_backdropCount = 0;
+        m_backdropRun = 0;
+        m_backdropFrame.Clear();
+    }
+
+    // Draws the ops from the given one on, within the clip, over a copy of
+    // the kept backdrop when it holds the ops before it.
+    void ReplayFrom(const FrameRecord& frame, const ScreenRect* clip, size_t first)
+    {
+        if (first == 0) {
+            Replay(frame, clip);
+            return;
+        }
+        const ScreenRect c = clip ? Intersect(*clip, BufferRect()) : BufferRect();
+        if (c.Empty())
+            return;
+        Flush();
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backdropFbo);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+        const GLint y1 = (GLint)(m_bufferHeight - c.y2), y2 = (GLint)(m_bufferHeight - c.y1);
+        GLbitfield mask = GL_COLOR_BUFFER_BIT;
+        if (m_depth)
+            mask |= GL_DEPTH_BUFFER_BIT | (m_hasStencil ? GL_STENCIL_BUFFER_BIT : 0);
+        gl.glBlitFramebuffer((GLint)c.x1, y1, (GLint)c.x2, y2, (GLint)c.x1, y1, (GLint)c.x2, y2, mask, GL_NEAREST);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        gl.glEnable(GL_SCISSOR_TEST);
+        m_stateValid = false;
+        Replay(frame, &c, SIZE_MAX, first);
+    }
+
+    // Draws the ops of the frame (those before `end`, or all) from `first`
+    // on, within the clip when one is given.
+    void Replay(const FrameRecord& frame, const ScreenRect* clip, size_t end = SIZE_MAX, size_t first = 0)
     {
         const ScreenRect all = BufferRect();
         const ScreenRect limit = clip ? Intersect(*clip, all) : all;
-        for (const RecordedOp& op : frame.ops) {
+        end = std::min(end, frame.ops.size());
+        for (size_t index = first; index < end; index++) {
+            const RecordedOp& op = frame.ops[index];
             if (op.clear) {
                 ReplayClear(op, limit);
                 continue;
@@ -1628,6 +1739,7 @@ private:
             default:
                 break;
             }
+            m_depthFormat = depthFormat;
             gl.glGenRenderbuffers(1, &m_depth);
             gl.glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
             gl.glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, (GLsizei)params.BackBufferWidth,
@@ -1654,6 +1766,7 @@ private:
 
     void DestroyBackBuffer()
     {
+        DestroyBackdrop();
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (m_fbo)
             gl.glDeleteFramebuffers(1, &m_fbo);
@@ -1960,6 +2073,7 @@ private:
     GLuint m_fbo = 0, m_colour = 0, m_depth = 0, m_white = 0, m_boundTexture = 0;
     bool m_loaded = false;  // every GL entry point was found
     bool m_hasStencil = false;
+    GLenum m_depthFormat = 0;
     bool m_alphaLocked = false;  // back buffer without alpha: its alpha stays 1
     // Presenting through the window's pixel buffer: the buffer last drawn
     // into, its size, what the last finished frame changed, the read-back
@@ -1970,6 +2084,13 @@ private:
     std::vector<ScreenRect> m_changed;
     std::vector<uint32_t> m_readBack;
     GLuint m_scaledFbo = 0, m_scaledColour = 0;
+    // The kept backdrop: its buffer, the frame it was drawn from and how
+    // many of that frame's leading ops it holds; and the frames counted
+    // while a run of leading ops stays the same, with the shortest run.
+    GLuint m_backdropFbo = 0, m_backdropColour = 0, m_backdropDepth = 0;
+    FrameRecord m_backdropFrame;
+    size_t m_backdropCount = 0;
+    size_t m_backdropRun = 0, m_backdropStable = 0;
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;

@@ -601,6 +601,12 @@ bool Win32EnsureVideo()
     // are not captured (the original delivers them to whatever lies there).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // Without a graphics card Mesa rasterises in software on worker threads.
+    // A frame of this game is small: handing it to the workers and waiting
+    // for them costs several times the CPU time that drawing it on the
+    // calling thread does, and the picture is the same. The variable is read
+    // when the first GL window is made; a value the user set wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     s.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (s.videoReady) {
         ApplyCursorVisibility();
