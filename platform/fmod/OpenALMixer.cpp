@@ -15,7 +15,7 @@
 #include "platform/fmod/SoundDecoder.h"
 #include "platform/win32/Files.h"
 
-// A sample's decoding after its first block: the decoder (on its own copy
+// A sample's decoding after its load: the decoder (on its own copy
 // of a memory source) and the samples it has produced.
 struct SampleDecodeJob {
     std::vector<unsigned char> bytes;
@@ -45,6 +45,7 @@ const int INDEX_BITS = 12;
 const int INDEX_MASK = (1 << INDEX_BITS) - 1;
 const unsigned MAX_GENERATION = 0x7FFFF;  // keeps handles positive
 const int RENDER_CHUNK = 512;             // frames mixed between two feeds
+const sf_count_t SAMPLE_PROBE_FRAMES = 256;  // frames a sample's load reads to see that it holds sound
 const sf_count_t MAX_RESERVED_FRAMES = sf_count_t(1) << 23;  // about three minutes at 44.1 kHz
 
 LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
@@ -76,7 +77,8 @@ ALenum FormatFor(int channels)
 
 // Opens the decoder on a file name (Win32-style, resolved as the file system
 // stand-in does) or on a memory block.
-bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mode, int offset, int length)
+bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mode, int offset, int length,
+                 bool scaled)
 {
     if (nameOrData == nullptr || offset < 0)
         return false;
@@ -84,12 +86,12 @@ bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mo
         if (length <= 0)
             return false;
         return decoder.OpenMemory(reinterpret_cast<const unsigned char*>(nameOrData) + offset,
-                                  static_cast<size_t>(length));
+                                  static_cast<size_t>(length), scaled);
     }
     std::string hostPath;
     if (offset != 0 || !ResolveHostPath(nameOrData, hostPath))
         return false;
-    return decoder.OpenFile(hostPath);
+    return decoder.OpenFile(hostPath, scaled);
 }
 
 // Appends one block of a sample's sound; false when none came.
@@ -552,22 +554,37 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
     if (index != FSOUND_FREE || m_context == nullptr)
         return nullptr;
     auto job = std::make_shared<SampleDecodeJob>();
-    if ((mode & FSOUND_LOADMEMORY) != 0 && nameOrData != nullptr && offset >= 0 && length > 0) {
+    const bool inMemory = (mode & FSOUND_LOADMEMORY) != 0 && nameOrData != nullptr && offset >= 0 && length > 0;
+    if (inMemory) {
         // The caller may free its block once the load returns.
         const unsigned char* from = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
         job->bytes.assign(from, from + length);
-        if (!job->decoder.OpenMemory(job->bytes.data(), job->bytes.size()))
-            return nullptr;
-    } else if (!OpenDecoder(job->decoder, nameOrData, mode, offset, length)) {
-        return nullptr;
     }
-    // The first block is decoded here, so that a source without sound
-    // still fails the load; the rest follows on a thread.
-    if (!DecodeSampleBlock(*job))
+    auto open = [&](bool scaled) {
+        return inMemory ? job->decoder.OpenMemory(job->bytes.data(), job->bytes.size(), scaled)
+                        : OpenDecoder(job->decoder, nameOrData, mode, offset, length, scaled);
+    };
+    // Finding a float source's peak for its scaling decodes the whole
+    // source, so that runs on the thread with the rest. Here one short block,
+    // read unscaled and thrown away, proves that the source holds sound (a
+    // source without sound still fails the load); then the decoder starts
+    // over, as the peak search leaves it anyway.
+    if (!open(false))
         return nullptr;
+    std::vector<short> probe(static_cast<size_t>(SAMPLE_PROBE_FRAMES * job->decoder.Channels()));
+    if (job->decoder.Read(probe.data(), SAMPLE_PROBE_FRAMES) <= 0)
+        return nullptr;
+    bool scaleLater = job->decoder.Rewind();
+    if (!scaleLater) {
+        // A source that cannot go back is opened again and scaled here.
+        if (!open(true) || !DecodeSampleBlock(*job))
+            return nullptr;
+    }
     FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
     sample->job = job;
-    sample->decoding = std::async(std::launch::async, [job] {
+    sample->decoding = std::async(std::launch::async, [job, scaleLater] {
+        if (scaleLater)
+            job->decoder.ScaleFloatReads();
         while (DecodeSampleBlock(*job)) {
         }
     });
@@ -629,9 +646,11 @@ FSOUND_STREAM* COpenALMixer::StreamOpen(const char* nameOrData, unsigned int mod
     } else if (offset != 0 || !ResolveHostPath(nameOrData, stream.hostPath)) {
         return nullptr;
     }
-    // Only the header is read here; decoding waits for the play.
+    // Only the header is read here (unscaled: the scaling's peak search would
+    // decode it all); decoding waits for the play.
     CSoundDecoder probe;
-    bool known = stream.data != nullptr ? probe.OpenMemory(stream.data, stream.size) : probe.OpenFile(stream.hostPath);
+    bool known = stream.data != nullptr ? probe.OpenMemory(stream.data, stream.size, false)
+                                        : probe.OpenFile(stream.hostPath, false);
     if (!known)
         return nullptr;
     FSOUND_STREAM* made = new FSOUND_STREAM(stream);

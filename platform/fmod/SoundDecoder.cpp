@@ -8,15 +8,15 @@ CSoundDecoder::~CSoundDecoder()
     Close();
 }
 
-bool CSoundDecoder::OpenFile(const std::string& hostPath)
+bool CSoundDecoder::OpenFile(const std::string& hostPath, bool scaled)
 {
     Close();
     SF_INFO info = {};
     m_file = sf_open(hostPath.c_str(), SFM_READ, &info);
-    return Start(info);
+    return Start(info, scaled);
 }
 
-bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size)
+bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size, bool scaled)
 {
     Close();
     if (data == nullptr || size == 0)
@@ -27,10 +27,10 @@ bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size)
     SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
     SF_INFO info = {};
     m_file = sf_open_virtual(&io, SFM_READ, &info, this);
-    return Start(info);
+    return Start(info, scaled);
 }
 
-bool CSoundDecoder::Start(SF_INFO& info)
+bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 {
     if (m_file == nullptr)
         return false;
@@ -38,9 +38,8 @@ bool CSoundDecoder::Start(SF_INFO& info)
         Close();
         return false;
     }
-    // Float sources are scaled so that full scale maps to full scale instead
-    // of wrapping.
-    sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    if (scaled)
+        ScaleFloatReads();
     m_sourceChannels = info.channels;
     m_channels = std::min(info.channels, 2);
     m_rate = info.samplerate;
@@ -48,6 +47,17 @@ bool CSoundDecoder::Start(SF_INFO& info)
     // the largest count there is; its length is unknown, not that long.
     m_frames = info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
     return true;
+}
+
+void CSoundDecoder::ScaleFloatReads()
+{
+    if (m_file != nullptr)
+        sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+}
+
+bool CSoundDecoder::Rewind()
+{
+    return m_file != nullptr && sf_seek(m_file, 0, SEEK_SET) == 0;
 }
 
 void CSoundDecoder::Close()

@@ -16,10 +16,20 @@ public:
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
     // False when the file cannot be opened or is no sound file it knows.
-    bool OpenFile(const std::string& hostPath);
+    // Float sources are read scaled (see ScaleFloatReads) unless `scaled` is
+    // false.
+    bool OpenFile(const std::string& hostPath, bool scaled = true);
     // The block is read in place and must outlive the decoder. False as above.
-    bool OpenMemory(const unsigned char* data, size_t size);
+    bool OpenMemory(const unsigned char* data, size_t size, bool scaled = true);
     void Close();
+
+    // Float sources (Ogg Vorbis, float WAV) are read scaled by their own
+    // peak, so that full scale maps to full scale instead of wrapping.
+    // Finding the peak decodes the whole source once; reading then goes on
+    // where it was.
+    void ScaleFloatReads();
+    // Back to the first frame; false when the source cannot seek.
+    bool Rewind();
 
     int Channels() const { return m_channels; }  // 1 or 2
     int Rate() const { return m_rate; }
@@ -37,7 +47,7 @@ private:
     static sf_count_t VioRead(void* ptr, sf_count_t count, void* user);
     static sf_count_t VioWrite(const void* ptr, sf_count_t count, void* user);
     static sf_count_t VioTell(void* user);
-    bool Start(SF_INFO& info);
+    bool Start(SF_INFO& info, bool scaled);
 
     SNDFILE* m_file = nullptr;
     const unsigned char* m_data = nullptr;

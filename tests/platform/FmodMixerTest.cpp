@@ -1,6 +1,7 @@
 // The sound library stand-in against its loopback device, rendered by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -125,6 +126,45 @@ TEST_F(FmodMixerTest, SamplesLoadFromFilesAndMemoryInEveryFormat)
         FSOUND_Sample_Free(fromFile);
         FSOUND_Sample_Free(fromMemory);
     }
+}
+
+// Vorbis decodes to floats, which are read scaled by the source's own peak:
+// tone.ogg peaks at half scale and plays at full scale, the same whether it
+// is loaded as a sample (from memory or from its file) or played as a
+// stream. The PCM tone beside it keeps its half scale.
+TEST_F(FmodMixerTest, FloatSourcesPlayScaledToTheirPeakAsSamplesAndAsStreams)
+{
+    const std::string path = std::string(PLINDOR_FIXTURES) + "/sound/tone.ogg";
+    std::vector<unsigned char> bytes = ReadFixture("tone.ogg");
+    ASSERT_FALSE(bytes.empty());
+    auto peak = [](const std::vector<float>& out) {
+        float most = 0.0f;
+        for (float value : out)
+            most = std::max(most, std::fabs(value));
+        return most;
+    };
+    auto playSample = [&](FSOUND_SAMPLE* sample) {
+        EXPECT_NE(nullptr, sample);
+        EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, sample), 0);
+        std::vector<float> out = Render(2400);
+        FSOUND_Sample_Free(sample);
+        return out;
+    };
+    const std::vector<float> fromMemory = playSample(FSOUND_Sample_Load(
+        FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(bytes.size())));
+    const std::vector<float> fromFile = playSample(FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0));
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(path.c_str(), 0, 0, 0);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_GE(FSOUND_Stream_Play(FSOUND_FREE, stream), 0);
+    const std::vector<float> streamed = Render(2400);
+    FSOUND_Stream_Close(stream);
+    const std::string wavPath = std::string(PLINDOR_FIXTURES) + "/sound/tone.wav";
+    const std::vector<float> pcm = playSample(FSOUND_Sample_Load(FSOUND_FREE, wavPath.c_str(), 0, 0, 0));
+
+    EXPECT_EQ(streamed, fromMemory);
+    EXPECT_EQ(streamed, fromFile);
+    ASSERT_GT(peak(pcm), 0.0f);
+    EXPECT_NEAR(2.0f, peak(fromMemory) / peak(pcm), 0.1f);
 }
 
 TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
