@@ -6,6 +6,7 @@
 // anything, an image larger than MAX_IMAGE_SIDE on either side or one with
 // more pixels than its bytes can describe.
 #include <climits>  // Required for: INT_MAX
+#include <cstddef>  // Required for: ptrdiff_t
 #include <cstdint>  // Required for: uint64_t
 #include <csetjmp>  // Required for: setjmp, longjmp (the error exits of libpng and libjpeg)
 #include <cstdio>   // Required for: FILE, fread, fseek, ftell
@@ -93,31 +94,42 @@ void PngWarning(png_structp /*png*/, png_const_charp /*message*/)
     // Warnings about ancillary chunks change nothing the game draws.
 }
 
-// The rows after the header was read and checked; every format comes out
-// as 8-bit RGBA with the values the file holds (no gamma correction), 16-bit
-// channels keeping their high byte. An error leaves through libpng's jump,
-// past this frame, so everything that owns memory belongs to the caller.
-void ReadPngRows(png_structp png, png_infop info, DecodedImage& image, std::vector<png_bytep>& rows)
-{
-    png_set_expand(png);  // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const size_t stride = size_t(image.width) * 4;
-    if (png_get_rowbytes(png, info) != stride) {
-        png_error(png, "unexpected row size");
-    }
-    image.rgba.resize(stride * image.height);
-    rows.resize(image.height);
-    for (unsigned y = 0; y < image.height; ++y) {
-        rows[y] = image.rgba.data() + stride * y;
-    }
-    png_read_image(png, rows.data());
-}
+// Where a PNG's rows go once its size is known: `rows` gets one pointer per
+// row; false stops the decoding (the reason stays with the caller).
+class PngRows {
+public:
+    virtual ~PngRows() = default;
+    virtual bool Place(unsigned width, unsigned height, std::vector<png_bytep>& rows) = 0;
+};
 
-bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
+// Rows into a DecodedImage, red, green, blue, alpha.
+class PngIntoImage : public PngRows {
+public:
+    explicit PngIntoImage(DecodedImage& image) : m_image(image) {}
+    bool Place(unsigned width, unsigned height, std::vector<png_bytep>& rows) override
+    {
+        const size_t stride = size_t(width) * 4;
+        m_image.width = width;
+        m_image.height = height;
+        m_image.rgba.resize(stride * height);
+        for (unsigned y = 0; y < height; ++y) {
+            rows[y] = m_image.rgba.data() + stride * y;
+        }
+        return true;
+    }
+
+private:
+    DecodedImage& m_image;
+};
+
+// Decodes a PNG into the rows `target` places. Every format comes out as
+// 8-bit four-channel pixels with the values the file holds (no gamma
+// correction), 16-bit channels keeping their high byte: red, green, blue,
+// alpha, or with `bgr` blue, green, red, alpha. The size is read from the
+// header and checked before the target is asked for rows. An error leaves
+// through libpng's jump back into this frame; whatever the target made is
+// its own to undo. False on any fault.
+bool DecodePngInto(const unsigned char* data, size_t size, bool bgr, PngRows& target)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
     if (png == nullptr) {
@@ -132,25 +144,118 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
     std::vector<png_bytep> rows;  // outlives the jump back here
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, &info, nullptr);
-        image.rgba.clear();
         return false;
     }
     png_set_read_fn(png, &source, ReadPngBytes);
     png_set_user_limits(png, MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
     png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    if (image.width == 0 || image.height == 0 || image.width > MAX_IMAGE_SIDE || image.height > MAX_IMAGE_SIDE) {
+    const unsigned width = png_get_image_width(png, info);
+    const unsigned height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
         png_error(png, "image too large");
     }
-    if (uint64_t(png_get_rowbytes(png, info)) * image.height > uint64_t(size) * PNG_RAW_BYTES_PER_BYTE) {
+    if (uint64_t(png_get_rowbytes(png, info)) * height > uint64_t(size) * PNG_RAW_BYTES_PER_BYTE) {
         png_error(png, "more pixels than the file can hold");
     }
-    ReadPngRows(png, info, image, rows);
+    png_set_expand(png);  // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (bgr) {
+        png_set_bgr(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) {
+        png_error(png, "unexpected row size");
+    }
+    rows.resize(height);
+    if (!target.Place(width, height, rows)) {
+        png_error(png, "no room for the rows");
+    }
+    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
+
+bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    PngIntoImage target(image);
+    if (!DecodePngInto(data, size, false, target)) {
+        image.rgba.clear();
+        return false;
+    }
+    return true;
+}
+
+// Rows straight into a new texture's top level, blue, green, red, alpha: an
+// ARGB word in memory on a little-endian machine, so the texels need no
+// second pass.
+class PngIntoTexture : public PngRows {
+public:
+    explicit PngIntoTexture(IDirect3DDevice8* device) : m_device(device) {}
+    PngIntoTexture(const PngIntoTexture&) = delete;
+    PngIntoTexture& operator=(const PngIntoTexture&) = delete;
+    ~PngIntoTexture() override { Drop(); }
+
+    bool Place(unsigned width, unsigned height, std::vector<png_bytep>& rows) override
+    {
+        m_result = m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture);
+        if (FAILED(m_result) || m_texture == nullptr) {
+            m_result = FAILED(m_result) ? m_result : D3DERR_INVALIDCALL;
+            m_texture = nullptr;
+            return false;
+        }
+        D3DLOCKED_RECT locked = {};
+        m_result = m_texture->LockRect(0, &locked, nullptr, 0);
+        if (FAILED(m_result) || locked.pBits == nullptr) {
+            m_result = FAILED(m_result) ? m_result : D3DERR_INVALIDCALL;
+            Drop();
+            return false;
+        }
+        m_locked = true;
+        for (unsigned y = 0; y < height; ++y) {
+            rows[y] = static_cast<png_bytep>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
+        }
+        return true;
+    }
+
+    // After the decoding: the texture, unlocked, or null with *result saying
+    // why (the device's failure, or invalid data).
+    IDirect3DTexture8* Finish(bool decoded, HRESULT* result)
+    {
+        if (!decoded || m_texture == nullptr) {
+            *result = FAILED(m_result) ? m_result : D3DXERR_INVALIDDATA;
+            Drop();
+            return nullptr;
+        }
+        m_texture->UnlockRect(0);
+        m_locked = false;
+        IDirect3DTexture8* made = m_texture;
+        m_texture = nullptr;
+        *result = D3D_OK;
+        return made;
+    }
+
+private:
+    void Drop()
+    {
+        if (m_texture != nullptr) {
+            if (m_locked) {
+                m_texture->UnlockRect(0);
+            }
+            m_texture->Release();
+        }
+        m_texture = nullptr;
+        m_locked = false;
+    }
+
+    IDirect3DDevice8* m_device;
+    IDirect3DTexture8* m_texture = nullptr;
+    bool m_locked = false;
+    HRESULT m_result = D3D_OK;
+};
 
 // ---- JPEG -------------------------------------------------------------
 
@@ -328,8 +433,17 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data
     if (dataSize > static_cast<UINT>(INT_MAX)) {
         return D3DXERR_INVALIDDATA;
     }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (HasPngSignature(bytes, dataSize)) {
+        PngIntoTexture target(device);
+        HRESULT result = D3D_OK;
+        *texture = target.Finish(DecodePngInto(bytes, dataSize, true, target), &result);
+        return result;
+    }
+#endif
     DecodedImage image;
-    if (!DecodeImage(static_cast<const unsigned char*>(data), dataSize, image)) {
+    if (!DecodeImage(bytes, dataSize, image)) {
         return D3DXERR_INVALIDDATA;
     }
     const UINT width = image.width;

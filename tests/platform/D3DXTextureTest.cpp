@@ -221,6 +221,10 @@ TEST_F(D3DXTextureTest, BadInputFailsWithoutTextureOrLeak)
 {
     std::vector<unsigned char> png = Encode(FORMAT_PNG, 4, 4, 4, MakePixels(4, 4, 4));
     std::vector<unsigned char> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    // Cut inside its pixel data: the header passes, the texture is made and
+    // filled in part, then dropped.
+    std::vector<unsigned char> large = Encode(FORMAT_PNG, 64, 64, 4, MakePixels(64, 64, 4));
+    std::vector<unsigned char> cutInPixels(large.begin(), large.begin() + static_cast<long>(large.size() * 3 / 4));
     const unsigned char garbage[] = "this is no image at all";
     struct Case {
         const char* label;
@@ -230,14 +234,19 @@ TEST_F(D3DXTextureTest, BadInputFailsWithoutTextureOrLeak)
     } cases[] = {
         {"garbage", garbage, sizeof(garbage), D3DXERR_INVALIDDATA},
         {"truncated png", truncated.data(), static_cast<UINT>(truncated.size()), D3DXERR_INVALIDDATA},
+        {"png cut inside its pixels", cutInPixels.data(), static_cast<UINT>(cutInPixels.size()), D3DXERR_INVALIDDATA},
         {"no bytes", png.data(), 0, D3DERR_INVALIDCALL},
         {"null data", nullptr, 16, D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        const uint32_t made = D3D8CountCalls(D3D8_CALL_CREATE_TEXTURE);
         IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(this);
         EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, c.data, c.size, &texture), c.expected);
         EXPECT_EQ(texture, nullptr);
+        if (c.data == cutInPixels.data()) {
+            EXPECT_EQ(made + 1, D3D8CountCalls(D3D8_CALL_CREATE_TEXTURE));
+        }
     }
     IDirect3DTexture8* texture = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(nullptr, png.data(), static_cast<UINT>(png.size()), &texture),
