@@ -7,22 +7,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "render/Font.h"
 
-namespace {
-
-fuzzsupport::Graphics* g_graphics = nullptr;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::EnterScratchWorld();
-    g_graphics = new fuzzsupport::Graphics();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Fuzz.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("Fuzz.xml", data, size)) {
         return 0;
     }
     CFont font;

@@ -21,7 +21,6 @@
 
 namespace {
 
-fuzzsupport::Graphics* g_graphics = nullptr;
 CGUISystem* g_gui = nullptr;
 
 // The nesting bound that guards the parser must never fall short of the
@@ -60,8 +59,7 @@ void CheckNestingBound(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::EnterScratchWorld();
-    g_graphics = new fuzzsupport::Graphics();
+    fuzzsupport::World();
     g_gui = new CGUISystem();  // forms report to it, and their list boxes load items through it
     return 0;
 }
@@ -69,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CheckNestingBound(data, size);
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Form.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("Form.xml", data, size)) {
         return 0;
     }
     CForm* form = new CForm();

@@ -92,4 +92,19 @@ private:
     bool m_ready = false;
 };
 
+// The scratch world and the graphics stack, made at the first call and kept
+// for the whole run.
+inline Graphics& World()
+{
+    static Graphics* graphics = (EnterScratchWorld(), new Graphics());
+    return *graphics;
+}
+
+// Writes an input to the scratch file `name`, with the world made first;
+// false when the graphics stack is not ready or the file cannot be written.
+inline bool TakeInput(const char* name, const uint8_t* data, size_t size)
+{
+    return World().Ready() && WriteScratch(name, data, size);
+}
+
 }  // namespace fuzzsupport

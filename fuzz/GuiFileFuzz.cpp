@@ -8,22 +8,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "gui/GUISystem.h"
 
-namespace {
-
-fuzzsupport::Graphics* g_graphics = nullptr;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::EnterScratchWorld();
-    g_graphics = new fuzzsupport::Graphics();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("gui.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("gui.xml", data, size)) {
         return 0;
     }
     CGUISystem* gui = new CGUISystem();

@@ -14,7 +14,6 @@
 
 namespace {
 
-fuzzsupport::Graphics* g_graphics = nullptr;
 CGUISystem* g_gui = nullptr;
 ResourceHandle g_sound;  // keeps the sound library open between inputs
 
@@ -22,9 +21,8 @@ ResourceHandle g_sound;  // keeps the sound library open between inputs
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::EnterScratchWorld();
+    fuzzsupport::World();
     GetSoundLibraryFormat().channels = 8;
-    g_graphics = new fuzzsupport::Graphics();
     g_gui = new CGUISystem();
     OpenSoundDevice(g_sound);
     ApplyResolution(800, 600);
@@ -34,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Level.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("Level.xml", data, size)) {
         return 0;
     }
     // Origins and the tempo are program-wide; every input starts from the same ones.

@@ -9,22 +9,20 @@
 
 namespace {
 
-fuzzsupport::Graphics* g_graphics = nullptr;
 ResourceHandle g_materials;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::EnterScratchWorld();
-    g_graphics = new fuzzsupport::Graphics();
+    fuzzsupport::World();
     CreateMaterialManager(g_materials);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Model.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("Model.xml", data, size)) {
         return 0;
     }
     CModel model;

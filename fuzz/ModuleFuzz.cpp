@@ -12,7 +12,6 @@
 
 namespace {
 
-fuzzsupport::Graphics* g_graphics = nullptr;
 CGUISystem* g_gui = nullptr;
 ResourceHandle g_sound;  // keeps the sound library open between inputs
 
@@ -20,9 +19,8 @@ ResourceHandle g_sound;  // keeps the sound library open between inputs
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::EnterScratchWorld();
+    fuzzsupport::World();
     GetSoundLibraryFormat().channels = 8;
-    g_graphics = new fuzzsupport::Graphics();
     g_gui = new CGUISystem();
     OpenSoundDevice(g_sound);
     return 0;
@@ -30,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("Resource.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("Resource.xml", data, size)) {
         return 0;
     }
     CGameModule module;

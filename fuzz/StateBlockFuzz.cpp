@@ -9,22 +9,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "render/StateBlock.h"
 
-namespace {
-
-fuzzsupport::Graphics* g_graphics = nullptr;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::EnterScratchWorld();
-    g_graphics = new fuzzsupport::Graphics();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_graphics->Ready() || !fuzzsupport::WriteScratch("States.xml", data, size)) {
+    if (!fuzzsupport::TakeInput("States.xml", data, size)) {
         return 0;
     }
     ArchiveFile file;

@@ -40,16 +40,9 @@ void DrawFrame(CRenderer& r, std::vector<std::unique_ptr<TestQuad>>& quads, IDir
     r.Clear(0xFF102030, 1.0f);
     r.PushStates();
     r.ResetStates();
-    r.SetRenderState(D3DRS_LIGHTING, FALSE);
-    r.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    r.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    r.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    r.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-    r.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    SetImageStates(r);
     r.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     r.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    r.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    r.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     for (auto& quad : quads)
         quad->Draw(texture);
     r.PopStates();

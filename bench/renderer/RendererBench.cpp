@@ -42,14 +42,7 @@ void DrawFrame(CRenderer& r, std::vector<std::unique_ptr<TestQuad>>& quads,
     r.Clear(0xFF000000, 1.0f);
     r.PushStates();
     r.ResetStates();
-    r.SetRenderState(D3DRS_LIGHTING, FALSE);
-    r.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    r.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    r.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    r.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-    r.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    r.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    r.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetImageStates(r);
     for (size_t i = 0; i < quads.size(); ++i) quads[i]->Draw(textures[i * textures.size() / quads.size()]);
     r.PopStates();
     r.EndFrame();

@@ -15,38 +15,14 @@
 #include "engine/ArchiveFile.h"
 #include "platform/win32/Resources.h"
 #include "tools/packarchive/ArchiveWriter.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch directory that is the current directory while the test runs.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/plindor-archive-XXXXXX";
-        m_path = mkdtemp(pattern);
-        m_previous = fs::current_path();
-        fs::current_path(m_path);
-    }
-    ~ScratchDirectory()
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_path);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-    fs::path m_previous;
-};
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::ScratchDirectory;
+using testsupport::WriteFile;
 
 std::string DataOf(const ArchiveFile& file)
 {
@@ -77,8 +53,8 @@ protected:
         ASSERT_TRUE(ParseArchive(source, name));
     }
 
-    ScratchDirectory m_source;  // archive inputs
-    ScratchDirectory m_cwd;     // the lookup's current directory (made last, so current)
+    ScratchDirectory m_source{"archive"};  // archive inputs
+    ScratchDirectory m_cwd{"archive"};     // the lookup's current directory (made last, so current)
     std::list<std::vector<uint8_t>> m_images;
 };
 

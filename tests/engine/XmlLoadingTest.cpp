@@ -16,37 +16,14 @@
 #include "engine/XmlNesting.h"
 #include "engine/Log.h"
 #include "tools/packarchive/ArchiveWriter.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/plindor-xml-XXXXXX";
-        m_path = mkdtemp(pattern);
-        m_previous = fs::current_path();
-        fs::current_path(m_path);
-    }
-    ~ScratchDirectory()
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_path);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-    fs::path m_previous;
-};
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::ScratchDirectory;
+using testsupport::WriteFile;
 
 class CapturedLog {
 public:
@@ -93,7 +70,7 @@ class XmlLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override { FreeArchives(); }
     void TearDown() override { FreeArchives(); }
-    ScratchDirectory m_cwd;
+    ScratchDirectory m_cwd{"xml"};
 };
 
 }  // namespace

@@ -2,14 +2,12 @@
 // 0.625): the file dialog it loads, opened on a scratch folder and driven by
 // mouse messages, and the four composite controls in the game's skin. The
 // frames are saved as filedialog-screenshot.png and composites-screenshot.png
-// in the test's working directory.
+// in the screenshots folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
 
 #include "engine/ArchiveFile.h"
 #include "engine/SystemTimer.h"
@@ -22,73 +20,19 @@
 #include "gui/controls/ListBox.h"
 #include "gui/controls/ScrollBar.h"
 #include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/gui/RealGuiFixture.h"
 
 using guitest::GuiStack;
 
 namespace {
-
-const float GUI_SCALE = 640.0f / 1024.0f;
 
 struct Results {
     std::vector<int> results;
     static void Record(int result, void* user) { static_cast<Results*>(user)->results.push_back(result); }
 };
 
-class RealGuiOnScreen : public ::testing::Test {
+class RealGuiOnScreen : public guitest::RealGuiFixture {
 protected:
-    void SetUp() override
-    {
-        if (!graphics.Ready()) GTEST_SKIP() << "no GL device";
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous = here;
-        savedTime = GetSystemTimer().m_lastTime;
-        ASSERT_EQ(chdir((std::string(PLINDOR_SOURCE_DIR) + "/data").c_str()), 0);
-        gui.reset(new CGUISystem());
-        ASSERT_EQ(gui->Init("Base\\GUI\\gui.xml"), 1);
-        gui->SetScale(GUI_SCALE);
-    }
-    void TearDown() override
-    {
-        gui.reset();
-        FreeArchives();
-        GetSystemTimer().m_lastTime = savedTime;
-        if (!previous.empty()) {
-            EXPECT_EQ(chdir(previous.c_str()), 0);
-        }
-    }
-
-    std::vector<uint32_t> Frame()
-    {
-        std::vector<uint32_t> pixels;
-        CRenderer* r = graphics.Renderer();
-        if (r->BeginFrame() != 0) return pixels;
-        r->Clear(0xFF101820, 1.0f);
-        gui->Render();
-        D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
-        r->EndFrame();
-        r->Present();
-        return pixels;
-    }
-    uint32_t At(const std::vector<uint32_t>& p, int x, int y) const { return p[size_t(y) * width + size_t(x)]; }
-    bool Differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int l, int t, int r, int bt) const
-    {
-        for (int y = t; y < bt; ++y)
-            for (int x = l; x < r; ++x)
-                if (At(a, x, y) != At(b, x, y)) return true;
-        return false;
-    }
-    void Save(const std::vector<uint32_t>& pixels, const std::string& file) const
-    {
-        std::vector<unsigned char> rgba(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
-            rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
-            rgba[i * 4 + 2] = pixels[i] & 0xFF;
-            rgba[i * 4 + 3] = 0xFF;
-        }
-        stbi_write_png((previous + "/" + file).c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
-    }
     // Lets lead-ins and lead-outs run out.
     void Settle()
     {
@@ -104,13 +48,6 @@ protected:
     {
         ClickAt((control->GetLeft() + control->GetRight()) / 2, (control->GetTop() + control->GetBottom()) / 2, t);
     }
-
-    imagetest::GraphicsStack graphics{D3D8_BACKEND_GL, 640, 480};
-    std::unique_ptr<CGUISystem> gui;
-    std::string previous;
-    double savedTime = 0.0;
-    UINT width = 0;
-    UINT height = 0;
 };
 
 // The scratch folder the dialog is opened on, removed at the end.

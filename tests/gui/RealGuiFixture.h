@@ -1,0 +1,93 @@
+// The game's own GUI file and skin on the GL device at 640 x 480 (GUI scale
+// 0.625), with the working directory in data/ while a test runs: frames read
+// back, compared by region and saved for a look.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
+
+#include "engine/ArchiveFile.h"
+#include "engine/SystemTimer.h"
+#include "tests/fixtures/gui/GUITestSupport.h"
+
+namespace guitest {
+
+class RealGuiFixture : public ::testing::Test {
+protected:
+    static constexpr float GUI_SCALE = 640.0f / 1024.0f;
+
+    void SetUp() override
+    {
+        if (!graphics.Ready()) GTEST_SKIP() << "no GL device";
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        previous = here;
+        savedTime = GetSystemTimer().m_lastTime;
+        ASSERT_EQ(chdir((std::string(PLINDOR_SOURCE_DIR) + "/data").c_str()), 0);
+        gui.reset(new CGUISystem());
+        ASSERT_EQ(gui->Init("Base\\GUI\\gui.xml"), 1);
+        gui->SetScale(GUI_SCALE);
+    }
+    void TearDown() override
+    {
+        gui.reset();
+        FreeArchives();
+        GetSystemTimer().m_lastTime = savedTime;
+        if (!previous.empty()) {
+            EXPECT_EQ(chdir(previous.c_str()), 0);
+        }
+    }
+
+    // Draws the GUI over a dark clear and returns the frame.
+    std::vector<uint32_t> Frame()
+    {
+        std::vector<uint32_t> pixels;
+        CRenderer* r = graphics.Renderer();
+        if (r->BeginFrame() != 0) return pixels;
+        r->Clear(0xFF101820, 1.0f);
+        gui->Render();
+        D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
+        r->EndFrame();
+        r->Present();
+        return pixels;
+    }
+    uint32_t At(const std::vector<uint32_t>& p, int x, int y) const { return p[size_t(y) * width + size_t(x)]; }
+    // True when a pixel of the rectangle [l, r) x [t, bt) differs.
+    bool Differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int l, int t, int r, int bt) const
+    {
+        for (int y = t; y < bt; ++y)
+            for (int x = l; x < r; ++x)
+                if (At(a, x, y) != At(b, x, y)) return true;
+        return false;
+    }
+    // Saves a frame as a PNG of that name in the screenshots folder.
+    void Save(const std::vector<uint32_t>& pixels, const std::string& name) const
+    {
+        std::vector<unsigned char> rgba(pixels.size() * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
+            rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
+            rgba[i * 4 + 2] = pixels[i] & 0xFF;
+            rgba[i * 4 + 3] = 0xFF;
+        }
+        const std::string path = std::string(PLINDOR_SHOTS_DIR) + "/" + name;
+        stbi_write_png(path.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+    }
+    // Layout units to screen pixels at the GUI scale.
+    static int S(int v) { return static_cast<int>(v * GUI_SCALE + 0.5f); }
+
+    imagetest::GraphicsStack graphics{D3D8_BACKEND_GL, 640, 480};
+    std::unique_ptr<CGUISystem> gui;
+    std::string previous;
+    double savedTime = 0.0;
+    UINT width = 0;
+    UINT height = 0;
+};
+
+}  // namespace guitest
