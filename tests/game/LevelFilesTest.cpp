@@ -5,7 +5,6 @@
 // squares and score text reach the screen.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stb/stb_image_write.h>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "game/StartUp.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
+#include "tests/support/SaveFrame.h"
 
 namespace {
 
@@ -260,15 +260,7 @@ protected:
         stack.Renderer()->Present();
         // PLINDOR_LEVEL_SHOTS names a folder for the frames, to look at them.
         if (const char* folder = std::getenv("PLINDOR_LEVEL_SHOTS")) {
-            std::vector<unsigned char> rgba(pixels.size() * 4);
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
-                rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
-                rgba[i * 4 + 2] = pixels[i] & 0xFF;
-                rgba[i * 4 + 3] = 0xFF;
-            }
-            const std::string file = std::string(folder) + "/" + name + ".png";
-            stbi_write_png(file.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+            testsupport::SaveFramePng(std::string(folder) + "/" + name + ".png", pixels, width, height);
         }
         return pixels;
     }

@@ -28,6 +28,7 @@
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/SaveFrame.h"
 
 namespace {
 
@@ -222,15 +223,7 @@ protected:
         if (folder == nullptr || dumps >= MAX_DUMPS)
             return;
         ++dumps;
-        std::vector<unsigned char> rgba(last.size() * 4);
-        for (size_t i = 0; i < last.size(); ++i) {
-            rgba[i * 4 + 0] = (last[i] >> 16) & 0xFF;
-            rgba[i * 4 + 1] = (last[i] >> 8) & 0xFF;
-            rgba[i * 4 + 2] = last[i] & 0xFF;
-            rgba[i * 4 + 3] = 0xFF;
-        }
-        const std::string file = std::string(folder) + "/" + name + ".png";
-        stbi_write_png(file.c_str(), int(lastWidth), int(lastHeight), 4, rgba.data(), int(lastWidth) * 4);
+        testsupport::SaveFramePng(std::string(folder) + "/" + name + ".png", last, lastWidth, lastHeight);
     }
 
     std::unique_ptr<imagetest::GraphicsStack> graphics;

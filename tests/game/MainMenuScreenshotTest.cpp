@@ -1,7 +1,6 @@
 // The menu and the game's forms drawn offscreen with the GL device: the
 // backdrop texture, the panels and the version text reach the screen.
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "render/DeviceLayer.h"
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
+#include "tests/support/SaveFrame.h"
 
 namespace {
 
@@ -37,15 +37,8 @@ protected:
         stack.Renderer()->Present();
         // PLINDOR_MENU_SHOTS names a folder for the frames, to look at them.
         if (const char* folder = std::getenv("PLINDOR_MENU_SHOTS")) {
-            std::vector<unsigned char> rgba(pixels.size() * 4);
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
-                rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
-                rgba[i * 4 + 2] = pixels[i] & 0xFF;
-                rgba[i * 4 + 3] = 0xFF;
-            }
-            const std::string file = std::string(folder) + "/shot" + std::to_string(shots++) + ".png";
-            stbi_write_png(file.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+            testsupport::SaveFramePng(std::string(folder) + "/shot" + std::to_string(shots++) + ".png", pixels, width,
+                                      height);
         }
         return pixels;
     }

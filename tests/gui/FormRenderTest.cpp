@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
 
 #include "engine/ArchiveFile.h"
 #include "gui/Form.h"
@@ -15,6 +14,7 @@
 #include "render/VertexBuffer.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/SaveFrame.h"
 
 using namespace formtest;
 
@@ -203,18 +203,7 @@ TEST_F(FormShowcase, LoadsShowsReactsAndDraws)
     EXPECT_EQ(sound->GetState(), STATE_SELECTED);
     const std::vector<uint32_t> clicked = Frame(form);
     ASSERT_EQ(clicked.size(), shown.size());
-    stbi_write_png(PLINDOR_SHOTS_DIR "/forms-showcase.png", int(width), int(height), 4,
-                   [&] {
-                       std::vector<unsigned char> rgba(clicked.size() * 4);
-                       for (size_t i = 0; i < clicked.size(); ++i) {
-                           rgba[i * 4 + 0] = (clicked[i] >> 16) & 0xFF;
-                           rgba[i * 4 + 1] = (clicked[i] >> 8) & 0xFF;
-                           rgba[i * 4 + 2] = clicked[i] & 0xFF;
-                           rgba[i * 4 + 3] = 0xFF;
-                       }
-                       return rgba;
-                   }().data(),
-                   int(width) * 4);
+    testsupport::SaveFramePng(PLINDOR_SHOTS_DIR "/forms-showcase.png", clicked, width, height);
 
     const uint32_t background = At(shown, 100, 100);
     const uint32_t panel = At(shown, 400, 340);  // the window's centre, on no control

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <stb/stb_image.h>        // Required for: stbi_load (from libstb)
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
 #include <tinyxml.h>
 
 #include "engine/ArchiveFile.h"
@@ -20,6 +19,7 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/SaveFrame.h"
 
 using imagetest::GraphicsStack;
 
@@ -210,15 +210,7 @@ TEST_F(ImageScreenshotTest, FrameIconAndTextLandOnTheirPixels)
     ASSERT_EQ(m_width, UINT(SCREEN_WIDTH));
     ASSERT_EQ(m_height, UINT(SCREEN_HEIGHT));
 
-    std::vector<unsigned char> png(m_pixels.size() * 4);
-    for (size_t i = 0; i < m_pixels.size(); ++i) {
-        png[i * 4 + 0] = (m_pixels[i] >> 16) & 0xFF;
-        png[i * 4 + 1] = (m_pixels[i] >> 8) & 0xFF;
-        png[i * 4 + 2] = m_pixels[i] & 0xFF;
-        png[i * 4 + 3] = 0xFF;
-    }
-    stbi_write_png(PLINDOR_SHOTS_DIR "/images-screenshot.png", int(m_width), int(m_height), 4, png.data(),
-                   int(m_width) * 4);
+    testsupport::SaveFramePng(PLINDOR_SHOTS_DIR "/images-screenshot.png", m_pixels, m_width, m_height);
 
     const Texture& style = m_styleTexture;
     const auto texel = [&style](int x, int y) {

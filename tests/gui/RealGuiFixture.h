@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
-
 #include "engine/ArchiveFile.h"
 #include "engine/SystemTimer.h"
 #include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/SaveFrame.h"
 
 namespace guitest {
 
@@ -69,15 +68,7 @@ protected:
     // Saves a frame as a PNG of that name in the screenshots folder.
     void Save(const std::vector<uint32_t>& pixels, const std::string& name) const
     {
-        std::vector<unsigned char> rgba(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            rgba[i * 4 + 0] = (pixels[i] >> 16) & 0xFF;
-            rgba[i * 4 + 1] = (pixels[i] >> 8) & 0xFF;
-            rgba[i * 4 + 2] = pixels[i] & 0xFF;
-            rgba[i * 4 + 3] = 0xFF;
-        }
-        const std::string path = std::string(PLINDOR_SHOTS_DIR) + "/" + name;
-        stbi_write_png(path.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+        testsupport::SaveFramePng(std::string(PLINDOR_SHOTS_DIR) + "/" + name, pixels, width, height);
     }
     // Layout units to screen pixels at the GUI scale.
     static int S(int v) { return static_cast<int>(v * GUI_SCALE + 0.5f); }
