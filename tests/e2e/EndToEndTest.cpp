@@ -165,8 +165,18 @@ protected:
     // The game ended by itself with this code, and without a sanitizer report.
     void ExpectExit(Case& c, int code, double seconds)
     {
-        EXPECT_EQ(c.WaitForExit(seconds * PATIENCE), code);
+        const int status = c.WaitForExit(seconds * PATIENCE);
         const std::string output = c.GameOutput();
+        // Under the sanitizers the leak checker's own tracer thread now and
+        // then crashes at exit (a fault of the sanitizer runtime, seen about
+        // once in a few hundred game runs on a busy machine). It then ends
+        // the process with its own code before any leak is looked for, so
+        // the game's code is unknown: the case says so and is skipped.
+        if (status != code && output.find("Tracer caught signal") != std::string::npos &&
+            output.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
+            GTEST_SKIP() << "the leak checker crashed at the game's exit; its exit code is unknown";
+        }
+        EXPECT_EQ(status, code);
         EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("ERROR: LeakSanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;

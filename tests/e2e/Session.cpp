@@ -255,8 +255,6 @@ std::vector<std::string> Case::Environment() const
         "XDG_CONFIG_HOME=" + m_dir + "/config",
         // The default player name of the name entry.
         "USERNAME=WWWWWWWWWWWW",
-        // Software GL on a shared machine: a few threads per game are enough.
-        "LP_NUM_THREADS=2",
         "ASAN_OPTIONS=detect_leaks=1",
         "LSAN_OPTIONS=suppressions=" + std::string(PLINDOR_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
