@@ -10,6 +10,8 @@
 #include <filesystem>  // Required for: remove_all
 #include <string>
 
+#include "engine/SoundDevice.h"
+#include "gui/GUISystem.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
 #include "render/GraphicsManager.h"
@@ -105,6 +107,21 @@ inline Graphics& World()
 inline bool TakeInput(const char* name, const uint8_t* data, size_t size)
 {
     return World().Ready() && WriteScratch(name, data, size);
+}
+
+// The world with a GUI system and the sound library open on eight
+// channels, as a module's resources need them; made once and kept.
+inline void WorldWithGuiAndSound()
+{
+    static ResourceHandle sound;  // keeps the sound library open between inputs
+    static bool made = false;
+    World();
+    if (made)
+        return;
+    made = true;
+    GetSoundLibraryFormat().channels = 8;
+    new CGUISystem();  // forms and sounds report to it for the whole run
+    OpenSoundDevice(sound);
 }
 
 }  // namespace fuzzsupport

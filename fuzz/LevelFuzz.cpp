@@ -12,19 +12,9 @@
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"
 
-namespace {
-
-CGUISystem* g_gui = nullptr;
-ResourceHandle g_sound;  // keeps the sound library open between inputs
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::World();
-    GetSoundLibraryFormat().channels = 8;
-    g_gui = new CGUISystem();
-    OpenSoundDevice(g_sound);
+    fuzzsupport::WorldWithGuiAndSound();
     ApplyResolution(800, 600);
     CurrentLevelPath = "Level.xml";
     return 0;

@@ -10,19 +10,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "gui/GUISystem.h"
 
-namespace {
-
-CGUISystem* g_gui = nullptr;
-ResourceHandle g_sound;  // keeps the sound library open between inputs
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzsupport::World();
-    GetSoundLibraryFormat().channels = 8;
-    g_gui = new CGUISystem();
-    OpenSoundDevice(g_sound);
+    fuzzsupport::WorldWithGuiAndSound();
     return 0;
 }
 

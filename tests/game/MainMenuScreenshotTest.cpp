@@ -66,11 +66,7 @@ protected:
 TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
 {
     CMainMenuScreen menu;
-    menu.SetResourceFile(MAIN_MENU_RESOURCES);
-    MainMenuInstance = &menu;
-    SetModule(MODULE_MAIN_MENU, &menu);
-    AppendActiveModule(&menu);
-    menu.Open(MODULE_MAIN_MENU);
+    menutest::OpenMainMenu(menu);
     stack.Settle();
     const std::vector<uint32_t> pixels = Frame(menu);
     ASSERT_EQ(width, 1024u);

@@ -68,11 +68,7 @@ protected:
     }
     void OpenMenu()
     {
-        menu.SetResourceFile(MAIN_MENU_RESOURCES);
-        MainMenuInstance = &menu;
-        SetModule(MODULE_MAIN_MENU, &menu);
-        AppendActiveModule(&menu);
-        menu.Open(MODULE_MAIN_MENU);
+        menutest::OpenMainMenu(menu);
         opened = true;
         stack.Settle();
     }

@@ -14,6 +14,8 @@
 #include "../fixtures/images/ImageTestStack.h"
 #include "engine/ArchiveFile.h"
 #include "app/ModuleTable.h"
+#include "game/MainMenuScreen.h"
+#include "game/StartUp.h"
 #include "gui/Control.h"
 #include "gui/Form.h"
 #include "gui/GUISystem.h"
@@ -204,5 +206,16 @@ private:
     CGUISystem* m_gui = nullptr;
     TiXmlDocument m_styles;
 };
+
+// Opens the menu as the start-up does: its resource file, the instance the
+// game screens return to, its module slot and the active list.
+inline void OpenMainMenu(CMainMenuScreen& menu)
+{
+    menu.SetResourceFile(MAIN_MENU_RESOURCES);
+    MainMenuInstance = &menu;
+    SetModule(MODULE_MAIN_MENU, &menu);
+    AppendActiveModule(&menu);
+    menu.Open(MODULE_MAIN_MENU);
+}
 
 }  // namespace menutest

@@ -152,11 +152,7 @@ protected:
             game.Write("Mods/" + title + "/About.xml",
                        About(title, "file=\"Mods\\" + title + "\\level.xml\" graphics=\"G " + title + "\""));
         inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
-        menu.SetResourceFile(MAIN_MENU_RESOURCES);
-        MainMenuInstance = &menu;
-        SetModule(MODULE_MAIN_MENU, &menu);
-        AppendActiveModule(&menu);
-        menu.Open(MODULE_MAIN_MENU);
+        menutest::OpenMainMenu(menu);
         stack.Settle();
     }
     void TearDown() override
@@ -272,11 +268,7 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         menutest::GuiStack stack;
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
         CMainMenuScreen menu;
-        menu.SetResourceFile(MAIN_MENU_RESOURCES);
-        MainMenuInstance = &menu;
-        SetModule(MODULE_MAIN_MENU, &menu);
-        AppendActiveModule(&menu);
-        menu.Open(MODULE_MAIN_MENU);
+        menutest::OpenMainMenu(menu);
         stack.Settle();
         CControl* button = stack.Gui()->GetControl("MainMenu", "Mod");
         ASSERT_NE(button, nullptr);
