@@ -1,5 +1,7 @@
-# Game benchmark: the real game at 1024 x 768 on the offscreen GL device,
-# driven through menu, both levels and back, with the floor program beside it
+# Game benchmark: the real game in a 1024 x 768 window on the offscreen GL
+# device and in full screen on virtual displays (Xvfb) of 1920 x 1080 and
+# 2560 x 1440,
+# each driven through menu, both levels and back, with the floor program beside it
 # for the ratio. Run: build/<type>/bench/bench_game [steps]
 add_executable(bench_floor ${CMAKE_SOURCE_DIR}/bench/floor/FloorBench.cpp)
 target_link_libraries(bench_floor PRIVATE plindor_render)

@@ -1,28 +1,40 @@
-// The game benchmark: starts the real game at 1024 x 768 on the GL device in
-// an offscreen context, with the data served from the archives linked into
-// the program, and drives it through its own main loop the way a player
-// would: it waits for the first menu frame, lets the menu sit idle, clicks
-// "Robot", plays the level with scripted keys for a fixed number of steps
-// from the start and again with every background layer shown, goes back to
-// the menu and does the same with "Ninja". While playing, the loop is told
-// that a whole step has passed in every pass, so that each pass runs one
-// step and draws one frame; the timers still run on the real clock.
+// The game benchmark: starts the real game on the GL device, with the data
+// served from the archives linked into the program, and drives it through its
+// own main loop the way a player would: it waits for the first menu frame,
+// lets the menu sit idle, clicks "Robot", plays the level with scripted keys
+// for a fixed number of steps from the start and again with every background
+// layer shown, goes back to the menu and does the same with "Ninja". While
+// playing, the loop is told that a whole step has passed in every pass, so
+// that each pass runs one step and draws one frame; the timers still run on
+// the real clock.
 //
-// It prints, as CPU time of the whole process (every thread, the
+// One run of the game is one configuration: the 1024 x 768 window on the
+// offscreen driver, and each launcher mode in full screen, scaled to a
+// virtual display of 1920 x 1080 and of 2560 x 1440 (an Xvfb server of that
+// size, started here). Each configuration runs in a process of its own, this
+// program started again with --run.
+//
+// It prints, as CPU time of the whole game process (every thread, the
 // rasteriser's included): the median and 90th percentile of a step and its
 // frame for each level and phase, the CPU share of one core while the menu
 // is idle, and the wall time from start to the first menu frame and from a
 // menu click to the level's first frame. Then it runs the floor program
 // (bench_floor, beside this program) and sets the game's frame against it.
 //
-// Usage: bench_game [steps]   (default 500 measured steps per phase)
-#include <fcntl.h>     // Required for: open
+// Usage: bench_game [steps]             every configuration (default 500
+//                                       measured steps per phase)
+//        bench_game --run MODE [steps]  one run of the game with the mode
+//                                       argument (1024, 800T, ...) on the
+//                                       display the environment gives
+#include <fcntl.h>     // Required for: fcntl
+#include <signal.h>    // Required for: kill
 #include <spawn.h>     // Required for: posix_spawn
 #include <sys/wait.h>  // Required for: waitpid
 #include <unistd.h>    // Required for: chdir, pipe, read, mkdtemp
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -260,14 +272,40 @@ std::string SelfPath()
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-// Runs bench_floor from this program's folder and returns its output.
-std::string RunFloor(const std::string& self, int frames)
+std::string FolderOf(const std::string& path)
 {
-    std::string folder = self;
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    const std::string program = folder + "/bench_floor";
-    const std::string count = std::to_string(frames);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// This process's environment with the given NAME=value entries set.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(&s[0]);
+    out.push_back(nullptr);
+    return out;
+}
+
+// Runs a program to its end and returns what it printed.
+std::string RunProgram(std::vector<std::string> argv, std::vector<std::string> env)
+{
     int fds[2];
     if (pipe(fds) != 0)
         return "";
@@ -275,9 +313,9 @@ std::string RunFloor(const std::string& self, int frames)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(count.c_str()), nullptr};
+    std::vector<char*> args = Pointers(argv), envp = Pointers(env);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string output;
@@ -290,6 +328,73 @@ std::string RunFloor(const std::string& self, int frames)
         waitpid(pid, nullptr, 0);
     return output;
 }
+
+// An X server with one screen of the given size and no window manager, as
+// the full-screen runs' display; stopped with this object.
+class VirtualDisplay {
+public:
+    VirtualDisplay(int width, int height)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        // The server picks a free display and writes its number into the pipe.
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> env = EnvironmentWith({});
+        std::vector<char*> args = Pointers(argv), envp = Pointers(env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool started = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, args.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (!started) {
+            m_pid = -1;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        const double end = bench::WallSeconds() + 20.0;
+        while (bench::WallSeconds() < end && number.find('\n') == std::string::npos) {
+            char c[16];
+            const ssize_t n = read(fds[0], c, sizeof c);
+            if (n > 0)
+                number.append(c, static_cast<size_t>(n));
+            else if (n == 0)
+                break;
+            else
+                usleep(20000);
+        }
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
 
 // The floor's frame: its mean, because the rasteriser finishes some of the
 // floor's frames in bursts (every frame does the same work by construction).
@@ -304,15 +409,16 @@ const char* Verdict(bool met)
     return met ? "met" : "NOT met";
 }
 
-}  // namespace
+// ---- One run of the game (--run)
 
-int main(int argc, char** argv)
+// Plays the game once with the mode argument and prints its figures, one per
+// line, in seconds: "first-menu S", "idle SHARE", "level NAME S" (click to
+// first frame), "phase NAME start|revealed MEDIAN P90 MEAN COUNT".
+int RunGame(const std::string& mode)
 {
     g.startWall = bench::WallSeconds();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("PLINDOR_HEADLESS", "1", 0);
-    g.steps = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 500;
-    const std::string self = SelfPath();
 
     // An empty current directory, so that every file comes from the
     // archives, and a scratch settings folder.
@@ -334,48 +440,170 @@ int main(int argc, char** argv)
     SetMainLoopPlatform(&wrapped);
 
     static char instanceToken;
-    char arguments[] = "1024";
-    const int result = WinMain(reinterpret_cast<HINSTANCE>(&instanceToken), nullptr, arguments, 1);
+    std::vector<char> arguments(mode.begin(), mode.end());
+    arguments.push_back('\0');
+    const int result = WinMain(reinterpret_cast<HINSTANCE>(&instanceToken), nullptr, arguments.data(), 1);
     SetMainLoopPlatform(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     if (result != 0)
         std::printf("the game ended with %d\n", result);
 
-    const std::string floorOutput = RunFloor(self, 300);
-    const double floorMs = FloorFrameMs(floorOutput);
-
-    std::printf("Game benchmark at 1024 x 768, offscreen GL device, %d measured steps per phase\n", g.steps);
-    std::printf("CPU time is the whole process's (all threads)\n\n");
-    std::printf("start to first menu frame      %8.3f s    (target <= %.1f s): %s\n", g.firstMenuFrame,
-                TARGET_FIRST_MENU_S, Verdict(g.firstMenuFrame >= 0 && g.firstMenuFrame <= TARGET_FIRST_MENU_S));
-    std::printf("idle menu                      %8.2f %% of one core (target <= %.0f %%): %s\n",
-                100.0 * g.idleShare, 100.0 * TARGET_IDLE_SHARE,
-                Verdict(g.idleShare >= 0 && g.idleShare <= TARGET_IDLE_SHARE));
-    bool all = g.firstMenuFrame >= 0 && g.firstMenuFrame <= TARGET_FIRST_MENU_S && g.idleShare >= 0 &&
-               g.idleShare <= TARGET_IDLE_SHARE;
+    std::printf("first-menu %.6f\n", g.firstMenuFrame);
+    std::printf("idle %.6f\n", g.idleShare);
     for (const LevelRun& run : g.levels) {
-        std::printf("%-6s menu click to first frame %8.3f s    (target <= %.1f s): %s\n", run.name.c_str(),
-                    run.clickToFrame, TARGET_LEVEL_S, Verdict(run.clickToFrame >= 0 && run.clickToFrame <= TARGET_LEVEL_S));
-        all = all && run.clickToFrame >= 0 && run.clickToFrame <= TARGET_LEVEL_S;
+        std::printf("level %s %.6f\n", run.name.c_str(), run.clickToFrame);
+        for (int revealed = 0; revealed < 2; ++revealed) {
+            const std::vector<double>& samples = revealed ? run.revealed : run.start;
+            std::printf("phase %s %s %.9f %.9f %.9f %zu\n", run.name.c_str(), revealed ? "revealed" : "start",
+                        bench::Percentile(samples, 0.5), bench::Percentile(samples, 0.9), bench::Mean(samples),
+                        samples.size());
+        }
+    }
+    return 0;
+}
+
+// ---- Every configuration
+
+struct PhaseFigures {
+    double median = 0.0, p90 = 0.0, mean = 0.0;  // seconds
+    size_t count = 0;
+};
+
+struct LevelFigures {
+    std::string name;
+    double clickToFrame = -1.0;
+    PhaseFigures start, revealed;
+};
+
+struct RunFigures {
+    std::string label;
+    std::string failure;  // why the run gave no figures
+    double firstMenuFrame = -1.0;
+    double idleShare = -1.0;
+    std::vector<LevelFigures> levels;
+};
+
+// The figures that a --run printed.
+void ParseRun(const std::string& output, RunFigures* run)
+{
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(at, end - at);
+        at = end + 1;
+        char name[64] = {}, label[16] = {};
+        double a = 0, b = 0, c = 0;
+        size_t count = 0;
+        if (std::sscanf(line.c_str(), "first-menu %lf", &a) == 1) {
+            run->firstMenuFrame = a;
+        } else if (std::sscanf(line.c_str(), "idle %lf", &a) == 1) {
+            run->idleShare = a;
+        } else if (std::sscanf(line.c_str(), "level %63s %lf", name, &a) == 2) {
+            run->levels.push_back({name, a, {}, {}});
+        } else if (std::sscanf(line.c_str(), "phase %63s %15s %lf %lf %lf %zu", name, label, &a, &b, &c, &count) == 6 &&
+                   !run->levels.empty() && run->levels.back().name == name) {
+            PhaseFigures& phase = std::strcmp(label, "revealed") == 0 ? run->levels.back().revealed
+                                                                      : run->levels.back().start;
+            phase = {a, b, c, count};
+        } else if (!line.empty()) {
+            std::printf("  (%s) %s\n", run->label.c_str(), line.c_str());
+        }
+    }
+    if (run->levels.empty() && run->failure.empty())
+        run->failure = "the game gave no figures";
+}
+
+// Prints one configuration's figures against the targets; false when one
+// is not met.
+bool PrintRun(const RunFigures& run, double floorMs)
+{
+    const char* label = run.label.c_str();
+    if (!run.failure.empty()) {
+        std::printf("%-20s %s: NOT met\n", label, run.failure.c_str());
+        return false;
+    }
+    const bool menuMet = run.firstMenuFrame >= 0 && run.firstMenuFrame <= TARGET_FIRST_MENU_S;
+    const bool idleMet = run.idleShare >= 0 && run.idleShare <= TARGET_IDLE_SHARE;
+    std::printf("%-20s start to first menu frame      %8.3f s    (target <= %.1f s): %s\n", label, run.firstMenuFrame,
+                TARGET_FIRST_MENU_S, Verdict(menuMet));
+    std::printf("%-20s idle menu                      %8.2f %% of one core (target <= %.0f %%): %s\n", label,
+                100.0 * run.idleShare, 100.0 * TARGET_IDLE_SHARE, Verdict(idleMet));
+    bool all = menuMet && idleMet && run.levels.size() == 2;
+    for (const LevelFigures& level : run.levels) {
+        const bool loadMet = level.clickToFrame >= 0 && level.clickToFrame <= TARGET_LEVEL_S;
+        std::printf("%-20s %-6s menu click to first frame %8.3f s    (target <= %.1f s): %s\n", label,
+                    level.name.c_str(), level.clickToFrame, TARGET_LEVEL_S, Verdict(loadMet));
+        all = all && loadMet;
         const struct {
             const char* label;
-            const std::vector<double>* samples;
+            const PhaseFigures* figures;
             double target;
-        } phases[] = {{"at the start", &run.start, TARGET_START_MS}, {"all layers", &run.revealed, TARGET_REVEALED_MS}};
+        } phases[] = {{"at the start", &level.start, TARGET_START_MS},
+                      {"all layers", &level.revealed, TARGET_REVEALED_MS}};
         for (const auto& phase : phases) {
-            const double median = 1000.0 * bench::Percentile(*phase.samples, 0.5);
-            const double p90 = 1000.0 * bench::Percentile(*phase.samples, 0.9);
-            const double mean = 1000.0 * bench::Mean(*phase.samples);
+            const double median = 1000.0 * phase.figures->median;
             const double ratio = floorMs > 0 ? median / floorMs : -1.0;
-            const bool met = !phase.samples->empty() && median <= phase.target && ratio >= 0 &&
+            const bool met = phase.figures->count > 0 && median <= phase.target && ratio >= 0 &&
                              ratio <= TARGET_FLOOR_RATIO;
             all = all && met;
-            std::printf("%-6s %-12s step+frame median %7.3f ms  p90 %7.3f ms  mean %7.3f ms  (%zu steps; target <= %.0f ms)"
-                        "  %.3f x floor frame (target <= %.1f): %s\n",
-                        run.name.c_str(), phase.label, median, p90, mean, phase.samples->size(), phase.target, ratio,
-                        TARGET_FLOOR_RATIO, Verdict(met));
+            std::printf("%-20s %-6s %-12s step+frame median %7.3f ms  p90 %7.3f ms  mean %7.3f ms  (%zu steps; "
+                        "target <= %.0f ms)  %.3f x floor frame (target <= %.1f): %s\n",
+                        label, level.name.c_str(), phase.label, median, 1000.0 * phase.figures->p90,
+                        1000.0 * phase.figures->mean, phase.figures->count, phase.target, ratio, TARGET_FLOOR_RATIO,
+                        Verdict(met));
         }
+    }
+    return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--run") == 0) {
+        g.steps = argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 500;
+        return RunGame(argv[2]);
+    }
+    const int steps = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 500;
+    const std::string self = SelfPath();
+    const std::string stepText = std::to_string(steps);
+
+    std::vector<RunFigures> runs;
+    RunFigures window;
+    window.label = "1024 window";
+    ParseRun(RunProgram({self, "--run", "1024", stepText}, EnvironmentWith({"SDL_VIDEODRIVER=offscreen"})), &window);
+    runs.push_back(window);
+    const int displays[][2] = {{1920, 1080}, {2560, 1440}};
+    for (const auto& size : displays) {
+        VirtualDisplay display(size[0], size[1]);
+        for (const char* mode : {"640T", "800T", "1024T"}) {
+            RunFigures run;
+            run.label = std::string(mode) + " on " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+            if (display.Display().empty())
+                run.failure = "no virtual display (is Xvfb installed?)";
+            else
+                ParseRun(RunProgram({self, "--run", mode, stepText},
+                                    EnvironmentWith({"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.Display()})),
+                         &run);
+            runs.push_back(run);
+        }
+    }
+
+    const std::string floorOutput =
+        RunProgram({FolderOf(self) + "/bench_floor", "300"}, EnvironmentWith({"SDL_VIDEODRIVER=offscreen"}));
+    const double floorMs = FloorFrameMs(floorOutput);
+
+    std::printf("Game benchmark, GL device, %d measured steps per phase: the 1024 x 768 window on the offscreen\n"
+                "driver, and each mode in full screen scaled to a virtual display (Xvfb) of the size given\n",
+                steps);
+    std::printf("CPU time is the whole game process's (all threads)\n\n");
+    bool all = true;
+    for (const RunFigures& run : runs) {
+        all = PrintRun(run, floorMs) && all;
+        std::printf("\n");
     }
     std::printf("%s", floorOutput.empty() ? "floor program did not run\n" : floorOutput.c_str());
     std::printf("every target: %s\n", Verdict(all));
