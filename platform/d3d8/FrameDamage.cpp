@@ -3,6 +3,7 @@
 #include "platform/d3d8/FrameDamage.h"
 
 #include <algorithm>  // Required for: std::min, std::max
+#include <cmath>      // Required for: std::floor, std::ceil
 
 void MergeRects(std::vector<ScreenRect>& rects, size_t most)
 {
@@ -124,4 +125,41 @@ std::vector<ScreenRect> FrameDamage(const FrameRecord& now, const FrameRecord& s
     for (; j < shown.ops.size(); j++)
         add(shown.ops[j]);
     return damage;
+}
+
+namespace {
+
+// The scaled pixels [*lo, *hi) along one axis that read a pixel of
+// [from, to). Scaled pixel t samples at s = (t + 0.5) * source / target - 0.5
+// and reads pixels floor(s) and floor(s) + 1, so it reads the span when
+// from - 1 <= s < to; one pixel more on each side allows for the rounding
+// of s.
+void ScaledSpan(LONG from, LONG to, LONG source, LONG target, LONG* lo, LONG* hi)
+{
+    const double scale = (double)target / (double)source;
+    *lo = std::max<LONG>(0, (LONG)std::floor(((double)from - 1.5) * scale - 0.5));
+    *hi = std::min<LONG>(target, (LONG)std::ceil(((double)to + 1.5) * scale - 0.5) + 1);
+}
+
+}  // namespace
+
+std::vector<ScreenRect> ScaledDamage(const std::vector<ScreenRect>& changed, LONG fromW, LONG fromH, LONG toW,
+                                     LONG toH)
+{
+    std::vector<ScreenRect> out;
+    if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0)
+        return out;
+    const ScreenRect source = {0, 0, fromW, fromH};
+    for (const ScreenRect& r : changed) {
+        const ScreenRect c = Intersect(r, source);
+        if (c.Empty())
+            continue;
+        ScreenRect scaled;
+        ScaledSpan(c.x1, c.x2, fromW, toW, &scaled.x1, &scaled.x2);
+        ScaledSpan(c.y1, c.y2, fromH, toH, &scaled.y1, &scaled.y2);
+        if (!scaled.Empty())
+            out.push_back(scaled);
+    }
+    MergeRects(out, 8);
+    return out;
 }

@@ -151,3 +151,10 @@ bool FrameIsSelfContained(const FrameRecord& frame, const ScreenRect& buffer, bo
 // The rectangles where the pixels of `now` can differ from those of `shown`
 // when both are drawn over the same start (unmerged; they may overlap).
 std::vector<ScreenRect> FrameDamage(const FrameRecord& now, const FrameRecord& shown);
+
+// The pixels of the picture scaled from fromW x fromH to toW x toH with a
+// linear filter that the changed rectangles (of the unscaled picture) can
+// reach: each widened by the filter's reach and a pixel more for rounding,
+// mapped to the scaled picture, clipped to it and merged.
+std::vector<ScreenRect> ScaledDamage(const std::vector<ScreenRect>& changed, LONG fromW, LONG fromH, LONG toW,
+                                     LONG toH);

@@ -107,7 +107,8 @@ private:
     bool m_alphaLocked = false;  // back buffer without alpha: its alpha stays 1
     // Presenting through the window's pixel buffer: the buffer last drawn
     // into, its size, what the last finished frame changed, the read-back
-    // rows, and the buffer that full screen scales into.
+    // rows, and the buffer that full screen scales into, with whether it
+    // holds the picture last presented.
     bool m_useSurface = true;
     SDL_Surface* m_surface = nullptr;
     int m_surfaceWidth = 0, m_surfaceHeight = 0;
@@ -122,6 +123,7 @@ private:
     size_t m_backdropCount = 0;
     size_t m_backdropRun = 0, m_backdropStable = 0;
     int m_scaledWidth = 0, m_scaledHeight = 0;
+    bool m_scaledValid = false;
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;
 

@@ -71,29 +71,44 @@ bool CGlDevice::ShowOnSurface(bool stale)
         updates.push_back({0, 0, outW, outH});
     }
     gl.glDisable(GL_SCISSOR_TEST);
+    // The rectangles to copy, in the buffer bound for reading, which holds
+    // the picture at the target's size.
+    std::vector<ScreenRect> rects;
+    const ScreenRect picture = {0, 0, target.w, target.h};
     if (target.w == bw && target.h == bh) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        const std::vector<ScreenRect> rects = whole ? std::vector<ScreenRect>(1, BufferRect()) : m_changed;
-        for (const ScreenRect& r : rects) {
-            const ScreenRect c = Intersect(r, BufferRect());
-            if (c.Empty())
-                continue;
-            CopyToSurface(surface, c, bh, target.x, target.y);
-            if (!whole)
-                updates.push_back({target.x + (int)c.x1, target.y + (int)c.y1, (int)(c.x2 - c.x1), (int)(c.y2 - c.y1)});
-        }
+        rects = whole ? std::vector<ScreenRect>(1, BufferRect()) : m_changed;
+        m_scaledValid = false;
     } else if (target.w > 0 && target.h > 0) {
-        // Scaled: GL filters the picture into a buffer of the target's
-        // size, which is then copied whole.
+        // Scaled: GL filters the picture into a buffer of the target's size,
+        // which keeps it from one present to the next. Only the pixels that
+        // the filter takes from a changed rectangle are filtered again, by
+        // the same whole blit under a scissor, so that each comes out as the
+        // whole blit makes it.
         if (!ScaledBuffer(target.w, target.h))
             return false;
+        const bool scaleAll = whole || !m_scaledValid;
+        rects = scaleAll ? std::vector<ScreenRect>(1, picture) : ScaledDamage(m_changed, bw, bh, target.w, target.h);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        gl.glBlitFramebuffer(0, 0, bw, bh, 0, 0, target.w, target.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (!scaleAll)
+            gl.glEnable(GL_SCISSOR_TEST);
+        for (const ScreenRect& r : rects) {
+            if (!scaleAll)
+                gl.glScissor((GLint)r.x1, (GLint)(target.h - r.y2), (GLsizei)(r.x2 - r.x1), (GLsizei)(r.y2 - r.y1));
+            gl.glBlitFramebuffer(0, 0, bw, bh, 0, 0, target.w, target.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
+        gl.glDisable(GL_SCISSOR_TEST);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scaledFbo);
-        CopyToSurface(surface, ScreenRect{0, 0, target.w, target.h}, target.h, target.x, target.y);
+        m_scaledValid = true;
+    }
+    for (const ScreenRect& r : rects) {
+        const ScreenRect c = Intersect(r, picture);
+        if (c.Empty())
+            continue;
+        CopyToSurface(surface, c, target.h, target.x, target.y);
         if (!whole)
-            updates.push_back(target);
+            updates.push_back({target.x + (int)c.x1, target.y + (int)c.y1, (int)(c.x2 - c.x1), (int)(c.y2 - c.y1)});
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     gl.glEnable(GL_SCISSOR_TEST);
@@ -163,6 +178,7 @@ bool CGlDevice::ScaledBuffer(int w, int h)
     }
     m_scaledWidth = w;
     m_scaledHeight = h;
+    m_scaledValid = false;  // holds no picture yet
     return true;
 }
 
@@ -195,6 +211,7 @@ void CGlDevice::ShowBackBuffer()
     SDL_GL_GetDrawableSize(m_window, &outW, &outH);
     const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
     const SDL_Rect target = PresentTarget(outW, outH);
+    m_scaledValid = false;  // the window's picture no longer comes from it
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
     gl.glDisable(GL_SCISSOR_TEST);
@@ -259,8 +276,11 @@ void CGlDevice::CoverDisplay()
 
 // Full screen shows the window over the whole display, the back buffer
 // scaled into it; the window stand-in maps the mouse through the same bars.
+// The next present gives the window its whole picture: after a reset the
+// back buffer, and with it the picture's place, may be new.
 void CGlDevice::ApplyPresentation(const D3DPRESENT_PARAMETERS& params)
 {
+    m_windowStale = true;
     const bool fullscreen = !params.Windowed;
     if (fullscreen != m_fullscreen) {
         if (fullscreen)

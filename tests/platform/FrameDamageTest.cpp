@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -308,6 +309,70 @@ TEST(FrameDamage, MergedRectanglesAreFewDisjointAndCoverTheirInputs)
     MergeRects(apart, 8);
     ASSERT_EQ(apart.size(), 2u);
     EXPECT_TRUE(SameRect(apart[0], ScreenRect{0, 0, 10, 10}));
+}
+
+// A picture scaled with a linear filter: every scaled pixel whose two taps
+// along each axis reach a changed pixel lies in the scaled damage, and the
+// damage is not much larger than the changed rectangle scaled.
+TEST(FrameDamage, ScaledDamageHoldsEveryPixelTheFilterTakesFromAChange)
+{
+    const struct {
+        LONG fromW, fromH, toW, toH;
+    } sizes[] = {
+        {640, 480, 1440, 1080}, {800, 600, 1440, 1080}, {1024, 768, 1440, 1080}, {640, 480, 1920, 1440},
+        {1024, 768, 1920, 1440}, {1024, 768, 1024, 768}, {1024, 768, 800, 600},   {512, 384, 1366, 1024},
+    };
+    // The taps of scaled pixel t along one axis, clamped to the picture.
+    auto taps = [](LONG t, LONG source, LONG target, LONG* a, LONG* b) {
+        const double s = ((double)t + 0.5) * (double)source / (double)target - 0.5;
+        *a = std::max<LONG>(0, std::min<LONG>(source - 1, (LONG)std::floor(s)));
+        *b = std::max<LONG>(0, std::min<LONG>(source - 1, (LONG)std::floor(s) + 1));
+    };
+    auto reads = [&taps](LONG t, LONG from, LONG to, LONG source, LONG target) {
+        LONG a = 0, b = 0;
+        taps(t, source, target, &a, &b);
+        return (a >= from && a < to) || (b >= from && b < to);
+    };
+    std::mt19937 random(99u);
+    for (const auto& size : sizes) {
+        for (int round = 0; round < 200; round++) {
+            SCOPED_TRACE(testing::Message() << size.fromW << "x" << size.fromH << " to " << size.toW << "x"
+                                            << size.toH << ", round " << round);
+            const LONG x = (LONG)(random() % size.fromW), y = (LONG)(random() % size.fromH);
+            // Now and then a rectangle on an edge or the whole picture.
+            ScreenRect r = {x, y, std::min(size.fromW, x + 1 + (LONG)(random() % 80)),
+                            std::min(size.fromH, y + 1 + (LONG)(random() % 80))};
+            if (round % 10 == 1)
+                r.x1 = 0;
+            if (round % 10 == 2)
+                r.y2 = size.fromH;
+            if (round == 3)
+                r = {0, 0, size.fromW, size.fromH};
+            const std::vector<ScreenRect> damage = ScaledDamage({r}, size.fromW, size.fromH, size.toW, size.toH);
+            ASSERT_EQ(damage.size(), 1u);
+            const ScreenRect& d = damage[0];
+            ASSERT_TRUE(SameRect(Intersect(d, ScreenRect{0, 0, size.toW, size.toH}), d));
+            for (LONG t = 0; t < size.toW; t++) {
+                if (reads(t, r.x1, r.x2, size.fromW, size.toW)) {
+                    ASSERT_TRUE(t >= d.x1 && t < d.x2) << "column " << t;
+                }
+            }
+            for (LONG t = 0; t < size.toH; t++) {
+                if (reads(t, r.y1, r.y2, size.fromH, size.toH)) {
+                    ASSERT_TRUE(t >= d.y1 && t < d.y2) << "row " << t;
+                }
+            }
+            const double sx = (double)size.toW / size.fromW, sy = (double)size.toH / size.fromH;
+            EXPECT_LE(d.x2 - d.x1, (LONG)((double)(r.x2 - r.x1) * sx + 4 * sx + 4));
+            EXPECT_LE(d.y2 - d.y1, (LONG)((double)(r.y2 - r.y1) * sy + 4 * sy + 4));
+        }
+    }
+    // Nothing changed, or nothing inside the picture: nothing to scale.
+    EXPECT_TRUE(ScaledDamage({}, 640, 480, 1440, 1080).empty());
+    EXPECT_TRUE(ScaledDamage({{700, 10, 720, 20}}, 640, 480, 1440, 1080).empty());
+    // Far-apart changes stay apart; overlapping ones come out merged.
+    EXPECT_EQ(ScaledDamage({{0, 0, 10, 10}, {600, 400, 610, 410}}, 640, 480, 1440, 1080).size(), 2u);
+    EXPECT_EQ(ScaledDamage({{0, 0, 10, 10}, {11, 0, 20, 10}}, 640, 480, 1440, 1080).size(), 1u);
 }
 
 TEST(FrameDamage, AFrameIsSelfContainedWhenItsFirstOpClearsWhatItsDrawsRead)
