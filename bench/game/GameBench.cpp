@@ -26,11 +26,7 @@
 //        bench_game --run MODE [steps]  one run of the game with the mode
 //                                       argument (1024, 800T, ...) on the
 //                                       display the environment gives
-#include <fcntl.h>     // Required for: fcntl
-#include <signal.h>    // Required for: kill
-#include <spawn.h>     // Required for: posix_spawn
-#include <sys/wait.h>  // Required for: waitpid
-#include <unistd.h>    // Required for: chdir, pipe, read, mkdtemp
+#include <unistd.h>    // Required for: chdir, mkdtemp
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,12 +44,17 @@
 #include "gui/Control.h"
 #include "gui/GUISystem.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/Processes.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int showCommand);
 
-extern char** environ;
 
 namespace {
+
+using testsupport::EnvironmentWith;
+using testsupport::RunProgram;
+using testsupport::SelfPath;
+using testsupport::VirtualDisplay;
 
 const int WARM_UP_STEPS = 30;
 const double SETTLE_SECONDS = 1.5;  // menu fades run out before the idle measurement
@@ -264,137 +265,11 @@ void BenchPresent()
     }
 }
 
-// This program's own path.
-std::string SelfPath()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
-
-// This process's environment with the given NAME=value entries set.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
-{
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& change : changes)
-            replaced = replaced || entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
-        if (!replaced)
-            out.push_back(entry);
-    }
-    out.insert(out.end(), changes.begin(), changes.end());
-    return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(&s[0]);
-    out.push_back(nullptr);
-    return out;
-}
-
-// Runs a program to its end and returns what it printed.
-std::string RunProgram(std::vector<std::string> argv, std::vector<std::string> env)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> args = Pointers(argv), envp = Pointers(env);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t got = 0;
-    while (spawned == 0 && (got = read(fds[0], buffer, sizeof(buffer))) > 0)
-        output.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    if (spawned == 0)
-        waitpid(pid, nullptr, 0);
-    return output;
-}
-
-// An X server with one screen of the given size and no window manager, as
-// the full-screen runs' display; stopped with this object.
-class VirtualDisplay {
-public:
-    VirtualDisplay(int width, int height)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        // The server picks a free display and writes its number into the pipe.
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                         "-nolisten", "tcp", "-noreset"};
-        std::vector<std::string> env = EnvironmentWith({});
-        std::vector<char*> args = Pointers(argv), envp = Pointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool started = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, args.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (!started) {
-            m_pid = -1;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        const double end = bench::WallSeconds() + 20.0;
-        while (bench::WallSeconds() < end && number.find('\n') == std::string::npos) {
-            char c[16];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n > 0)
-                number.append(c, static_cast<size_t>(n));
-            else if (n == 0)
-                break;
-            else
-                usleep(20000);
-        }
-        close(fds[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-            number.pop_back();
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // Empty when the server did not start.
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // The floor's frame: its mean, because the rasteriser finishes some of the
 // floor's frames in bursts (every frame does the same work by construction).

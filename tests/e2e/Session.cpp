@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Processes.h"
+
 namespace e2e {
 
 #ifdef __SANITIZE_ADDRESS__
@@ -221,22 +223,8 @@ bool Case::StartServer()
         m_error = "Xvfb did not start";
         return false;
     }
-    std::string number;
-    const double end = Now() + 20.0 * PATIENCE;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    while (Now() < end && number.find('\n') == std::string::npos) {
-        char c[16];
-        const ssize_t n = read(fds[0], c, sizeof c);
-        if (n > 0)
-            number.append(c, static_cast<size_t>(n));
-        else if (n == 0)
-            break;
-        else
-            Sleep(0.02);
-    }
+    const std::string number = testsupport::ReadDisplayNumber(fds[0], 20.0 * PATIENCE);
     close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-        number.pop_back();
     if (number.empty()) {
         m_error = "Xvfb gave no display: " + ReadWhole(m_dir + "/xvfb.out");
         return false;
