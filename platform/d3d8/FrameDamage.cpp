@@ -160,6 +160,5 @@ std::vector<ScreenRect> ScaledDamage(const std::vector<ScreenRect>& changed, LON
         if (!scaled.Empty())
             out.push_back(scaled);
     }
-    MergeRects(out, 8);
     return out;
 }

@@ -24,9 +24,11 @@
 // GlReplay.cpp (drawing recorded frames), GlDrawAnalysis.cpp (what a draw can
 // skip), GlStateMapping.cpp (states to GL), GlPresentation.cpp (the picture
 // in the window). FrameDamage.h holds the recorded frames and their
-// comparison, GlFunctions.h the GL entry points.
+// comparison, PixelChanges.h the comparison of pixels with a kept picture,
+// GlFunctions.h the GL entry points.
 #pragma once
 #include "platform/d3d8/FrameDamage.h"
+#include "platform/d3d8/PixelChanges.h"
 #include "platform/d3d8/StandInObjects.h"
 // After the Win32 types, whose APIENTRY it replaces.
 #include "platform/d3d8/GlFunctions.h"
@@ -88,6 +90,7 @@ private:
     // GlPresentation.cpp
     bool ShowOnSurface(bool stale);
     void CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY);
+    void GrowReadBack(size_t pixels);
     bool ScaledBuffer(int w, int h);
     void DestroyScaledBuffer();
     SDL_Rect PresentTarget(int outW, int outH) const;
@@ -124,6 +127,7 @@ private:
     size_t m_backdropRun = 0, m_backdropStable = 0;
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_scaledValid = false;
+    CPixelChanges m_scaledSource;  // the back buffer as last scaled
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;
 

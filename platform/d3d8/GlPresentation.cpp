@@ -82,15 +82,29 @@ bool CGlDevice::ShowOnSurface(bool stale)
     } else if (target.w > 0 && target.h > 0) {
         // Scaled: GL filters the picture into a buffer of the target's size,
         // which keeps it from one present to the next. Only the pixels that
-        // the filter takes from a changed rectangle are filtered again, by
-        // the same whole blit under a scissor, so that each comes out as the
-        // whole blit makes it.
+        // the filter takes from a changed pixel are filtered again, by the
+        // same whole blit under a scissor, so that each comes out as the
+        // whole blit makes it. The changed pixels are found by comparing the
+        // back buffer's changed rectangles with a copy of the picture last
+        // scaled.
         if (!ScaledBuffer(target.w, target.h))
             return false;
         const bool scaleAll = whole || !m_scaledValid;
-        rects = scaleAll ? std::vector<ScreenRect>(1, picture) : ScaledDamage(m_changed, bw, bh, target.w, target.h);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        if (scaleAll)
+            m_scaledSource.Reset(bw, bh);
+        for (const ScreenRect& r : scaleAll ? std::vector<ScreenRect>(1, BufferRect()) : m_changed) {
+            const ScreenRect c = Intersect(r, BufferRect());
+            if (c.Empty())
+                continue;
+            GrowReadBack((size_t)(c.x2 - c.x1) * (c.y2 - c.y1));
+            gl.glReadPixels((GLint)c.x1, (GLint)(bh - c.y2), (GLsizei)(c.x2 - c.x1), (GLsizei)(c.y2 - c.y1), GL_BGRA,
+                            GL_UNSIGNED_BYTE, m_readBack.data());
+            m_scaledSource.Compare(c, m_readBack.data(), true);
+        }
+        const std::vector<ScreenRect> changed = m_scaledSource.TakeChanged();
+        rects = scaleAll ? std::vector<ScreenRect>(1, picture) : ScaledDamage(changed, bw, bh, target.w, target.h);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
         if (!scaleAll)
             gl.glEnable(GL_SCISSOR_TEST);
         for (const ScreenRect& r : rects) {
@@ -133,12 +147,20 @@ bool CGlDevice::ShowOnSurface(bool stale)
     return true;
 }
 
+// Makes the read-back rows hold at least this many pixels; they only grow,
+// so that rectangles of changing sizes do not clear them again and again.
+void CGlDevice::GrowReadBack(size_t pixels)
+{
+    if (m_readBack.size() < pixels)
+        m_readBack.resize(pixels);
+}
+
 // Reads a rectangle (top-left origin, of a framebuffer bound for
 // reading that is height rows tall) into the surface at an offset.
 void CGlDevice::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
 {
     const int w = (int)(r.x2 - r.x1), h = (int)(r.y2 - r.y1);
-    m_readBack.resize((size_t)w * h);
+    GrowReadBack((size_t)w * h);
     gl.glReadPixels((GLint)r.x1, (GLint)(height - r.y2), w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_readBack.data());
     // GL's rows run bottom to top; the pixels are 0xAARRGGBB words.
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||

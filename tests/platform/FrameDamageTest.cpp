@@ -370,9 +370,8 @@ TEST(FrameDamage, ScaledDamageHoldsEveryPixelTheFilterTakesFromAChange)
     // Nothing changed, or nothing inside the picture: nothing to scale.
     EXPECT_TRUE(ScaledDamage({}, 640, 480, 1440, 1080).empty());
     EXPECT_TRUE(ScaledDamage({{700, 10, 720, 20}}, 640, 480, 1440, 1080).empty());
-    // Far-apart changes stay apart; overlapping ones come out merged.
-    EXPECT_EQ(ScaledDamage({{0, 0, 10, 10}, {600, 400, 610, 410}}, 640, 480, 1440, 1080).size(), 2u);
-    EXPECT_EQ(ScaledDamage({{0, 0, 10, 10}, {11, 0, 20, 10}}, 640, 480, 1440, 1080).size(), 1u);
+    // One scaled rectangle for each changed one inside the picture.
+    EXPECT_EQ(ScaledDamage({{0, 0, 10, 10}, {700, 0, 710, 10}, {11, 0, 20, 10}}, 640, 480, 1440, 1080).size(), 2u);
 }
 
 TEST(FrameDamage, AFrameIsSelfContainedWhenItsFirstOpClearsWhatItsDrawsRead)
