@@ -132,13 +132,13 @@ namespace {
 // The scaled pixels [*lo, *hi) along one axis that read a pixel of
 // [from, to). Scaled pixel t samples at s = (t + 0.5) * source / target - 0.5
 // and reads pixels floor(s) and floor(s) + 1, so it reads the span when
-// from - 1 <= s < to; one pixel more on each side allows for the rounding
-// of s.
+// from - 1 <= s < to; one scaled pixel more on each side allows for the
+// rounding of s.
 void ScaledSpan(LONG from, LONG to, LONG source, LONG target, LONG* lo, LONG* hi)
 {
     const double scale = (double)target / (double)source;
-    *lo = std::max<LONG>(0, (LONG)std::floor(((double)from - 1.5) * scale - 0.5));
-    *hi = std::min<LONG>(target, (LONG)std::ceil(((double)to + 1.5) * scale - 0.5) + 1);
+    *lo = std::max<LONG>(0, (LONG)std::floor(((double)from - 0.5) * scale - 0.5) - 1);
+    *hi = std::min<LONG>(target, (LONG)std::ceil(((double)to + 0.5) * scale - 0.5) + 1);
 }
 
 }  // namespace

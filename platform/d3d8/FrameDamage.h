@@ -154,8 +154,9 @@ std::vector<ScreenRect> FrameDamage(const FrameRecord& now, const FrameRecord& s
 
 // The pixels of the picture scaled from fromW x fromH to toW x toH with a
 // linear filter that the changed rectangles (of the unscaled picture) can
-// reach: each widened by the filter's reach and a pixel more for rounding,
-// mapped to the scaled picture and clipped to it, one for each changed
-// rectangle inside the picture (neighbours' may overlap by their widening).
+// reach: each widened by the filter's reach and a scaled pixel more for
+// rounding, mapped to the scaled picture and clipped to it, one for each
+// changed rectangle inside the picture (neighbours' may overlap by their
+// widening).
 std::vector<ScreenRect> ScaledDamage(const std::vector<ScreenRect>& changed, LONG fromW, LONG fromH, LONG toW,
                                      LONG toH);

@@ -13,7 +13,7 @@
 class CPixelChanges {
 public:
     // Side of the square tiles that changes are noted in.
-    static constexpr LONG TILE = 16;
+    static constexpr LONG TILE = 8;
 
     // A picture of this size with nothing kept yet: the next comparisons
     // take in its pixels (and note every tile they cover).
