@@ -91,6 +91,7 @@ private:
     bool ShowOnSurface(bool stale);
     void CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY);
     void GrowReadBack(size_t pixels);
+    GLenum ReadFormat();
     bool ScaledBuffer(int w, int h);
     void DestroyScaledBuffer();
     SDL_Rect PresentTarget(int outW, int outH) const;
@@ -128,6 +129,7 @@ private:
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_scaledValid = false;
     CPixelChanges m_scaledSource;  // the back buffer as last scaled
+    GLenum m_readFormat = 0;       // ReadFormat's answer; 0 before it is asked
     bool m_fullscreen = false;
     LONG m_bufferHeight = 0;
 

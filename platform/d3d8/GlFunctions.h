@@ -50,6 +50,7 @@
     X(void, glDrawElements, (GLenum, GLsizei, GLenum, const void*))                                   \
     X(void, glFinish, (void))                                                                         \
     X(GLenum, glGetError, (void))                                                                     \
+    X(void, glGetIntegerv, (GLenum, GLint*))                                                          \
     X(void, glBlendEquation, (GLenum))                                                                \
     X(void, glGenFramebuffers, (GLsizei, GLuint*))                                                    \
     X(void, glDeleteFramebuffers, (GLsizei, const GLuint*))                                           \

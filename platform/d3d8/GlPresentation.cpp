@@ -97,9 +97,10 @@ bool CGlDevice::ShowOnSurface(bool stale)
             const ScreenRect c = Intersect(r, BufferRect());
             if (c.Empty())
                 continue;
+            // Compared with themselves only: read in the buffer's own order.
             GrowReadBack((size_t)(c.x2 - c.x1) * (c.y2 - c.y1));
-            gl.glReadPixels((GLint)c.x1, (GLint)(bh - c.y2), (GLsizei)(c.x2 - c.x1), (GLsizei)(c.y2 - c.y1), GL_BGRA,
-                            GL_UNSIGNED_BYTE, m_readBack.data());
+            gl.glReadPixels((GLint)c.x1, (GLint)(bh - c.y2), (GLsizei)(c.x2 - c.x1), (GLsizei)(c.y2 - c.y1),
+                            ReadFormat(), GL_UNSIGNED_BYTE, m_readBack.data());
             m_scaledSource.Compare(c, m_readBack.data(), true);
         }
         const std::vector<ScreenRect> changed = m_scaledSource.TakeChanged();
@@ -147,6 +148,21 @@ bool CGlDevice::ShowOnSurface(bool stale)
     return true;
 }
 
+// The order that pixels of the back buffer's format leave GL in without a
+// conversion: GL_RGBA where the driver keeps them so, else GL_BGRA, in which
+// the words read are ARGB. Asked once: every buffer read has one format.
+GLenum CGlDevice::ReadFormat()
+{
+    if (m_readFormat == 0) {
+        GLint format = 0, type = 0;
+        gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        gl.glGetError();  // a driver without the query leaves an error, and the order stays BGRA
+        m_readFormat = format == GL_RGBA && type == GL_UNSIGNED_BYTE ? GL_RGBA : GL_BGRA;
+    }
+    return m_readFormat;
+}
+
 // Makes the read-back rows hold at least this many pixels; they only grow,
 // so that rectangles of changing sizes do not clear them again and again.
 void CGlDevice::GrowReadBack(size_t pixels)
@@ -160,8 +176,16 @@ void CGlDevice::GrowReadBack(size_t pixels)
 void CGlDevice::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
 {
     const int w = (int)(r.x2 - r.x1), h = (int)(r.y2 - r.y1);
-    GrowReadBack((size_t)w * h);
-    gl.glReadPixels((GLint)r.x1, (GLint)(height - r.y2), w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_readBack.data());
+    const size_t count = (size_t)w * h;
+    GrowReadBack(count);
+    const GLenum format = ReadFormat();
+    gl.glReadPixels((GLint)r.x1, (GLint)(height - r.y2), w, h, format, GL_UNSIGNED_BYTE, m_readBack.data());
+    if (format == GL_RGBA) {
+        // Red and blue change places: a plain loop, which the compiler widens.
+        uint32_t* p = m_readBack.data();
+        for (size_t i = 0; i < count; i++)
+            p[i] = (p[i] & 0xff00ff00u) | (p[i] >> 16 & 0xffu) | (p[i] & 0xffu) << 16;
+    }
     // GL's rows run bottom to top; the pixels are 0xAARRGGBB words.
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;

@@ -2,7 +2,7 @@
 #include "platform/d3d8/PixelChanges.h"
 
 #include <algorithm>  // Required for: std::min, std::fill
-#include <cstring>    // Required for: memcmp, memcpy
+#include <cstring>    // Required for: memcpy
 
 void CPixelChanges::Reset(LONG width, LONG height)
 {
@@ -23,12 +23,17 @@ void CPixelChanges::Compare(const ScreenRect& r, const uint32_t* rows, bool bott
         const uint32_t* from = rows + (size_t)(bottomUp ? h - 1 - y : y) * w;
         uint32_t* kept = &m_kept[(size_t)(r.y1 + y) * m_width + r.x1];
         uint8_t* tiles = &m_changed[(size_t)((r.y1 + y) / TILE) * m_columns];
-        // Whole tiles' spans of the row at a time: one comparison each.
+        // The row's span in each tile at a time, skipping tiles already
+        // noted; a plain loop over the words, which the compiler widens.
         for (LONG x = 0; x < w;) {
             const LONG column = (r.x1 + x) / TILE;
             const LONG span = std::min(w - x, (column + 1) * TILE - (r.x1 + x));
-            if (!tiles[column] && memcmp(kept + x, from + x, (size_t)span * 4) != 0)
-                tiles[column] = 1;
+            if (!tiles[column]) {
+                uint32_t differ = 0;
+                for (LONG k = 0; k < span; k++)
+                    differ |= kept[x + k] ^ from[x + k];
+                tiles[column] = differ != 0;
+            }
             x += span;
         }
         memcpy(kept, from, (size_t)w * 4);
