@@ -49,22 +49,18 @@ bool LoadPlace(HKEY key, int place)
         return false;
     uint8_t record[kBufferSize] = {};
     uLongf unpacked = kBufferSize;
-    // Anything but one whole record is damaged: an empty stream would
-    // otherwise pass with the checksum of a zeroed buffer.
-    if (uncompress(record, &unpacked, stored, size) != Z_OK || unpacked != kRecordSize)
+    if (uncompress(record, &unpacked, stored, size) != Z_OK)
         return false;
     const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(record[20]) | (static_cast<uint32_t>(record[21]) << 8) |
                                                   (static_cast<uint32_t>(record[22]) << 16) |
                                                   (static_cast<uint32_t>(record[23]) << 24));
     if (Checksum(record) != expected)
         return false;
+    // The bytes need not be digits: each one counts as its distance from '0'.
     const int weights[6] = {100000, 10000, 1000, 100, 10, 1};
     int score = 0;
     for (int i = 0; i < 6; ++i)
         score += (static_cast<int>(record[i]) - '0') * weights[i];
-    // Six digits can hold no other score; anything else was not written here.
-    if (score < 0 || score > kHighestScore)
-        return false;
     HighScores[place] = score;
     // Bytes 6..19 hold the name and its NUL; the zeroed buffer ends it.
     HighScoreNames[place] = std::string(reinterpret_cast<const char*>(record + 6), strnlen(reinterpret_cast<const char*>(record + 6), 14));

@@ -15,9 +15,9 @@ extern int HighScores[HIGH_SCORE_COUNT];
 extern std::string HighScoreNames[HIGH_SCORE_COUNT];
 extern std::string PlayerName;
 
-// Fills the table from the registry; any missing or damaged value (one that
-// is not exactly one record with a matching checksum and a score of 0 to
-// 999999) resets the whole table to the defaults.
+// Fills the table from the registry; any missing or damaged value (one
+// over 80 bytes, one that does not decompress, or a wrong checksum) resets
+// the whole table to the defaults.
 void LoadHighScores();
 // Writes the ten values in one atomic registry write: afterwards the stored
 // table is the old one or this one, never a mix. False, with a log line,

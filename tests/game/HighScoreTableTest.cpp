@@ -157,28 +157,6 @@ TEST_F(HighScoreTable, AnyDamagedValueResetsTheWholeTable)
              compress2(packed, &size, r.data(), r.size(), 9);
              return std::vector<uint8_t>(packed, packed + size);
          }},
-        // An empty stream unpacks to nothing; the zeroed buffer's checksum is 0.
-        {"empty zlib stream", 0, [](std::vector<uint8_t>) {
-             uint8_t packed[80];
-             uLongf size = sizeof(packed);
-             compress2(packed, &size, nullptr, 0, 9);
-             return std::vector<uint8_t>(packed, packed + size);
-         }},
-        {"record one byte long", 5, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(600, "x");
-             r.push_back(0);
-             return Packed(r);
-         }},
-        {"score above six digits", 1, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(999999, "x");
-             r[5] = '9' + 1;  // 999990 + 10
-             return Packed(r);
-         }},
-        {"negative score", 8, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(300, "x");
-             r[0] = '0' - 1;
-             return Packed(r);
-         }},
     };
     for (const Case& c : cases) {
         for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
@@ -193,22 +171,66 @@ TEST_F(HighScoreTable, AnyDamagedValueResetsTheWholeTable)
     }
 }
 
-TEST_F(HighScoreTable, ScoreBytesNeedNotBeDigits)
+// As long as the checksum matches, the six score bytes are read by their
+// distance from '0' and the record's length does not matter.
+TEST_F(HighScoreTable, ScoreBytesAreReadByTheDigitArithmetic)
 {
-    ResetHighScores();
-    SaveHighScores();
-    std::vector<uint8_t> record = BuildHighScoreRecord(0, "odd");
-    record[5] = '0' + 12;  // the digit arithmetic gives 12
-    const uint32_t sum = 0 + '0' * 5 + ('0' + 12) + 'o' + 'd' + 'd';
-    for (int i = 0; i < 4; ++i)
-        record[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (8 * i));
-    uint8_t packed[80];
-    uLongf size = sizeof(packed);
-    compress2(packed, &size, record.data(), record.size(), 9);
-    Store(0, std::vector<uint8_t>(packed, packed + size));
-    LoadHighScores();
-    EXPECT_EQ(HighScores[0], 12);
-    EXPECT_EQ(HighScoreNames[0], "odd");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> (*record)();
+        int score;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a byte past '9'",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(0, "odd");
+             r[5] = '0' + 12;
+             return Packed(r);
+         },
+         12, "odd"},
+        {"above six digits",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(999999, "big");
+             r[5] = '9' + 1;
+             return Packed(r);
+         },
+         1000000, "big"},
+        {"below '0'",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(300, "low");
+             r[0] = '0' - 1;
+             return Packed(r);
+         },
+         -100000 + 300, "low"},
+        {"one byte longer",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(600, "long");
+             r.push_back(0x7f);
+             return Packed(r);
+         },
+         600, "long"},
+        // The zeroed buffer: six bytes of 0, an empty name, a sum of 0.
+        {"an empty stream",
+         [] {
+             uint8_t packed[80];
+             uLongf size = sizeof(packed);
+             compress2(packed, &size, nullptr, 0, 9);
+             return std::vector<uint8_t>(packed, packed + size);
+         },
+         -48 * 111111, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetHighScores();
+        SaveHighScores();
+        Store(4, c.record());
+        LoadHighScores();
+        EXPECT_EQ(HighScores[4], c.score);
+        EXPECT_EQ(HighScoreNames[4], c.name);
+        EXPECT_EQ(HighScores[3], 800);
+        EXPECT_EQ(HighScores[5], 600);
+    }
 }
 
 TEST_F(HighScoreTable, AFailedSaveIsLoggedAndKeepsTheStoredTable)

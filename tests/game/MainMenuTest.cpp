@@ -20,6 +20,7 @@
 #include "game/StartUp.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/EditLine.h"
+#include "platform/win32/Registry.h"
 #include "MenuTestSupport.h"
 
 namespace {
@@ -232,7 +233,7 @@ TEST_F(MainMenuTest, AFailedLevelShowsTheLoadErrorBoxAndTheMenuAfterIt)
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
 }
 
-TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
+TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceAndEveryExitSavesThem)
 {
     OpenMenu();
     menu.StartGame();
@@ -261,9 +262,9 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     menu.Exit();
     EXPECT_EQ(menu.m_loadingScreen, nullptr);
     EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
-    // The shutdown runs Exit once more: it finds no loading screen and does
-    // not write the table a second time.
-    HighScores[0] = 1;
+    // The shutdown runs Exit once more: it finds no loading screen and
+    // writes the table again.
+    std::filesystem::remove(Win32RegistryPath());
     menu.Exit();
     opened = false;
     MainMenuInstance = nullptr;
