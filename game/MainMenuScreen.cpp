@@ -148,7 +148,6 @@ void CMainMenuScreen::Open(int id)
     CGameModule::Open(id);
 
     LoadHighScores();
-    m_highScoresLoaded = true;
     FillHighScoreForm();
 
     CGUISystem* gui = GetGUISystem();
@@ -213,12 +212,8 @@ void CMainMenuScreen::Exit()
         delete m_loadingScreen;
         m_loadingScreen = nullptr;
     }
-    // The shutdown runs Exit once more after the Exit button did: the table
-    // is written once per opening.
-    if (m_highScoresLoaded) {
-        SaveHighScores();
-        m_highScoresLoaded = false;
-    }
+    // Also when the shutdown runs Exit a second time after the Exit button.
+    SaveHighScores();
     if (m_streams.size() > MENU_STREAM_MUSIC)
         StopStream(m_soundDevice, m_streams[MENU_STREAM_MUSIC]);
     CGameModule::Exit();

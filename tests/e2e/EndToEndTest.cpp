@@ -15,6 +15,7 @@
 #include "Looks.h"
 #include "Session.h"
 #include "game/HighScoreTable.h"
+#include "platform/win32/Registry.h"
 
 namespace e2e {
 namespace {
@@ -161,6 +162,36 @@ protected:
             return TitlesShown(i, view, ConfirmForm(), 0, 0);
         })) << "Quit asked nothing";
         ClickButton(c, view, ConfirmForm(), "Yes");
+    }
+    // The Down key drops every piece until the stack reaches the top and the
+    // game-over form shows (kept as game-over.png).
+    bool PlayToGameOver(Case& c, const View& view, Image* shot)
+    {
+        bool over = false;
+        for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
+            // A landing holds the key back until it is let go: one press per piece.
+            c.KeyDown("Down");
+            Sleep(0.6 * PATIENCE);
+            c.KeyUp("Down");
+            Sleep(0.05);
+            *shot = c.Shot();
+            over = TitlesShown(*shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
+        }
+        if (!shot->Empty())
+            WritePng(c.Dir() + "/game-over.png", *shot);
+        return over;
+    }
+    // From the game-over form: Continue, then OK on the name entry with the
+    // proposed name (twelve wide letters fill the edit line), back to the menu.
+    void EnterProposedName(Case& c, const View& view)
+    {
+        ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+        const Rect input = view.Design(EnterNameForm().controls.at("Input"));
+        ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
+            return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
+        })) << "no name entry with the proposed name";
+        ClickButton(c, view, EnterNameForm(), "OK");
+        ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     }
     // The game ended by itself with this code, and without a sanitizer report.
     void ExpectExit(Case& c, int code, double seconds)
@@ -438,6 +469,17 @@ private:
     std::string m_old;
 };
 
+// Stores a table with the names "a" to "j" in the folder's registry.
+void SeedTable(const std::string& configHome, const std::vector<int>& scores)
+{
+    TableInRegistry registry(configHome);
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        HighScores[i] = scores[static_cast<size_t>(i)];
+        HighScoreNames[i] = std::string(1, static_cast<char>('a' + i));
+    }
+    WriteHighScoreTable();
+}
+
 // A whole game from the menu to game over: the Down key drops every piece
 // until the stack reaches the top; the game-over form, then name entry
 // with the proposed name; the table form shows the new entry in its place
@@ -447,15 +489,7 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 {
     Case c("HighScoreAfterRestart");
     ASSERT_TRUE(c.Ready()) << c.Error();
-    {
-        TableInRegistry registry(c.Dir() + "/config");
-        const int scores[HIGH_SCORE_COUNT] = {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10};
-        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
-            HighScores[i] = scores[i];
-            HighScoreNames[i] = std::string(1, static_cast<char>('a' + i));
-        }
-        SaveHighScores();
-    }
+    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
     const FormLook& table = ScoresForm();
     auto row = [&](const View& view, int place, const char* column) {
         return view.Design(table.controls.at(std::string(column) + std::to_string(place)));
@@ -481,30 +515,12 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 
     ClickButton(c, view, MainMenu(), "Robot");
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
-    bool over = false;
     Image shot;
-    for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
-        // A landing holds the key back until it is let go: one press per piece.
-        c.KeyDown("Down");
-        Sleep(0.6 * PATIENCE);
-        c.KeyUp("Down");
-        Sleep(0.05);
-        shot = c.Shot();
-        over = TitlesShown(shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
-    }
-    if (!shot.Empty())
-        WritePng(c.Dir() + "/game-over.png", shot);
-    ASSERT_TRUE(over) << "no game-over form";
+    ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
     EXPECT_TRUE(LabelsShown(shot, view, GameOverForm(), {"Continue"}, GAME_OVER_X, GAME_OVER_Y));
-
-    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
-    const Rect input = view.Design(EnterNameForm().controls.at("Input"));
-    ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
-        // The proposed name, twelve wide letters, fills the edit line.
-        return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
-    })) << "no name entry with the proposed name";
-    ClickButton(c, view, EnterNameForm(), "OK");
-    ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    EnterProposedName(c, view);
+    if (HasFatalFailure())
+        return;
     const Image after = showTable(view, "table-after");
 
     // Place 9 holds the long name now, place 10 the old place 9 ("i");
@@ -519,7 +535,7 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
     {
-        TableInRegistry registry(c.Dir() + "/config");
+        TableInRegistry registry(c.Config());
         LoadHighScores();
         EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW");
         EXPECT_GE(HighScores[8], 60);
@@ -537,6 +553,104 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     }
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
+}
+
+// Two games share one store. B waits at its menu with the table it loaded
+// while A plays to game over and enters its name; then B plays and enters
+// its own, A exits, and B exits last. Both new scores are stored, in their
+// places by score, and the places above them are as they were.
+TEST_F(EndToEnd, TwoGamesSharingTheStoreKeepBothNewScores)
+{
+    Case a("SharedStoreA");
+    ASSERT_TRUE(a.Ready()) << a.Error();
+    Case b("SharedStoreB");
+    ASSERT_TRUE(b.Ready()) << b.Error();
+    b.ShareConfigOf(a);
+    b.SetPlayerName("MMMMMMMMMMMM");
+    SeedTable(a.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 2, 1});
+
+    const View viewB = Start(b, "1024F", 1024, false);
+    Park(b, viewB);
+    ASSERT_TRUE(Await(b, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, viewB); }));
+    const View viewA = Start(a, "1024F", 1024, false);
+    Park(a, viewA);
+    ASSERT_TRUE(Await(a, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, viewA); }));
+
+    auto play = [&](Case& c, const View& view) {
+        ClickButton(c, view, MainMenu(), "Robot");
+        ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+        Image shot;
+        ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
+        EnterProposedName(c, view);
+    };
+    play(a, viewA);
+    if (HasFatalFailure())
+        return;
+    {
+        TableInRegistry registry(a.Config());
+        LoadHighScores();
+        EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "A's name entry stored nothing";
+    }
+    play(b, viewB);
+    if (HasFatalFailure())
+        return;
+    ClickButton(a, viewA, MainMenu(), "Exit");
+    ExpectExit(a, 0, 20.0);
+    ClickButton(b, viewB, MainMenu(), "Exit");
+    ExpectExit(b, 0, 20.0);
+
+    TableInRegistry registry(a.Config());
+    LoadHighScores();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(HighScores[i], 9000 - 1000 * i) << i;
+        EXPECT_EQ(HighScoreNames[i], std::string(1, static_cast<char>('a' + i))) << i;
+    }
+    const std::vector<std::string> last = {HighScoreNames[8], HighScoreNames[9]};
+    EXPECT_TRUE(last == std::vector<std::string>({"WWWWWWWWWWWW", "MMMMMMMMMMMM"}) ||
+                last == std::vector<std::string>({"MMMMMMMMMMMM", "WWWWWWWWWWWW"}))
+        << last[0] << ", " << last[1];
+    EXPECT_GE(HighScores[8], HighScores[9]);
+    EXPECT_GT(HighScores[9], 2);
+}
+
+// One bit flipped in one stored record: the game starts with the default
+// table and says so in its log, naming the record; after Exit the damaged
+// store is still the one in place, byte for byte, and a copy of it lies
+// beside it.
+TEST_F(EndToEnd, ADamagedRecordIsCopiedLoggedAndLeftInPlace)
+{
+    Case c("DamagedRecord");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
+    {
+        TableInRegistry registry(c.Config());
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        BYTE value[80];
+        DWORD size = sizeof value;
+        ASSERT_EQ(RegQueryValueExA(key, "Score3", nullptr, nullptr, value, &size), ERROR_SUCCESS);
+        value[size / 2] ^= 0x04;
+        RegSetValueExA(key, "Score3", 0, REG_BINARY, value, size);
+        ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    }
+    const std::string live = c.Config() + "/Plindor/registry.txt";
+    const std::string copy = c.Config() + "/Plindor/registry-damaged.txt";
+    const std::string damaged = ReadWhole(live);
+    ASSERT_FALSE(damaged.empty());
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+
+    EXPECT_EQ(ReadWhole(live), damaged) << "the damaged store was written over";
+    EXPECT_EQ(ReadWhole(copy), damaged) << "no copy of the damaged store";
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("LoadHighScores: Score3 "), std::string::npos) << log;
+    EXPECT_NE(log.find(copy), std::string::npos) << log;
 }
 
 }  // namespace
