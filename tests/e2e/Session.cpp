@@ -17,7 +17,16 @@
 
 namespace e2e {
 
-#ifdef __SANITIZE_ADDRESS__
+// gcc names an AddressSanitizer build with a macro, clang only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLINDOR_E2E_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLINDOR_E2E_ASAN 1
+#endif
+#endif
+#ifdef PLINDOR_E2E_ASAN
 const double PATIENCE = 4.0;
 #else
 const double PATIENCE = 1.0;
