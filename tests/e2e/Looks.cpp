@@ -145,8 +145,7 @@ FormLook ReadForm(const std::string& relative)
                 for (const TiXmlElement* i = normal != nullptr ? normal->FirstChildElement("Image") : nullptr;
                      i != nullptr; i = i->NextSiblingElement("Image")) {
                     const char* kind = i->Attribute("type");
-                    if (kind == nullptr || (kind[0] != 'S' && kind[0] != 's') || i->Attribute("color") == nullptr ||
-                        i->Attribute("texture") != nullptr)
+                    if (kind == nullptr || (kind[0] != 'S' && kind[0] != 's') || i->Attribute("color") == nullptr)
                         continue;
                     Rect f = RectOf(i);
                     f.x += r.x;

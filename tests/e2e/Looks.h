@@ -45,7 +45,7 @@ struct FormLook {
     std::map<std::string, Rect> controls;    // every control's rectangle
     std::map<std::string, Rect> buttons;     // the buttons' rectangles
     std::map<std::string, TextLook> labels;  // button texts in their normal state
-    std::map<std::string, TextLook> fills;   // plain coloured sprites of other controls
+    std::map<std::string, TextLook> fills;   // sprites of other controls tinted by their colour (white pictures)
 };
 // Reads data/<relative> (a FORM file); an empty look when it cannot.
 FormLook ReadForm(const std::string& relative);

@@ -46,6 +46,15 @@ protected:
     {
         return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF;
     }
+    static bool Near(uint32_t pixel, uint32_t colour, int tolerance)
+    {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((pixel >> shift) & 0xFF);
+            const int b = static_cast<int>((colour >> shift) & 0xFF);
+            if (std::abs(a - b) > tolerance) return false;
+        }
+        return true;
+    }
     // Pixels of the rectangle that differ from the colour.
     int Other(const std::vector<uint32_t>& pixels, uint32_t colour, int l, int t, int r, int b) const
     {
@@ -89,12 +98,25 @@ TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
     stack.Settle();
     Frame(menu);
 
-    // The loading screen at half way, with five pictures lit.
+    // The loading screen at half way, with five pictures lit: each lit
+    // cell is one even patch of the accent colour (a white picture tinted),
+    // the unlit ones are not.
     menu.m_loadingScreen->Resume();
     stack.Settle();
     menu.m_loadingScreen->m_progress = 50;
     const std::vector<uint32_t> loading = Frame(*menu.m_loadingScreen);
-    EXPECT_NE(At(loading, 262 + 4 * 50 + 22, 384 + 18), At(loading, 262 + 5 * 50 + 22, 384 + 18));
+    for (int cell = 0; cell < 10; ++cell) {
+        const int left = 262 + cell * 50 + 8;
+        const int top = 384 + 8;
+        int accent = 0;
+        for (int y = top + 1; y < top + 19; ++y)
+            for (int x = left + 1; x < left + 27; ++x)
+                accent += Near(At(loading, x, y), 0xE0A040u, 8) ? 1 : 0;
+        if (cell < 5)
+            EXPECT_EQ(accent, 26 * 18) << "lit cell " << cell;
+        else
+            EXPECT_EQ(accent, 0) << "unlit cell " << cell;
+    }
     menu.m_loadingScreen->Hide();
     stack.Settle();
 

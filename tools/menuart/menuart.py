@@ -10,6 +10,9 @@ with the standard library only:
                                           a piece of four squares on a panel
     data/Base/MainMenu/menu_hover.wav     a soft short tick
     data/Base/MainMenu/menu_click.wav     a brighter two-tone click
+    data/Base/LoadingScreen/ls_white.png  32 x 32 of opaque white: the picture
+                                          of the loading screen's progress
+                                          cells, which their colour tints
 
     python3 tools/menuart/menuart.py [data/Base/MainMenu]
 """
@@ -22,6 +25,9 @@ import zlib
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "Base", "MainMenu")
+
+# The loading screen's folder beside the menu's.
+LOADING_OUT = os.path.join(os.path.dirname(os.path.abspath(OUT)), "LoadingScreen")
 
 SIZE = 1024
 SHOWN_HEIGHT = 768
@@ -92,6 +98,12 @@ def no_icon():
     write_png(os.path.join(OUT, "menu_noicon.png"), size, size, rows)
 
 
+def white():
+    size = 32
+    rows = [bytes((255, 255, 255, 255)) * size for _ in range(size)]
+    write_png(os.path.join(LOADING_OUT, "ls_white.png"), size, size, rows)
+
+
 def write_wav(path, samples, rate=22050):
     with wave.open(path, "wb") as out:
         out.setnchannels(1)
@@ -114,8 +126,10 @@ def tone(frequencies, seconds, volume, decay, rate=22050):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(LOADING_OUT, exist_ok=True)
     backdrop()
     no_icon()
+    white()
     write_wav(os.path.join(OUT, "menu_hover.wav"), tone([1320.0], 0.06, 0.25, 60.0))
     write_wav(os.path.join(OUT, "menu_click.wav"), tone([880.0, 1760.0], 0.12, 0.45, 30.0))
 

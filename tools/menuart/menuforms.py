@@ -228,8 +228,10 @@ def loading():
     for i in range(10):
         controls.append('    <Control %s><Normal>%s</Normal><Disabled>%s</Disabled></Control>\n' % (
             attrs(type="DUMMY", name="p%d" % i, x=262 + i * 50, y=384, width=44, height=36),
-            frame_image("ButtonHover", 44, 36) + '<Image %s/>' % attrs(type="S", x=8, y=8, width=28, height=20,
-                                                                    color=ACCENT),
+            # The lit cell: a white picture in the accent colour.
+            frame_image("ButtonHover", 44, 36) + '<Image %s/>' % attrs(
+                type="S", texture="Base\\LoadingScreen\\ls_white.png", x=8, y=8, width=28, height=20,
+                color=ACCENT),
             frame_image("ButtonDisabled", 44, 36)))
     return form("Loading", images, controls)
 
