@@ -199,10 +199,11 @@ def mod_browser():
     images.append(text_image("Web:", 130, 28, "GuiFont", ACCENT, "r", "c", 252, 492))
     controls = [
         label("Label", 412, 176, 200, 28),
-        # Shows the level's icon; a level without one shows the game's own
-        # picture for that, which the box also holds before any level.
+        # Shows the level's icon. The box is loaded with a picture of the
+        # icons' size, 128 x 128, so that its texture coordinates span a
+        # whole picture; every icon given later is drawn whole in it.
         '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128,
-                                   bitmap="Base\\MainMenu\\menu_noicon.png"),
+                                   bitmap="Base\\MainMenu\\menu_modpicture.png"),
         label("Title", 252, 356, 520, 40, font="DisplayFont", colour=ACCENT),
         label("Graphics", 392, 420, 380, 28, halign="l"),
         label("Music", 392, 456, 380, 28, halign="l"),
