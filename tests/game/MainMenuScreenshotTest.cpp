@@ -87,6 +87,10 @@ TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
     // The panel and the version text in the top-left corner.
     EXPECT_GT(Other(pixels, space, 360, 180, 660, 630), 1000);
     EXPECT_GT(Other(pixels, At(pixels, 150, 8), 0, 0, 150, 18), 20);
+    // The version text starts at (0, 0): the V's left stroke lies on the
+    // window's second column, lit over the backdrop's grid line there.
+    EXPECT_GT(At(pixels, 1, 4) & 0xFF, 200u);
+    EXPECT_LT(At(pixels, 1, 30) & 0xFF, 100u);
 
     // The help form in place of the main form.
     stack.Click("MainMenu", "Help");
@@ -135,6 +139,45 @@ TEST_F(MenuScreenshot, TheMenuDrawsItsBackdropPanelAndVersion)
     game.Exit();
     menu.Exit();
     MainMenuInstance = nullptr;
+}
+
+// A text drawn at the window's top-left corner shows its first glyph whole
+// at every screen size: the glyph at (0, 0) has the pixels it has away from
+// the edges, since no glyph of the font reaches left of its pen. The
+// version text begins with V; T and J lean left in the font the glyphs are
+// made from. (The row on the glyph's bottom edge is left out: the quad ends
+// exactly on pixel centres there, wherever it stands.)
+TEST_F(MenuScreenshot, AGlyphAtTheCornerIsDrawnWhole)
+{
+    const int away = 40;
+    const std::string first(MENU_VERSION_TEXT, 1);
+    CFont* font = IGraphicsManager::GetDefaultFont();
+    ASSERT_NE(font, nullptr);
+    for (float scale : {1.0f, 800.0f / 1024.0f, 640.0f / 1024.0f, 512.0f / 1024.0f}) {
+        for (const std::string& glyph : {first, std::string("T"), std::string("J")}) {
+            SCOPED_TRACE(glyph + " at scale " + std::to_string(scale));
+            std::vector<uint32_t> pixels;
+            ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
+            stack.Renderer()->Clear(0xFF000000u, 0.0f);
+            stack.Gui()->DrawGUIText(nullptr, 0, 0, 0xFFFFFFFFu, glyph.c_str(), scale);
+            stack.Gui()->DrawGUIText(nullptr, away, away, 0xFFFFFFFFu, glyph.c_str(), scale);
+            D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
+            stack.Renderer()->EndFrame();
+            const int rows = static_cast<int>(static_cast<float>(font->GetMaxGlyphHeight()) * scale);
+            // The glyph away from the edges, against the one in the corner
+            // (black where that one would lie off the window).
+            int lit = 0;
+            int differing = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = -away; x < away; ++x) {
+                    const uint32_t corner = x >= 0 ? At(pixels, x, y) : 0u;
+                    lit += corner != 0 ? 1 : 0;
+                    differing += corner != At(pixels, x + away, y + away) ? 1 : 0;
+                }
+            EXPECT_GT(lit, 8);
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 // The GUI font scaled for 640 x 480: every full stop of a line reaches the

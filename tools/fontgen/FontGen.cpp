@@ -6,7 +6,7 @@
 // Glyph cells are one full line tall with the glyph at its baseline, since
 // the engine draws every glyph from the top of the line. Pen positions and
 // the a offsets are whole pixels, so text drawn at scale 1 lands texel for
-// texel on the screen.
+// texel on the screen; no a is negative, so no glyph reaches left of its pen.
 //
 //   fontgen <font.ttf> <line height in pixels> <output base path>
 // writes <base>.png and <base>.xml.
@@ -176,13 +176,17 @@ int main(int argc, char** argv)
             stbtt_MakeCodepointBitmap(&font, glyph.bitmap.data(), glyph.bitmapWidth, glyph.bitmapHeight,
                                       glyph.bitmapWidth, scale, scale, mapping.codepoint);
             glyph.width = glyph.bitmapWidth;
-            glyph.a = x0;
+            // The ink starts at the pen or right of it, never left of it:
+            // a text that begins at the window's edge shows its first glyph
+            // whole. A glyph that overhangs to the left moves right instead.
+            glyph.a = x0 > 0 ? x0 : 0;
         } else {
             glyph.bitmapWidth = glyph.bitmapHeight = 0;
         }
         glyph.bitmapTop = baseline + y0;
         glyph.height = lineHeight;
         glyph.b = glyph.width;
+        // The advance stays the font's own, whatever moved the ink.
         glyph.c = advancePixels - glyph.a - glyph.b;
         glyphs.push_back(glyph);
     }
