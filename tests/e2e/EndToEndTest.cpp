@@ -16,6 +16,7 @@
 #include "Looks.h"
 #include "Session.h"
 #include "game/HighScoreTable.h"
+#include "game/MainMenuScreen.h"
 
 namespace e2e {
 namespace {
@@ -420,14 +421,16 @@ TEST_F(EndToEnd, NoArgumentStartsTheLauncherAndEndsWithMinusOne)
     EXPECT_FALSE(std::filesystem::exists(c.Dir() + "/output.html"));
 }
 
-// The user-level browser at 640 x 480 in a window, with one level that
-// names a 128 x 128 icon and one that names none. The icon fills the
-// picture box whole: its border shows along all four edges and its centre
-// in the middle. The level without an icon shows the black and white
+// The menu and the user-level browser at 640 x 480 in a window. The
+// version text stands in the picture's top-left corner, its first glyph
+// reaching the edge, every glyph drawn and its full stops bright. Of two
+// user levels, one names a 128 x 128 icon and one names none: the icon
+// fills the picture box whole (its border along all four edges, its centre
+// in the middle); the level without one shows the black and white
 // checkerboard that stands for a missing picture.
-TEST_F(EndToEnd, UserLevelPagesShowTheIconWholeOrTheCheckerboard)
+TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
 {
-    Case c("UserLevelPages");
+    Case c("MenuAndUserLevelPagesAt640");
     ASSERT_TRUE(c.Ready()) << c.Error();
     const uint32_t border = 0xD03030;
     const uint32_t centre = 0x30C060;
@@ -451,7 +454,17 @@ TEST_F(EndToEnd, UserLevelPagesShowTheIconWholeOrTheCheckerboard)
 
     const View view = Start(c, "640F", 640, false);
     Park(c, view);
-    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    Image menu;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &menu)) << "no menu";
+    const std::string version = MENU_VERSION_TEXT;
+    const std::vector<Rect> glyphs = GlyphBoxes("GuiFont", version, 0, 0, 640.0 / 1024.0);
+    ASSERT_EQ(glyphs.size(), version.size());
+    EXPECT_GT(Stats(menu, view.Back({0, 0, 2, glyphs[0].h})).max, 150) << "the version text is off the corner";
+    for (size_t k = 0; k < version.size(); ++k) {
+        if (version[k] != ' ') {
+            EXPECT_GT(Stats(menu, view.Back(glyphs[k])).max, 150) << "glyph " << k << " of " << version;
+        }
+    }
 
     const Rect box = ModForm().controls.at("Pic");
     auto inside = [&](int x, int y, int w, int h) { return view.Design({box.x + x, box.y + y, w, h}); };

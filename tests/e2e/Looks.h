@@ -70,6 +70,12 @@ bool LoadingShown(const Image& image, const View& view, const FormLook& loading,
 void ButtonCentre(const View& view, const FormLook& form, const std::string& name, int originX, int originY, int& x,
                   int& y);
 
+// Where each character of a one-line text drawn at (x, y) in back-buffer
+// pixels with a font of data/Base/GUI at a scale puts its glyph: the
+// back-buffer rectangle of the glyph's quad (empty for a space), as the
+// engine lays a line out from the font's spacing file.
+std::vector<Rect> GlyphBoxes(const std::string& font, const std::string& text, int x, int y, double scale);
+
 // The board layout of a width: cell size and the board and preview origins
 // in back-buffer pixels (1024-based values scaled and rounded).
 struct Board {

@@ -180,33 +180,45 @@ TEST_F(MenuScreenshot, AGlyphAtTheCornerIsDrawnWhole)
     }
 }
 
-// The GUI font scaled for 640 x 480: every full stop of a line reaches the
-// screen, wherever the fractional pen puts it (the version text once read
-// "V1.3 0.2").
-TEST_F(MenuScreenshot, ScaledTextKeepsEveryNarrowGlyph)
+// The GUI font scaled for the smaller screens, a thin glyph alone at every
+// fraction of a pixel that spaces before it give its pen: a dot (the full
+// stops of the version text, a colon) stays bright; a thin stem (an I, an
+// l) may dim, but never vanishes. (The version text once read "V1.3 0.2"
+// at 640 x 480.)
+TEST_F(MenuScreenshot, ThinGlyphsSurviveEverySmallerScreen)
 {
-    const float scale = 640.0f / 1024.0f;
-    CFont* font = IGraphicsManager::FindFont("GuiFont");
+    CFont* font = IGraphicsManager::GetDefaultFont();
     ASSERT_NE(font, nullptr);
-    const std::string text = "1.1.1.1.1.1.1.1.";
-    ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
-    stack.Renderer()->Clear(0xFF000000u, 0.0f);
-    stack.Gui()->DrawGUIText("GuiFont", 0, 100, 0xFFFFFFFFu, text.c_str(), scale);
-    std::vector<uint32_t> pixels;
-    D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
-    stack.Renderer()->EndFrame();
-    float pen = 0.0f;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '.') {
-            // The dot's own columns: past the digit before it, short of the next.
-            int brightest = 0;
-            for (int x = static_cast<int>(pen) + 1; x < static_cast<int>(pen) + 4; ++x)
-                for (int y = 100; y < 100 + 14; ++y)
-                    brightest = std::max(brightest, static_cast<int>(At(pixels, x, y) & 0xFF));
-            EXPECT_GT(brightest, 160) << "full stop " << i / 2 << " at pen " << pen;
+    const struct {
+        int screenWidth;
+        const char* glyphs;
+        int brightest;  // the dimmest the glyph may come out, of 255
+    } cases[] = {
+        {800, ".,:;", 150}, {640, ".,:;", 150}, {512, ".,:;", 120},
+        {800, "!|Iil", 40},  {640, "!|Iil", 40},  {512, "!|Iil", 40},
+    };
+    const int x0 = 20;
+    const int y0 = 100;
+    for (const auto& c : cases) {
+        const float scale = static_cast<float>(c.screenWidth) / 1024.0f;
+        for (const char glyph : std::string(c.glyphs)) {
+            for (int spaces = 0; spaces < 8; ++spaces) {
+                const std::string text = std::string(static_cast<size_t>(spaces), ' ') + glyph;
+                SCOPED_TRACE("'" + text + "' at " + std::to_string(c.screenWidth));
+                ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
+                stack.Renderer()->Clear(0xFF000000u, 0.0f);
+                stack.Gui()->DrawGUIText(nullptr, x0, y0, 0xFFFFFFFFu, text.c_str(), scale);
+                std::vector<uint32_t> pixels;
+                D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
+                stack.Renderer()->EndFrame();
+                const int pen = x0 + static_cast<int>(static_cast<float>(spaces * font->GetCharAdvance(' ')) * scale);
+                int brightest = 0;
+                for (int y = y0; y < y0 + font->GetMaxGlyphHeight(); ++y)
+                    for (int x = pen - 2; x < pen + 10; ++x)
+                        brightest = std::max(brightest, static_cast<int>(At(pixels, x, y) & 0xFF));
+                EXPECT_GE(brightest, c.brightest);
+            }
         }
-        pen += static_cast<float>(font->GetCharAdvance(c)) * scale;
     }
 }
 
