@@ -80,15 +80,17 @@ bool BoardDrawn(const Image& image, const View& view)
     return PreviewSquares(image, view, board) >= 14 && TimerLineShown(image, view, board);
 }
 
-// Parts of the song strip drawn below the board (the shipped levels have four).
-int StripParts(const Image& image, const View& view)
+// Parts of the level's song strip drawn where its file lays them out.
+int StripParts(const Image& image, const View& view, const StripLook& strip)
 {
     int parts = 0;
-    for (int i = 0; i < 4; ++i) {
-        const Rect r = view.Design({180 + i * 160, 700, 154, 32});
+    for (int i = 0; i < strip.parts; ++i) {
+        const Rect r = view.Design({strip.first.x + i * strip.step, strip.first.y, strip.first.w, strip.first.h});
         const LumaStats s = Stats(image, r);
         const double area = static_cast<double>(r.w) * r.h;
-        if (s.deviation >= 25.0 && CountBrighter(image, r, 150) >= area / 20)
+        // A part's picture is mostly its coloured bar; its white icon and
+        // dots are what is bright.
+        if (s.deviation >= 25.0 && CountBrighter(image, r, 150) >= area / 40)
             ++parts;
     }
     return parts;
@@ -223,7 +225,9 @@ TEST_F(EndToEnd, MenuPlaysBothLevelsWithPauseAndResume)
                                  &shot);
         EXPECT_TRUE(loading) << "the loading screen never showed";
         ASSERT_TRUE(board) << "no board, pieces and timer line";
-        EXPECT_EQ(StripParts(shot, view), 4) << "the song strip is missing";
+        const StripLook strip = ReadStrip(std::string("Base/") + level + ".xml");
+        EXPECT_EQ(strip.parts, 4);
+        EXPECT_EQ(StripParts(shot, view, strip), strip.parts) << "the song strip is missing";
 
         c.Key("Escape");
         EXPECT_TRUE(Await(c, tag + "-paused", 10.0, [&](const Image& i) {
@@ -313,7 +317,7 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     Park(c, view);
     Image shot;
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot));
-    EXPECT_EQ(StripParts(shot, view), 0) << "the level's own song parts are shown";
+    EXPECT_EQ(StripParts(shot, view, ReadStrip("Base/Robot.xml")), 0) << "the level's own song parts are shown";
     const std::string log = c.LogText();
     EXPECT_NE(log.find("Song Base\\Music\\ninja_song_part1.ogg in place of the level's song"), std::string::npos)
         << log;

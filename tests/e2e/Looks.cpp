@@ -256,6 +256,30 @@ void ButtonCentre(const View& view, const FormLook& form, const std::string& nam
     y = view.DesignY(originY + r.y + r.h / 2.0);
 }
 
+StripLook ReadStrip(const std::string& level)
+{
+    StripLook look;
+    TiXmlDocument document;
+    if (!document.LoadFile((std::string(PLINDOR_SOURCE_DIR) + "/data/" + level).c_str()))
+        return look;
+    const TiXmlHandle root(&document);
+    const TiXmlHandle levelElement = root.FirstChildElement("PAK").FirstChildElement("Level");
+    const TiXmlElement* strip = levelElement.FirstChildElement("Display").FirstChildElement("Song").ToElement();
+    const TiXmlElement* picture =
+        levelElement.FirstChildElement("Display").FirstChildElement("Song").FirstChildElement("Loop").FirstChildElement("Image").ToElement();
+    if (strip == nullptr || picture == nullptr)
+        return look;
+    strip->QueryIntAttribute("x", &look.first.x);
+    strip->QueryIntAttribute("y", &look.first.y);
+    strip->QueryIntAttribute("width", &look.step);
+    picture->QueryIntAttribute("width", &look.first.w);
+    picture->QueryIntAttribute("height", &look.first.h);
+    for (const TiXmlElement* s = levelElement.FirstChildElement("Song").FirstChildElement("Sample").ToElement();
+         s != nullptr; s = s->NextSiblingElement("Sample"))
+        ++look.parts;
+    return look;
+}
+
 std::vector<Rect> GlyphBoxes(const std::string& font, const std::string& text, int x, int y, double scale)
 {
     struct Glyph {

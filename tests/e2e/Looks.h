@@ -70,6 +70,15 @@ bool LoadingShown(const Image& image, const View& view, const FormLook& loading,
 void ButtonCentre(const View& view, const FormLook& form, const std::string& name, int originX, int originY, int& x,
                   int& y);
 
+// A level's song strip as its file under data/ lays it out (design units):
+// part i's picture at first moved right by i x step.
+struct StripLook {
+    Rect first;
+    int step = 0;
+    int parts = 0;
+};
+StripLook ReadStrip(const std::string& level);
+
 // Where each character of a one-line text drawn at (x, y) in back-buffer
 // pixels with a font of data/Base/GUI at a scale puts its glyph: the
 // back-buffer rectangle of the glyph's quad (empty for a space), as the
