@@ -322,8 +322,9 @@ std::vector<Rect> GlyphBoxes(const std::string& font, const std::string& text, i
         if (ch != ' ') {
             const float left = pen + static_cast<float>(g.a) - 0.5f;
             const int first = static_cast<int>(std::ceil(left));
-            const int end = static_cast<int>(std::ceil(left + static_cast<float>(static_cast<int>(g.width * s))));
-            box = {first, y, end - first, static_cast<int>(g.height * s)};
+            const int width = static_cast<int>(static_cast<float>(g.width) * s);
+            const int end = static_cast<int>(std::ceil(left + static_cast<float>(width)));
+            box = {first, y, end - first, static_cast<int>(static_cast<float>(g.height) * s)};
         }
         boxes.push_back(box);
         pen += static_cast<float>(g.advance) * s;
