@@ -2,12 +2,15 @@
 // becomes the message (or messages) the original would send, with Win32
 // parameter packing, mouse positions in client coordinates and keys as
 // virtual-key codes; the queue hands them out one at a time, posted ones
-// first. The key and mouse-button state behind GetAsyncKeyState is fed here.
+// first, and the waits block in SDL's event wait until a new one comes. The
+// key and mouse-button state behind GetAsyncKeyState is fed here.
 #include "platform/win32/Window.h"
 
 #include <SDL.h>  // Required for: events, key codes
 
-#include <cstring>  // Required for: memset
+#include <algorithm>  // Required for: std::min
+#include <climits>    // Required for: INT_MAX
+#include <cstring>    // Required for: memset
 
 #include "platform/win32/Cp1252.h"
 #include "platform/win32/Time.h"
@@ -30,6 +33,7 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     msg.time = timeGetTime();
     msg.pt = S().cursor;
     S().queue.push_back(msg);
+    ++S().queued;
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -310,6 +314,43 @@ void PumpEvents()
         TranslateEvent(e);
 }
 
+enum WaitResult { WAIT_RESULT_MESSAGE, WAIT_RESULT_TIMEOUT, WAIT_RESULT_FAILED };
+
+// Blocks in SDL's event wait until an event makes a message that came after
+// PeekMessageA last looked, or the time runs out.
+WaitResult WaitForNewMessage(DWORD milliseconds)
+{
+    PumpEvents();
+    if (S().queued != S().queuedAtLastLook)
+        return WAIT_RESULT_MESSAGE;
+    if (!S().videoReady) {
+        // Only this thread could queue a message, and it is waiting.
+        if (milliseconds == INFINITE)
+            return WAIT_RESULT_FAILED;
+        Sleep(milliseconds);
+        return WAIT_RESULT_TIMEOUT;
+    }
+    const DWORD start = timeGetTime();
+    for (;;) {
+        int timeout = -1;  // SDL's "no limit"
+        if (milliseconds != INFINITE) {
+            const DWORD passed = timeGetTime() - start;
+            if (passed >= milliseconds)
+                return WAIT_RESULT_TIMEOUT;
+            timeout = static_cast<int>(std::min<DWORD>(milliseconds - passed, INT_MAX));
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, timeout)) {
+            TranslateEvent(e);
+            PumpEvents();
+            if (S().queued != S().queuedAtLastLook)
+                return WAIT_RESULT_MESSAGE;
+        } else if (milliseconds == INFINITE) {
+            return WAIT_RESULT_FAILED;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Messages
@@ -319,6 +360,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (!msg || (window && !Find(window)))
         return FALSE;
     PumpEvents();
+    S().queuedAtLastLook = S().queued;
     std::deque<MSG>& q = S().queue;
     bool anyMessage = filterMin == 0 && filterMax == 0;
     for (auto it = q.begin(); it != q.end(); ++it) {
@@ -348,10 +390,28 @@ BOOL TranslateMessage(const MSG* msg)
         ch.lParam = msg->lParam;
         // Each of these keys' virtual-key code is its character.
         S().queue.push_front(ch);
+        ++S().queued;
         return TRUE;
     }
     default:
         return FALSE;
+    }
+}
+
+BOOL WaitMessage()
+{
+    return WaitForNewMessage(INFINITE) == WAIT_RESULT_MESSAGE ? TRUE : FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* /*handles*/, BOOL /*waitAll*/, DWORD milliseconds,
+                                DWORD /*wakeMask*/)
+{
+    if (count != 0)
+        return WAIT_FAILED;
+    switch (WaitForNewMessage(milliseconds)) {
+    case WAIT_RESULT_MESSAGE: return WAIT_OBJECT_0;
+    case WAIT_RESULT_TIMEOUT: return WAIT_TIMEOUT;
+    default: return WAIT_FAILED;
     }
 }
 
@@ -403,6 +463,7 @@ void Win32ResetMessageQueue()
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     S().queue.clear();
+    S().queuedAtLastLook = S().queued;
     memset(S().keyDown, 0, sizeof S().keyDown);
     memset(S().keyPressed, 0, sizeof S().keyPressed);
     S().buttonState = 0;
