@@ -8,9 +8,12 @@
 
 #include <SDL.h>  // Required for: events, key codes
 
-#include <algorithm>  // Required for: std::min
-#include <climits>    // Required for: INT_MAX
-#include <cstring>    // Required for: memset
+#include <algorithm>           // Required for: std::min
+#include <chrono>              // Required for: std::chrono::milliseconds
+#include <climits>             // Required for: INT_MAX
+#include <condition_variable>  // Required for: std::condition_variable
+#include <cstring>             // Required for: memset, strcmp
+#include <mutex>               // Required for: std::mutex
 
 #include "platform/win32/Cp1252.h"
 #include "platform/win32/Time.h"
@@ -316,8 +319,83 @@ void PumpEvents()
 
 enum WaitResult { WAIT_RESULT_MESSAGE, WAIT_RESULT_TIMEOUT, WAIT_RESULT_FAILED };
 
-// Blocks in SDL's event wait until an event makes a message that came after
-// PeekMessageA last looked, or the time runs out.
+// On video drivers without a window system (offscreen, dummy) the only
+// events are those that SDL or another thread pushes, and SDL's own wait
+// polls for them every millisecond. There the wait sleeps on a condition
+// that an event watch signals whenever an event is pushed. SDL calls the
+// watch just before it queues the event, so the waiter then takes it with
+// SDL's wait, bounded by PUSH_LANDING_MS (it lands at once; a signal left
+// over from an event taken earlier costs that much polling once). Should an
+// event land after the waiter has looked, the next look finds it:
+// RECHECK_MS bounds how late.
+const int PUSH_LANDING_MS = 10;
+const int RECHECK_MS = 100;
+
+struct PushSignal {
+    std::mutex mutex;
+    std::condition_variable pushed;
+    bool any = false;
+};
+
+PushSignal& Pushes()
+{
+    static PushSignal* signal = new PushSignal;  // never destroyed: the watch may run at exit
+    return *signal;
+}
+
+int NotePush(void* /*user*/, SDL_Event* event)
+{
+    // SDL marks the end of each poll with one of its own; it is never a message.
+    if (event->type == SDL_POLLSENTINEL)
+        return 0;
+    PushSignal& p = Pushes();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.any = true;
+    }
+    p.pushed.notify_all();
+    return 0;
+}
+
+bool WithoutWindowSystem()
+{
+    static int state = -1;
+    if (state < 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        state = driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+        if (state == 1)
+            SDL_AddEventWatch(NotePush, nullptr);
+    }
+    return state == 1;
+}
+
+// Sleeps until SDL may have an event (a timeout below 0: no limit); false
+// when none came in time, or SDL cannot wait. Events it takes are
+// translated; the caller pumps the rest.
+bool WaitForEvent(int timeout)
+{
+    if (!WithoutWindowSystem()) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, timeout))
+            return false;
+        TranslateEvent(e);
+        return true;
+    }
+    PushSignal& p = Pushes();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    const int limit = timeout < 0 ? RECHECK_MS : std::min(timeout, RECHECK_MS);
+    p.pushed.wait_for(lock, std::chrono::milliseconds(limit), [&p] { return p.any; });
+    const bool came = p.any;
+    p.any = false;
+    lock.unlock();
+    SDL_Event e;
+    if (came && SDL_WaitEventTimeout(&e, PUSH_LANDING_MS))
+        TranslateEvent(e);
+    return true;
+}
+
+// Sleeps until an event makes a message that came after PeekMessageA last
+// looked, or the time runs out.
 WaitResult WaitForNewMessage(DWORD milliseconds)
 {
     PumpEvents();
@@ -339,9 +417,7 @@ WaitResult WaitForNewMessage(DWORD milliseconds)
                 return WAIT_RESULT_TIMEOUT;
             timeout = static_cast<int>(std::min<DWORD>(milliseconds - passed, INT_MAX));
         }
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, timeout)) {
-            TranslateEvent(e);
+        if (WaitForEvent(timeout)) {
             PumpEvents();
             if (S().queued != S().queuedAtLastLook)
                 return WAIT_RESULT_MESSAGE;
