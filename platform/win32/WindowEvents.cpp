@@ -2,8 +2,8 @@
 // becomes the message (or messages) the original would send, with Win32
 // parameter packing, mouse positions in client coordinates and keys as
 // virtual-key codes; the queue hands them out one at a time, posted ones
-// first, and the waits block in SDL's event wait until a new one comes. The
-// key and mouse-button state behind GetAsyncKeyState is fed here.
+// first, and the waits sleep until a new one comes. The key and mouse-button
+// state behind GetAsyncKeyState is fed here.
 #include "platform/win32/Window.h"
 
 #include <SDL.h>  // Required for: events, key codes
