@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,6 +14,7 @@
 #include "../fixtures/images/ImageTestStack.h"
 #include "game/HighScoreTable.h"
 #include "../support/KillDuringWrites.h"
+#include "tests/support/ScratchRegistry.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -24,18 +24,10 @@ class HighScoreTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/plindor-hs-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
             HighScores[i] = 0;
             HighScoreNames[i].clear();
         }
-    }
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir + "'").c_str());
-        unsetenv("XDG_CONFIG_HOME");
     }
     static std::vector<uint8_t> Stored(int place)
     {
@@ -81,7 +73,8 @@ protected:
             EXPECT_EQ(HighScoreNames[i], i % 2 == 0 ? "tolvin" : "Kelvane");
         }
     }
-    std::string dir;
+    testsupport::ScratchRegistry registry;
+    const std::string dir = registry.Path();
 };
 
 }  // namespace

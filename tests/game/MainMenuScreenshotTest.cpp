@@ -16,6 +16,7 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ protected:
         return count;
     }
 
-    menutest::ScratchRegistry registry;
+    testsupport::ScratchRegistry registry;
     menutest::GuiStack stack{D3D8_BACKEND_GL};
     UINT width = 0;
     UINT height = 0;

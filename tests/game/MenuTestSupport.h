@@ -1,14 +1,10 @@
 // Helpers of the menu and loading-screen tests: a headless graphics stack
 // with the game's GUI fonts and style, a GUI system that finds the menu's,
-// the loading screen's and the game screen's data by base name, a scratch
-// registry and a scratch current directory.
+// the loading screen's and the game screen's data by base name.
 #pragma once
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "../fixtures/images/ImageTestStack.h"
@@ -28,98 +24,6 @@ inline std::string DataPath(const std::string& folder)
 {
     return std::string(PLINDOR_SOURCE_DIR) + "/data/Base/" + folder + "/";
 }
-
-// A folder under /tmp removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/plindor-menu-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    // Writes a file (folders made as needed); returns its path.
-    std::string Write(const std::string& relative, const std::string& text) const
-    {
-        const std::filesystem::path path = std::filesystem::path(m_path) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file != nullptr) {
-            std::fwrite(text.data(), 1, text.size(), file);
-            std::fclose(file);
-        }
-        return path.string();
-    }
-    void MakeFolder(const std::string& relative) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(m_path) / relative);
-    }
-
-private:
-    std::string m_path;
-};
-
-// Runs the scope in another current directory.
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const std::string& path)
-    {
-        char* old = getcwd(nullptr, 0);
-        if (old != nullptr) {
-            m_old = old;
-            std::free(old);
-        }
-        m_changed = chdir(path.c_str()) == 0;
-    }
-    ~CurrentDirectory()
-    {
-        if (!m_old.empty() && chdir(m_old.c_str()) != 0) {
-            ADD_FAILURE() << "could not return to " << m_old;
-        }
-    }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-    bool Changed() const { return m_changed; }
-
-private:
-    std::string m_old;
-    bool m_changed = false;
-};
-
-// The registry stand-in writes below XDG_CONFIG_HOME: point it at a scratch folder.
-class ScratchRegistry {
-public:
-    ScratchRegistry()
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_hadOld = old != nullptr;
-        if (m_hadOld) m_old = old;
-        setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1);
-    }
-    ~ScratchRegistry()
-    {
-        if (m_hadOld)
-            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-    ScratchRegistry(const ScratchRegistry&) = delete;
-    ScratchRegistry& operator=(const ScratchRegistry&) = delete;
-
-private:
-    TempFolder m_folder;
-    std::string m_old;
-    bool m_hadOld = false;
-};
 
 // The graphics stack and a GUI system holding the game's fonts and style.
 class GuiStack {

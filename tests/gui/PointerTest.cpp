@@ -10,6 +10,7 @@
 #include "render/TextureManager.h"
 #include "tests/fixtures/gui/GUITestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
 using guitest::GuiStack;
 
@@ -127,7 +128,7 @@ TEST(Pointer, TextureNameIsCutTo63Characters)
 {
     imagetest::GraphicsStack graphics;
     ASSERT_TRUE(graphics.Ready());
-    imagetest::ScratchFolder scratch;
+    testsupport::ScratchDirectory scratch;
     std::string base = scratch.Path() + "/";
     const size_t stem = POINTER_TEXTURE_NAME_MAX - base.size() - 4;
     const std::string name = std::string(stem, 'p') + ".png";

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>  // Required for: getenv, mkdtemp
-#include <unistd.h>  // Required for: chdir, getcwd
+#include <unistd.h>  // Required for: chdir
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "tests/support/SaveFrame.h"
 
 namespace testsupport {
 
@@ -22,21 +26,19 @@ inline constexpr const char* CASE_FOLDER_VARIABLE = "PLINDOR_TEST_CASE_DIR";
 
 class ScratchDirectory {
 public:
-    // Makes plindor-<label>-XXXXXX in the running case's folder, or in the
-    // temporary directory outside a case; throws std::runtime_error when it
-    // cannot, so that no test writes elsewhere.
+    // Makes <label>-XXXXXX in the running case's folder, or
+    // /tmp/plindor-<label>-XXXXXX outside a case; throws std::runtime_error
+    // when it cannot, so that no test writes elsewhere. The paths stay short:
+    // some cases check limits on the length of a whole path.
     explicit ScratchDirectory(const std::string& label = "scratch")
     {
-        std::string base;
         const char* caseFolder = std::getenv(CASE_FOLDER_VARIABLE);
         std::error_code error;
+        std::string pattern;
         if (caseFolder != nullptr && std::filesystem::is_directory(caseFolder, error))
-            base = caseFolder;
+            pattern = std::string(caseFolder) + "/" + label + "-XXXXXX";
         else
-            base = std::filesystem::temp_directory_path(error).string();
-        if (base.empty())
-            base = "/tmp";
-        std::string pattern = base + "/plindor-" + label + "-XXXXXX";
+            pattern = "/tmp/plindor-" + label + "-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a scratch folder " + pattern);
         m_path = pattern;
@@ -70,6 +72,15 @@ public:
         const std::string path = File(relative);
         std::error_code ignored;
         std::filesystem::create_directories(path, ignored);
+        return path;
+    }
+
+    // Writes an opaque white PNG of the given size; returns its path.
+    std::string WritePng(const std::string& relative, int width, int height) const
+    {
+        const std::string path = File(relative);
+        WriteArgbPng(path, std::vector<uint32_t>(size_t(width) * height, 0xFFFFFFFFu), unsigned(width),
+                     unsigned(height), true);
         return path;
     }
 

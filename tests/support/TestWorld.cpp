@@ -36,22 +36,9 @@ struct HeadlessWorld {
 const HeadlessWorld g_headlessWorld;
 
 
-// Suite and case name as a folder name: letters, digits, '.', '-' and '_'.
-std::string FolderLabel(const testing::TestInfo& info)
-{
-    std::string label = std::string(info.test_suite_name()) + "." + info.name();
-    for (char& c : label) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
-        if (!plain)
-            c = '_';
-    }
-    return label.substr(0, 60);
-}
-
 class CaseFolders : public testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const testing::TestInfo& info) override
+    void OnTestStart(const testing::TestInfo&) override
     {
         // The child process of a death test runs the case again, from the
         // program's first directory: it joins the parent's folder.
@@ -64,7 +51,7 @@ public:
             // Made in the temporary directory: the folder of an earlier
             // case in the caller's environment is no home for this one.
             const EnvironmentValue outside(CASE_FOLDER_VARIABLE, nullptr);
-            m_folder = std::make_unique<ScratchDirectory>(FolderLabel(info));
+            m_folder = std::make_unique<ScratchDirectory>("case");
         } catch (const std::runtime_error& error) {
             std::fprintf(stderr, "%s\n", error.what());
             return;
@@ -81,7 +68,7 @@ public:
         m_inside.reset();
         if (m_folder != nullptr && info.result()->Failed()) {
             m_folder->Keep();
-            std::printf("The failed case's folder stays: %s\n", m_folder->Path().c_str());
+            std::printf("The folder of %s.%s stays: %s\n", info.test_suite_name(), info.name(), m_folder->Path().c_str());
         }
         m_folder.reset();
     }
