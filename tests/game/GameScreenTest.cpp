@@ -137,7 +137,7 @@ protected:
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory folder;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CGameScreen* screen = nullptr;
     bool closed = false;
     std::string savedLevel = CurrentLevelPath;

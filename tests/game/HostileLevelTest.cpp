@@ -64,7 +64,7 @@ protected:
         TimerSpeed = savedSpeed;
     }
 
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     testsupport::ScratchDirectory root;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;

@@ -199,7 +199,7 @@ protected:
         CurrentLevelPath = savedLevel;
     }
 
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
 };
@@ -273,7 +273,7 @@ protected:
     }
 
     testsupport::ScratchRegistry registry;
-    menutest::GuiStack stack{D3D8_BACKEND_GL};
+    testsupport::GuiStack stack{menutest::GameGui(D3D8_BACKEND_GL)};
     std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     UINT width = 0;

@@ -164,11 +164,11 @@ protected:
         graphics = std::make_unique<imagetest::GraphicsStack>(D3D8_BACKEND_GL, ScreenWidth, ScreenHeight);
         if (!graphics->Ready()) GTEST_SKIP() << "no GL device";
         for (const char* folder : {"GUI", "Game"})
-            AddSearchPath(menutest::DataPath(folder).c_str());
+            AddSearchPath(testsupport::DataPath(folder).c_str());
         gui = std::make_unique<CGUISystem>();
         IGraphicsManager::AddFont("GuiFont.png");
         IGraphicsManager::AddFont("DisplayFont.png");
-        if (styles.LoadFile((menutest::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
+        if (styles.LoadFile((testsupport::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
             if (const TiXmlElement* root = styles.FirstChildElement("Styles")) {
                 for (const TiXmlElement* style = root->FirstChildElement("Style"); style != nullptr;
                      style = style->NextSiblingElement("Style"))

@@ -58,7 +58,7 @@ protected:
     }
 
     testsupport::ScratchRegistry registry;
-    menutest::GuiStack stack{D3D8_BACKEND_GL};
+    testsupport::GuiStack stack{menutest::GameGui(D3D8_BACKEND_GL)};
     UINT width = 0;
     UINT height = 0;
     int shots = 0;

@@ -68,7 +68,7 @@ protected:
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
     bool opened = false;
 };
@@ -376,7 +376,7 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
@@ -406,7 +406,7 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();

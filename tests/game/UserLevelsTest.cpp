@@ -174,7 +174,7 @@ protected:
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
 };
 
@@ -263,13 +263,13 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         testsupport::ScratchRegistry registry;
         testsupport::ScratchDirectory game;
         std::error_code error;
-        std::filesystem::create_directory_symlink(menutest::DataPath(""),
+        std::filesystem::create_directory_symlink(testsupport::DataPath(""),
                                                   std::filesystem::path(game.Path()) / "Base", error);
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
         testsupport::CurrentDirectory inside(game.Path());
         ASSERT_TRUE(inside.Changed());
-        menutest::GuiStack stack;
+        testsupport::GuiStack stack{menutest::GameGui()};
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
         CMainMenuScreen menu;
         menutest::OpenMainMenu(menu);
@@ -398,7 +398,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     Open({});

@@ -11,7 +11,7 @@
 
 #include "engine/ArchiveFile.h"
 #include "engine/SystemTimer.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/support/SaveFrame.h"
 #include "tests/support/ScratchDirectory.h"
 

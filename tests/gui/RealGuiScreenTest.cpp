@@ -18,11 +18,11 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/RealGuiFixture.h"
 #include "tests/support/ScratchDirectory.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST_F(RealGuiOnScreen, FileDialogOpensListsWalksAndReturnsThePath)
 
 TEST_F(RealGuiOnScreen, CompositeControlsInTheSkinDrawWhereTheyAreHit)
 {
-    ResourceHandle panel = gui->LoadForm(guitest::Fixture("tree/composites.xml").c_str());
+    ResourceHandle panel = gui->LoadForm(testsupport::GuiFixture("tree/composites.xml").c_str());
     ASSERT_TRUE(panel.valid);
     auto* combo = dynamic_cast<CComboBox*>(gui->GetControl("Composites", "Mode"));
     auto* list = dynamic_cast<CListBox*>(gui->GetControl("Composites", "Levels"));
