@@ -1,6 +1,6 @@
 // Scratch folders of the tests: a fresh folder for as long as the object
-// lives, removed with everything in it at the end unless kept, and a scope
-// that runs in another current directory.
+// lives, removed with everything in it at the end unless kept or its case
+// has failed, and a scope that runs in another current directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ public:
         const char* caseFolder = std::getenv(CASE_FOLDER_VARIABLE);
         std::error_code error;
         std::string pattern;
-        if (caseFolder != nullptr && std::filesystem::is_directory(caseFolder, error))
+        m_inCase = caseFolder != nullptr && std::filesystem::is_directory(caseFolder, error);
+        if (m_inCase)
             pattern = std::string(caseFolder) + "/" + label + "-XXXXXX";
         else
             pattern = "/tmp/plindor-" + label + "-XXXXXX";
@@ -43,10 +44,11 @@ public:
             throw std::runtime_error("cannot make a scratch folder " + pattern);
         m_path = pattern;
     }
+    // Inside the folder of a case that has failed, the folder stays with it.
     ~ScratchDirectory()
     {
         std::error_code ignored;
-        if (!m_keep)
+        if (!m_keep && !(m_inCase && ::testing::Test::HasFailure()))
             std::filesystem::remove_all(m_path, ignored);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -89,6 +91,7 @@ public:
 
 private:
     std::string m_path;
+    bool m_inCase = false;
     bool m_keep = false;
 };
 
