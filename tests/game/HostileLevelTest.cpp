@@ -16,6 +16,7 @@
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 #include "MenuTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
         root.Write("game/Mods/Evil/tone.wav", tone);
         root.Write("outside/secret.png", png);
         root.Write("outside/tone.wav", tone);
-        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
+        inside = std::make_unique<testsupport::CurrentDirectory>(root.Path() + "/game");
         ASSERT_TRUE(inside->Changed());
         ApplyResolution(1024, 768);
     }
@@ -63,9 +64,9 @@ protected:
         TimerSpeed = savedSpeed;
     }
 
-    menutest::GuiStack stack;
-    menutest::TempFolder root;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    testsupport::ScratchDirectory root;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     ScreenPoint savedBoard = BoardOrigin;
     ScreenPoint savedPreview = PreviewOrigin;

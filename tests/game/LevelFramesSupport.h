@@ -19,6 +19,7 @@
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace levelframes {
 
@@ -88,8 +89,8 @@ public:
                 square.image = nullptr;
         m_blackSquares.Clear();
         m_whiteSquares.Clear();
-        m_blackSquares.Fill("BlackSquares", 184, block0);
-        m_whiteSquares.Fill("WhiteSquares", 184, block1);
+        m_blackSquares.Fill("BlackSquares", SQUARE_POOL_SIZE, block0);
+        m_whiteSquares.Fill("WhiteSquares", SQUARE_POOL_SIZE, block1);
         srand(seed);
         for (int i = 0; i < 4; ++i)
             RandomizePiece(m_pieces[i]);
@@ -114,11 +115,11 @@ public:
         if (!graphics->Ready())
             return false;
         for (const char* folder : {"GUI", "Game"})
-            AddSearchPath(menutest::DataPath(folder).c_str());
+            AddSearchPath(testsupport::DataPath(folder).c_str());
         gui = std::make_unique<CGUISystem>();
         IGraphicsManager::AddFont("GuiFont.png");
         IGraphicsManager::AddFont("DisplayFont.png");
-        if (styles.LoadFile((menutest::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
+        if (styles.LoadFile((testsupport::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
             if (const TiXmlElement* root = styles.FirstChildElement("Styles")) {
                 for (const TiXmlElement* style = root->FirstChildElement("Style"); style != nullptr;
                      style = style->NextSiblingElement("Style"))
@@ -126,7 +127,7 @@ public:
             }
         }
         gui->SetScale(ResolutionScale);
-        inside = std::make_unique<menutest::CurrentDirectory>(FRAME_DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(FRAME_DATA_DIR);
         EXPECT_TRUE(inside->Changed());
         D3D8KeepPresentedFrames(true);
         return inside->Changed();
@@ -196,7 +197,7 @@ public:
 
 private:
     TiXmlDocument styles;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     double savedLoad = LoadPercentage;
 };
