@@ -22,16 +22,19 @@
 // (with the share of the loop's own thread beside it), and the wall time
 // from start to the first menu frame and from a menu click to the level's
 // first frame. Then it runs the floor program (bench_floor, beside this
-// program) and sets the game's frame against it. The window is minimised
+// program) and sets the game's frame against it (a target in the window
+// only: the floor program draws into a window). The window is minimised
 // and restored with ShowWindow, as the game itself minimises it; while it
 // is down, the bench gives the loop's wait for a message a deadline, at
-// which it restores the window.
+// which it restores the window. Only the window configuration minimises:
+// a virtual display has no window manager to keep a full-screen window down.
 //
-// Usage: bench_game [steps]             every configuration (default 500
-//                                       measured steps per phase)
-//        bench_game --run MODE [steps]  one run of the game with the mode
-//                                       argument (1024, 800T, ...) on the
-//                                       display the environment gives
+// Usage: bench_game [steps]      every configuration (default 500 measured
+//                                steps per phase)
+//        bench_game --run MODE [steps [--minimise]]
+//                                one run of the game with the mode argument
+//                                (1024, 800T, ...) on the display the
+//                                environment gives
 #include <unistd.h>    // Required for: chdir, mkdtemp
 
 #include <cstdio>
@@ -120,6 +123,8 @@ struct BenchState {
     double minimisedCpu0 = 0.0;
     double minimisedLoopCpu0 = 0.0;
     double minimisedWall0 = -1.0;
+    double minimiseWall = 0.0;  // when ShowWindow was called
+    bool minimises = false;     // whether this configuration minimises at all
     double clickWall = 0.0;
     bool inDispatch = false;
     size_t level = 0;
@@ -197,12 +202,20 @@ void Click(const char* form, const char* name)
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// Minimises the window, in the configurations that measure it; the others
+// go straight on with the phase after.
 void Minimise(double* share, double* loopShare, Phase after)
 {
+    if (!g.minimises) {
+        g.phase = after;
+        g.phaseWall = bench::WallSeconds();
+        return;
+    }
     g.minimisedShare = share;
     g.minimisedLoopShare = loopShare;
     g.afterMinimised = after;
     g.minimisedWall0 = -1.0;
+    g.minimiseWall = bench::WallSeconds();
     g.phase = PHASE_MINIMISED;
     ShowWindow(MainWindow(), SW_MINIMIZE);
 }
@@ -294,6 +307,16 @@ float BenchMeasure()
         g.real->measureFrame();  // the timers keep the real clock
         return MODULE_STEP;
     }
+    case PHASE_MINIMISED:
+        // The loop only measures frames while the window is up: a window
+        // system that brought it back before the measurement ended gives
+        // no figure.
+        if (now - g.minimiseWall >= MINIMISED_SECONDS) {
+            std::printf("the window did not stay minimised: no figure\n");
+            g.phase = g.afterMinimised;
+            g.phaseWall = now;
+        }
+        break;
     case PHASE_LEAVE_LEVEL:
         if (CGameScreen* screen = GameScreen())
             screen->RequestClose();
@@ -436,6 +459,8 @@ struct RunFigures {
     std::string failure;  // why the run gave no figures
     double firstMenuFrame = -1.0;
     double idleShare = -1.0;
+    bool minimises = false;  // the run measures the minimised window
+    bool window = false;     // a frame is also held against the floor program's
     MinimisedFigures menuMinimised;
     std::vector<LevelFigures> levels;
 };
@@ -500,9 +525,11 @@ bool PrintRun(const RunFigures& run, double floorMs)
                     label, where.c_str(), 100.0 * figures.share, 100.0 * TARGET_MINIMISED_SHARE, Verdict(met),
                     100.0 * figures.loopShare);
     };
-    printMinimised("in the menu", run.menuMinimised);
-    for (const LevelFigures& level : run.levels)
-        printMinimised("in " + level.name, level.minimised);
+    if (run.minimises) {
+        printMinimised("in the menu", run.menuMinimised);
+        for (const LevelFigures& level : run.levels)
+            printMinimised("in " + level.name, level.minimised);
+    }
     for (const LevelFigures& level : run.levels) {
         const bool loadMet = level.clickToFrame >= 0 && level.clickToFrame <= TARGET_LEVEL_S;
         std::printf("%-20s %-6s menu click to first frame %8.3f s    (target <= %.1f s): %s\n", label,
@@ -517,13 +544,16 @@ bool PrintRun(const RunFigures& run, double floorMs)
         for (const auto& phase : phases) {
             const double median = 1000.0 * phase.figures->median;
             const double ratio = floorMs > 0 ? median / floorMs : -1.0;
-            const bool met = phase.figures->count > 0 && median <= phase.target && ratio >= 0 &&
-                             ratio <= TARGET_FLOOR_RATIO;
+            const bool met = phase.figures->count > 0 && median <= phase.target &&
+                             (!run.window || (ratio >= 0 && ratio <= TARGET_FLOOR_RATIO));
             all = all && met;
+            char floorTarget[32] = "";
+            if (run.window)
+                std::snprintf(floorTarget, sizeof floorTarget, " (target <= %.1f)", TARGET_FLOOR_RATIO);
             std::printf("%-20s %-6s %-12s step+frame median %7.3f ms  p90 %7.3f ms  mean %7.3f ms  (%zu steps; "
-                        "target <= %.0f ms)  %.3f x floor frame (target <= %.1f): %s\n",
+                        "target <= %.0f ms)  %.3f x floor frame%s: %s\n",
                         label, level.name.c_str(), phase.label, median, 1000.0 * phase.figures->p90,
-                        1000.0 * phase.figures->mean, phase.figures->count, phase.target, ratio, TARGET_FLOOR_RATIO,
+                        1000.0 * phase.figures->mean, phase.figures->count, phase.target, ratio, floorTarget,
                         Verdict(met));
         }
     }
@@ -536,6 +566,7 @@ int main(int argc, char** argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "--run") == 0) {
         g.steps = argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 500;
+        g.minimises = argc > 4 && std::strcmp(argv[4], "--minimise") == 0;
         return RunGame(argv[2]);
     }
     const int steps = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 500;
@@ -545,7 +576,10 @@ int main(int argc, char** argv)
     std::vector<RunFigures> runs;
     RunFigures window;
     window.label = "1024 window";
-    ParseRun(RunProgram({self, "--run", "1024", stepText}, EnvironmentWith({"SDL_VIDEODRIVER=offscreen"})), &window);
+    window.minimises = true;
+    window.window = true;
+    ParseRun(RunProgram({self, "--run", "1024", stepText, "--minimise"}, EnvironmentWith({"SDL_VIDEODRIVER=offscreen"})),
+             &window);
     runs.push_back(window);
     const int displays[][2] = {{1920, 1080}, {2560, 1440}};
     for (const auto& size : displays) {
