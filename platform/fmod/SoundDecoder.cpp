@@ -3,6 +3,10 @@
 #include <algorithm>  // Required for: std::min, std::copy
 #include <cstdio>     // Required for: SEEK_CUR, SEEK_END
 
+#include <unistd.h>   // Required for: close
+
+#include "platform/win32/Files.h"
+
 CSoundDecoder::~CSoundDecoder()
 {
     Close();
@@ -11,8 +15,15 @@ CSoundDecoder::~CSoundDecoder()
 bool CSoundDecoder::OpenFile(const std::string& hostPath, bool scaled)
 {
     Close();
+    // Opened as every data file is, so that a FIFO or a device in place of
+    // a sound file is refused instead of waited on or read for ever.
+    // The descriptor stays ours (the library closes its own on some failure
+    // paths only), so it is closed exactly once, by Close.
+    m_fd = OpenRegularHostFile(hostPath);
+    if (m_fd < 0)
+        return false;
     SF_INFO info = {};
-    m_file = sf_open(hostPath.c_str(), SFM_READ, &info);
+    m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
     return Start(info, scaled);
 }
 
@@ -32,8 +43,10 @@ bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size, bool scal
 
 bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 {
-    if (m_file == nullptr)
+    if (m_file == nullptr) {
+        Close();
         return false;
+    }
     if (info.channels < 1 || info.samplerate < 1) {
         Close();
         return false;
@@ -65,6 +78,9 @@ void CSoundDecoder::Close()
     if (m_file != nullptr)
         sf_close(m_file);
     m_file = nullptr;
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
     m_data = nullptr;
     m_size = 0;
     m_position = 0;

@@ -15,7 +15,8 @@ public:
     CSoundDecoder(const CSoundDecoder&) = delete;
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
-    // False when the file cannot be opened or is no sound file it knows.
+    // False when the file cannot be opened (it is opened only when it is a
+    // regular file) or is no sound file it knows.
     // Float sources are read scaled (see ScaleFloatReads) unless `scaled` is
     // false.
     bool OpenFile(const std::string& hostPath, bool scaled = true);
@@ -50,6 +51,7 @@ private:
     bool Start(SF_INFO& info, bool scaled);
 
     SNDFILE* m_file = nullptr;
+    int m_fd = -1;  // the open sound file, or -1 (a memory source)
     const unsigned char* m_data = nullptr;
     sf_count_t m_size = 0;
     sf_count_t m_position = 0;

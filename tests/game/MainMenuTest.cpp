@@ -400,8 +400,8 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                          std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     stack.Click("MainMenu", "Ninja");
@@ -430,8 +430,8 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                          std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     for (bool withMenu : {true, false}) {

@@ -259,8 +259,8 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         menutest::ScratchRegistry registry;
         menutest::TempFolder game;
         std::error_code error;
-        std::filesystem::create_directory_symlink(menutest::DataPath(""),
-                                                  std::filesystem::path(game.Path()) / "Base", error);
+        std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                              std::filesystem::copy_options::recursive, error);
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
         menutest::CurrentDirectory inside(game.Path());
@@ -394,8 +394,8 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                          std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     Open({});
     ASSERT_EQ(menu.m_mods.size(), 1u);

@@ -177,15 +177,23 @@ TEST_F(TextureManagerTest, ALoadedNameIsSharedFromTheTableAndLookedUpAgainOnceFr
 
 TEST_F(TextureManagerTest, NameFoundNowhereGivesSlotZeroThatNoReleaseFrees)
 {
-    const std::string names[] = {"nowhere.png", "", m_folder, m_folder + "\\"};
-    for (const std::string& name : names) {
+    struct Case {
+        std::string name;
+        bool folder;  // found on disk, but not as a file: the lookup says so first
+    };
+    const Case cases[] = {{"nowhere.png", false}, {"", false}, {m_folder, true}, {m_folder + "\\", true}};
+    for (const Case& c : cases) {
+        const std::string& name = c.name;
         SCOPED_TRACE(name);
         m_log.clear();
         ResourceHandle handle(7, false);
         EXPECT_FALSE(m_manager->LoadTexture(handle, name));
         EXPECT_EQ(handle.index, 0);
         EXPECT_TRUE(handle.valid);
-        EXPECT_EQ(m_log, std::vector<std::string>{"CTextureManager;  Could not locate texture: " + name + "\n"});
+        std::vector<std::string> expected;
+        if (c.folder) expected.push_back("Not a regular file, not read: " + name + "\n");
+        expected.push_back("CTextureManager;  Could not locate texture: " + name + "\n");
+        EXPECT_EQ(m_log, expected);
         for (int i = 0; i < 5; ++i) {
             m_manager->ReleaseTexture(handle);
         }
