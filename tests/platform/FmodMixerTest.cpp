@@ -14,6 +14,8 @@
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -182,6 +184,39 @@ TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
     EXPECT_EQ(nullptr, FSOUND_Stream_Open(reinterpret_cast<const char*>(garbage.data()), FSOUND_LOADMEMORY, 0,
                                           static_cast<int>(garbage.size())));
     EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, nullptr));
+}
+
+// A sound file's name that stands for a FIFO, a socket, a folder or a
+// device gives neither a sample nor a stream, at once: the library never
+// waits on the FIFO's writer or reads the endless device.
+TEST_F(FmodMixerTest, WhatIsNoRegularFileGivesNoSoundAndNeverWaits)
+{
+    using testsupport::HostileKind;
+    testsupport::ScratchDirectory scratch("fmod");
+    for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
+        SCOPED_TRACE(testsupport::HostileKindName(kind));
+        ASSERT_TRUE(testsupport::MakeHostile(scratch.Path() / "tone.wav", kind));
+        FSOUND_SAMPLE* sample = nullptr;
+        FSOUND_STREAM* stream = nullptr;
+        testsupport::HangGuard guard(scratch.Path(), 20.0);
+        guard.Run([&] {
+            sample = FSOUND_Sample_Load(FSOUND_FREE, "tone.wav", 0, 0, 0);
+            stream = FSOUND_Stream_Open("tone.wav", 0, 0, 0);
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_EQ(sample, nullptr);
+        EXPECT_EQ(stream, nullptr);
+    }
+    // The same name as a regular file still sounds.
+    const std::vector<unsigned char> wav = MakeWav(100, 1000);
+    std::filesystem::remove(scratch.Path() / "tone.wav");
+    testsupport::WriteFile(scratch.Path() / "tone.wav", std::string(wav.begin(), wav.end()));
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, "tone.wav", 0, 0, 0);
+    EXPECT_NE(sample, nullptr);
+    FSOUND_Sample_Free(sample);
+    FSOUND_STREAM* stream = FSOUND_Stream_Open("tone.wav", 0, 0, 0);
+    EXPECT_NE(stream, nullptr);
+    FSOUND_Stream_Close(stream);
 }
 
 TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
