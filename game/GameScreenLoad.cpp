@@ -143,6 +143,11 @@ bool CGameScreen::LoadLevel()
         FailLoad("Could not open xml file");
         return false;
     }
+    // Refused unread: the player learns why, not that it holds no level.
+    if (IsXmlTooLarge(file)) {
+        FailLoad("Level file larger than 16 MB");
+        return false;
+    }
     LevelElements level;
     if (!ReadSettings(document, level))
         return false;
