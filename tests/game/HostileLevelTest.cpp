@@ -1,6 +1,9 @@
 // A user level as a hostile player might write it, loaded by the real level
 // loader: absurd numbers stay within the layout's range and file names that
-// climb out of the game folder are refused.
+// climb out of the game folder are refused. And user levels with something
+// hostile in place of one of their files (a FIFO, a socket, a folder, a
+// device, a link out of the game folder, a huge file): the menu's scan and
+// the level's load come back, and the game goes on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +19,8 @@
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 #include "MenuTestSupport.h"
+#include "game/UserLevels.h"
+#include "tests/support/HostileFiles.h"
 
 namespace {
 
@@ -149,5 +154,221 @@ TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
     SetModule(MODULE_GAME, nullptr);
     delete screen;
 }
+
+// ---- One hostile thing in an otherwise sound user level ----
+
+using testsupport::HostileKind;
+
+// The parts of the user level in Mods\Lvl\ that a case can replace.
+enum class LevelPart { About, Level, Texture, SongPart, Sound };
+
+// The part's file name as the game names it, and on disk.
+const char* PartName(LevelPart part)
+{
+    switch (part) {
+    case LevelPart::About: return "Mods\\Lvl\\About.xml";
+    case LevelPart::Level: return "Mods\\Lvl\\level.xml";
+    case LevelPart::Texture: return "Mods\\Lvl\\block.png";
+    case LevelPart::SongPart: return "Mods\\Lvl\\part.wav";
+    case LevelPart::Sound: return "Mods\\Lvl\\click.wav";
+    }
+    return "";
+}
+
+std::string DiskName(LevelPart part)
+{
+    std::string name = PartName(part);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// The data file or listing that names the part (the source a refusal names).
+const char* NamedIn(LevelPart part)
+{
+    switch (part) {
+    case LevelPart::About: return USER_LEVEL_PATTERN;
+    case LevelPart::Level: return "Mods\\Lvl\\About.xml";
+    default: return "Mods\\Lvl\\level.xml";
+    }
+}
+
+// What the player gets. A level is listed by the menu unless its About
+// file is what was replaced; it then loads with `loadError` ("" when it
+// plays), and the part itself is loaded or not.
+struct HostileCase {
+    const char* name;
+    LevelPart part;
+    HostileKind kind;
+    const char* loadError;  // null: the level is not listed
+    bool partLoaded;
+    std::string logged;  // a line the log holds, naming the part
+};
+
+// The lines that say why the part was not read.
+std::string NotRegular(LevelPart part)
+{
+    return std::string("Not a regular file, not read: ") + PartName(part) + "\n";
+}
+std::string LeadsOut(LevelPart part)
+{
+    return std::string("Refused a path that leaves the game folder: ") + PartName(part) + " (in " + NamedIn(part) +
+           ")\n";
+}
+std::string TooLarge(LevelPart part)
+{
+    return std::string("XML file ") + PartName(part) + " is larger than 16 MB and was not read\n";
+}
+
+const char* const NO_FILE = "Could not open xml file";
+
+std::vector<HostileCase> HostileCases()
+{
+    using K = HostileKind;
+    using P = LevelPart;
+    std::vector<HostileCase> cases;
+    // Whatever is no regular file, as any part: passed over as a missing file.
+    for (K kind : {K::Fifo, K::Socket, K::Folder, K::Device}) {
+        const std::string kindName = testsupport::HostileKindName(kind);
+        cases.push_back({"About", P::About, kind, nullptr, false, NotRegular(P::About)});
+        cases.push_back({"level file", P::Level, kind, NO_FILE, false, NotRegular(P::Level)});
+        cases.push_back({"texture", P::Texture, kind, "", false, NotRegular(P::Texture)});
+        cases.push_back({"song part", P::SongPart, kind, "", false, NotRegular(P::SongPart)});
+        cases.push_back({"sound", P::Sound, kind, "", false, NotRegular(P::Sound)});
+    }
+    // A link to a sound file outside the game folder, as any part: refused.
+    cases.push_back({"About", P::About, K::LinkOut, nullptr, false, LeadsOut(P::About)});
+    cases.push_back({"level file", P::Level, K::LinkOut, NO_FILE, false, LeadsOut(P::Level)});
+    cases.push_back({"texture", P::Texture, K::LinkOut, "", false, LeadsOut(P::Texture)});
+    cases.push_back({"song part", P::SongPart, K::LinkOut, "", false, LeadsOut(P::SongPart)});
+    cases.push_back({"sound", P::Sound, K::LinkOut, "", false, LeadsOut(P::Sound)});
+    // XML far larger than any level: refused unread.
+    cases.push_back({"About", P::About, K::Oversized, nullptr, false, TooLarge(P::About)});
+    cases.push_back({"level file", P::Level, K::Oversized, "Level file larger than 16 MB", false, TooLarge(P::Level)});
+    return cases;
+}
+
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.name << " as " << testsupport::HostileKindName(c.kind);
+}
+
+class HostileUserLevel : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        // <root>/game is the game folder; <root>/outside holds sound copies
+        // of every part, where the links lead.
+        const std::string png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
+        const std::string tone = ReadFixture("sound/tone.wav");
+        const std::string about = "<About title=\"Lvl\" file=\"Mods\\Lvl\\level.xml\"/>";
+        const std::string level = ReadFixture("levels/user-level.xml");
+        for (const char* folder : {"game/Mods/Lvl/", "outside/"}) {
+            root.Write(std::string(folder) + "About.xml", about);
+            root.Write(std::string(folder) + "level.xml", level);
+            root.Write(std::string(folder) + "block.png", png);
+            root.Write(std::string(folder) + "part.wav", tone);
+            root.Write(std::string(folder) + "loop.wav", tone);
+            root.Write(std::string(folder) + "click.wav", tone);
+        }
+        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
+        ASSERT_TRUE(inside->Changed());
+        ApplyResolution(1024, 768);
+    }
+    void TearDown() override
+    {
+        inside.reset();
+        CurrentLevelPath = savedLevel;
+        BoardOrigin = savedBoard;
+        PreviewOrigin = savedPreview;
+        TimerSpeed = savedSpeed;
+    }
+    bool TextureLoaded(const char* name) const
+    {
+        for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
+            if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
+                if (entry->name == name) return true;
+        return false;
+    }
+
+    menutest::GuiStack stack;
+    menutest::TempFolder root;
+    std::unique_ptr<menutest::CurrentDirectory> inside;
+    std::string savedLevel = CurrentLevelPath;
+    ScreenPoint savedBoard = BoardOrigin;
+    ScreenPoint savedPreview = PreviewOrigin;
+    float savedSpeed = TimerSpeed;
+};
+
+TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
+{
+    const HostileCase& c = GetParam();
+    const std::string outside = root.Path() + "/outside/" + DiskName(c.part).substr(DiskName(c.part).rfind('/') + 1);
+    ASSERT_TRUE(testsupport::MakeHostile(DiskName(c.part), c.kind, outside));
+    // Where no device node can be made, a link to one stands in, and leads out.
+    const std::string logged =
+        c.kind == HostileKind::Device && std::filesystem::is_symlink(DiskName(c.part)) ? LeadsOut(c.part) : c.logged;
+    imagetest::LogCapture log;
+    // Guards against a hang only; every case comes back at once.
+    testsupport::HangGuard guard(root.Path(), 30.0);
+
+    std::vector<ModInfo> mods;
+    guard.Run([&] { mods = FindUserLevels(); });
+    ASSERT_FALSE(guard.Hung()) << "the menu's scan waited";
+    ASSERT_EQ(mods.size(), c.loadError != nullptr ? 1u : 0u);
+    if (c.loadError == nullptr) {
+        EXPECT_EQ(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+        return;
+    }
+    EXPECT_EQ(mods[0].title, "Lvl");
+
+    CurrentLevelPath = mods[0].file;
+    auto* screen = new CGameScreen();
+    SetModule(MODULE_GAME, screen);
+    guard.Run([&] { screen->Open(MODULE_GAME); });
+    ASSERT_FALSE(guard.Hung()) << "the level's load waited";
+    EXPECT_EQ(screen->m_errorText, c.loadError);
+    // (Sounds are looked for only where a sound device opened.)
+    const bool sound = screen->m_soundDevice.valid;
+    const bool soundPart = c.part == LevelPart::SongPart || c.part == LevelPart::Sound;
+    if (sound || !soundPart) {
+        EXPECT_GE(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+    }
+    if (screen->m_errorText.empty()) {
+        // The rest of the level is there, and the game plays on.
+        EXPECT_EQ(TextureLoaded(PartName(LevelPart::Texture)), c.part != LevelPart::Texture || c.partLoaded);
+        if (sound) {
+            EXPECT_EQ(screen->m_song.parts.size(), c.part == LevelPart::SongPart && !c.partLoaded ? 1u : 2u);
+            EXPECT_EQ(screen->m_sounds[0].sampleIndex >= 0, c.part != LevelPart::Sound || c.partLoaded);
+        }
+        EXPECT_FALSE(screen->m_closeRequested);
+        guard.Run([&] {
+            for (int i = 0; i < 50; ++i) screen->Update(0.02f);
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_FALSE(screen->m_closeRequested);
+    }
+    screen->Exit();
+    SetModule(MODULE_GAME, nullptr);
+    delete screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, HostileUserLevel, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             std::string name = std::string(info.param.name) + "As" +
+                                                testsupport::HostileKindName(info.param.kind);
+                             std::string id;
+                             bool upper = true;
+                             for (char ch : name) {
+                                 if (ch == ' ') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 id += upper && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+                                 upper = false;
+                             }
+                             return id;
+                         });
 
 }  // namespace
