@@ -77,6 +77,9 @@ public:
     // Moves the pointer out of the way of buttons (hovering recolours them).
     void ParkMouse() { MouseTo(m_screenWidth - 1, m_screenHeight - 1); }
 
+    // Ends the case's X server, as when a display goes away under the game.
+    void StopServer() { m_server.Stop(); }
+
     // The whole screen now; empty when xwd failed. A non-empty name keeps it as name.png.
     Image Shot(const std::string& name = "");
     // Screenshots until ok holds or the time runs out; the last one is kept
