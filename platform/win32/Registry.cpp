@@ -118,37 +118,67 @@ BYTE HexByte(const char* pair)
     return static_cast<BYTE>(std::strtoul(text, nullptr, 16));
 }
 
-void Parse(const std::string& text, KeyTable& keys)
-{
-    Key* current = nullptr;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+// Reads the file's lines into a table as they come, one after another.
+class Parser {
+public:
+    explicit Parser(KeyTable& keys) : m_keys(keys) {}
+
+    void Line(std::string& line)
+    {
         // Files edited on another system may end their lines in CR LF.
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             const std::string name = Unescape(line.substr(1, line.size() - 2));
-            Key& key = keys[Lower(name)];
+            Key& key = m_keys[Lower(name)];
             key.name = name;
-            current = &key;
-            continue;
+            m_current = &key;
+            return;
         }
         const size_t eq = line.find('=');
         const size_t colon = line.find(':', eq == std::string::npos ? 0 : eq);
-        if (current == nullptr || eq == std::string::npos || colon == std::string::npos)
-            continue;
+        if (m_current == nullptr || eq == std::string::npos || colon == std::string::npos)
+            return;
         Value value;
         value.type = static_cast<DWORD>(std::strtoul(line.substr(eq + 1, colon - eq - 1).c_str(), nullptr, 10));
         value.bytes.reserve((line.size() - colon) / 2);
         for (size_t i = colon + 1; i + 2 <= line.size(); i += 2)
             value.bytes.push_back(HexByte(&line[i]));
-        current->values[Unescape(line.substr(0, eq))] = std::move(value);
+        m_current->values[Unescape(line.substr(0, eq))] = std::move(value);
     }
+
+private:
+    KeyTable& m_keys;
+    Key* m_current = nullptr;
+};
+
+// Parses the open file line by line; false on a read error.
+bool ParseFile(int fd, KeyTable& keys)
+{
+    Parser parser(keys);
+    std::string line;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        const char* next = buffer;
+        const char* end = buffer + n;
+        while (const char* newline = static_cast<const char*>(std::memchr(next, '\n', size_t(end - next)))) {
+            line.append(next, newline);
+            parser.Line(line);
+            line.clear();
+            next = newline + 1;
+        }
+        line.append(next, end);
+    }
+    if (!line.empty())
+        parser.Line(line);
+    return true;
 }
 
 // What identifies one version of the file: every writer replaces it with a
@@ -184,6 +214,7 @@ FileVersion VersionOf(const struct stat& info)
 struct ParsedFile {
     bool valid = false;
     bool ownWrite = false;  // this very file was written by this process
+    bool settled = false;   // its times were settled when it was parsed
     std::string path;
     FileVersion version;
     KeyTable keys;
@@ -196,28 +227,14 @@ ParsedFile& Parsed()
 }
 
 // A version changed within the last moments may change again within the
-// same tick of the file times without a visible difference.
+// same tick of the file times without a visible difference; one parsed
+// after that cannot (a later change has a later time).
 bool Settled(const FileVersion& version)
 {
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     const time_t latest = std::max(version.modified.tv_sec, version.changed.tv_sec);
     return now.tv_sec - latest >= 2;
-}
-
-bool ReadAll(int fd, std::string& text)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(buffer, static_cast<size_t>(n));
-    }
 }
 
 // The stored table; null when the file exists but cannot be read (or there
@@ -247,20 +264,21 @@ KeyTable* Load()
         return nullptr;
     }
     const FileVersion version = VersionOf(info);
-    if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || Settled(version))) {
+    if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled)) {
         close(fd);
         return &parsed.keys;
     }
-    std::string text;
-    const bool read = ReadAll(fd, text);
-    close(fd);
     parsed.valid = false;
     parsed.keys.clear();
-    if (!read)
+    const bool read = ParseFile(fd, parsed.keys);
+    close(fd);
+    if (!read) {
+        parsed.keys.clear();
         return nullptr;
-    Parse(text, parsed.keys);
+    }
     parsed.valid = true;
     parsed.ownWrite = false;
+    parsed.settled = Settled(version);
     parsed.path = path;
     parsed.version = version;
     return &parsed.keys;
