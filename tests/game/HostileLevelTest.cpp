@@ -42,21 +42,17 @@ bool Logged(const std::vector<std::string>& messages, const std::string& text)
     return false;
 }
 
-class HostileLevel : public ::testing::Test {
+// A scratch root whose folder "game" is the current directory while a case
+// runs (beside it the case may lay out a folder outside the game folder);
+// the program-wide values a level's load sets are put back afterwards.
+template <typename Base>
+class InGameFolder : public Base {
 protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        // <root>/game is the game folder; <root>/outside lies beside it.
-        const std::string png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
-        const std::string tone = ReadFixture("sound/tone.wav");
-        root.Write("game/Mods/Evil/level.xml", ReadFixture("levels/hostile.xml"));
-        root.Write("game/Mods/Evil/block.png", png);
-        root.Write("game/Mods/Evil/tone.wav", tone);
-        root.Write("outside/secret.png", png);
-        root.Write("outside/tone.wav", tone);
-        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
-        ASSERT_TRUE(inside->Changed());
+        png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
+        tone = ReadFixture("sound/tone.wav");
         ApplyResolution(1024, 768);
     }
     void TearDown() override
@@ -67,14 +63,37 @@ protected:
         PreviewOrigin = savedPreview;
         TimerSpeed = savedSpeed;
     }
+    // Enters the game folder once the case has written its files.
+    void Enter()
+    {
+        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
+        ASSERT_TRUE(inside->Changed());
+    }
 
     menutest::GuiStack stack;
     menutest::TempFolder root;
+    std::string png;   // a picture and a sound for the levels' files
+    std::string tone;
     std::unique_ptr<menutest::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     ScreenPoint savedBoard = BoardOrigin;
     ScreenPoint savedPreview = PreviewOrigin;
     float savedSpeed = TimerSpeed;
+};
+
+class HostileLevel : public InGameFolder<::testing::Test> {
+protected:
+    void SetUp() override
+    {
+        InGameFolder::SetUp();
+        if (IsSkipped()) return;
+        root.Write("game/Mods/Evil/level.xml", ReadFixture("levels/hostile.xml"));
+        root.Write("game/Mods/Evil/block.png", png);
+        root.Write("game/Mods/Evil/tone.wav", tone);
+        root.Write("outside/secret.png", png);
+        root.Write("outside/tone.wav", tone);
+        Enter();
+    }
 };
 
 TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
@@ -253,15 +272,13 @@ void PrintTo(const HostileCase& c, std::ostream* out)
     *out << c.name << " as " << testsupport::HostileKindName(c.kind);
 }
 
-class HostileUserLevel : public ::testing::TestWithParam<HostileCase> {
+class HostileUserLevel : public InGameFolder<::testing::TestWithParam<HostileCase>> {
 protected:
     void SetUp() override
     {
-        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        // <root>/game is the game folder; <root>/outside holds sound copies
-        // of every part, where the links lead.
-        const std::string png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
-        const std::string tone = ReadFixture("sound/tone.wav");
+        InGameFolder::SetUp();
+        if (IsSkipped()) return;
+        // <root>/outside holds sound copies of every part, where the links lead.
         const std::string about = "<About title=\"Lvl\" file=\"Mods\\Lvl\\level.xml\"/>";
         const std::string level = ReadFixture("levels/user-level.xml");
         for (const char* folder : {"game/Mods/Lvl/", "outside/"}) {
@@ -272,33 +289,15 @@ protected:
             root.Write(std::string(folder) + "loop.wav", tone);
             root.Write(std::string(folder) + "click.wav", tone);
         }
-        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
-        ASSERT_TRUE(inside->Changed());
-        ApplyResolution(1024, 768);
+        Enter();
     }
-    void TearDown() override
-    {
-        inside.reset();
-        CurrentLevelPath = savedLevel;
-        BoardOrigin = savedBoard;
-        PreviewOrigin = savedPreview;
-        TimerSpeed = savedSpeed;
-    }
-    bool TextureLoaded(const char* name) const
+    static bool TextureLoaded(const char* name)
     {
         for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
             if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
                 if (entry->name == name) return true;
         return false;
     }
-
-    menutest::GuiStack stack;
-    menutest::TempFolder root;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    std::string savedLevel = CurrentLevelPath;
-    ScreenPoint savedBoard = BoardOrigin;
-    ScreenPoint savedPreview = PreviewOrigin;
-    float savedSpeed = TimerSpeed;
 };
 
 TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
