@@ -291,6 +291,26 @@ void Forget()
     Parsed().keys.clear();
 }
 
+// False when the file cannot be read whole (or is no regular file).
+bool ReadWhole(const std::string& path, std::string& data)
+{
+    const int fd = OpenRegularHostFile(path);
+    if (fd < 0)
+        return false;
+    data.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 bool WriteAll(int fd, const std::string& data)
 {
     size_t written = 0;
@@ -572,4 +592,34 @@ LSTATUS RegCloseKey(HKEY key)
         return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
+}
+
+std::string Win32KeepRegistryCopy()
+{
+    const std::string path = RegistryFile();
+    std::string data;
+    if (path.empty() || !ReadWhole(path, data))
+        return std::string();
+    const std::string dir = ConfigDirectory();
+    for (int n = 1; n <= 999; ++n) {
+        const std::string copy = dir + "/registry-damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".txt";
+        // Created only where no file is: a copy kept earlier stays as it is.
+        const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return std::string();
+            std::string kept;
+            if (ReadWhole(copy, kept) && kept == data)
+                return copy;
+            continue;
+        }
+        const bool written = WriteAll(fd, data) && fsync(fd) == 0;
+        if (close(fd) != 0 || !written) {
+            std::remove(copy.c_str());
+            return std::string();
+        }
+        SyncDirectory(dir);
+        return copy;
+    }
+    return std::string();
 }

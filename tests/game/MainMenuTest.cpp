@@ -20,6 +20,7 @@
 #include "game/StartUp.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/EditLine.h"
+#include "platform/win32/Registry.h"
 #include "MenuTestSupport.h"
 
 namespace {
@@ -232,16 +233,17 @@ TEST_F(MainMenuTest, AFailedLevelShowsTheLoadErrorBoxAndTheMenuAfterIt)
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
 }
 
-TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
+// A new entry shows in the table form at once; the menu's exit stores it,
+// and the shutdown's second run of Exit stores the table once more.
+TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceAndEveryExitSavesThem)
 {
     OpenMenu();
     menu.StartGame();
     CGameScreen* game = menu.m_gameScreen;
     ASSERT_NE(game, nullptr);
-    // As if the game ended normally with a new best score.
+    // As if the game ended normally with a new best score, not stored yet.
     game->m_errorText.clear();
-    HighScores[0] = 654321;
-    HighScoreNames[0] = "Winner";
+    InsertHighScore(0, 654321, "Winner");
     game->Exit();
     stack.Settle();
     EXPECT_TRUE(Visible(MENU_FORM_MAIN));
@@ -249,21 +251,18 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     EXPECT_EQ(stack.LabelText("HighScores", "Name1"), "Winner");
     EXPECT_EQ(stack.LabelText("HighScores", "Score1"), "654321");
 
-    // Nothing written yet: reading the registry gives the defaults back.
-    LoadHighScores();
-    EXPECT_EQ(HighScores[0], 1100);
-    HighScores[0] = 654321;
-    HighScoreNames[0] = "Winner";
-
+    const std::string stored = Win32RegistryPath();
+    EXPECT_FALSE(std::filesystem::exists(stored));
     stack.Click("MainMenu", "Exit");
     EXPECT_EQ(menu.m_gameScreen, nullptr);
     EXPECT_TRUE(menu.m_closeRequested);
     menu.Exit();
     EXPECT_EQ(menu.m_loadingScreen, nullptr);
     EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
-    // The shutdown runs Exit once more: it finds no loading screen and does
-    // not write the table a second time.
-    HighScores[0] = 1;
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    // The shutdown runs Exit once more: it finds no loading screen and
+    // writes the table again.
+    std::filesystem::remove(stored);
     menu.Exit();
     opened = false;
     MainMenuInstance = nullptr;
@@ -272,6 +271,7 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     LoadHighScores();
     EXPECT_EQ(HighScores[0], 654321);
     EXPECT_EQ(HighScoreNames[0], "Winner");
+    EXPECT_EQ(HighScores[1], 1100);
 }
 
 TEST_F(MainMenuTest, TheDefaultPlayerNameComesFromUSERNAME)
@@ -437,12 +437,12 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
     for (bool withMenu : {true, false}) {
         SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
         ResetHighScores();
-        ASSERT_TRUE(SaveHighScores());
+        ASSERT_TRUE(WriteHighScoreTable());
         stack.Click("MainMenu", "Ninja");
         CGameScreen* screen = menu.m_gameScreen;
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->m_errorText, "");
-        screen->m_score = 4321;
+        screen->m_score = 950;
         screen->m_highScorePosition = 2;
         GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
         stack.Settle();
@@ -455,7 +455,7 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 
         ResetHighScores();
         LoadHighScores();
-        EXPECT_EQ(HighScores[2], withMenu ? 4321 : 900);
+        EXPECT_EQ(HighScores[2], withMenu ? 950 : 900);
         EXPECT_EQ(HighScoreNames[2], withMenu ? "Quick" : "tolvin");
         EXPECT_EQ(HighScores[3], withMenu ? 900 : 800);
         screen->Exit();

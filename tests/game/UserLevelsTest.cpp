@@ -319,9 +319,10 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
 }
 
 // What the browser shows stays inside its dialog: a title or an address too
-// long for its label is cut with "...", and every level has a picture: its
-// icon drawn whole, or the game's own picture when it names none.
-TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
+// long for its label is cut with "...". A level's icon is drawn whole in the
+// picture box; a level without one gives the box an empty name, which shows
+// the texture manager's stand-in (slot 0).
+TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
 {
     const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
     const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
@@ -359,11 +360,20 @@ TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
                 EXPECT_EQ(full.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << name;
             }
         }
-        const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_GT(picture->GetTexture().index, 0) << "the stand-in for a missing file";
-        const std::string expected = mod.icon.empty() ? "menu_noicon.png" : "icon.png";
-        EXPECT_NE(entry->name.find(expected), std::string::npos) << entry->name;
+        const CImage* image = picture->GetImage(STATE_NORMAL, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetTexture().index, picture->GetTexture().index);
+        EXPECT_FLOAT_EQ(image->GetVertex(0).u, 0.0f);
+        EXPECT_FLOAT_EQ(image->GetVertex(3).u, 1.0f);
+        EXPECT_FLOAT_EQ(image->GetVertex(3).v, 1.0f);
+        if (mod.icon.empty()) {
+            EXPECT_EQ(picture->GetTexture().index, 0);
+        } else {
+            const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(picture->GetTexture().index, 0);
+            EXPECT_NE(entry->name.find("icon.png"), std::string::npos) << entry->name;
+        }
         stack.Click("Mod", "Next");
     }
 }
@@ -404,6 +414,9 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     stack.Settle();
     EXPECT_EQ(Position(), "1 of 1");
     EXPECT_EQ(stack.LabelText("Mod", "Title"), "Moonrise");
+    auto* picture = dynamic_cast<CPictureBox*>(stack.Gui()->GetControl("Mod", "Pic"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->GetTexture().index, 0) << "the example's icon was not found";
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "");

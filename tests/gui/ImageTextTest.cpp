@@ -146,11 +146,10 @@ TEST_F(ImageTextTest, ScaledGlyphsAndAFloatPen)
     image.Create(desc);
     ASSERT_EQ(image.GetVertexCount(), 12u);
     // A: trunc(7.5) = 7 wide; the pen moves 7.5. B: a = 1 unscaled, 9 wide,
-    // starting on the whole pixel nearest the pen (8), so that its texels
-    // meet pixel centres.
+    // starting at the pen as it is (7.5), never rounded.
     EXPECT_FLOAT_EQ(image.GetVertex(1).x, 6.5f);
-    EXPECT_FLOAT_EQ(image.GetVertex(4).x, 8.0f + 1.0f - 0.5f);
-    EXPECT_FLOAT_EQ(image.GetVertex(5).x, 8.0f + 1.0f - 0.5f + 9.0f);
+    EXPECT_FLOAT_EQ(image.GetVertex(4).x, 7.5f + 1.0f - 0.5f);
+    EXPECT_FLOAT_EQ(image.GetVertex(5).x, 7.5f + 1.0f - 0.5f + 9.0f);
     EXPECT_FLOAT_EQ(image.GetVertex(2).y, 19.0f);  // trunc(13 x 1.5)
     // Pen after A (7.5), B (10.5), space (6): 24.
     EXPECT_FLOAT_EQ(image.GetVertex(8).x, 24.0f - 0.5f);

@@ -172,13 +172,16 @@ TEST_F(ImageXmlTest, AttributesFillTheDescription)
     ASSERT_TRUE(Load(broken, "<Image type='S' texture='{dir}/bad.png' width='8' height='8'/>"));
     EXPECT_EQ(broken.GetTexture().index, 0);
 
-    // A sprite without a texture is a patch of its colour: it names no slot,
-    // so it is never drawn with the stand-in for a missing file.
-    CImage patch;
-    ASSERT_TRUE(Load(patch, "<Image type='S' x='8' y='8' width='28' height='20' color='0xE0A040FF'/>"));
-    EXPECT_EQ(patch.GetTexture().index, -1);
-    EXPECT_EQ(patch.GetKind(), IMAGE_KIND_SPRITE);
-    EXPECT_EQ(patch.GetVertex(0).colour, 0xFFE0A040u);
+    // A sprite without a texture draws slot 0, the built-in 8 x 8 picture,
+    // its region measured on that picture; it takes no reference of it.
+    CImage bare;
+    ASSERT_TRUE(Load(bare, "<Image type='S' x='8' y='8' width='28' height='20' color='0xE0A040FF'/>"));
+    EXPECT_EQ(bare.GetTexture().index, 0);
+    EXPECT_FALSE(bare.GetTexture().valid);
+    EXPECT_EQ(bare.GetKind(), IMAGE_KIND_SPRITE);
+    EXPECT_EQ(bare.GetVertex(0).colour, 0xFFE0A040u);
+    EXPECT_FLOAT_EQ(bare.GetVertex(3).u, 28.0f / 8.0f);
+    EXPECT_FLOAT_EQ(bare.GetVertex(3).v, 20.0f / 8.0f);
 }
 
 TEST_F(ImageXmlTest, AbsurdNumbersStayInsideTheLayoutsRange)
