@@ -17,16 +17,17 @@
 
 namespace e2e {
 
-// gcc names an AddressSanitizer build with a macro, clang only through
-// __has_feature.
+// The sanitizer build's game runs several times slower. gcc marks that
+// build with __SANITIZE_ADDRESS__; the clang of the sanitizer build marks it
+// only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-#define PLINDOR_E2E_ASAN 1
+#define PLINDOR_E2E_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PLINDOR_E2E_ASAN 1
+#define PLINDOR_E2E_SANITIZED 1
 #endif
 #endif
-#ifdef PLINDOR_E2E_ASAN
+#ifdef PLINDOR_E2E_SANITIZED
 const double PATIENCE = 4.0;
 #else
 const double PATIENCE = 1.0;

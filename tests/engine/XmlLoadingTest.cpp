@@ -26,7 +26,7 @@ namespace {
 using testsupport::HangGuard;
 using testsupport::HostileKind;
 using testsupport::ScratchDirectory;
-using testsupport::WriteFile;
+using testsupport::CurrentDirectory;
 
 class CapturedLog {
 public:
@@ -78,9 +78,7 @@ protected:
     {
         std::vector<PackInput> inputs;
         for (const auto& entry : entries) {
-            const fs::path source = m_sources.Path() / entry.first;
-            WriteFile(source, entry.second);
-            inputs.push_back({source.string(), entry.first});
+            inputs.push_back({m_sources.Write(entry.first, entry.second), entry.first});
         }
         m_image.clear();
         std::string error;
@@ -90,8 +88,13 @@ protected:
         source.size = uint32_t(m_image.size());
         ASSERT_TRUE(ParseArchive(source, "1"));
     }
+    // The game folder and a folder beside it, as paths to build names on.
+    fs::path Game() const { return m_cwd.Path(); }
+    fs::path Sources() const { return m_sources.Path(); }
+
     ScratchDirectory m_sources{"xml-sources"};
-    ScratchDirectory m_cwd{"xml"};  // made last, so current
+    ScratchDirectory m_cwd{"xml"};
+    CurrentDirectory m_inside{m_cwd.Path()};
     std::vector<uint8_t> m_image;
 };
 
@@ -157,11 +160,11 @@ TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
 TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
 {
     // Fifty thousand levels overflowed the parser's stack.
-    WriteFile(m_cwd.Path() / "Deep.xml", "<About title='x'>" + Nested(50000) + "</About>");
+    m_cwd.Write("Deep.xml", "<About title='x'>" + Nested(50000) + "</About>");
     std::string unclosed;
     for (int i = 0; i < 50000; ++i) unclosed += "<a>";
-    WriteFile(m_cwd.Path() / "Unclosed.xml", unclosed);
-    WriteFile(m_cwd.Path() / "Fine.xml", "<About title='x'>" + Nested(XML_MAX_DEPTH - 1) + "</About>");
+    m_cwd.Write("Unclosed.xml", unclosed);
+    m_cwd.Write("Fine.xml", "<About title='x'>" + Nested(XML_MAX_DEPTH - 1) + "</About>");
 
     for (const char* name : {"Deep.xml", "Unclosed.xml"}) {
         SCOPED_TRACE(name);
@@ -192,7 +195,7 @@ TEST_F(XmlLoadingTest, WhatIsNoRegularFileIsPassedOverWithALine)
     RegisterArchive({{"About.xml", "<About title='archived'/>"}});
     for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
         SCOPED_TRACE(testsupport::HostileKindName(kind));
-        ASSERT_TRUE(testsupport::MakeHostile(m_cwd.Path() / "Mods" / "X" / "About.xml", kind));
+        ASSERT_TRUE(testsupport::MakeHostile(Game() / "Mods" / "X" / "About.xml", kind));
         CapturedLog log;
         ArchiveFile file;
         TiXmlDocument document;
@@ -214,13 +217,12 @@ TEST_F(XmlLoadingTest, WhatIsNoRegularFileIsPassedOverWithALine)
 // zeros, kept sparse: the text ends at the first zero byte.)
 TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
 {
-    const auto sized = [](const fs::path& path, std::uintmax_t size) {
-        WriteFile(path, "<About title='whole'/>");
-        fs::resize_file(path, size);
+    const auto sized = [this](const std::string& name, std::uintmax_t size) {
+        fs::resize_file(m_cwd.Write(name, "<About title='whole'/>"), size);
     };
-    ASSERT_TRUE(testsupport::MakeHostile(m_cwd.Path() / "Mods" / "Big" / "About.xml", HostileKind::Oversized));
-    sized(m_cwd.Path() / "over.xml", std::uintmax_t(XML_MAX_BYTES) + 1);
-    sized(m_cwd.Path() / "limit.xml", std::uintmax_t(XML_MAX_BYTES));
+    ASSERT_TRUE(testsupport::MakeHostile(Game() / "Mods" / "Big" / "About.xml", HostileKind::Oversized));
+    sized("over.xml", std::uintmax_t(XML_MAX_BYTES) + 1);
+    sized("limit.xml", std::uintmax_t(XML_MAX_BYTES));
 
     struct Case {
         const char* name;
@@ -255,13 +257,13 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
     // never saw.
     static const char ZERO_INSIDE[] = "\xEF\xBB\xBF<a>\xEF\0\0<b><c/></b></a>";  // byte-order mark: UTF-8
     const std::string entry(ZERO_INSIDE, sizeof(ZERO_INSIDE) - 1);
-    WriteFile(m_cwd.Path() / "packed" / "zero.xml", entry);
+    m_cwd.Write("packed/zero.xml", entry);
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(BuildArchive({{(m_cwd.Path() / "packed" / "zero.xml").string(), "zero.xml"}}, PackLayout(), image,
+    ASSERT_TRUE(BuildArchive({{m_cwd.File("packed/zero.xml"), "zero.xml"}}, PackLayout(), image,
                              error))
         << error;
-    fs::remove_all(m_cwd.Path() / "packed");
+    fs::remove_all(m_cwd.File("packed"));
     ArchiveSource source;
     source.image = image.data();
     source.size = uint32_t(image.size());
@@ -280,8 +282,8 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
 
 TEST_F(XmlLoadingTest, ParseErrorsAreLoggedWithRowColumnAndDescription)
 {
-    WriteFile(m_cwd.Path() / "Levels" / "Broken.xml", "<PAK>\r\n  <Settings>\r\n  </Setings>\r\n</PAK>\r\n");
-    WriteFile(m_cwd.Path() / "Levels" / "Empty.xml", "");
+    m_cwd.Write("Levels/Broken.xml", "<PAK>\r\n  <Settings>\r\n  </Setings>\r\n</PAK>\r\n");
+    m_cwd.Write("Levels/Empty.xml", "");
     struct Case {
         const char* name;
         const char* expected;
@@ -363,12 +365,12 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
 // inside is followed.
 TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
 {
-    WriteFile(m_sources.Path() / "secret.png", "outside");
-    WriteFile(m_cwd.Path() / "Mods" / "S" / "real.png", "inside");
-    fs::create_directory_symlink(m_sources.Path(), m_cwd.Path() / "Mods" / "S" / "dir");
-    fs::create_symlink(m_sources.Path() / "secret.png", m_cwd.Path() / "Mods" / "S" / "pic.png");
-    fs::create_symlink(m_cwd.Path() / "Mods" / "S" / "real.png", m_cwd.Path() / "Mods" / "S" / "alias.png");
-    fs::create_symlink(m_sources.Path() / "secret.png", m_cwd.Path() / "secret.png");
+    m_sources.Write("secret.png", "outside");
+    m_cwd.Write("Mods/S/real.png", "inside");
+    fs::create_directory_symlink(Sources(), Game() / "Mods" / "S" / "dir");
+    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "S" / "pic.png");
+    fs::create_symlink(Game() / "Mods" / "S" / "real.png", Game() / "Mods" / "S" / "alias.png");
+    fs::create_symlink(Sources() / "secret.png", Game() / "secret.png");
     struct Case {
         const char* path;
         const char* kept;
@@ -396,7 +398,7 @@ TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
 
 TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
 {
-    WriteFile(m_cwd.Path() / "Mods" / "Evil" / "About.xml",
+    m_cwd.Write("Mods/Evil/About.xml",
               "<About title='Evil' file='..\\..\\etc\\passwd' icon='Mods\\Evil\\icon.png'/>");
     ArchiveFile file;
     TiXmlDocument document;
@@ -430,8 +432,8 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
 
 TEST_F(XmlLoadingTest, SearchPathsAreNotLeftThroughSlashesInTheBaseName)
 {
-    WriteFile(m_cwd.Path() / "Base" / "GUI" / "inside.txt", "inside");
-    WriteFile(m_cwd.Path() / "outside.txt", "outside");
+    m_cwd.Write("Base/GUI/inside.txt", "inside");
+    m_cwd.Write("outside.txt", "outside");
     ASSERT_TRUE(AddSearchPath("Base\\GUI\\"));
     ArchiveFile file;
     EXPECT_TRUE(OpenArchiveFile(file, "Levels\\inside.txt"));

@@ -19,6 +19,8 @@
 #include "game/StartUp.h"
 #include "platform/fmod/FmodTesting.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(folder.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(folder.Path());
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
@@ -132,10 +134,10 @@ protected:
         return channel >= 0 && FSOUND_IsPlaying(channel) != 0 && FSOUND_GetPaused(channel) == 0;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder folder;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory folder;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CGameScreen* screen = nullptr;
     bool closed = false;
     std::string savedLevel = CurrentLevelPath;

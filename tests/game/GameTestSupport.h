@@ -4,13 +4,13 @@
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/Input.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
+#include "tests/support/WavFile.h"
 
 // Rows from the top (row 9, or row 11 when 12 rows are given) down to row 0:
 // '.' empty, 'B' black, 'W' white, 'R' reserved; 'b'/'w' a block square.
@@ -100,24 +100,8 @@ inline void ClearInput()
 // A mono 16-bit 44.1 kHz WAV file of the given length (a square wave).
 inline bool WriteWav(const std::string& path, int frames)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + static_cast<uint32_t>(frames) * 2);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(static_cast<uint32_t>(frames) * 2);
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        u16(static_cast<uint16_t>((i % 100) < 50 ? 8000 : -8000));
-    return std::fclose(f) == 0;
+        samples[size_t(i)] = (i % 100) < 50 ? 8000 : -8000;
+    return testsupport::WriteWavFile(path, 44100, 1, samples);
 }

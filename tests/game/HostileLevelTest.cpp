@@ -21,6 +21,7 @@
 #include "MenuTestSupport.h"
 #include "game/UserLevels.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -66,15 +67,15 @@ protected:
     // Enters the game folder once the case has written its files.
     void Enter()
     {
-        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
+        inside = std::make_unique<testsupport::CurrentDirectory>(root.Path() + "/game");
         ASSERT_TRUE(inside->Changed());
     }
 
-    menutest::GuiStack stack;
-    menutest::TempFolder root;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    testsupport::ScratchDirectory root;
     std::string png;   // a picture and a sound for the levels' files
     std::string tone;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     ScreenPoint savedBoard = BoardOrigin;
     ScreenPoint savedPreview = PreviewOrigin;

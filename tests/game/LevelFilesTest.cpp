@@ -23,6 +23,8 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -188,7 +190,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(DATA_DIR);
         ASSERT_TRUE(inside->Changed());
     }
     void TearDown() override
@@ -197,8 +199,8 @@ protected:
         CurrentLevelPath = savedLevel;
     }
 
-    menutest::GuiStack stack;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
 };
 
@@ -328,7 +330,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no GL device";
-        inside = std::make_unique<menutest::CurrentDirectory>(DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(DATA_DIR);
         ASSERT_TRUE(inside->Changed());
         ApplyResolution(1024, 768);
     }
@@ -357,9 +359,9 @@ protected:
         return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::GuiStack stack{D3D8_BACKEND_GL};
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::ScratchRegistry registry;
+    testsupport::GuiStack stack{menutest::GameGui(D3D8_BACKEND_GL)};
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     UINT width = 0;
     UINT height = 0;

@@ -16,6 +16,7 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ protected:
         return count;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::GuiStack stack{D3D8_BACKEND_GL};
+    testsupport::ScratchRegistry registry;
+    testsupport::GuiStack stack{menutest::GameGui(D3D8_BACKEND_GL)};
     UINT width = 0;
     UINT height = 0;
     int shots = 0;

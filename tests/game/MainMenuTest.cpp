@@ -22,44 +22,20 @@
 #include "gui/controls/EditLine.h"
 #include "platform/win32/Registry.h"
 #include "MenuTestSupport.h"
+#include "tests/support/EnvironmentValue.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
-// Sets or removes an environment variable for the scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const char* value) : m_name(name)
-    {
-        const char* old = std::getenv(name);
-        m_hadOld = old != nullptr;
-        if (m_hadOld) m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentValue()
-    {
-        if (m_hadOld)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    EnvironmentValue(const EnvironmentValue&) = delete;
-    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_hadOld = false;
-};
+using testsupport::EnvironmentValue;
 
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         ASSERT_TRUE(inside->Changed());
     }
     void TearDown() override
@@ -90,10 +66,10 @@ protected:
         return false;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder game;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
     bool opened = false;
 };
@@ -292,7 +268,7 @@ TEST_F(MainMenuTest, TheDefaultPlayerNameComesFromUSERNAME)
 
 TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
 {
-    menutest::TempFolder tools;
+    testsupport::ScratchDirectory tools;
     const std::string record = tools.Path() + "/record.txt";
     const std::string opener =
         tools.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".tmp'\n/bin/mv '" + record +
@@ -338,7 +314,7 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
 // a message box instead of leaving the player with nothing.
 TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
 {
-    menutest::TempFolder emptyPath;
+    testsupport::ScratchDirectory emptyPath;
     EnvironmentValue path("PATH", emptyPath.Path().c_str());
     game.Write("output.html", "<html></html>");
     OpenMenu();
@@ -399,9 +375,7 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 // game folder: the level loads inside the click behind the loading screen.
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
-    std::error_code error;
-    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                          std::filesystem::copy_options::recursive, error);
+    const std::error_code error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     stack.Click("MainMenu", "Ninja");
@@ -429,9 +403,7 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 // play) nothing is written.
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
-    std::error_code error;
-    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                          std::filesystem::copy_options::recursive, error);
+    const std::error_code error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     for (bool withMenu : {true, false}) {

@@ -11,6 +11,7 @@
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
         screen->CGameModule::Update(0.02f);
         screen->StepSong();
     }
-    menutest::TempFolder folder;
+    testsupport::ScratchDirectory folder;
     std::string wav;
     std::unique_ptr<TestGameScreen> screen;
 };

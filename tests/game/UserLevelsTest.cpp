@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
+
 #include "app/MainLoop.h"
 #include "engine/Log.h"
 #include "game/GameScreen.h"
@@ -21,6 +23,8 @@
 #include "MenuTestSupport.h"
 #include "render/Font.h"
 #include "render/TextureManager.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -64,10 +68,10 @@ TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
          {"Late"}},
     };
     for (const ScanCase& c : cases) {
-        menutest::TempFolder game;
+        testsupport::ScratchDirectory game;
         for (const auto& file : c.files) game.Write(file.first, file.second);
         for (const std::string& folder : c.folders) game.MakeFolder(folder);
-        menutest::CurrentDirectory inside(game.Path());
+        testsupport::CurrentDirectory inside(game.Path());
         ASSERT_TRUE(inside.Changed());
         EXPECT_EQ(Titles(FindUserLevels()), c.titles) << c.name;
     }
@@ -75,12 +79,12 @@ TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
 
 TEST(UserLevelScan, ReadsTheSixAttributesAsWrittenAndLeavesMissingOnesEmpty)
 {
-    menutest::TempFolder game;
+    testsupport::ScratchDirectory game;
     game.Write("Mods/Full/About.xml",
                About("Full Level", "file=\"Mods\\Full\\level.xml\" icon=\"Mods\\Full\\icon.png\" graphics=\"Ann\" "
                                    "music=\"Bob\" url=\"www.example.org/full\" extra=\"ignored\""));
     game.Write("Mods/Bare/About.xml", "<?xml version=\"1.0\" ?>\n<About/>\n");
-    menutest::CurrentDirectory inside(game.Path());
+    testsupport::CurrentDirectory inside(game.Path());
     const std::vector<ModInfo> mods = FindUserLevels();
     ASSERT_EQ(mods.size(), 2u);
     const ModInfo& bare = mods[0];
@@ -101,13 +105,13 @@ TEST(UserLevelScan, HostileAboutFilesNeitherCrashTheScanNorLeaveTheGameFolder)
     // shown from outside it; markup in a name became markup in the log page.
     std::string deep = "<?xml version=\"1.0\" ?>\n<About title=\"Deep\">";
     for (int i = 0; i < 50000; ++i) deep += "<a>";
-    menutest::TempFolder root;
+    testsupport::ScratchDirectory root;
     root.Write("game/Mods/Deep/About.xml", deep);
     root.Write("game/Mods/Escape/About.xml",
                About("Escape", "file=\"..\\outside\\level.xml\" icon=\"/etc/&lt;b&gt;icon.png\""));
     root.Write("game/Mods/Good/About.xml", About("Good", "file=\"Mods\\Good\\level.xml\""));
     root.Write("outside/level.xml", "<PAK/>");
-    menutest::CurrentDirectory inside(root.Path() + "/game");
+    testsupport::CurrentDirectory inside(root.Path() + "/game");
     ASSERT_TRUE(inside.Changed());
 
     const std::string page = root.Path() + "/output.html";
@@ -151,7 +155,7 @@ protected:
         for (const std::string& title : titles)
             game.Write("Mods/" + title + "/About.xml",
                        About(title, "file=\"Mods\\" + title + "\\level.xml\" graphics=\"G " + title + "\""));
-        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         menutest::OpenMainMenu(menu);
         stack.Settle();
     }
@@ -167,10 +171,10 @@ protected:
     std::string Position() { return stack.LabelText("Mod", "Label"); }
     int State(const char* form, const char* name) { return stack.Gui()->GetControl(form, name)->GetState(); }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder game;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
 };
 
@@ -256,16 +260,14 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
     };
     for (const Case& c : {Case{"no Mods folder", false}, Case{"one user level", true}}) {
         SCOPED_TRACE(c.name);
-        menutest::ScratchRegistry registry;
-        menutest::TempFolder game;
-        std::error_code error;
-        std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                              std::filesystem::copy_options::recursive, error);
+        testsupport::ScratchRegistry registry;
+        testsupport::ScratchDirectory game;
+        const std::error_code error = menutest::CopyGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
-        menutest::CurrentDirectory inside(game.Path());
+        testsupport::CurrentDirectory inside(game.Path());
         ASSERT_TRUE(inside.Changed());
-        menutest::GuiStack stack;
+        testsupport::GuiStack stack{menutest::GameGui()};
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
         CMainMenuScreen menu;
         menutest::OpenMainMenu(menu);
@@ -404,8 +406,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    std::filesystem::copy(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                          std::filesystem::copy_options::recursive, error);
+    error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     Open({});
     ASSERT_EQ(menu.m_mods.size(), 1u);

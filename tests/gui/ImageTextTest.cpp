@@ -9,9 +9,10 @@
 #include "render/Font.h"
 #include "render/IndexBuffer.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
     {
         ASSERT_TRUE(m_stack.Ready());
         m_folder.WritePng("text.png", 128, 64);
-        m_folder.WriteText("text.xml", TEXT_FONT_XML);
+        m_folder.Write("text.xml", TEXT_FONT_XML);
         m_font.Load(m_folder.File("text.png").c_str());
         ASSERT_EQ(m_font.GetMaxGlyphHeight(), 13);
     }
@@ -56,7 +57,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     CFont m_font;
 };
 

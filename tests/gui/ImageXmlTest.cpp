@@ -12,10 +12,11 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
 using imagetest::LogCapture;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -26,9 +27,9 @@ protected:
         ASSERT_TRUE(m_stack.Ready());
         m_folder.WritePng("skin.png", 128, 64);
         m_folder.WritePng("font.png", 64, 64);
-        m_folder.WriteText("font.xml",
+        m_folder.Write("font.xml",
                            "<font><char id='65' width='5' height='13'/><spacing id='65' b='5'/></font>");
-        m_folder.WriteText("bad.png", "not an image");
+        m_folder.Write("bad.png", "not an image");
     }
     void TearDown() override { IGraphicsManager::Shutdown(); }
 
@@ -62,7 +63,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     TiXmlDocument m_document;
 };
 

@@ -10,6 +10,7 @@
 #include "render/TextureManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
 using namespace formtest;
 
@@ -23,7 +24,7 @@ protected:
         first = folder.WritePng("first.png", 256, 128);
         second = folder.WritePng("second.png", 64, 64);
         third = folder.WritePng("third.png", 32, 32);
-        broken = folder.WriteText("broken.png", "not an image");
+        broken = folder.Write("broken.png", "not an image");
     }
 
     std::unique_ptr<CPictureBox> Load(const std::string& attributes)
@@ -41,7 +42,7 @@ protected:
     }
 
     imagetest::GraphicsStack stack;
-    imagetest::ScratchFolder folder;
+    testsupport::ScratchDirectory folder;
     CForm form;
     std::string first, second, third, broken;
 };
@@ -199,7 +200,7 @@ TEST_F(PictureBoxTest, FailedSetBitmapNeverReleasesAnotherOwnersSlot)
 
 TEST_F(PictureBoxTest, FormReleasesItsPictureBoxes)
 {
-    const std::string path = folder.WriteText(
+    const std::string path = folder.Write(
         "pictures.xml", "<FORM><Name name=\"Pictures\"/><Controls><Control type=\"PICTUREBOX\" name=\"a\" "
                         "width=\"10\" height=\"10\" bitmap=\"" + first +
                             "\"/><Control type=\"PICTUREBOX\" name=\"b\" width=\"10\" height=\"10\" "

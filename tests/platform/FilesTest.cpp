@@ -13,6 +13,7 @@
 
 #include "platform/win32/Files.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -20,25 +21,7 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/plindor-files-XXXXXX";
-        m_root = mkdtemp(pattern);
-        m_previous = fs::current_path();
-        fs::current_path(m_root);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_root);
-    }
-
-    void Write(const std::string& relative, const std::string& text)
-    {
-        fs::path path = m_root / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { m_scratch.Write(relative, text); }
 
     std::vector<std::string> List(const char* pattern, std::vector<DWORD>* attributes = nullptr)
     {
@@ -59,8 +42,9 @@ protected:
         return names;
     }
 
-    fs::path m_root;
-    fs::path m_previous;
+    testsupport::ScratchDirectory m_scratch{"files"};
+    const fs::path m_root = m_scratch.Path();
+    testsupport::CurrentDirectory m_inside{m_scratch.Path()};
 };
 
 TEST_F(FilesTest, PathsResolveWithBackslashesAndAnyCase)

@@ -16,41 +16,18 @@
 #include "platform/fmod/FmodTesting.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/WavFile.h"
 
 namespace {
 
 const int RATE = 8000;
 const int CHANNELS = 8;
 
-// A mono 16-bit PCM WAV of `frames` frames, every one the same value, so
-// that the mixed output is flat wherever the sound plays.
+// A mono WAV of `frames` frames, every one the same value, so that the
+// mixed output is flat wherever the sound plays.
 std::vector<unsigned char> MakeWav(int frames, short value)
 {
-    std::vector<unsigned char> bytes;
-    auto put32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    auto put16 = [&bytes](uint16_t v) {
-        bytes.push_back(static_cast<unsigned char>(v));
-        bytes.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    uint32_t dataSize = static_cast<uint32_t>(frames) * 2;
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + dataSize);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
-    put32(RATE);
-    put32(RATE * 2);
-    put16(2);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(dataSize);
-    for (int i = 0; i < frames; ++i)
-        put16(static_cast<uint16_t>(value));
-    return bytes;
+    return testsupport::WavBytes(RATE, 1, std::vector<int16_t>(size_t(frames), value));
 }
 
 std::vector<unsigned char> ReadFixture(const std::string& name)
@@ -193,9 +170,12 @@ TEST_F(FmodMixerTest, WhatIsNoRegularFileGivesNoSoundAndNeverWaits)
 {
     using testsupport::HostileKind;
     testsupport::ScratchDirectory scratch("fmod");
+    testsupport::CurrentDirectory inside(scratch.Path());
+    ASSERT_TRUE(inside.Changed());
+    const std::filesystem::path tone = scratch.File("tone.wav");
     for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
         SCOPED_TRACE(testsupport::HostileKindName(kind));
-        ASSERT_TRUE(testsupport::MakeHostile(scratch.Path() / "tone.wav", kind));
+        ASSERT_TRUE(testsupport::MakeHostile(tone, kind));
         FSOUND_SAMPLE* sample = nullptr;
         FSOUND_STREAM* stream = nullptr;
         testsupport::HangGuard guard(scratch.Path(), 20.0);
@@ -209,8 +189,8 @@ TEST_F(FmodMixerTest, WhatIsNoRegularFileGivesNoSoundAndNeverWaits)
     }
     // The same name as a regular file still sounds.
     const std::vector<unsigned char> wav = MakeWav(100, 1000);
-    std::filesystem::remove(scratch.Path() / "tone.wav");
-    testsupport::WriteFile(scratch.Path() / "tone.wav", std::string(wav.begin(), wav.end()));
+    std::filesystem::remove(tone);
+    scratch.Write("tone.wav", std::string(wav.begin(), wav.end()));
     FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, "tone.wav", 0, 0, 0);
     EXPECT_NE(sample, nullptr);
     FSOUND_Sample_Free(sample);

@@ -18,22 +18,12 @@
 #include "platform/win32/Win32.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/KillDuringWrites.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/plindor-reg-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir + "'").c_str());
-        unsetenv("XDG_CONFIG_HOME");
-    }
     // The names in the registry's folder.
     static std::vector<std::string> FolderEntries()
     {
@@ -80,7 +70,8 @@ protected:
     {
         EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
     }
-    std::string dir;
+    testsupport::ScratchRegistry registry;
+    const std::string dir = registry.Path();
 };
 
 }  // namespace
@@ -300,15 +291,18 @@ TEST_F(Registry, ChangesInPlaceAreSeenAlsoWithTheSameSizeAndTime)
 
 // A write killed before its rename leaves its temporary file; the next write
 // removes every such file, and only those: not a file of a write still
-// going on (it holds a lock on it), nor anything named otherwise.
+// going on (it holds a lock on it), nor the copies of a damaged store kept
+// beside it, nor anything named otherwise.
 TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
 {
     HKEY key = Create();
     SetDword(key, "Resolution", 1);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     const std::string folder = dir + "/Plindor/";
+    ASSERT_EQ(Win32KeepRegistryCopy(), folder + "registry-damaged.txt");
     for (const char* name : {"registry.txt.AbC123", "registry.txt.zz9ZZ9", "registry.txt.keep", "registry.txt.ABCDEFG",
-                             "registry.txt.ab-123", "registry.txt.Live01", "other.txt.AbC123"})
+                             "registry.txt.ab-123", "registry.txt.Live01", "other.txt.AbC123",
+                             "registry-damaged-2.txt", "registry-damaged.txt.AbC123"})
         WriteFile(folder + name, "left");
     const int live = open((folder + "registry.txt.Live01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
@@ -319,14 +313,16 @@ TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     std::vector<std::string> names = FolderEntries();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"other.txt.AbC123", "registry.txt", "registry.txt.ABCDEFG",
+    EXPECT_EQ(names, (std::vector<std::string>{"other.txt.AbC123", "registry-damaged-2.txt", "registry-damaged.txt",
+                                               "registry-damaged.txt.AbC123", "registry.txt", "registry.txt.ABCDEFG",
                                                "registry.txt.Live01", "registry.txt.ab-123", "registry.txt.keep"}));
     close(live);
 
     // Writers killed at any moment of their writes: the next write leaves
     // the folder as if none had been killed.
     for (const char* name : {"registry.txt.ABCDEFG", "registry.txt.Live01", "registry.txt.ab-123",
-                             "registry.txt.keep", "other.txt.AbC123"})
+                             "registry.txt.keep", "other.txt.AbC123", "registry-damaged-2.txt",
+                             "registry-damaged.txt.AbC123", "registry-damaged.txt"})
         std::remove((folder + name).c_str());
     std::mt19937 random(7);
     for (int k = 0; k < 12; ++k) {
