@@ -10,6 +10,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "app/MainLoop.h"
+#include "engine/SoundDevice.h"
 #include "engine/SystemTimer.h"
 #include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
@@ -80,6 +81,19 @@ void CGameScreen::Open(int id)
         sound.sampleIndex = -1;
     if (!LoadLevel())
         return;
+    // The sound library decodes samples while the rest of the level loads,
+    // and a stream's opening reads its source; both are done here, before
+    // the clock's reset, so that a long song's decoding is not counted as
+    // the first frame time and the sweep starts with its music.
+    std::string tooLong;
+    if (!FinishSampleLoads(m_soundDevice, tooLong)) {
+        FailLoad(("Sound longer than " + std::to_string(FSOUND_SAMPLE_MAX_SECONDS / 60) + " minutes: " + tooLong)
+                     .c_str());
+        return;
+    }
+    const bool songIsStream = m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size());
+    if (songIsStream)
+        OpenStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)]);
 
     if (CGUISystem* gui = GetGUISystem()) {
         gui->SetControlCallback("GameOver", "Continue", OnGameOverContinue, this);
@@ -92,7 +106,7 @@ void CGameScreen::Open(int id)
         gui->m_pointerCountdown = 5.0f;
     }
     GetSystemTimer().Reset();
-    if (m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size()))
+    if (songIsStream)
         PlayStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)], m_songVolume);
     else
         m_song.Start(m_soundDevice);

@@ -36,6 +36,8 @@ public:
     FSOUND_SAMPLE* SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
                               int length) override;
     void SampleFree(FSOUND_SAMPLE* sample) override;
+    signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) override;
+    int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
     signed char SetVolume(int channel, int volume) override;
@@ -88,8 +90,11 @@ private:
     int AcquireChannel();
     int HandleOf(int index) const;
     bool FillStreamBuffer(Channel& channel, ALuint buffer);
-    // Waits for the sample's decoding and gives it its buffer (once).
-    bool FinishSampleLocked(FSOUND_SAMPLE* sample);
+    // Waits, with the lock let go so that the feeder and the clock go on,
+    // until the sample's decoding is over, then gives it its buffer (once).
+    // False when the sample has no sound to play; the sample may have been
+    // freed meanwhile only when `alive` comes back false.
+    bool FinishSample(std::unique_lock<std::mutex>& lock, FSOUND_SAMPLE* sample, bool& alive);
     void ServiceStreams();
     void ApplyPause(Channel& channel, bool paused);
     void RenderChunked(float* out, int frames);
@@ -109,6 +114,7 @@ private:
     std::set<FSOUND_STREAM*> m_streams;
     std::vector<short> m_pcm;
     std::vector<float> m_discard;
+    int m_error = FMOD_ERR_NONE;  // FSOUND_GetError
 
     std::thread m_thread;
     std::condition_variable m_wake;

@@ -3,6 +3,28 @@
 #include <algorithm>  // Required for: std::min, std::copy
 #include <cstdio>     // Required for: SEEK_CUR, SEEK_END
 
+namespace {
+
+// The sample encodings that libsndfile reads as integers: the float scaling
+// applies only to the others.
+bool IsIntegerSubtype(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 CSoundDecoder::~CSoundDecoder()
 {
     Close();
@@ -38,6 +60,7 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
         Close();
         return false;
     }
+    m_integerSource = IsIntegerSubtype(info.format & SF_FORMAT_SUBMASK);
     if (scaled)
         ScaleFloatReads();
     m_sourceChannels = info.channels;
@@ -51,7 +74,7 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 
 void CSoundDecoder::ScaleFloatReads()
 {
-    if (m_file != nullptr)
+    if (m_file != nullptr && !m_integerSource)
         sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 }
 
@@ -72,6 +95,7 @@ void CSoundDecoder::Close()
     m_channels = 0;
     m_rate = 0;
     m_frames = 0;
+    m_integerSource = false;
 }
 
 sf_count_t CSoundDecoder::Read(short* out, sf_count_t frames)

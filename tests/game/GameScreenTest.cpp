@@ -17,6 +17,7 @@
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"
 #include "game/StartUp.h"
+#include "engine/SystemTimer.h"
 #include "platform/fmod/FmodTesting.h"
 #include "platform/win32/Win32.h"
 
@@ -398,6 +399,42 @@ TEST_F(GameScreen, TheSongSetsTheTimerSpeedOrKeepsThePreviousOne)
         TimerSpeed = previous;
         Open(c.song);
         EXPECT_EQ(TimerSpeed, c.speed);
+    }
+}
+
+// The clock is reset when the level has loaded and the music starts right
+// after: a song several minutes long, still decoding when the rest of the
+// level is built, must not put its decoding between the two, or the sweep
+// runs ahead of its music by that time for the whole game. The main loop's
+// first step measures the time since the reset; the song's first mixed frame
+// must come within that one step of the clock's zero.
+TEST_F(GameScreen, ALongSongStartsWithTheClock)
+{
+    // Float samples: the library reads them once more, whole, for their peak.
+    const int minutes = 4;
+    ASSERT_TRUE(WriteWav(folder.Path() + "/long.wav", minutes * 60 * 44100, true));
+    const struct {
+        const char* what;
+        const char* song;
+    } cases[] = {
+        {"song part", "<Song bpm=\"60\" repeat=\"16\"><Sample file=\"long.wav\" use=\"loop\"/></Song>"},
+        {"stream", "<Song bpm=\"60\" repeat=\"16\" file=\"long.wav\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        SetUp();
+        Open(c.song);
+        const double sinceReset = GetSystemTimer().GetTime();
+        std::vector<float> mixed(882 * 2);
+        ASSERT_EQ(RenderLoopbackForTesting(mixed.data(), 882), 882);
+        int first = -1;
+        for (size_t i = 0; i < mixed.size() && first < 0; ++i)
+            if (std::fabs(mixed[i]) > 1e-4f) first = static_cast<int>(i / 2);
+        ASSERT_GE(first, 0) << "the song did not start";
+        EXPECT_LT(sinceReset + first / 44100.0, 0.02) << "the music starts after the clock";
     }
 }
 

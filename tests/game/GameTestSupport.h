@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,27 +98,49 @@ inline void ClearInput()
     }
 }
 
-// A mono 16-bit 44.1 kHz WAV file of the given length (a square wave).
-inline bool WriteWav(const std::string& path, int frames)
+// A mono 44.1 kHz WAV file of the given length (a square wave at a quarter
+// of full scale), in 16-bit PCM or, with asFloat, in 32-bit float samples,
+// which the sound library reads scaled to their peak.
+inline bool WriteWav(const std::string& path, int frames, bool asFloat = false)
 {
+    const uint32_t width = asFloat ? 4 : 2;
+    const uint32_t dataSize = static_cast<uint32_t>(frames) * width;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44 + dataSize);
+    auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&bytes](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto text = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t)); };
+    text("RIFF");
+    u32(36 + dataSize);
+    text("WAVEfmt ");
+    u32(16);
+    u16(asFloat ? 3 : 1);  // IEEE float or PCM
+    u16(1);
+    u32(44100);
+    u32(44100 * width);
+    u16(static_cast<uint16_t>(width));
+    u16(static_cast<uint16_t>(width * 8));
+    text("data");
+    u32(dataSize);
+    for (int i = 0; i < frames; ++i) {
+        const bool high = (i % 100) < 50;
+        if (asFloat) {
+            const float value = high ? 0.25f : -0.25f;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            u32(bits);
+        } else {
+            u16(static_cast<uint16_t>(high ? 8000 : -8000));
+        }
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return false;
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + static_cast<uint32_t>(frames) * 2);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(static_cast<uint32_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        u16(static_cast<uint16_t>((i % 100) < 50 ? 8000 : -8000));
-    return std::fclose(f) == 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }

@@ -22,7 +22,7 @@ const int CHANNELS = 8;
 
 // A mono 16-bit PCM WAV of `frames` frames, every one the same value, so
 // that the mixed output is flat wherever the sound plays.
-std::vector<unsigned char> MakeWav(int frames, short value)
+std::vector<unsigned char> MakeWav(int frames, short value, uint32_t rate = RATE)
 {
     std::vector<unsigned char> bytes;
     auto put32 = [&bytes](uint32_t v) {
@@ -40,8 +40,8 @@ std::vector<unsigned char> MakeWav(int frames, short value)
     put32(16);
     put16(1);  // PCM
     put16(1);  // mono
-    put32(RATE);
-    put32(RATE * 2);
+    put32(rate);
+    put32(rate * 2);
     put16(2);
     put16(16);
     bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
@@ -221,13 +221,14 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
 {
     // A cut Ogg file has no known length (its header claimed the largest
     // count there is, which the mixer once reserved), a damaged FLAC header
-    // claims 2^36 - 1 frames, and a bad granule position leaves nothing to
-    // decode.
+    // claims 2^36 - 1 frames (far longer than a sample may be, so it is
+    // refused before anything is decoded), and a bad granule position leaves
+    // nothing to decode.
     struct Case {
         const char* name;
         int frames;  // 0: no sample
     };
-    const Case cases[] = {{"cut.ogg", 10240}, {"claims-long.flac", 2000}, {"bad-granule.ogg", 0}};
+    const Case cases[] = {{"cut.ogg", 10240}, {"claims-long.flac", 0}, {"bad-granule.ogg", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> bytes = ReadFixture(c.name);
@@ -264,6 +265,51 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
         Render(512);
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
     FSOUND_Stream_Close(stream);
+}
+
+// A sample holds at most FSOUND_SAMPLE_MAX_SECONDS of sound. A header that
+// states more is refused by the load, before any decoding; a source of
+// unknown length is decoded up to the limit, and its wait then refuses it.
+TEST_F(FmodMixerTest, SamplesLongerThanTheLimitAreRefused)
+{
+    const uint32_t slowRate = 1000;  // keeps ten minutes small
+    const int longest = FSOUND_SAMPLE_MAX_SECONDS * static_cast<int>(slowRate);
+    auto load = [](const std::vector<unsigned char>& bytes) {
+        return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
+                                  static_cast<int>(bytes.size()));
+    };
+
+    FSOUND_SAMPLE* atLimit = load(MakeWav(longest, 9000, slowRate));
+    ASSERT_NE(nullptr, atLimit);
+    EXPECT_EQ(FMOD_ERR_NONE, FSOUND_GetError());
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(atLimit));
+    EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, atLimit), 0);
+    FSOUND_Sample_Free(atLimit);
+
+    EXPECT_EQ(nullptr, load(MakeWav(longest + 1, 9000, slowRate)));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_EQ(nullptr, load(ReadFixture("claims-long.flac")));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_EQ(nullptr, load(std::vector<unsigned char>(512, 0x5A)));
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
+
+    // Unknown lengths: the short one plays, the long one never does.
+    FSOUND_SAMPLE* cut = load(ReadFixture("cut.ogg"));
+    FSOUND_SAMPLE* cutLong = load(ReadFixture("cut-long.ogg"));
+    ASSERT_NE(nullptr, cut);
+    ASSERT_NE(nullptr, cutLong);
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(cut));
+    EXPECT_EQ(FMOD_ERR_NONE, FSOUND_GetError());
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, cutLong));
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));  // and stays refused
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, cut), 0);
+    FSOUND_Sample_Free(cutLong);
+    FSOUND_Sample_Free(cut);
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cut));  // not the library's any more
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
 }
 
 TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
