@@ -8,8 +8,8 @@
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
-#include "platform/d3d8/D3D8.h"
 #include "render/Renderer.h"
+#include "render/SpriteRenderStates.h"
 
 bool GodMode = false;
 float FallSpeed = 100.0f;
@@ -172,17 +172,7 @@ void CGameScreen::Render()
         renderer->Clear(m_colour, 1.0f);
         renderer->PushStates();
         renderer->ResetStates();
-        renderer->SetRenderState(D3DRS_LIGHTING, 0);
-        renderer->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        renderer->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-        renderer->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-        renderer->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-        renderer->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
-        renderer->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-        renderer->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-        renderer->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        renderer->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        renderer->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        SetSpriteRenderStates(*renderer);
     }
     const int layers = static_cast<int>(m_backgroundLayers.size());
     for (int i = 0; i <= m_revealedLayers && i < layers; ++i)

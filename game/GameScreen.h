@@ -12,6 +12,7 @@
 #include "game/SongProgress.h"
 
 class CImage;
+class TiXmlDocument;
 class TiXmlElement;
 
 // Game globals.
@@ -31,6 +32,11 @@ const int ACTION_UP_REPEAT = 2;
 const int ACTION_DROP = 3;
 const int ACTION_ROTATE_CW = 4;
 const int ACTION_ROTATE_ACW = 5;
+
+// Sprites in each of the four square pools (black, white, frozen black,
+// frozen white) and in each of the eight block-corner pools.
+const int SQUARE_POOL_SIZE = 184;
+const int CORNER_POOL_SIZE = 50;
 
 const int GAME_FORM_GAME_OVER = 0;
 const int GAME_FORM_ENTER_NAME = 1;
@@ -140,6 +146,19 @@ public:
 
 private:
     void RevealLayers(int reveal);
+
+    // The level load and its steps in the order it calls them, each reading
+    // one part of the level file. A false result has failed the load.
+    struct LevelElements;
     bool LoadLevel();
+    bool ReadSettings(const TiXmlDocument& document, LevelElements& level);
+    void ReadDisplay(LevelElements& level);
+    bool ReadImages(LevelElements& level);
+    void FillEffectPools(const TiXmlElement* sfx);
+    void ReadBackgroundAndForeground(const TiXmlElement* level);
+    void ReadSong(const LevelElements& level);
+    void ReadSongParts(const LevelElements& level);
+    void ReadSounds(const TiXmlElement* sounds);
+    void FillSpritePools(const LevelElements& level);
     void DemoteCell(BoardCell& cell);
 };

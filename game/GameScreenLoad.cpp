@@ -40,6 +40,19 @@ const TiXmlElement* Child(const TiXmlElement* parent, const char* name)
     return parent != nullptr ? parent->FirstChildElement(name) : nullptr;
 }
 
+// The required board images of a level's Images element, in the order they
+// are checked.
+enum RequiredImage {
+    IMAGE_BLOCK0,
+    IMAGE_BLOCK1,
+    IMAGE_TIMER,
+    IMAGE_COMBO0,
+    IMAGE_COMBO1,
+    IMAGE_FROZEN0,
+    IMAGE_FROZEN1,
+    REQUIRED_IMAGE_KINDS
+};
+
 CImage* NewImage(const TiXmlElement* element)
 {
     CImage* image = new CImage();
@@ -113,6 +126,23 @@ void CGameScreen::Open(int id)
     HideLoadingScreen();
 }
 
+// The parts of the level file that one step of the load finds and a later
+// one uses.
+struct CGameScreen::LevelElements {
+    const TiXmlElement* level = nullptr;
+    const TiXmlElement* images = nullptr;
+    const TiXmlElement* sfx = nullptr;
+    const TiXmlElement* song = nullptr;
+    const TiXmlElement* display = nullptr;
+    // The song strip of Display and the images of its parts.
+    const TiXmlElement* strip = nullptr;
+    const TiXmlElement* onceImage = nullptr;
+    const TiXmlElement* loopImage = nullptr;
+    // The board images, indexed by RequiredImage: the first Image of each,
+    // and for the two block kinds the three corners after it.
+    const TiXmlElement* found[REQUIRED_IMAGE_KINDS][4] = {};
+};
+
 bool CGameScreen::LoadLevel()
 {
     ArchiveFile file;
@@ -127,236 +157,39 @@ bool CGameScreen::LoadLevel()
         FailLoad("Could not open xml file");
         return false;
     }
-    const TiXmlElement* pak = document.FirstChildElement("PAK");
-    if (pak == nullptr) {
-        FailLoad("No <PAK> xml");
+    LevelElements level;
+    if (!ReadSettings(document, level))
         return false;
-    }
-    const TiXmlElement* level = Child(pak, "Level");
-    if (level == nullptr) {
-        FailLoad("No <Level> in xml");
-        return false;
-    }
-    const TiXmlElement* settings = Child(pak, "Settings");
-    if (settings == nullptr) {
-        FailLoad("No <Settings> in xml");
-        return false;
-    }
-    const TiXmlElement* origin1 = Child(settings, "Origin1");
-    if (origin1 == nullptr) {
-        FailLoad("No <Origin1> in xml");
-        return false;
-    }
-    const TiXmlElement* origin2 = Child(settings, "Origin2");
-    if (origin2 == nullptr) {
-        FailLoad("No <Origin2> in xml");
-        return false;
-    }
-    int* coordinates[4] = {&BoardOrigin.x, &BoardOrigin.y, &PreviewOrigin.x, &PreviewOrigin.y};
-    const int fromFile[4] = {IntAttribute(origin1, "x"), IntAttribute(origin1, "y"), IntAttribute(origin2, "x"),
-                             IntAttribute(origin2, "y")};
-    for (int i = 0; i < 4; ++i) {
-        m_originFromLevel[i] = fromFile[i] != 0;
-        if (fromFile[i] != 0)
-            *coordinates[i] = fromFile[i];
-    }
-
-    const TiXmlElement* images = Child(level, "Images");
-    const TiXmlElement* sfx = Child(level, "SFX");
-    const TiXmlElement* song = Child(level, "Song");
-    const TiXmlElement* display = Child(level, "Display");
+    level.images = Child(level.level, "Images");
+    level.sfx = Child(level.level, "SFX");
+    level.song = Child(level.level, "Song");
+    level.display = Child(level.level, "Display");
     SetLoadingProgress(20);
 
-    const TiXmlElement* strip = nullptr;
-    const TiXmlElement* onceImage = nullptr;
-    const TiXmlElement* loopImage = nullptr;
-    if (display != nullptr) {
-        if (const TiXmlElement* score = Child(Child(display, "Score"), "Image")) {
-            delete m_scoreImage;
-            m_scoreImage = NewImage(score);
-        }
-        if (const TiXmlElement* number = Child(Child(display, "Level"), "Image")) {
-            delete m_levelImage;
-            m_levelImage = NewImage(number);
-        }
-        strip = Child(display, "Song");
-        onceImage = Child(Child(strip, "Once"), "Image");
-        loopImage = Child(Child(strip, "Loop"), "Image");
-    }
+    ReadDisplay(level);
     SetLoadingProgress(30);
 
-    if (images == nullptr) {
-        FailLoad("No <Images> in xml");
+    if (!ReadImages(level))
         return false;
-    }
-    struct Required {
-        const char* name;
-        const char* missingElement;
-        const char* missingImage;
-        const char* missingCorners;
-    };
-    const Required required[] = {
-        {"Block0", "No <Block0> in xml", "No Block0 image in xml", nullptr},
-        {"Block1", "No <Block1> in xml", "No Block1 image in xml", nullptr},
-        {"Timer", "No <Timer> in xml", "No Timer image in xml", nullptr},
-        {"Combo0", "No <Combo0> in xml", "No Combo0 image in xml", "Missing Combo0 corner images"},
-        {"Combo1", "No <Combo1> in xml", "No Combo1 image in xml", "Missing Combo1 corner images"},
-        {"Frozen0", "No <Frozen0> in xml", "No Frozen0 image in xml", nullptr},
-        {"Frozen1", "No <Frozen1> in xml", "No Frozen1 image in xml", nullptr},
-    };
-    const TiXmlElement* found[7][4] = {};
-    for (int i = 0; i < 7; ++i) {
-        const TiXmlElement* element = Child(images, required[i].name);
-        if (element == nullptr) {
-            FailLoad(required[i].missingElement);
-            return false;
-        }
-        found[i][0] = Child(element, "Image");
-        if (found[i][0] == nullptr) {
-            FailLoad(required[i].missingImage);
-            return false;
-        }
-        if (required[i].missingCorners != nullptr) {
-            for (int k = 1; k < 4; ++k) {
-                found[i][k] = found[i][k - 1]->NextSiblingElement("Image");
-                if (found[i][k] == nullptr) {
-                    FailLoad(required[i].missingCorners);
-                    return false;
-                }
-            }
-        }
-    }
     SetLoadingProgress(40);
 
-    if (sfx != nullptr) {
-        struct Effect {
-            const char* element;
-            ItemStack<EffectAnimation>* pool;
-            const char* name;
-            int count;
-        };
-        const Effect effects[] = {
-            {"Combo", &m_comboFx, "ComboFX", 40},
-            {"Remove10", &m_remove10Fx, "Remove10", 5},
-            {"Remove16", &m_remove16Fx, "Remove16", 5},
-            {"Remove20", &m_remove20Fx, "Remove20", 5},
-            {"Remove24", &m_remove24Fx, "Remove24", 5},
-            {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
-            {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
-        };
-        for (const Effect& e : effects)
-            if (const TiXmlElement* element = Child(sfx, e.element))
-                e.pool->Fill(e.name, e.count, element);
-    }
+    FillEffectPools(level.sfx);
     SetLoadingProgress(50);
 
-    if (const TiXmlElement* background = Child(level, "Background")) {
-        m_colour = ParseColour(background->Attribute("color"));
-        int start = 0;
-        if (QueryClampedIntAttribute(background, "startlevel", start))
-            m_revealedLayers = start;
-        if (const TiXmlElement* layer = Child(background, "Static"))
-            LoadLayers(m_backgroundLayers, layer);
-    }
-    if (const TiXmlElement* foreground = Child(level, "Foreground")) {
-        if (const TiXmlElement* layer = Child(foreground, "Static"))
-            LoadLayers(m_foregroundLayers, layer);
-    }
+    ReadBackgroundAndForeground(level.level);
     SetLoadingProgress(60);
 
-    m_songStream = -1;
-    m_songVolume = -1;
-    if (song != nullptr) {
-        const int volume = IntAttribute(song, "volume");
-        m_songVolume = volume != 0 ? volume : -1;
-        double bpm = 0.0;
-        double repeat = 0.0;
-        // The tempo counts only when both values give a usable speed: above
-        // 0 and finite as the float it is kept in (a larger double has no
-        // float value). Otherwise the previous speed stays.
-        if (DoubleAttribute(song, "bpm", bpm) && DoubleAttribute(song, "repeat", repeat)) {
-            const double speed = 16.0 / repeat * bpm / 60.0;
-            if (speed > 0.0 && speed <= static_cast<double>(std::numeric_limits<float>::max()))
-                TimerSpeed = static_cast<float>(speed);
-        }
-        // File names of a level stay inside the game folder (refused ones are
-        // logged and looked up by their last component only).
-        std::string songFile;
-        const bool hasSongFile = ReadDataPathAttribute(song, "file", songFile);
-        if (!SongOverride.empty()) {
-            WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
-            m_songStream = AddStream(SongOverride.c_str());
-        } else if (hasSongFile) {
-            m_songStream = AddStream(songFile.c_str());
-        } else {
-            const int width = IntAttribute(strip, "width");
-            const int stripX = IntAttribute(strip, "x");
-            const int stripY = IntAttribute(strip, "y");
-            m_song.partWidth = width;
-            for (const TiXmlElement* sample = song->FirstChildElement("Sample"); sample != nullptr;
-                 sample = sample->NextSiblingElement("Sample")) {
-                std::string file;
-                if (!ReadDataPathAttribute(sample, "file", file))
-                    continue;
-                const int index = AddSound(file.c_str());
-                if (index < 0)
-                    continue;
-                SongPart part;
-                part.sample = &m_samples[static_cast<size_t>(index)];
-                const int partVolume = IntAttribute(sample, "volume");
-                part.volume = partVolume > 0 ? partVolume : m_songVolume;
-                const char* use = sample->Attribute("use");
-                part.loop = use != nullptr && (use[0] == 'o' || use[0] == 'O') ? 0 : 1;
-                part.animup = IntAttribute(sample, "animup");
-                m_song.parts.push_back(part);
-            }
-            // The strip is as wide as all its parts together; that width
-            // stays within the layout's range, however many parts there are.
-            if (!m_song.parts.empty()) {
-                const int most = DATA_INT_LIMIT / static_cast<int>(std::min<size_t>(m_song.parts.size(), DATA_INT_LIMIT));
-                m_song.partWidth = ClampDataInt(width, -most, most);
-            }
-            for (size_t i = 0; i < m_song.parts.size(); ++i) {
-                CImage* image = new CImage();
-                const TiXmlElement* source = m_song.parts[i].loop != 0 && loopImage != nullptr ? loopImage : onceImage;
-                if (source != nullptr)
-                    image->Load(source);
-                image->SetPosition(stripX + static_cast<int>(i) * m_song.partWidth, stripY, true);
-                m_song.stripImages.push_back(image);
-            }
-        }
-    }
+    ReadSong(level);
     SetLoadingProgress(70);
 
-    if (const TiXmlElement* sounds = Child(level, "Sounds")) {
-        const char* names[GAME_SOUND_SLOTS] = {"Rotate", "Move", "Drop", "Remove10",
-                                               "Remove16", "Remove20", "Remove24", "Remove0"};
-        for (int i = 0; i < GAME_SOUND_SLOTS; ++i) {
-            const TiXmlElement* element = Child(sounds, names[i]);
-            if (element == nullptr)
-                continue;
-            std::string file;
-            m_sounds[i].sampleIndex = ReadDataPathAttribute(element, "file", file) ? AddSound(file.c_str()) : -1;
-            const int volume = IntAttribute(element, "volume");
-            m_sounds[i].volume = volume != 0 ? volume : -1;
-        }
-    }
-
+    ReadSounds(Child(level.level, "Sounds"));
     for (CImage*& timer : m_timerImages) {
         delete timer;
-        timer = NewImage(found[2][0]);
+        timer = NewImage(level.found[IMAGE_TIMER][0]);
     }
     SetLoadingProgress(80);
 
-    m_blackSquares.Fill("BlackSquares", 184, found[0][0]);
-    m_whiteSquares.Fill("WhiteSquares", 184, found[1][0]);
-    m_frozenBlack.Fill("FrozenBlack", 184, found[5][0]);
-    m_frozenWhite.Fill("FrozenWhite", 184, found[6][0]);
-    for (int k = 0; k < 4; ++k)
-        m_blackCorners[k].Fill("BlackCorner" + std::to_string(k), 50, found[3][k]);
-    for (int k = 0; k < 4; ++k)
-        m_whiteCorners[k].Fill("WhiteCorner" + std::to_string(k), 50, found[4][k]);
-
+    FillSpritePools(level);
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
     SetLoadingProgress(90);
@@ -384,6 +217,251 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(100);
     ApplyScale();
     return true;
+}
+
+bool CGameScreen::ReadSettings(const TiXmlDocument& document, LevelElements& level)
+{
+    const TiXmlElement* pak = document.FirstChildElement("PAK");
+    if (pak == nullptr) {
+        FailLoad("No <PAK> xml");
+        return false;
+    }
+    level.level = Child(pak, "Level");
+    if (level.level == nullptr) {
+        FailLoad("No <Level> in xml");
+        return false;
+    }
+    const TiXmlElement* settings = Child(pak, "Settings");
+    if (settings == nullptr) {
+        FailLoad("No <Settings> in xml");
+        return false;
+    }
+    const TiXmlElement* origin1 = Child(settings, "Origin1");
+    if (origin1 == nullptr) {
+        FailLoad("No <Origin1> in xml");
+        return false;
+    }
+    const TiXmlElement* origin2 = Child(settings, "Origin2");
+    if (origin2 == nullptr) {
+        FailLoad("No <Origin2> in xml");
+        return false;
+    }
+    int* coordinates[4] = {&BoardOrigin.x, &BoardOrigin.y, &PreviewOrigin.x, &PreviewOrigin.y};
+    const int fromFile[4] = {IntAttribute(origin1, "x"), IntAttribute(origin1, "y"), IntAttribute(origin2, "x"),
+                             IntAttribute(origin2, "y")};
+    for (int i = 0; i < 4; ++i) {
+        m_originFromLevel[i] = fromFile[i] != 0;
+        if (fromFile[i] != 0)
+            *coordinates[i] = fromFile[i];
+    }
+    return true;
+}
+
+void CGameScreen::ReadDisplay(LevelElements& level)
+{
+    const TiXmlElement* display = level.display;
+    if (display == nullptr)
+        return;
+    if (const TiXmlElement* score = Child(Child(display, "Score"), "Image")) {
+        delete m_scoreImage;
+        m_scoreImage = NewImage(score);
+    }
+    if (const TiXmlElement* number = Child(Child(display, "Level"), "Image")) {
+        delete m_levelImage;
+        m_levelImage = NewImage(number);
+    }
+    level.strip = Child(display, "Song");
+    level.onceImage = Child(Child(level.strip, "Once"), "Image");
+    level.loopImage = Child(Child(level.strip, "Loop"), "Image");
+}
+
+bool CGameScreen::ReadImages(LevelElements& level)
+{
+    if (level.images == nullptr) {
+        FailLoad("No <Images> in xml");
+        return false;
+    }
+    struct Required {
+        const char* name;
+        const char* missingElement;
+        const char* missingImage;
+        const char* missingCorners;
+    };
+    const Required required[REQUIRED_IMAGE_KINDS] = {
+        {"Block0", "No <Block0> in xml", "No Block0 image in xml", nullptr},
+        {"Block1", "No <Block1> in xml", "No Block1 image in xml", nullptr},
+        {"Timer", "No <Timer> in xml", "No Timer image in xml", nullptr},
+        {"Combo0", "No <Combo0> in xml", "No Combo0 image in xml", "Missing Combo0 corner images"},
+        {"Combo1", "No <Combo1> in xml", "No Combo1 image in xml", "Missing Combo1 corner images"},
+        {"Frozen0", "No <Frozen0> in xml", "No Frozen0 image in xml", nullptr},
+        {"Frozen1", "No <Frozen1> in xml", "No Frozen1 image in xml", nullptr},
+    };
+    for (int i = 0; i < REQUIRED_IMAGE_KINDS; ++i) {
+        const TiXmlElement* (&found)[4] = level.found[i];
+        const TiXmlElement* element = Child(level.images, required[i].name);
+        if (element == nullptr) {
+            FailLoad(required[i].missingElement);
+            return false;
+        }
+        found[0] = Child(element, "Image");
+        if (found[0] == nullptr) {
+            FailLoad(required[i].missingImage);
+            return false;
+        }
+        if (required[i].missingCorners != nullptr) {
+            for (int k = 1; k < 4; ++k) {
+                found[k] = found[k - 1]->NextSiblingElement("Image");
+                if (found[k] == nullptr) {
+                    FailLoad(required[i].missingCorners);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
+{
+    if (sfx == nullptr)
+        return;
+    struct Effect {
+        const char* element;
+        ItemStack<EffectAnimation>* pool;
+        const char* name;
+        int count;
+    };
+    const Effect effects[] = {
+        {"Combo", &m_comboFx, "ComboFX", 40},
+        {"Remove10", &m_remove10Fx, "Remove10", 5},
+        {"Remove16", &m_remove16Fx, "Remove16", 5},
+        {"Remove20", &m_remove20Fx, "Remove20", 5},
+        {"Remove24", &m_remove24Fx, "Remove24", 5},
+        {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
+        {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
+    };
+    for (const Effect& e : effects)
+        if (const TiXmlElement* element = Child(sfx, e.element))
+            e.pool->Fill(e.name, e.count, element);
+}
+
+void CGameScreen::ReadBackgroundAndForeground(const TiXmlElement* level)
+{
+    if (const TiXmlElement* background = Child(level, "Background")) {
+        m_colour = ParseColour(background->Attribute("color"));
+        int start = 0;
+        if (QueryClampedIntAttribute(background, "startlevel", start))
+            m_revealedLayers = start;
+        if (const TiXmlElement* layer = Child(background, "Static"))
+            LoadLayers(m_backgroundLayers, layer);
+    }
+    if (const TiXmlElement* foreground = Child(level, "Foreground")) {
+        if (const TiXmlElement* layer = Child(foreground, "Static"))
+            LoadLayers(m_foregroundLayers, layer);
+    }
+}
+
+void CGameScreen::ReadSong(const LevelElements& level)
+{
+    m_songStream = -1;
+    m_songVolume = -1;
+    const TiXmlElement* song = level.song;
+    if (song == nullptr)
+        return;
+    const int volume = IntAttribute(song, "volume");
+    m_songVolume = volume != 0 ? volume : -1;
+    double bpm = 0.0;
+    double repeat = 0.0;
+    // The tempo counts only when both values give a usable speed: above
+    // 0 and finite as the float it is kept in (a larger double has no
+    // float value). Otherwise the previous speed stays.
+    if (DoubleAttribute(song, "bpm", bpm) && DoubleAttribute(song, "repeat", repeat)) {
+        const double speed = 16.0 / repeat * bpm / 60.0;
+        if (speed > 0.0 && speed <= static_cast<double>(std::numeric_limits<float>::max()))
+            TimerSpeed = static_cast<float>(speed);
+    }
+    // File names of a level stay inside the game folder (refused ones are
+    // logged and looked up by their last component only).
+    std::string songFile;
+    const bool hasSongFile = ReadDataPathAttribute(song, "file", songFile);
+    if (!SongOverride.empty()) {
+        WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
+        m_songStream = AddStream(SongOverride.c_str());
+    } else if (hasSongFile) {
+        m_songStream = AddStream(songFile.c_str());
+    } else {
+        ReadSongParts(level);
+    }
+}
+
+void CGameScreen::ReadSongParts(const LevelElements& level)
+{
+    const TiXmlElement* strip = level.strip;
+    const int width = IntAttribute(strip, "width");
+    const int stripX = IntAttribute(strip, "x");
+    const int stripY = IntAttribute(strip, "y");
+    m_song.partWidth = width;
+    for (const TiXmlElement* sample = level.song->FirstChildElement("Sample"); sample != nullptr;
+         sample = sample->NextSiblingElement("Sample")) {
+        std::string file;
+        if (!ReadDataPathAttribute(sample, "file", file))
+            continue;
+        const int index = AddSound(file.c_str());
+        if (index < 0)
+            continue;
+        SongPart part;
+        part.sample = &m_samples[static_cast<size_t>(index)];
+        const int partVolume = IntAttribute(sample, "volume");
+        part.volume = partVolume > 0 ? partVolume : m_songVolume;
+        const char* use = sample->Attribute("use");
+        part.loop = use != nullptr && (use[0] == 'o' || use[0] == 'O') ? 0 : 1;
+        part.animup = IntAttribute(sample, "animup");
+        m_song.parts.push_back(part);
+    }
+    // The strip is as wide as all its parts together; that width
+    // stays within the layout's range, however many parts there are.
+    if (!m_song.parts.empty()) {
+        const int most = DATA_INT_LIMIT / static_cast<int>(std::min<size_t>(m_song.parts.size(), DATA_INT_LIMIT));
+        m_song.partWidth = ClampDataInt(width, -most, most);
+    }
+    for (size_t i = 0; i < m_song.parts.size(); ++i) {
+        CImage* image = new CImage();
+        const TiXmlElement* source =
+            m_song.parts[i].loop != 0 && level.loopImage != nullptr ? level.loopImage : level.onceImage;
+        if (source != nullptr)
+            image->Load(source);
+        image->SetPosition(stripX + static_cast<int>(i) * m_song.partWidth, stripY, true);
+        m_song.stripImages.push_back(image);
+    }
+}
+
+void CGameScreen::ReadSounds(const TiXmlElement* sounds)
+{
+    if (sounds == nullptr)
+        return;
+    const char* names[GAME_SOUND_SLOTS] = {"Rotate", "Move", "Drop", "Remove10",
+                                           "Remove16", "Remove20", "Remove24", "Remove0"};
+    for (int i = 0; i < GAME_SOUND_SLOTS; ++i) {
+        const TiXmlElement* element = Child(sounds, names[i]);
+        if (element == nullptr)
+            continue;
+        std::string file;
+        m_sounds[i].sampleIndex = ReadDataPathAttribute(element, "file", file) ? AddSound(file.c_str()) : -1;
+        const int volume = IntAttribute(element, "volume");
+        m_sounds[i].volume = volume != 0 ? volume : -1;
+    }
+}
+
+void CGameScreen::FillSpritePools(const LevelElements& level)
+{
+    m_blackSquares.Fill("BlackSquares", SQUARE_POOL_SIZE, level.found[IMAGE_BLOCK0][0]);
+    m_whiteSquares.Fill("WhiteSquares", SQUARE_POOL_SIZE, level.found[IMAGE_BLOCK1][0]);
+    m_frozenBlack.Fill("FrozenBlack", SQUARE_POOL_SIZE, level.found[IMAGE_FROZEN0][0]);
+    m_frozenWhite.Fill("FrozenWhite", SQUARE_POOL_SIZE, level.found[IMAGE_FROZEN1][0]);
+    for (int k = 0; k < 4; ++k)
+        m_blackCorners[k].Fill("BlackCorner" + std::to_string(k), CORNER_POOL_SIZE, level.found[IMAGE_COMBO0][k]);
+    for (int k = 0; k < 4; ++k)
+        m_whiteCorners[k].Fill("WhiteCorner" + std::to_string(k), CORNER_POOL_SIZE, level.found[IMAGE_COMBO1][k]);
 }
 
 void CGameScreen::LoadLayers(std::vector<CImage*>& layers, const TiXmlElement* staticElement)

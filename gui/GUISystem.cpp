@@ -15,6 +15,7 @@
 #include "render/GraphicsManager.h"
 #include "render/MainWindow.h"
 #include "render/Renderer.h"
+#include "render/SpriteRenderStates.h"
 
 CGUISystem* GUISystemInstance = nullptr;
 bool MouseOutsideClient = false;
@@ -46,22 +47,6 @@ void RemoveFirst(std::vector<int>& list, int value)
             return;
         }
     }
-}
-
-// The GUI's drawing states, set on top of the defaults.
-void SetGUIRenderStates(CRenderer* r)
-{
-    r->SetRenderState(D3DRS_LIGHTING, FALSE);
-    r->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    r->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    r->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    r->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-    r->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
-    r->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    r->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    r->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    r->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    r->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
 }  // namespace
@@ -632,7 +617,7 @@ void CGUISystem::Render()
     if (renderer == nullptr) return;
     renderer->PushStates();
     renderer->ResetStates();
-    SetGUIRenderStates(renderer);
+    SetSpriteRenderStates(*renderer);
 
     for (size_t i = 0; i < m_zOrder.size(); ++i) {
         const int slot = m_zOrder[i];

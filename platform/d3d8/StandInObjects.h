@@ -265,12 +265,12 @@ private:
     std::vector<D3D8RecordingAdapter> m_adapters;
 };
 
-// Backend factories and the GL adapter description (StandInGl.cpp,
+// Backend factories and the GL adapter description (GlDevice.cpp,
 // StandInRecording.cpp).
 CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
 CStandInDevice* CreateRecordingDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
 bool DescribeGlAdapter(D3D8RecordingAdapter* adapter);
-// GL backend test hooks.
+// GL backend test hooks (GlDevice.cpp, GlPresentation.cpp).
 bool GlReadBackBuffer(CStandInDevice* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height);
 void GlKeepPresentedFrames(bool keep);
 bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height);

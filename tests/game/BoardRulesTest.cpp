@@ -47,7 +47,7 @@ TEST(BoardRules, FallAndSideTestsOnAsciiBoards)
         {"row 11 dropping tests the cells", topRowFull, 7, 11, 0.5f, 0.0f, false, false, false},
     };
     for (const Case& c : cases) {
-        TestGameScreen screen(184, false);
+        TestGameScreen screen(SQUARE_POOL_SIZE, false);
         SetBoard(screen, c.board);
         screen.m_pieceColumn = c.column;
         screen.m_pieceRow = c.row;
@@ -61,7 +61,7 @@ TEST(BoardRules, FallAndSideTestsOnAsciiBoards)
 
 TEST(BoardRules, RotationsPermuteTheFourSquares)
 {
-    TestGameScreen screen(184, false);
+    TestGameScreen screen(SQUARE_POOL_SIZE, false);
     Piece piece;
     for (int i = 0; i < 4; ++i)
         piece.squares[i].value = static_cast<float>(i);  // tl tr bl br = 0 1 2 3
@@ -181,7 +181,7 @@ TEST(BoardRules, GameOverWhenASquareRestsInTheOverflowRows)
 TEST(BoardRules, ScoringTableForOneToThirtySquares)
 {
     for (int n = 1; n <= 30; ++n) {
-        TestGameScreen screen(184, false);
+        TestGameScreen screen(SQUARE_POOL_SIZE, false);
         for (int i = 0; i < n; ++i) {
             BoardCell& cell = screen.Cell(i % 16, i / 16);
             cell.colour = COLOR_BLACK;
@@ -211,7 +211,7 @@ TEST(BoardRules, ScoringTableForOneToThirtySquares)
     };
     for (Figure f : {Figure{9, 45}, Figure{10, 100}, Figure{16, 200}, Figure{17, 213}, Figure{19, 238},
                      Figure{20, 300}, Figure{24, 480}}) {
-        TestGameScreen screen(184, false);
+        TestGameScreen screen(SQUARE_POOL_SIZE, false);
         for (int i = 0; i < f.n; ++i) {
             BoardCell& cell = screen.Cell(i % 16, i / 16);
             cell.colour = COLOR_WHITE;
@@ -274,7 +274,7 @@ TEST(BoardRules, HeldLeftKeyRepeatsAfterTheDelay)
     BindAction(ACTION_LEFT, {MoveRepeatDelay, VK_LEFT});
     static bool leftDown = false;
     SetKeyStateFunction([](int key) -> short { return key == VK_LEFT && leftDown ? static_cast<short>(0x8000) : 0; });
-    TestGameScreen screen(184, false);
+    TestGameScreen screen(SQUARE_POOL_SIZE, false);
     screen.m_pieceColumn = 12;
     std::vector<int> movedAt;
     leftDown = true;
@@ -296,7 +296,7 @@ TEST(BoardRules, HeldLeftKeyRepeatsAfterTheDelay)
 
 TEST(BoardRules, GodModeGivesOneColourPerPiece)
 {
-    TestGameScreen screen(184, false);
+    TestGameScreen screen(SQUARE_POOL_SIZE, false);
     // Pieces made with god mode on or off, from the same seeds: on, every
     // piece has one colour; off, some pieces mix black and white.
     auto mixedPieces = [&screen](bool god) {

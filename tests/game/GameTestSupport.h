@@ -64,7 +64,7 @@ inline std::vector<std::string> BoardRows(const CGameScreen& screen, int rows = 
 // hold sprites made from a plain image element.
 class TestGameScreen : public CGameScreen {
 public:
-    explicit TestGameScreen(int poolSize = 184, bool withSprites = true)
+    explicit TestGameScreen(int poolSize = SQUARE_POOL_SIZE, bool withSprites = true)
     {
         ApplyResolution(1024, 768);
         ResetBoard();
@@ -79,8 +79,8 @@ public:
             m_frozenBlack.Fill("FrozenBlack", poolSize, &image);
             m_frozenWhite.Fill("FrozenWhite", poolSize, &image);
             for (int i = 0; i < 4; ++i) {
-                m_blackCorners[i].Fill("BlackCorner" + std::to_string(i), 50, &image);
-                m_whiteCorners[i].Fill("WhiteCorner" + std::to_string(i), 50, &image);
+                m_blackCorners[i].Fill("BlackCorner" + std::to_string(i), CORNER_POOL_SIZE, &image);
+                m_whiteCorners[i].Fill("WhiteCorner" + std::to_string(i), CORNER_POOL_SIZE, &image);
             }
         }
         for (int i = 0; i < 4; ++i)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "game/GameScreen.h"
 #include "game/ItemStack.h"
 
 namespace {
@@ -34,13 +35,13 @@ TEST(ItemStack, TakeReturnAndReuseWhenDry)
     ItemStack<CImage> stack;
     const TiXmlElement image = SpriteElement();
     EXPECT_EQ(stack.Take(0, 0), nullptr);  // disabled
-    stack.Fill("BlackSquares", 184, &image);
+    stack.Fill("BlackSquares", SQUARE_POOL_SIZE, &image);
     stack.Fill("Other", 3, &image);  // an enabled pool is not filled again
-    ASSERT_EQ(stack.allItems.size(), 184u);
+    ASSERT_EQ(stack.allItems.size(), size_t(SQUARE_POOL_SIZE));
     EXPECT_EQ(stack.name, "BlackSquares");
 
     std::vector<CImage*> taken;
-    for (int i = 0; i < 184; ++i)
+    for (int i = 0; i < SQUARE_POOL_SIZE; ++i)
         taken.push_back(stack.Take(i, 0));
     EXPECT_TRUE(g_log.empty());
     CImage* lowest = *stack.inUse.begin();
@@ -49,7 +50,7 @@ TEST(ItemStack, TakeReturnAndReuseWhenDry)
     EXPECT_EQ(g_log, std::vector<std::string>{"Stack BlackSquares too small!"});
     // Positions land on pixel centres, half a pixel inside the target.
     EXPECT_FLOAT_EQ(again->GetX(), 500.5f);
-    EXPECT_EQ(stack.inUse.size(), 184u);
+    EXPECT_EQ(stack.inUse.size(), size_t(SQUARE_POOL_SIZE));
 
     stack.Return(again);
     stack.Return(again);

@@ -130,8 +130,8 @@ public:
                 square.image = nullptr;
         m_blackSquares.Clear();
         m_whiteSquares.Clear();
-        m_blackSquares.Fill("BlackSquares", 184, block0);
-        m_whiteSquares.Fill("WhiteSquares", 184, block1);
+        m_blackSquares.Fill("BlackSquares", SQUARE_POOL_SIZE, block0);
+        m_whiteSquares.Fill("WhiteSquares", SQUARE_POOL_SIZE, block1);
         srand(seed);
         for (int i = 0; i < 4; ++i)
             RandomizePiece(m_pieces[i]);

@@ -11,6 +11,7 @@
 #include "gui/Image.h"
 #include "gui/controls/Label.h"
 #include "render/IndexBuffer.h"
+#include "render/SpriteRenderStates.h"
 #include "render/VertexBuffer.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
@@ -114,17 +115,7 @@ protected:
         CRenderer* r = stack.Renderer();
         r->PushStates();
         r->ResetStates();
-        r->SetRenderState(D3DRS_LIGHTING, FALSE);
-        r->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        r->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        r->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-        r->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-        r->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
-        r->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-        r->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-        r->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        r->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        r->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        SetSpriteRenderStates(*r);
         form.Render();
         r->PopStates();
         D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);

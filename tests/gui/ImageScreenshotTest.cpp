@@ -18,6 +18,7 @@
 #include "gui/Image.h"
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
+#include "render/SpriteRenderStates.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/support/SaveFrame.h"
 
@@ -189,17 +190,7 @@ TEST_F(ImageScreenshotTest, FrameIconAndTextLandOnTheirPixels)
     renderer->Clear(BACKGROUND, 1.0f);
     renderer->PushStates();
     renderer->ResetStates();
-    renderer->SetRenderState(D3DRS_LIGHTING, 0);
-    renderer->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    renderer->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-    renderer->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    renderer->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-    renderer->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
-    renderer->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    renderer->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    renderer->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    renderer->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    renderer->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetSpriteRenderStates(*renderer);
     frame.Render();
     icon.Render();
     uiText.Render();

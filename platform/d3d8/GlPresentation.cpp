@@ -1,0 +1,294 @@
+// The picture in the window: Present through the window's own pixel buffer
+// (copying only what changed) or, where the window has none, through GL;
+// full screen scales the back buffer to the display with black bars; the
+// window switches between full screen and a desktop window; window events
+// after which the window must be given its whole picture again; and the
+// presented frames that tests keep.
+#include <cstring>  // Required for: memcpy
+
+#include "platform/d3d8/GlDevice.h"
+#include "platform/win32/WindowInternal.h"
+
+namespace {
+
+// Kept frames of D3D8KeepPresentedFrames.
+struct PresentedFrames {
+    bool keep = false;
+    bool have = false;
+    std::vector<uint32_t> pixels;
+    UINT width = 0;
+    UINT height = 0;
+};
+
+PresentedFrames& Presented()
+{
+    static PresentedFrames frames;
+    return frames;
+}
+
+}  // namespace
+
+HRESULT CGlDevice::BackendPresent()
+{
+    if (!MakeCurrent())
+        return D3DERR_DRIVERINTERNALERROR;
+    const bool changed = FinishFrame();
+    const PresentedFrames& kept = Presented();
+    if (!changed && !m_windowStale && m_presentedOnce && (!kept.keep || kept.have))
+        return D3D_OK;  // the window already shows this picture
+    if (!ShowOnSurface(m_windowStale || !m_presentedOnce))
+        ShowBackBuffer();
+    m_windowStale = false;
+    m_presentedOnce = true;
+    return D3D_OK;
+}
+
+// Shows the back buffer through the window's own pixel buffer, copying
+// only the rectangles that changed since the last present; a window
+// system's shared-memory image is far cheaper to update than a GL
+// window's drawable, which must be copied and swapped whole. False when
+// the window offers no such buffer (GL presents instead).
+bool CGlDevice::ShowOnSurface(bool stale)
+{
+    if (!m_useSurface)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface || surface->w <= 0 || surface->h <= 0) {
+        m_useSurface = false;  // from now on through GL
+        return false;
+    }
+    const int outW = surface->w, outH = surface->h;
+    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
+    const SDL_Rect target = PresentTarget(outW, outH);
+    std::vector<SDL_Rect> updates;
+    const bool whole = stale || surface != m_surface || outW != m_surfaceWidth || outH != m_surfaceHeight;
+    if (whole) {
+        // A new or resized buffer: bars black, then the whole picture.
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        m_surface = surface;
+        m_surfaceWidth = outW;
+        m_surfaceHeight = outH;
+        updates.push_back({0, 0, outW, outH});
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
+    if (target.w == bw && target.h == bh) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        const std::vector<ScreenRect> rects = whole ? std::vector<ScreenRect>(1, BufferRect()) : m_changed;
+        for (const ScreenRect& r : rects) {
+            const ScreenRect c = Intersect(r, BufferRect());
+            if (c.Empty())
+                continue;
+            CopyToSurface(surface, c, bh, target.x, target.y);
+            if (!whole)
+                updates.push_back({target.x + (int)c.x1, target.y + (int)c.y1, (int)(c.x2 - c.x1), (int)(c.y2 - c.y1)});
+        }
+    } else if (target.w > 0 && target.h > 0) {
+        // Scaled: GL filters the picture into a buffer of the target's
+        // size, which is then copied whole.
+        if (!ScaledBuffer(target.w, target.h))
+            return false;
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        gl.glBlitFramebuffer(0, 0, bw, bh, 0, 0, target.w, target.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scaledFbo);
+        CopyToSurface(surface, ScreenRect{0, 0, target.w, target.h}, target.h, target.x, target.y);
+        if (!whole)
+            updates.push_back(target);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    gl.glEnable(GL_SCISSOR_TEST);
+    m_stateValid = false;
+    if (!updates.empty())
+        SDL_UpdateWindowSurfaceRects(m_window, updates.data(), (int)updates.size());
+    PresentedFrames& kept = Presented();
+    if (kept.keep) {
+        kept.pixels.resize((size_t)outW * outH);
+        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        if (view) {
+            SDL_BlitSurface(surface, nullptr, view, nullptr);
+            SDL_FreeSurface(view);
+        }
+        for (uint32_t& pixel : kept.pixels)
+            pixel |= 0xff000000u;  // the window has no alpha
+        kept.width = (UINT)outW;
+        kept.height = (UINT)outH;
+        kept.have = true;
+    }
+    return true;
+}
+
+// Reads a rectangle (top-left origin, of a framebuffer bound for
+// reading that is height rows tall) into the surface at an offset.
+void CGlDevice::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
+{
+    const int w = (int)(r.x2 - r.x1), h = (int)(r.y2 - r.y1);
+    m_readBack.resize((size_t)w * h);
+    gl.glReadPixels((GLint)r.x1, (GLint)(height - r.y2), w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_readBack.data());
+    // GL's rows run bottom to top; the pixels are 0xAARRGGBB words.
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    for (int y = 0; y < h; y++) {
+        const uint32_t* from = &m_readBack[(size_t)(h - 1 - y) * w];
+        auto* to = static_cast<uint8_t*>(surface->pixels) + (size_t)(atY + r.y1 + y) * surface->pitch;
+        if (direct)
+            memcpy(to + (size_t)(atX + r.x1) * 4, from, (size_t)w * 4);
+        else
+            SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_ARGB8888, from, w * 4, surface->format->format,
+                              to + (size_t)(atX + r.x1) * surface->format->BytesPerPixel, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+// The buffer the scaled picture is filtered into, made for its size.
+bool CGlDevice::ScaledBuffer(int w, int h)
+{
+    if (m_scaledFbo && m_scaledWidth == w && m_scaledHeight == h)
+        return true;
+    DestroyScaledBuffer();
+    gl.glGenFramebuffers(1, &m_scaledFbo);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_scaledFbo);
+    gl.glGenRenderbuffers(1, &m_scaledColour);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_scaledColour);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_scaledColour);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    if (!complete) {
+        DestroyScaledBuffer();
+        return false;
+    }
+    m_scaledWidth = w;
+    m_scaledHeight = h;
+    return true;
+}
+
+void CGlDevice::DestroyScaledBuffer()
+{
+    if (m_scaledFbo)
+        gl.glDeleteFramebuffers(1, &m_scaledFbo);
+    if (m_scaledColour)
+        gl.glDeleteRenderbuffers(1, &m_scaledColour);
+    m_scaledFbo = m_scaledColour = 0;
+    m_scaledWidth = m_scaledHeight = 0;
+}
+
+// Where the back buffer appears in a drawable of this size: the whole
+// drawable in a window, scaled with bars in full screen.
+SDL_Rect CGlDevice::PresentTarget(int outW, int outH) const
+{
+    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
+    SDL_Rect target = {0, 0, outW, outH};
+    if (!m_params.Windowed)
+        target = Win32LetterboxRect(outW, outH, bw, bh);
+    return target;
+}
+
+// Copies the back buffer into the window at the present target and
+// swaps.
+void CGlDevice::ShowBackBuffer()
+{
+    int outW = 0, outH = 0;
+    SDL_GL_GetDrawableSize(m_window, &outW, &outH);
+    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
+    const SDL_Rect target = PresentTarget(outW, outH);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(0, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    const GLenum filter = target.w == bw && target.h == bh ? GL_NEAREST : GL_LINEAR;
+    gl.glBlitFramebuffer(0, 0, bw, bh, target.x, outH - target.y - target.h, target.x + target.w,
+                         outH - target.y, GL_COLOR_BUFFER_BIT, filter);
+    PresentedFrames& kept = Presented();
+    if (kept.keep) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        ReadPixels(outW, outH, &kept.pixels);
+        kept.width = (UINT)outW;
+        kept.height = (UINT)outH;
+        kept.have = true;
+    }
+    SDL_GL_SwapWindow(m_window);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    gl.glEnable(GL_SCISSOR_TEST);
+    m_stateValid = false;
+}
+
+// Notes every event after which the window may have lost its picture.
+int SDLCALL CGlDevice::WatchWindow(void* user, SDL_Event* event)
+{
+    auto* device = static_cast<CGlDevice*>(user);
+    if (event->type != SDL_WINDOWEVENT || !device->m_window ||
+        event->window.windowID != SDL_GetWindowID(device->m_window))
+        return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        device->m_windowStale = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// The full-screen request is carried out by the window manager; where
+// there is none, the window would keep its size while SDL reports the
+// display's, and the picture would come out cropped. Covering the
+// display first makes the window's real size the display's either way.
+// Like SDL's own full-screen switch, this acts on a shown window only.
+void CGlDevice::CoverDisplay()
+{
+    if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
+        return;
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(m_window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+        return;
+    SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+    SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+}
+
+// Full screen shows the window over the whole display, the back buffer
+// scaled into it; the window stand-in maps the mouse through the same bars.
+void CGlDevice::ApplyPresentation(const D3DPRESENT_PARAMETERS& params)
+{
+    const bool fullscreen = !params.Windowed;
+    if (fullscreen != m_fullscreen) {
+        if (fullscreen)
+            CoverDisplay();
+        SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        m_fullscreen = fullscreen;
+    }
+    if (fullscreen)
+        Win32SetLogicalClientSize(m_hwnd, (int)params.BackBufferWidth, (int)params.BackBufferHeight);
+    else
+        Win32SetLogicalClientSize(m_hwnd, 0, 0);
+    SDL_GL_SetSwapInterval(fullscreen ? 1 : 0);
+}
+
+void GlKeepPresentedFrames(bool keep)
+{
+    Presented().keep = keep;
+    Presented().have = false;
+    Presented().pixels.clear();
+}
+
+bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+{
+    const PresentedFrames& kept = Presented();
+    if (!kept.have || !pixels || !width || !height)
+        return false;
+    *pixels = kept.pixels;
+    *width = kept.width;
+    *height = kept.height;
+    return true;
+}
