@@ -20,6 +20,7 @@
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
 #include "platform/win32/Win32.h"
+#include "render/TextureManager.h"
 
 namespace {
 
@@ -157,6 +158,17 @@ bool CGameScreen::LoadLevel()
         FailLoad("Could not open xml file");
         return false;
     }
+    // The textures that the level adds are held to a budget, checked once
+    // its last images are made; every path out ends the budget.
+    struct TexelBudget {
+        TexelBudget()
+        {
+            if (TextureManagerInstance != nullptr)
+                TextureManagerInstance->BeginTexelBudget(LEVEL_TEXEL_BUDGET);
+        }
+        ~TexelBudget() { End(); }
+        std::string End() { return TextureManagerInstance != nullptr ? TextureManagerInstance->EndTexelBudget() : ""; }
+    } texelBudget;
     LevelElements level;
     if (!ReadSettings(document, level))
         return false;
@@ -173,7 +185,8 @@ bool CGameScreen::LoadLevel()
         return false;
     SetLoadingProgress(40);
 
-    FillEffectPools(level.sfx);
+    if (!FillEffectPools(level.sfx))
+        return false;
     SetLoadingProgress(50);
 
     ReadBackgroundAndForeground(level.level);
@@ -190,6 +203,12 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(80);
 
     FillSpritePools(level);
+    const std::string overBudget = texelBudget.End();
+    if (!overBudget.empty()) {
+        FailLoad(("Textures of the level pass " + std::to_string(LEVEL_TEXEL_BUDGET >> 20) + " MB: " + overBudget)
+                     .c_str());
+        return false;
+    }
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
     SetLoadingProgress(90);
@@ -321,10 +340,10 @@ bool CGameScreen::ReadImages(LevelElements& level)
     return true;
 }
 
-void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
+bool CGameScreen::FillEffectPools(const TiXmlElement* sfx)
 {
     if (sfx == nullptr)
-        return;
+        return true;
     struct Effect {
         const char* element;
         ItemStack<EffectAnimation>* pool;
@@ -340,9 +359,24 @@ void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
         {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
         {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
     };
+    // Each effect is built as often as its pool holds: one with thousands of
+    // images would take the load minutes, so it is refused before any is made.
+    for (const Effect& e : effects) {
+        int images = 0;
+        for (const TiXmlElement* image = Child(Child(sfx, e.element), "Image"); image != nullptr;
+             image = image->NextSiblingElement("Image"))
+            ++images;
+        if (images > EFFECT_MAX_IMAGES) {
+            FailLoad(("Effect <" + std::string(e.element) + "> holds more than " + std::to_string(EFFECT_MAX_IMAGES) +
+                      " images")
+                         .c_str());
+            return false;
+        }
+    }
     for (const Effect& e : effects)
         if (const TiXmlElement* element = Child(sfx, e.element))
             e.pool->Fill(e.name, e.count, element);
+    return true;
 }
 
 void CGameScreen::ReadBackgroundAndForeground(const TiXmlElement* level)

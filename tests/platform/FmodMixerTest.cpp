@@ -295,7 +295,7 @@ TEST_F(FmodMixerTest, SamplesLongerThanTheLimitAreRefused)
 
     // Unknown lengths: the short one plays, the long one never does.
     FSOUND_SAMPLE* cut = load(ReadFixture("cut.ogg"));
-    FSOUND_SAMPLE* cutLong = load(ReadFixture("cut-long.ogg"));
+    FSOUND_SAMPLE* cutLong = load(ReadFixture("limits/cut-long.ogg"));
     ASSERT_NE(nullptr, cut);
     ASSERT_NE(nullptr, cutLong);
     EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));
