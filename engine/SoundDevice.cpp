@@ -147,6 +147,19 @@ bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* f
     CSoundDevice* device = DeviceOf(handle);
     if (device == nullptr || fileName == nullptr)
         return false;
+    auto share = [&sample, device](CSoundDevice::LoadedSample& known) {
+        ++known.records;
+        sample.sample = known.sample;
+        sample.channel = -1;
+        sample.valid = true;
+        return true;
+    };
+    const auto asked = device->m_asked.find(fileName);
+    if (asked != device->m_asked.end()) {
+        for (CSoundDevice::LoadedSample& known : device->m_loaded)
+            if (known.sample == asked->second)
+                return share(known);
+    }
     ArchiveFile file;
     if (!OpenArchiveFile(file, fileName)) {
         CloseArchiveFile(file);
@@ -155,38 +168,33 @@ bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* f
     // The path the lookup opened (under a search path it differs from the
     // name as asked), or the name as asked for an archive entry.
     const std::string resolved = file.path;
-    FSOUND_SAMPLE* loaded = nullptr;
     for (CSoundDevice::LoadedSample& known : device->m_loaded) {
         if (known.name == resolved) {
-            ++known.records;
-            loaded = known.sample;
-            break;
+            device->m_asked[fileName] = known.sample;
+            return share(known);
         }
+    }
+    FSOUND_SAMPLE* loaded = nullptr;
+    if (file.data == nullptr) {
+        CloseArchiveFile(file);
+        loaded = FSOUND_Sample_Load(FSOUND_FREE, resolved.c_str(), 0, 0, 0);
+    } else {
+        // The library copies the bytes, so the entry can go at once.
+        loaded =
+            FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(file.data), FSOUND_LOADMEMORY, 0, file.size);
+        CloseArchiveFile(file);
     }
     if (loaded == nullptr) {
-        if (file.data == nullptr) {
-            CloseArchiveFile(file);
-            loaded = FSOUND_Sample_Load(FSOUND_FREE, resolved.c_str(), 0, 0, 0);
-        } else {
-            // The library copies the bytes, so the entry can go at once.
-            loaded = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(file.data), FSOUND_LOADMEMORY,
-                                        0, file.size);
-        }
-        if (loaded == nullptr) {
-            const bool refused = FSOUND_GetError() == FMOD_ERR_MEMORY;
-            if (refused)
-                device->m_tooLong.push_back(resolved);
-            if (tooLong != nullptr)
-                *tooLong = refused;
-            return false;
-        }
-        device->m_loaded.push_back({resolved, loaded, 1});
+        const bool refused = FSOUND_GetError() == FMOD_ERR_MEMORY;
+        if (refused)
+            device->m_tooLong.push_back(resolved);
+        if (tooLong != nullptr)
+            *tooLong = refused;
+        return false;
     }
-    CloseArchiveFile(file);
-    sample.sample = loaded;
-    sample.channel = -1;
-    sample.valid = true;
-    return true;
+    device->m_loaded.push_back({resolved, loaded, 0});
+    device->m_asked[fileName] = loaded;
+    return share(device->m_loaded.back());
 }
 
 void FreeSample(const ResourceHandle& handle, SoundSample& sample)
@@ -203,6 +211,12 @@ void FreeSample(const ResourceHandle& handle, SoundSample& sample)
             FSOUND_Sample_Free(sample.sample);
         } else if (--known->records == 0) {
             FSOUND_Sample_Free(known->sample);
+            for (auto asked = device->m_asked.begin(); asked != device->m_asked.end();) {
+                if (asked->second == known->sample)
+                    asked = device->m_asked.erase(asked);
+                else
+                    ++asked;
+            }
             loaded.erase(known);
         }
     }

@@ -8,8 +8,9 @@
 // and shut down by the last one that closes. Nothing here writes to the log:
 // callers report failures.
 #pragma once
-#include <string>  // Required for: std::string
-#include <vector>  // Required for: std::vector
+#include <string>         // Required for: std::string
+#include <unordered_map>  // Required for: the names already asked for
+#include <vector>         // Required for: std::vector
 
 #include "platform/fmod/Fmod.h"
 
@@ -40,6 +41,10 @@ public:
         int records = 0;
     };
     std::vector<LoadedSample> m_loaded;
+    // Names as asked for, with the sample they gave, so that a file asked
+    // for again is shared without a lookup (which would extract an archived
+    // entry once more).
+    std::unordered_map<std::string, FSOUND_SAMPLE*> m_asked;
     // Resolved names of the files the library refused as too long, in order.
     std::vector<std::string> m_tooLong;
 };

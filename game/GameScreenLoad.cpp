@@ -54,6 +54,13 @@ enum RequiredImage {
     REQUIRED_IMAGE_KINDS
 };
 
+// The file name of a path, for the "Load error!" box's one line (the log
+// lines before it name the whole path).
+std::string BaseName(const std::string& path)
+{
+    return path.substr(static_cast<size_t>(BaseNameOffset(path.c_str())));
+}
+
 CImage* NewImage(const TiXmlElement* element)
 {
     CImage* image = new CImage();
@@ -101,8 +108,7 @@ void CGameScreen::Open(int id)
     // the first frame time and the sweep starts with its music.
     std::string tooLong;
     if (!FinishSampleLoads(m_soundDevice, tooLong)) {
-        FailLoad(("Sound longer than " + std::to_string(FSOUND_SAMPLE_MAX_SECONDS / 60) + " minutes: " + tooLong)
-                     .c_str());
+        FailLoad(("Sound over " + std::to_string(FSOUND_SAMPLE_MAX_SECONDS / 60) + " min: " + BaseName(tooLong)).c_str());
         return;
     }
     const bool songIsStream = m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size());
@@ -205,8 +211,7 @@ bool CGameScreen::LoadLevel()
     FillSpritePools(level);
     const std::string overBudget = texelBudget.End();
     if (!overBudget.empty()) {
-        FailLoad(("Textures of the level pass " + std::to_string(LEVEL_TEXEL_BUDGET >> 20) + " MB: " + overBudget)
-                     .c_str());
+        FailLoad(("Textures over " + std::to_string(LEVEL_TEXEL_BUDGET >> 20) + " MB: " + BaseName(overBudget)).c_str());
         return false;
     }
     for (int i = 0; i < 4; ++i)
@@ -367,9 +372,7 @@ bool CGameScreen::FillEffectPools(const TiXmlElement* sfx)
              image = image->NextSiblingElement("Image"))
             ++images;
         if (images > EFFECT_MAX_IMAGES) {
-            FailLoad(("Effect <" + std::string(e.element) + "> holds more than " + std::to_string(EFFECT_MAX_IMAGES) +
-                      " images")
-                         .c_str());
+            FailLoad(("Over " + std::to_string(EFFECT_MAX_IMAGES) + " images in <" + e.element + ">").c_str());
             return false;
         }
     }

@@ -269,12 +269,12 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
          [&] { game.Write("Mods/Big/silence.flac", FlacClaiming(uint64_t(3) * 3600 * 8000)); },
          ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
                      "    <Sample file=\"Mods\\Big\\silence.flac\" use=\"loop\" />\n  "),
-         "Sound longer than 10 minutes: Mods\\Big\\silence.flac", nullptr},
+         "Sound over 10 min: silence.flac", nullptr},
         {"a song part of unknown length, longer than ten minutes",
          [&] { game.Write("Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")); },
          ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
                      "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
-         "Sound longer than 10 minutes: Mods\\Big\\endless.ogg", nullptr},
+         "Sound over 10 min: endless.ogg", nullptr},
         {"one shipped song part named by 2000 Sample lines", [] {},
          ExampleWith("<Sample", "use=\"once\" animup=\"0\" />",
                      Repeated(2000, [](int) { return "<Sample file=\"Base\\Music\\robot_song_part1.ogg\" />\n"; })),
@@ -295,14 +295,14 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
                          return "<Image type=\"S\" texture=\"Mods\\Big\\layer" + std::to_string(i) +
                                 ".png\" width=\"1024\" height=\"768\" />\n";
                      }) + "</Static>"),
-         // Eight of 64 MB fill the budget; the ninth passes it.
-         "Textures of the level pass 512 MB: Mods\\Big\\layer8.png",
+         // Four of 64 MB fill the budget; the fifth passes it.
+         "Textures over 256 MB: layer4.png",
          [](const CGameScreen&) {
              int big = 0;
              for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
                  if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
                      big += entry->name.find("layer") != std::string::npos;
-             EXPECT_EQ(big, 8);
+             EXPECT_EQ(big, 4);
          }},
         {"3000 images in one effect", [] {},
          ExampleWith("", "  </Level>",
@@ -310,7 +310,7 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
                          return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
                                             "width=\"40\" height=\"40\" />");
                      }) + "</Combo></SFX>\n"),
-         "Effect <Combo> holds more than 64 images",
+         "Over 64 images in <Combo>",
          [](const CGameScreen& screen) { EXPECT_TRUE(screen.m_comboFx.allItems.empty()); }},
     };
     for (const Row& row : rows) {
