@@ -147,7 +147,7 @@ bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* f
     CSoundDevice* device = DeviceOf(handle);
     if (device == nullptr || fileName == nullptr)
         return false;
-    auto share = [&sample, device](CSoundDevice::LoadedSample& known) {
+    auto share = [&sample](CSoundDevice::LoadedSample& known) {
         ++known.records;
         sample.sample = known.sample;
         sample.channel = -1;
