@@ -77,6 +77,11 @@ void RealWait(double seconds)
     Win32SleepSeconds(seconds);
 }
 
+void RealWaitMessage()
+{
+    WaitMessage();
+}
+
 int RealShutdown()
 {
     return GetApplication().Shutdown();
@@ -107,7 +112,7 @@ const MainLoopPlatform kRealPlatform = {
     RealPumpOneMessage, RealIsMinimised, RealIsRunning, RealMeasureFrame, RealGetTime,
     RealResetTimer,     RealBeginFrame,  RealEndFrame,  RealPresent,      RealSleep,
     RealShutdown,       RealAddHook,     RealRemoveHook, RealUpdateGui,   RealUpdateInput,
-    RealWait,
+    RealWait,           RealWaitMessage,
 };
 
 const MainLoopPlatform* g_platform = &kRealPlatform;
@@ -146,8 +151,12 @@ int RunMainLoop()
     while (g_platform->isRunning() && !table.quit) {
         if (g_platform->pumpOneMessage())
             continue;
-        if (g_platform->isMinimised())
+        if (g_platform->isMinimised()) {
+            // Nothing runs while minimised (the clock and the sound are
+            // paused): sleep until the next message, which the next pass takes.
+            g_platform->waitMessage();
             continue;
+        }
         accumulator += static_cast<double>(g_platform->measureFrame());
         if (accumulator >= MODULE_STEP_SECONDS) {
             const double t0 = g_platform->getTime();

@@ -58,6 +58,8 @@ struct MainLoopPlatform {
     void (*updateInput)(float step);
     // Sleeps while no step is due, to the fraction of a millisecond.
     void (*wait)(double seconds);
+    // Blocks until the next window message comes (while minimised).
+    void (*waitMessage)();
 };
 void SetMainLoopPlatform(const MainLoopPlatform* platform);
 // The platform the loop uses unless told otherwise (a benchmark wraps it).

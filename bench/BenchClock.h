@@ -2,7 +2,7 @@
 // whole process (every thread, the rasteriser's included) and wall time,
 // with the median and 90th percentile of a list of samples.
 #pragma once
-#include <time.h>  // Required for: clock_gettime, CLOCK_PROCESS_CPUTIME_ID
+#include <time.h>  // Required for: clock_gettime, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +17,14 @@ inline double ProcessCpuSeconds()
 {
     timespec t = {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the calling thread alone.
+inline double ThreadCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

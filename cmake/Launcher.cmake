@@ -58,9 +58,9 @@ if(TARGET LaunchPlindor)
 endif()
 
 # The launcher's tests build its sources in (it is a program, not a library).
-if(TARGET test_tools)
+if(TARGET test_launcher)
   file(GLOB launcher_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/*.cpp)
-  target_sources(test_tools PRIVATE ${launcher_sources} ${PLINDOR_LAUNCHER_EMBED})
+  target_sources(test_launcher PRIVATE ${launcher_sources} ${PLINDOR_LAUNCHER_EMBED})
 endif()
 
 # The pictures are committed; this regenerates them:

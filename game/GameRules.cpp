@@ -200,14 +200,8 @@ void CGameScreen::LandPiece(Piece& piece, int column, int row)
         gui->m_pointerHideDelay = 0.0f;
         gui->m_pointerCountdown = 0.0f;
     }
-    if (!m_highScoreDisabled) {
-        for (int k = 0; k < HIGH_SCORE_COUNT; ++k) {
-            if (HighScores[k] < m_score) {
-                m_highScorePosition = k;
-                break;
-            }
-        }
-    }
+    if (!m_highScoreDisabled)
+        m_highScorePosition = HighScorePlace(m_score);
 }
 
 void CGameScreen::PlaceSquare(int column, int row, const Square& square)

@@ -600,16 +600,11 @@ void OnEnterNameOk(CControl*, int event, void* user)
     GUIHideForm(screen->Form(GAME_FORM_ENTER_NAME), true);
     const int position = screen->m_highScorePosition;
     if (position >= 0 && position < HIGH_SCORE_COUNT) {
-        for (int i = HIGH_SCORE_COUNT - 1; i > position; --i) {
-            HighScores[i] = HighScores[i - 1];
-            HighScoreNames[i] = HighScoreNames[i - 1];
-        }
         std::string name;
         if (!GetEditLineText("EnterName", "Input", name))
             name = "e";
-        HighScoreNames[position] = name;
+        InsertHighScore(position, screen->m_score, name);
         PlayerName = name;
-        HighScores[position] = screen->m_score;
         // Kept at once, not only when the menu exits: the program may not end
         // cleanly. Direct play (no menu) never loads or saves the table.
         if (MainMenuInstance != nullptr)

@@ -19,6 +19,29 @@ const size_t kRecordSize = 24;
 const size_t kBufferSize = 80;
 const int kHighestScore = 999999;
 
+struct Entry {
+    int score;
+    std::string name;
+};
+
+// The names entered since the table was loaded that no save has stored yet.
+std::vector<Entry> g_newEntries;
+
+struct Table {
+    int scores[HIGH_SCORE_COUNT] = {};
+    std::string names[HIGH_SCORE_COUNT];
+};
+
+enum class StoreState { TABLE, NONE, DAMAGED, UNREADABLE };
+
+// What the registry holds: for a damaged store, the first record that fails
+// and why.
+struct Reading {
+    StoreState state = StoreState::TABLE;
+    int place = -1;
+    const char* fault = "";
+};
+
 int32_t Checksum(const uint8_t* record)
 {
     int32_t sum = 0;
@@ -27,7 +50,7 @@ int32_t Checksum(const uint8_t* record)
     return sum;
 }
 
-// Where the table goes, for the log line of a failed save.
+// Where the table goes, for log lines.
 const char* RegistryLocation()
 {
     const char* path = Win32RegistryPath();
@@ -41,34 +64,100 @@ std::string ValueName(int place)
     return name;
 }
 
-bool LoadPlace(HKEY key, int place)
+const char* const kUnreadable = "could not be read";
+
+// Null when the place loaded, otherwise what is wrong with its value
+// (kUnreadable when the registry could not be read at all).
+const char* ReadPlace(HKEY key, int place, Table& table)
 {
     uint8_t stored[kBufferSize] = {};
     DWORD size = kBufferSize;
-    if (RegQueryValueExA(key, ValueName(place).c_str(), nullptr, nullptr, stored, &size) != ERROR_SUCCESS)
-        return false;
+    const LSTATUS queried = RegQueryValueExA(key, ValueName(place).c_str(), nullptr, nullptr, stored, &size);
+    if (queried == ERROR_FILE_NOT_FOUND)
+        return "is missing";
+    if (queried == ERROR_MORE_DATA)
+        return "is longer than 80 bytes";
+    if (queried != ERROR_SUCCESS)
+        return kUnreadable;
     uint8_t record[kBufferSize] = {};
     uLongf unpacked = kBufferSize;
-    // Anything but one whole record is damaged: an empty stream would
-    // otherwise pass with the checksum of a zeroed buffer.
-    if (uncompress(record, &unpacked, stored, size) != Z_OK || unpacked != kRecordSize)
-        return false;
+    if (uncompress(record, &unpacked, stored, size) != Z_OK)
+        return "does not decompress";
     const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(record[20]) | (static_cast<uint32_t>(record[21]) << 8) |
                                                   (static_cast<uint32_t>(record[22]) << 16) |
                                                   (static_cast<uint32_t>(record[23]) << 24));
     if (Checksum(record) != expected)
-        return false;
+        return "has a wrong checksum";
+    // The bytes need not be digits: each one counts as its distance from '0'.
     const int weights[6] = {100000, 10000, 1000, 100, 10, 1};
     int score = 0;
     for (int i = 0; i < 6; ++i)
         score += (static_cast<int>(record[i]) - '0') * weights[i];
-    // Six digits can hold no other score; anything else was not written here.
-    if (score < 0 || score > kHighestScore)
-        return false;
-    HighScores[place] = score;
+    table.scores[place] = score;
     // Bytes 6..19 hold the name and its NUL; the zeroed buffer ends it.
-    HighScoreNames[place] = std::string(reinterpret_cast<const char*>(record + 6), strnlen(reinterpret_cast<const char*>(record + 6), 14));
+    table.names[place] = std::string(reinterpret_cast<const char*>(record + 6), strnlen(reinterpret_cast<const char*>(record + 6), 14));
+    return nullptr;
+}
+
+// True when not one of the ten values exists under the key.
+bool NoScoreValues(HKEY key)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, ValueName(i).c_str(), nullptr, nullptr, nullptr, &size) != ERROR_FILE_NOT_FOUND)
+            return false;
+    }
     return true;
+}
+
+// Reads the stored table, stopping at the first record that fails.
+Reading ReadStoredTable(Table& table)
+{
+    Reading reading;
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) {
+        reading.state = opened == ERROR_FILE_NOT_FOUND ? StoreState::NONE : StoreState::UNREADABLE;
+        return reading;
+    }
+    for (int i = 0; i < HIGH_SCORE_COUNT && reading.state == StoreState::TABLE; ++i) {
+        if (const char* fault = ReadPlace(key, i, table)) {
+            reading.state = fault == kUnreadable ? StoreState::UNREADABLE : StoreState::DAMAGED;
+            reading.place = i;
+            reading.fault = fault;
+        }
+    }
+    // The launcher makes the key for its own values before any game ends.
+    if (reading.state == StoreState::DAMAGED && reading.place == 0 && NoScoreValues(key))
+        reading.state = StoreState::NONE;
+    RegCloseKey(key);
+    return reading;
+}
+
+// Copies a damaged store beside the registry file (a copy that already
+// holds the same bytes is used again); the end of the log line saying so.
+std::string KeepCopy()
+{
+    const std::string copy = Win32KeepRegistryCopy();
+    return copy.empty() ? std::string("could not be copied") : "is copied to " + copy;
+}
+
+void PutIntoPlace(int place, int score, const std::string& name)
+{
+    for (int i = HIGH_SCORE_COUNT - 1; i > place; --i) {
+        HighScores[i] = HighScores[i - 1];
+        HighScoreNames[i] = HighScoreNames[i - 1];
+    }
+    HighScores[place] = score;
+    HighScoreNames[place] = name;
+}
+
+void UseTable(const Table& table)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        HighScores[i] = table.scores[i];
+        HighScoreNames[i] = table.names[i];
+    }
 }
 
 }  // namespace
@@ -79,6 +168,23 @@ void ResetHighScores()
         HighScores[i] = 1100 - 100 * i;
         HighScoreNames[i] = i % 2 == 0 ? "tolvin" : "Kelvane";
     }
+}
+
+int HighScorePlace(int score)
+{
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        if (HighScores[i] < score)
+            return i;
+    }
+    return -1;
+}
+
+void InsertHighScore(int place, int score, const std::string& name)
+{
+    if (place < 0 || place >= HIGH_SCORE_COUNT)
+        return;
+    PutIntoPlace(place, score, name);
+    g_newEntries.push_back({score, name});
 }
 
 std::vector<uint8_t> BuildHighScoreRecord(int score, const std::string& name)
@@ -98,18 +204,50 @@ std::vector<uint8_t> BuildHighScoreRecord(int score, const std::string& name)
 
 void LoadHighScores()
 {
-    HKEY key = nullptr;
-    bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
-    if (ok) {
-        for (int i = 0; i < HIGH_SCORE_COUNT && ok; ++i)
-            ok = LoadPlace(key, i);
-        RegCloseKey(key);
+    g_newEntries.clear();
+    Table table;
+    const Reading reading = ReadStoredTable(table);
+    if (reading.state == StoreState::TABLE) {
+        UseTable(table);
+        return;
     }
-    if (!ok)
-        ResetHighScores();
+    ResetHighScores();
+    if (reading.state == StoreState::DAMAGED)
+        WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: Score%i %s; the table starts from the defaults and the stored one %s\n",
+                      reading.place, reading.fault, KeepCopy().c_str());
+    else if (reading.state == StoreState::UNREADABLE)
+        WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: could not read %s; the table starts from the defaults\n",
+                      RegistryLocation());
 }
 
 bool SaveHighScores()
+{
+    Table stored;
+    const Reading reading = ReadStoredTable(stored);
+    if (reading.state == StoreState::TABLE) {
+        UseTable(stored);
+        for (const Entry& entry : g_newEntries) {
+            const int place = HighScorePlace(entry.score);
+            if (place >= 0)
+                PutIntoPlace(place, entry.score, entry.name);
+        }
+    } else if (reading.state == StoreState::DAMAGED) {
+        // Nothing new would replace it: it stays for whoever mends it.
+        if (g_newEntries.empty()) {
+            WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: Score%i %s; the stored table is left as it is and %s\n",
+                          reading.place, reading.fault, KeepCopy().c_str());
+            return true;
+        }
+        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: Score%i %s; the new names replace the stored table, which %s\n",
+                      reading.place, reading.fault, KeepCopy().c_str());
+    }
+    if (!WriteHighScoreTable())
+        return false;
+    g_newEntries.clear();
+    return true;
+}
+
+bool WriteHighScoreTable()
 {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,

@@ -39,8 +39,6 @@ const int PLAYER_NAME_CHARS = 12;
 // The file whose opener is asked for: the runtime log written at start-up.
 const char* const URL_PROBE_FILE = "output.html";
 const char* const LINK_PROBLEM_TITLE = "Cannot open the page";
-// Pixels between the version text and the window's top-left corner.
-const float MENU_VERSION_MARGIN = 6.0f;
 
 const char* const MAIN_STATUS_NINJA = "Begin a new game, playing the Ninja themed level";
 const char* const MAIN_STATUS_ROBOT = "Begin a new game, playing the Robot themed level";
@@ -148,7 +146,6 @@ void CMainMenuScreen::Open(int id)
     CGameModule::Open(id);
 
     LoadHighScores();
-    m_highScoresLoaded = true;
     FillHighScoreForm();
 
     CGUISystem* gui = GetGUISystem();
@@ -213,12 +210,8 @@ void CMainMenuScreen::Exit()
         delete m_loadingScreen;
         m_loadingScreen = nullptr;
     }
-    // The shutdown runs Exit once more after the Exit button did: the table
-    // is written once per opening.
-    if (m_highScoresLoaded) {
-        SaveHighScores();
-        m_highScoresLoaded = false;
-    }
+    // Also when the shutdown runs Exit a second time after the Exit button.
+    SaveHighScores();
     if (m_streams.size() > MENU_STREAM_MUSIC)
         StopStream(m_soundDevice, m_streams[MENU_STREAM_MUSIC]);
     CGameModule::Exit();
@@ -259,10 +252,7 @@ void CMainMenuScreen::Render()
         RendererInstance->Clear(m_colour, 0.0f);
     if (CGUISystem* gui = GetGUISystem()) {
         gui->Render();
-        // A small margin (in the 1024-wide layout) keeps the first glyph off
-        // the window's edge at every size.
-        const int margin = static_cast<int>(MENU_VERSION_MARGIN * ResolutionScale + 0.5f);
-        gui->DrawGUIText(nullptr, margin, margin, 0xFFFFFFFFu, MENU_VERSION_TEXT, ResolutionScale);
+        gui->DrawGUIText(nullptr, 0, 0, 0xFFFFFFFFu, MENU_VERSION_TEXT, ResolutionScale);
     }
 }
 

@@ -117,6 +117,4 @@ public:
     CLoadingScreen* m_loadingScreen = nullptr;
     std::vector<ModInfo> m_mods;
     int m_currentMod = -1;
-    // Set while the table loaded by Open has not been written back by Exit.
-    bool m_highScoresLoaded = false;
 };

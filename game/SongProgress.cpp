@@ -1,11 +1,8 @@
 #include "game/SongProgress.h"
 
-#include <algorithm>  // Required for: std::min, std::max
-
 #include "engine/SoundDevice.h"
 #include "engine/XmlAttributes.h"
 #include "gui/Image.h"
-#include "render/Renderer.h"
 
 SongProgress::~SongProgress() = default;  // the timer's own destructor unlists it
 
@@ -20,43 +17,9 @@ void SongProgress::Start(const ResourceHandle& device)
 
 void SongProgress::RenderStrip()
 {
-    if (!stripBoxKnown) {
-        for (const CImage* image : stripImages) {
-            if (image == nullptr || image->GetVertexCount() == 0)
-                continue;
-            if (!stripBoxKnown) {
-                stripLeft = image->GetLeft();
-                stripTop = image->GetTop();
-                stripRight = image->GetRight();
-                stripBottom = image->GetBottom();
-                stripBoxKnown = true;
-            } else {
-                stripLeft = std::min(stripLeft, image->GetLeft());
-                stripTop = std::min(stripTop, image->GetTop());
-                stripRight = std::max(stripRight, image->GetRight());
-                stripBottom = std::max(stripBottom, image->GetBottom());
-            }
-        }
-        if (!stripBoxKnown)
-            return;  // nothing to draw
-    }
-    CRenderer* renderer = RendererInstance;
-    // Image edges lie half a pixel left of and above their pixels; one more
-    // pixel at the far sides takes in the last column and row.
-    const int left = std::max(stripLeft + 1, 0);
-    const int top = std::max(stripTop + 1, 0);
-    const bool clipped = renderer != nullptr && stripRight + 1 > left && stripBottom + 1 > top &&
-                         renderer->PushViewport({static_cast<DWORD>(left), static_cast<DWORD>(top),
-                                                 static_cast<DWORD>(stripRight + 1 - left),
-                                                 static_cast<DWORD>(stripBottom + 1 - top), 0.0f, 1.0f},
-                                                true);
-    if (renderer != nullptr && !clipped)
-        return;  // the box is off the screen
     for (CImage* image : stripImages)
         if (image != nullptr)
             image->Render();
-    if (clipped)
-        renderer->PopViewport();
 }
 
 void SongProgress::PlayCurrentPart(const ResourceHandle& device)

@@ -37,10 +37,9 @@ public:
     // The per-step check: moves on when an advance is due and the part has
     // ended. Returns the number of background layers to reveal.
     int Step(const ResourceHandle& device);
-    // Draws the strip inside the box it fills when it stands at its start
-    // (taken at the first drawing, before any part has moved it), so parts
-    // scrolled past its left end leave it instead of sliding under the rest
-    // of the screen.
+    // Draws every strip image, wherever the scroll has put it; a level lays
+    // its strip out so that parts scrolled past the first slot leave the
+    // screen.
     void RenderStrip();
     void DeleteStripImages();
 
@@ -54,12 +53,6 @@ public:
     bool started = false;
     std::vector<CImage*> stripImages;
     CCallbackTimer scrollTimer;
-    // The strip's box at its start, in screen pixels; set by RenderStrip.
-    bool stripBoxKnown = false;
-    int stripLeft = 0;
-    int stripTop = 0;
-    int stripRight = 0;
-    int stripBottom = 0;
 };
 
 // The scroll timer's callback (user pointer: the SongProgress).

@@ -15,7 +15,6 @@
 #include "render/Font.h"
 
 const char* const USER_LEVEL_PATTERN = "Mods\\*.*";
-const char* const USER_LEVEL_NO_ICON = "Base\\MainMenu\\menu_noicon.png";
 
 namespace {
 
@@ -163,10 +162,10 @@ void CMainMenuScreen::ShowModPage()
     EnableModControl("Play", true);
 
     const ModInfo& mod = m_mods[static_cast<size_t>(m_currentMod)];
-    // A level without an icon shows the game's own picture for it, not the
-    // stand-in for a missing file.
+    // A level without an icon gives an empty name: the box shows the texture
+    // manager's stand-in for a missing picture.
     if (auto* picture = dynamic_cast<CPictureBox*>(ModControl("Pic")))
-        picture->SetBitmap(mod.icon.empty() ? std::string(USER_LEVEL_NO_ICON) : mod.icon);
+        picture->SetBitmap(mod.icon);
     SetModLabel("Title", mod.title);
     SetModLabel("Graphics", mod.graphics);
     SetModLabel("Music", mod.music);

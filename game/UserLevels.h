@@ -21,8 +21,6 @@ struct ModInfo {
 
 // The listing pattern of the user levels' folder.
 extern const char* const USER_LEVEL_PATTERN;
-// The browser's picture for a level whose About file names no icon.
-extern const char* const USER_LEVEL_NO_ICON;
 
 // The text as the label can show it inside its box: whole when it fits,
 // otherwise cut after the longest start that fits with "..." after it.

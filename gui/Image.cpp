@@ -487,22 +487,6 @@ bool CImage::SetTexture(const char* textureName)
     return loaded;
 }
 
-void CImage::SetTextureRegion(float uLeft, float vTop, float uRight, float vBottom)
-{
-    if ((m_kind != IMAGE_KIND_QUAD && m_kind != IMAGE_KIND_SPRITE) || GetVertexCount() != 4) {
-        return;
-    }
-    // Vertex row + 2 x column, as the quad build numbers them.
-    ImageVertex* vertices = Vertices();
-    for (int column = 0; column < 2; ++column) {
-        for (int row = 0; row < 2; ++row) {
-            vertices[row + 2 * column].u = column == 0 ? uLeft : uRight;
-            vertices[row + 2 * column].v = row == 0 ? vTop : vBottom;
-        }
-    }
-    Refresh();
-}
-
 int CImage::GetLeft() const
 {
     return SaturateToInt(m_x);

@@ -169,10 +169,6 @@ public:
     // the kind becomes IMAGE_KIND_SPRITE. Returns what the load returned; a
     // failed load leaves the image on texture slot 0.
     bool SetTexture(const char* textureName);
-    // Texture coordinates of a quad's corners (left, top, right, bottom);
-    // position and shape stay. Nothing for an image that is not a quad of
-    // four vertices. Refreshes.
-    void SetTextureRegion(float uLeft, float vTop, float uRight, float vBottom);
 
     int GetLeft() const;
     int GetRight() const;

@@ -2,8 +2,6 @@
 // character, all in one vertex and one index buffer.
 #include "gui/Image.h"
 
-#include <cmath>  // Required for: floor
-
 #include "render/Font.h"
 #include "render/IndexBuffer.h"
 #include "render/Renderer.h"
@@ -106,14 +104,11 @@ void CImage::BuildText(const ImageDesc& desc)
         }
         GlyphQuad quad;
         font->GetGlyphQuad(quad, code, scale);
-        // The pen runs on in fractions, but each glyph starts on a whole
-        // pixel: at a fractional pen the pixel centres fall on the glyph's
-        // texel edges, and a glyph scaled to one pixel wide (a full stop at
-        // 640 x 480) samples only the blank border beside it and vanishes.
-        const float glyphX = std::floor(penX + 0.5f);
+        // Each glyph stands at the pen as it is, fractions included: the
+        // pen is never rounded, so a scaled line keeps the font's spacing.
         for (int corner = 0; corner < 4; ++corner) {
             const GlyphCorner& c = quad.corners[corner];
-            vertices[4 * k + corner] = {c.x + glyphX, c.y + penY, 0.0f, 1.0f, desc.colour, c.u, c.v};
+            vertices[4 * k + corner] = {c.x + penX, c.y + penY, 0.0f, 1.0f, desc.colour, c.u, c.v};
         }
         const WORD base = static_cast<WORD>(4 * k);
         indices[6 * k + 0] = base;

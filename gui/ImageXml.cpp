@@ -185,9 +185,8 @@ bool CImage::Load(const TiXmlElement* element)
         desc.w = static_cast<uint16_t>(width);
         desc.h = static_cast<uint16_t>(height);
         std::string texture;
-        // A sprite without a texture is a plain patch of its colour: it names
-        // no slot, not the stand-in for a missing file.
-        desc.texture = ResourceHandle(-1, false);
+        // Without a texture the handle stays on slot 0, the texture manager's
+        // built-in picture.
         if (ReadDataPathAttribute(element, "texture", texture) && TextureManagerInstance != nullptr) {
             // The image's own reference. Starting on slot 0 means a failed
             // load never leaves an index behind that someone else owns.

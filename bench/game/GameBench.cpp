@@ -1,19 +1,25 @@
 // The game benchmark: starts the real game at 1024 x 768 on the GL device in
 // an offscreen context, with the data served from the archives linked into
 // the program, and drives it through its own main loop the way a player
-// would: it waits for the first menu frame, lets the menu sit idle, clicks
-// "Robot", plays the level with scripted keys for a fixed number of steps
-// from the start and again with every background layer shown, goes back to
-// the menu and does the same with "Ninja". While playing, the loop is told
+// would: it waits for the first menu frame, lets the menu sit idle, minimises
+// the window and restores it, clicks "Robot", plays the level with scripted
+// keys for a fixed number of steps from the start and again with every
+// background layer shown, minimises and restores the window, goes back to the
+// menu and does the same with "Ninja". While playing, the loop is told
 // that a whole step has passed in every pass, so that each pass runs one
 // step and draws one frame; the timers still run on the real clock.
 //
 // It prints, as CPU time of the whole process (every thread, the
 // rasteriser's included): the median and 90th percentile of a step and its
 // frame for each level and phase, the CPU share of one core while the menu
-// is idle, and the wall time from start to the first menu frame and from a
-// menu click to the level's first frame. Then it runs the floor program
-// (bench_floor, beside this program) and sets the game's frame against it.
+// is idle and while the window is minimised in the menu and in each level
+// (with the share of the loop's own thread beside it), and the wall time
+// from start to the first menu frame and from a menu click to the level's
+// first frame. Then it runs the floor program (bench_floor, beside this
+// program) and sets the game's frame against it. The window is minimised
+// and restored with ShowWindow, as the game itself minimises it; while it
+// is down, the bench gives the loop's wait for a message a deadline, at
+// which it restores the window.
 //
 // Usage: bench_game [steps]   (default 500 measured steps per phase)
 #include <fcntl.h>     // Required for: open
@@ -46,21 +52,25 @@ namespace {
 const int WARM_UP_STEPS = 30;
 const double SETTLE_SECONDS = 1.5;  // menu fades run out before the idle measurement
 const double IDLE_SECONDS = 3.0;
+const double MINIMISED_SECONDS = 3.0;
 
 // Targets of the figures.
 const double TARGET_START_MS = 3.0;
 const double TARGET_REVEALED_MS = 5.0;
 const double TARGET_FLOOR_RATIO = 0.5;
 const double TARGET_IDLE_SHARE = 0.05;
+const double TARGET_MINIMISED_SHARE = 0.02;
 const double TARGET_FIRST_MENU_S = 0.5;
 const double TARGET_LEVEL_S = 0.3;
 
 enum Phase {
     PHASE_WAIT_MENU,
     PHASE_IDLE,
+    PHASE_MINIMISED,
     PHASE_CLICK,
     PHASE_WAIT_LEVEL,
     PHASE_PLAY,
+    PHASE_LEAVE_LEVEL,
     PHASE_QUIT,
     PHASE_DONE,
 };
@@ -71,6 +81,8 @@ struct LevelRun {
     double clickToFrame = -1.0;
     std::vector<double> start;     // step + frame CPU seconds
     std::vector<double> revealed;
+    double minimisedShare = -1.0;
+    double minimisedLoopShare = -1.0;
 };
 
 struct BenchState {
@@ -84,6 +96,17 @@ struct BenchState {
     double idleWall0 = 0.0;
     double idleShare = -1.0;
     bool idleMeasuring = false;
+    double menuMinimisedShare = -1.0;
+    double menuMinimisedLoopShare = -1.0;
+    // While minimised: where the shares go (the whole process's, and the
+    // loop's own thread's), the phase after the restore, and the start of
+    // the measurement (at the loop's first wait).
+    double* minimisedShare = nullptr;
+    double* minimisedLoopShare = nullptr;
+    Phase afterMinimised = PHASE_DONE;
+    double minimisedCpu0 = 0.0;
+    double minimisedLoopCpu0 = 0.0;
+    double minimisedWall0 = -1.0;
     double clickWall = 0.0;
     bool inDispatch = false;
     size_t level = 0;
@@ -110,6 +133,11 @@ bool MenuAlone()
 {
     const std::vector<CGameModule*>& active = GetModuleTable().active;
     return active.size() == 1 && active[0] == GetModule(MODULE_MAIN_MENU);
+}
+
+HWND MainWindow()
+{
+    return GetApplication().m_mainWindow.GetHandle();
 }
 
 short BenchKeyState(int key)
@@ -142,7 +170,7 @@ void Click(const char* form, const char* name)
 {
     CGUISystem* gui = GetApplication().m_guiSystem;
     CControl* control = gui != nullptr ? gui->GetControl(form, name) : nullptr;
-    HWND window = GetApplication().m_mainWindow.GetHandle();
+    HWND window = MainWindow();
     if (control == nullptr) {
         std::printf("no control %s/%s: stopping\n", form, name);
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -154,6 +182,44 @@ void Click(const char* form, const char* name)
     PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void Minimise(double* share, double* loopShare, Phase after)
+{
+    g.minimisedShare = share;
+    g.minimisedLoopShare = loopShare;
+    g.afterMinimised = after;
+    g.minimisedWall0 = -1.0;
+    g.phase = PHASE_MINIMISED;
+    ShowWindow(MainWindow(), SW_MINIMIZE);
+}
+
+// The loop's wait while minimised, with the bench's deadline: a message
+// would end it early and go to the loop as usual.
+void BenchWaitMessage()
+{
+    if (g.phase != PHASE_MINIMISED) {
+        g.real->waitMessage();
+        return;
+    }
+    double now = bench::WallSeconds();
+    if (g.minimisedWall0 < 0.0) {
+        g.minimisedCpu0 = bench::ProcessCpuSeconds();
+        g.minimisedLoopCpu0 = bench::ThreadCpuSeconds();
+        g.minimisedWall0 = now;
+    }
+    const double left = g.minimisedWall0 + MINIMISED_SECONDS - now;
+    if (left > 0.0) {
+        const DWORD milliseconds = static_cast<DWORD>(left * 1000.0) + 1;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT) != WAIT_TIMEOUT)
+            return;
+        now = bench::WallSeconds();
+    }
+    *g.minimisedShare = (bench::ProcessCpuSeconds() - g.minimisedCpu0) / (now - g.minimisedWall0);
+    *g.minimisedLoopShare = (bench::ThreadCpuSeconds() - g.minimisedLoopCpu0) / (now - g.minimisedWall0);
+    g.phase = g.afterMinimised;
+    g.phaseWall = now;
+    ShowWindow(MainWindow(), SW_RESTORE);
 }
 
 bool BenchPump()
@@ -175,7 +241,7 @@ float BenchMeasure()
             g.idleWall0 = now;
         } else if (g.idleMeasuring && now - g.idleWall0 >= IDLE_SECONDS) {
             g.idleShare = (bench::ProcessCpuSeconds() - g.idleCpu0) / (now - g.idleWall0);
-            g.phase = PHASE_CLICK;
+            Minimise(&g.menuMinimisedShare, &g.menuMinimisedLoopShare, PHASE_CLICK);
         }
         break;
     case PHASE_CLICK:
@@ -206,10 +272,7 @@ float BenchMeasure()
             } else {
                 SetKeyStateFunction(nullptr);
                 g.held = -1;
-                screen->RequestClose();
-                ++g.level;
-                g.phase = g.level < g.levels.size() ? PHASE_CLICK : PHASE_QUIT;
-                g.phaseWall = now;
+                Minimise(&run.minimisedShare, &run.minimisedLoopShare, PHASE_LEAVE_LEVEL);
                 return g.real->measureFrame();
             }
         }
@@ -218,9 +281,16 @@ float BenchMeasure()
         g.real->measureFrame();  // the timers keep the real clock
         return MODULE_STEP;
     }
+    case PHASE_LEAVE_LEVEL:
+        if (CGameScreen* screen = GameScreen())
+            screen->RequestClose();
+        ++g.level;
+        g.phase = g.level < g.levels.size() ? PHASE_CLICK : PHASE_QUIT;
+        g.phaseWall = now;
+        break;
     case PHASE_QUIT:
         if (now - g.phaseWall >= 0.5) {
-            PostMessageA(GetApplication().m_mainWindow.GetHandle(), WM_CLOSE, 0, 0);
+            PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
             g.phase = PHASE_DONE;
         }
         break;
@@ -324,13 +394,14 @@ int main(int argc, char** argv)
     }
     setenv("XDG_CONFIG_HOME", scratch, 1);
 
-    g.levels.push_back({"Robot", "Robot", -1.0, {}, {}});
-    g.levels.push_back({"Ninja", "Ninja", -1.0, {}, {}});
+    g.levels.push_back({"Robot", "Robot", -1.0, {}, {}, -1.0, -1.0});
+    g.levels.push_back({"Ninja", "Ninja", -1.0, {}, {}, -1.0, -1.0});
     g.real = GetRealMainLoopPlatform();
     MainLoopPlatform wrapped = *g.real;
     wrapped.pumpOneMessage = BenchPump;
     wrapped.measureFrame = BenchMeasure;
     wrapped.present = BenchPresent;
+    wrapped.waitMessage = BenchWaitMessage;
     SetMainLoopPlatform(&wrapped);
 
     static char instanceToken;
@@ -354,6 +425,15 @@ int main(int argc, char** argv)
                 Verdict(g.idleShare >= 0 && g.idleShare <= TARGET_IDLE_SHARE));
     bool all = g.firstMenuFrame >= 0 && g.firstMenuFrame <= TARGET_FIRST_MENU_S && g.idleShare >= 0 &&
                g.idleShare <= TARGET_IDLE_SHARE;
+    const auto printMinimised = [&all](const std::string& where, double share, double loopShare) {
+        const bool met = share >= 0 && share <= TARGET_MINIMISED_SHARE;
+        all = all && met;
+        std::printf("minimised %-20s %8.2f %% of one core (target <= %.0f %%): %s   (the loop's thread %.2f %%)\n",
+                    where.c_str(), 100.0 * share, 100.0 * TARGET_MINIMISED_SHARE, Verdict(met), 100.0 * loopShare);
+    };
+    printMinimised("in the menu", g.menuMinimisedShare, g.menuMinimisedLoopShare);
+    for (const LevelRun& run : g.levels)
+        printMinimised("in " + run.name, run.minimisedShare, run.minimisedLoopShare);
     for (const LevelRun& run : g.levels) {
         std::printf("%-6s menu click to first frame %8.3f s    (target <= %.1f s): %s\n", run.name.c_str(),
                     run.clickToFrame, TARGET_LEVEL_S, Verdict(run.clickToFrame >= 0 && run.clickToFrame <= TARGET_LEVEL_S));

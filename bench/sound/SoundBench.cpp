@@ -14,6 +14,7 @@
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/WavFile.h"
 
 namespace {
 
@@ -31,36 +32,16 @@ double CpuSeconds()
 std::vector<unsigned char> MakeWav(double seconds, double pitch)
 {
     const uint32_t frames = static_cast<uint32_t>(seconds * RATE);
-    std::vector<unsigned char> bytes;
-    auto put32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    auto put16 = [&bytes](uint16_t v) {
-        bytes.push_back(static_cast<unsigned char>(v));
-        bytes.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    const uint32_t dataSize = frames * 4;
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + dataSize);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(RATE);
-    put32(RATE * 4);
-    put16(4);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(dataSize);
+    std::vector<int16_t> samples;
+    samples.reserve(size_t(frames) * 2);
     for (uint32_t i = 0; i < frames; ++i) {
         double t = static_cast<double>(i) / RATE;
         double v = 0.2 * std::sin(2 * M_PI * pitch * t) + 0.1 * std::sin(2 * M_PI * pitch * 1.5 * t);
         short s = static_cast<short>(v * 32767);
-        put16(static_cast<uint16_t>(s));
-        put16(static_cast<uint16_t>(s));
+        samples.push_back(s);
+        samples.push_back(s);
     }
-    return bytes;
+    return testsupport::WavBytes(RATE, 2, samples);
 }
 
 const char* Verdict(bool ok)

@@ -80,11 +80,7 @@ void CPictureBox::SetBitmap(const std::string& name)
     // Never keep the index just released: a failed load leaves the built-in one.
     m_texture = BUILT_IN_TEXTURE;
     if (TextureManagerInstance) TextureManagerInstance->LoadTexture(m_texture, name);
-    if (CImage* image = m_images[STATE_NORMAL][0]) {
-        image->SetTexture(name.c_str());
-        // The new picture is shown whole at the box's size. Texture
-        // coordinates made for the texture the box was loaded with would
-        // tile or crop a picture of another size.
-        image->SetTextureRegion(0.0f, 0.0f, 1.0f, 1.0f);
-    }
+    // The quad keeps its rectangle and texture coordinates: a form shows a
+    // whole picture by loading the box with one that its region spans.
+    if (CImage* image = m_images[STATE_NORMAL][0]) image->SetTexture(name.c_str());
 }

@@ -18,9 +18,9 @@ public:
     bool Load(const TiXmlElement* element, CForm* form, CControl* parent) override;
 
     // Swaps the texture: the old one loses the control's reference, the
-    // control and the picture take one each of the new one. The new texture
-    // is drawn whole, stretched to the box. A name found nowhere leaves both
-    // on the built-in texture (slot 0).
+    // control and the picture take one each of the new one. The quad keeps
+    // its rectangle and texture coordinates. A name found nowhere leaves
+    // both on the built-in texture (slot 0).
     void SetBitmap(const std::string& name);
 
     ResourceHandle GetTexture() const { return m_texture; }

@@ -138,6 +138,18 @@ bool Load(KeyTable& keys)
     return !in.bad();
 }
 
+// False when the file cannot be read whole.
+bool ReadWhole(const std::string& path, std::string& data)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    data = text.str();
+    return !in.bad();
+}
+
 bool WriteAll(int fd, const std::string& data)
 {
     size_t written = 0;
@@ -332,4 +344,34 @@ LSTATUS RegCloseKey(HKEY key)
     for (auto& value : open->pending)
         stored.values[value.first] = std::move(value.second);
     return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+std::string Win32KeepRegistryCopy()
+{
+    const std::string path = RegistryFile();
+    std::string data;
+    if (path.empty() || !ReadWhole(path, data))
+        return std::string();
+    const std::string dir = ConfigDirectory();
+    for (int n = 1; n <= 999; ++n) {
+        const std::string copy = dir + "/registry-damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".txt";
+        // Created only where no file is: a copy kept earlier stays as it is.
+        const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return std::string();
+            std::string kept;
+            if (ReadWhole(copy, kept) && kept == data)
+                return copy;
+            continue;
+        }
+        const bool written = WriteAll(fd, data) && fsync(fd) == 0;
+        if (close(fd) != 0 || !written) {
+            std::remove(copy.c_str());
+            return std::string();
+        }
+        SyncDirectory(dir);
+        return copy;
+    }
+    return std::string();
 }

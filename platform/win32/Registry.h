@@ -12,6 +12,8 @@
 //   see what is stored.
 // - A file that exists but cannot be read is never replaced.
 #pragma once
+#include <string>  // Required for: std::string
+
 #include "platform/win32/Types.h"
 
 typedef LONG LSTATUS;
@@ -63,3 +65,10 @@ LSTATUS RegCloseKey(HKEY key);
 // The file behind the registry (for tests and diagnostics); empty when
 // there is no location for it (no HOME).
 const char* Win32RegistryPath();
+
+// Keeps a copy of the registry file beside it, for a caller that found what
+// it stores damaged: "registry-damaged.txt", or "registry-damaged-2.txt" and
+// on when that name already holds other bytes, so no kept copy is ever
+// replaced; a copy holding the same bytes is used again. The copy's path;
+// empty when there is no file or it could not be copied.
+std::string Win32KeepRegistryCopy();

@@ -91,6 +91,17 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 // Queues WM_CHAR for Backspace, Tab, Enter and Escape key-downs, in front of
 // the rest of the queue. TRUE when a character was queued.
 BOOL TranslateMessage(const MSG* msg);
+// Suspends the thread until a message comes into the queue that was not
+// there at the last PeekMessageA (older ones, read or not, do not count; SDL
+// events that make no message do not end the wait). FALSE when no message
+// can come: SDL video never started, or SDL cannot wait.
+BOOL WaitMessage();
+// WaitMessage with a time limit in milliseconds (INFINITE: none). The
+// stand-in waits for messages alone: count must be 0, and any message wakes
+// it whatever kinds wakeMask names. WAIT_OBJECT_0 when a message came,
+// WAIT_TIMEOUT when the time ran out first, WAIT_FAILED otherwise.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 // Calls the window procedure of the message's window; 0 for thread messages.
 LRESULT DispatchMessageA(const MSG* msg);
 // Queues a message; a null window makes it a thread message (WM_QUIT).

@@ -2,12 +2,18 @@
 // becomes the message (or messages) the original would send, with Win32
 // parameter packing, mouse positions in client coordinates and keys as
 // virtual-key codes; the queue hands them out one at a time, posted ones
-// first. The key and mouse-button state behind GetAsyncKeyState is fed here.
+// first, and the waits sleep until a new one comes. The key and mouse-button
+// state behind GetAsyncKeyState is fed here.
 #include "platform/win32/Window.h"
 
 #include <SDL.h>  // Required for: events, key codes
 
-#include <cstring>  // Required for: memset
+#include <algorithm>           // Required for: std::min
+#include <chrono>              // Required for: std::chrono::milliseconds
+#include <climits>             // Required for: INT_MAX
+#include <condition_variable>  // Required for: std::condition_variable
+#include <cstring>             // Required for: memset, strcmp
+#include <mutex>               // Required for: std::mutex
 
 #include "platform/win32/Cp1252.h"
 #include "platform/win32/Time.h"
@@ -30,6 +36,7 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     msg.time = timeGetTime();
     msg.pt = S().cursor;
     S().queue.push_back(msg);
+    ++S().queued;
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -310,6 +317,116 @@ void PumpEvents()
         TranslateEvent(e);
 }
 
+enum WaitResult { WAIT_RESULT_MESSAGE, WAIT_RESULT_TIMEOUT, WAIT_RESULT_FAILED };
+
+// On video drivers without a window system (offscreen, dummy) the only
+// events are those that SDL or another thread pushes, and SDL's own wait
+// polls for them every millisecond. There the wait sleeps on a condition
+// that an event watch signals whenever an event is pushed. SDL calls the
+// watch just before it queues the event, so the waiter then takes it with
+// SDL's wait, bounded by PUSH_LANDING_MS (it lands at once; a signal left
+// over from an event taken earlier costs that much polling once). Should an
+// event land after the waiter has looked, the next look finds it:
+// RECHECK_MS bounds how late.
+const int PUSH_LANDING_MS = 10;
+const int RECHECK_MS = 100;
+
+struct PushSignal {
+    std::mutex mutex;
+    std::condition_variable pushed;
+    bool any = false;
+};
+
+PushSignal& Pushes()
+{
+    static PushSignal* signal = new PushSignal;  // never destroyed: the watch may run at exit
+    return *signal;
+}
+
+int NotePush(void* /*user*/, SDL_Event* event)
+{
+    // SDL marks the end of each poll with one of its own; it is never a message.
+    if (event->type == SDL_POLLSENTINEL)
+        return 0;
+    PushSignal& p = Pushes();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.any = true;
+    }
+    p.pushed.notify_all();
+    return 0;
+}
+
+bool WithoutWindowSystem()
+{
+    static int state = -1;
+    if (state < 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        state = driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+        if (state == 1)
+            SDL_AddEventWatch(NotePush, nullptr);
+    }
+    return state == 1;
+}
+
+// Sleeps until SDL may have an event (a timeout below 0: no limit); false
+// when none came in time, or SDL cannot wait. Events it takes are
+// translated; the caller pumps the rest.
+bool WaitForEvent(int timeout)
+{
+    if (!WithoutWindowSystem()) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, timeout))
+            return false;
+        TranslateEvent(e);
+        return true;
+    }
+    PushSignal& p = Pushes();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    const int limit = timeout < 0 ? RECHECK_MS : std::min(timeout, RECHECK_MS);
+    p.pushed.wait_for(lock, std::chrono::milliseconds(limit), [&p] { return p.any; });
+    const bool came = p.any;
+    p.any = false;
+    lock.unlock();
+    SDL_Event e;
+    if (came && SDL_WaitEventTimeout(&e, PUSH_LANDING_MS))
+        TranslateEvent(e);
+    return true;
+}
+
+// Sleeps until an event makes a message that came after PeekMessageA last
+// looked, or the time runs out.
+WaitResult WaitForNewMessage(DWORD milliseconds)
+{
+    PumpEvents();
+    if (S().queued != S().queuedAtLastLook)
+        return WAIT_RESULT_MESSAGE;
+    if (!S().videoReady) {
+        // Only this thread could queue a message, and it is waiting.
+        if (milliseconds == INFINITE)
+            return WAIT_RESULT_FAILED;
+        Sleep(milliseconds);
+        return WAIT_RESULT_TIMEOUT;
+    }
+    const DWORD start = timeGetTime();
+    for (;;) {
+        int timeout = -1;  // SDL's "no limit"
+        if (milliseconds != INFINITE) {
+            const DWORD passed = timeGetTime() - start;
+            if (passed >= milliseconds)
+                return WAIT_RESULT_TIMEOUT;
+            timeout = static_cast<int>(std::min<DWORD>(milliseconds - passed, INT_MAX));
+        }
+        if (WaitForEvent(timeout)) {
+            PumpEvents();
+            if (S().queued != S().queuedAtLastLook)
+                return WAIT_RESULT_MESSAGE;
+        } else if (milliseconds == INFINITE) {
+            return WAIT_RESULT_FAILED;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Messages
@@ -319,6 +436,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (!msg || (window && !Find(window)))
         return FALSE;
     PumpEvents();
+    S().queuedAtLastLook = S().queued;
     std::deque<MSG>& q = S().queue;
     bool anyMessage = filterMin == 0 && filterMax == 0;
     for (auto it = q.begin(); it != q.end(); ++it) {
@@ -348,10 +466,28 @@ BOOL TranslateMessage(const MSG* msg)
         ch.lParam = msg->lParam;
         // Each of these keys' virtual-key code is its character.
         S().queue.push_front(ch);
+        ++S().queued;
         return TRUE;
     }
     default:
         return FALSE;
+    }
+}
+
+BOOL WaitMessage()
+{
+    return WaitForNewMessage(INFINITE) == WAIT_RESULT_MESSAGE ? TRUE : FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* /*handles*/, BOOL /*waitAll*/, DWORD milliseconds,
+                                DWORD /*wakeMask*/)
+{
+    if (count != 0)
+        return WAIT_FAILED;
+    switch (WaitForNewMessage(milliseconds)) {
+    case WAIT_RESULT_MESSAGE: return WAIT_OBJECT_0;
+    case WAIT_RESULT_TIMEOUT: return WAIT_TIMEOUT;
+    default: return WAIT_FAILED;
     }
 }
 
@@ -403,6 +539,7 @@ void Win32ResetMessageQueue()
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     S().queue.clear();
+    S().queuedAtLastLook = S().queued;
     memset(S().keyDown, 0, sizeof S().keyDown);
     memset(S().keyPressed, 0, sizeof S().keyPressed);
     S().buttonState = 0;

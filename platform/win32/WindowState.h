@@ -45,6 +45,10 @@ struct State {
     // Handles are numbers well clear of HWND_TOP/BOTTOM/TOPMOST/NOTOPMOST.
     uintptr_t nextHandle = 0x1000;
     std::deque<MSG> queue;
+    // Messages ever queued, and how many of them there were when
+    // PeekMessageA last looked: a wait ends only for one that came since.
+    uint64_t queued = 0;
+    uint64_t queuedAtLastLook = 0;
     // SDL windows of destroyed handles, hidden, kept until exit (see WindowInternal.h).
     std::vector<SDL_Window*> retired;
     std::vector<std::unique_ptr<IconRecord>> icons;

@@ -200,11 +200,20 @@ TEST_F(ModuleFramework, CloseAllModulesExitsEveryRegisteredModuleOnce)
 // The main loop against a scripted clock, message source and renderer.
 namespace {
 
+enum class Message { Other, Minimise, Restore };
+
 struct Script {
     std::vector<float> frameTimes;  // one per measured pass
     size_t pass = 0;
     int messagesWaiting = 0;
+    // Messages in the queue once as many passes as given have been measured.
+    std::deque<std::pair<size_t, Message>> posted;
+    // Messages that come only while the loop waits for one, one per wait.
+    std::deque<Message> arriving;
     bool minimised = false;
+    int minimisedPasses = 0;  // passes that found the window minimised
+    std::vector<size_t> measuredAtWait;  // measured passes when each message wait began
+    std::vector<int> stepsAtWait;
     bool beginFails = false;
     int steps = 0;
     int frames = 0;
@@ -226,12 +235,28 @@ Script g_script;
 
 const MainLoopPlatform kScripted = {
     [] {
+        if (!g_script.posted.empty() && g_script.posted.front().first <= g_script.pass) {
+            const Message message = g_script.posted.front().second;
+            g_script.posted.pop_front();
+            if (message != Message::Other)
+                g_script.minimised = message == Message::Minimise;
+            return true;
+        }
         if (g_script.messagesWaiting == 0)
             return false;
         --g_script.messagesWaiting;
         return true;
     },
-    [] { return g_script.minimised; },
+    [] {
+        if (!g_script.minimised)
+            return false;
+        if (static_cast<size_t>(g_script.minimisedPasses) > g_script.measuredAtWait.size()) {
+            ADD_FAILURE() << "the loop went round minimised without waiting for a message";
+            g_script.running = false;
+        }
+        ++g_script.minimisedPasses;
+        return true;
+    },
     [] { return g_script.running && g_script.pass < g_script.frameTimes.size(); },
     [] {
         g_script.stepsAtPass.push_back(g_script.steps);
@@ -277,6 +302,17 @@ const MainLoopPlatform kScripted = {
             g_script.now += seconds;
         }
     },
+    [] {
+        g_script.measuredAtWait.push_back(g_script.pass);
+        g_script.stepsAtWait.push_back(g_script.steps);
+        if (g_script.arriving.empty()) {
+            ADD_FAILURE() << "the loop waits for a message that never comes";
+            g_script.running = false;
+            return;
+        }
+        g_script.posted.push_front({0, g_script.arriving.front()});
+        g_script.arriving.pop_front();
+    },
 };
 
 // How many steps each measured pass ran.
@@ -290,12 +326,9 @@ std::vector<int> StepsPerPass()
     return perPass;
 }
 
-int RunScript(const std::vector<float>& frames, bool beginFails = false, double passWork = -1.0)
+// Runs the loop on g_script as it stands.
+int RunPreparedScript()
 {
-    g_script = Script();
-    g_script.frameTimes = frames;
-    g_script.beginFails = beginFails;
-    g_script.passWork = passWork;
     ResetModuleTable();
     CGameModule module;
     SetModule(MODULE_MAIN_MENU, &module);
@@ -304,6 +337,15 @@ int RunScript(const std::vector<float>& frames, bool beginFails = false, double 
     SetMainLoopPlatform(nullptr);
     ResetModuleTable();
     return result;
+}
+
+int RunScript(const std::vector<float>& frames, bool beginFails = false, double passWork = -1.0)
+{
+    g_script = Script();
+    g_script.frameTimes = frames;
+    g_script.beginFails = beginFails;
+    g_script.passWork = passWork;
+    return RunPreparedScript();
 }
 
 }  // namespace
@@ -378,6 +420,37 @@ TEST_F(ModuleFramework, MainLoopWakesInTimeForEveryStepOnARealClock)
         slept += seconds;
     EXPECT_GT(slept, 0.9 * g_script.now);
     EXPECT_LT(g_script.worstLateness, 0.0003 + 1e-6);
+}
+
+TEST_F(ModuleFramework, MainLoopSleepsUntilTheNextMessageWhileMinimised)
+{
+    // Minimised after four measured passes; the restore comes alone, or
+    // after other messages that are handled while the window is down.
+    const std::deque<Message> cases[] = {
+        {Message::Restore},
+        {Message::Other, Message::Other, Message::Restore},
+    };
+    for (const std::deque<Message>& arriving : cases) {
+        g_script = Script();
+        g_script.frameTimes = std::vector<float>(10, 0.02f);
+        g_script.posted = {{4, Message::Minimise}};
+        g_script.arriving = arriving;
+        EXPECT_EQ(RunPreparedScript(), 0);
+        // One wait per message and one pass per wait: the loop never spins.
+        EXPECT_EQ(g_script.measuredAtWait.size(), arriving.size());
+        EXPECT_EQ(g_script.minimisedPasses, static_cast<int>(arriving.size()));
+        EXPECT_TRUE(g_script.arriving.empty());
+        // Nothing is measured or stepped while minimised...
+        for (size_t i = 0; i < g_script.measuredAtWait.size(); ++i) {
+            EXPECT_EQ(g_script.measuredAtWait[i], 4u) << i;
+            EXPECT_EQ(g_script.stepsAtWait[i], 4) << i;
+        }
+        // ...and the steps go on at once after the restore, one per pass,
+        // with no time to catch up on.
+        EXPECT_EQ(g_script.steps, 10);
+        EXPECT_EQ(g_script.frames, 10);
+        EXPECT_EQ(StepsPerPass(), std::vector<int>(10, 1));
+    }
 }
 
 TEST_F(ModuleFramework, MainLoopRefusesWithoutExactlyOneFirstModule)

@@ -5,6 +5,7 @@
 // screenshots of each case stay in build/.../e2e/<case>/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "Looks.h"
 #include "Session.h"
 #include "game/HighScoreTable.h"
+#include "game/MainMenuScreen.h"
+#include "platform/win32/Registry.h"
 
 namespace e2e {
 namespace {
@@ -27,6 +30,11 @@ const FormLook& MainMenu()
 const FormLook& ScoresForm()
 {
     static const FormLook look = ReadForm("Base/MainMenu/menu_highscores.xml");
+    return look;
+}
+const FormLook& ModForm()
+{
+    static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
     return look;
 }
 const FormLook& LoadingForm()
@@ -73,15 +81,17 @@ bool BoardDrawn(const Image& image, const View& view)
     return PreviewSquares(image, view, board) >= 14 && TimerLineShown(image, view, board);
 }
 
-// Parts of the song strip drawn below the board (the shipped levels have four).
-int StripParts(const Image& image, const View& view)
+// Parts of the level's song strip drawn where its file lays them out.
+int StripParts(const Image& image, const View& view, const StripLook& strip)
 {
     int parts = 0;
-    for (int i = 0; i < 4; ++i) {
-        const Rect r = view.Design({180 + i * 160, 700, 154, 32});
+    for (int i = 0; i < strip.parts; ++i) {
+        const Rect r = view.Design({strip.first.x + i * strip.step, strip.first.y, strip.first.w, strip.first.h});
         const LumaStats s = Stats(image, r);
         const double area = static_cast<double>(r.w) * r.h;
-        if (s.deviation >= 25.0 && CountBrighter(image, r, 150) >= area / 20)
+        // A part's picture is mostly its coloured bar; its white icon and
+        // dots are what is bright.
+        if (s.deviation >= 25.0 && CountBrighter(image, r, 150) >= area / 40)
             ++parts;
     }
     return parts;
@@ -162,6 +172,36 @@ protected:
         })) << "Quit asked nothing";
         ClickButton(c, view, ConfirmForm(), "Yes");
     }
+    // The Down key drops every piece until the stack reaches the top and the
+    // game-over form shows (kept as game-over.png).
+    bool PlayToGameOver(Case& c, const View& view, Image* shot)
+    {
+        bool over = false;
+        for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
+            // A landing holds the key back until it is let go: one press per piece.
+            c.KeyDown("Down");
+            Sleep(0.6 * PATIENCE);
+            c.KeyUp("Down");
+            Sleep(0.05);
+            *shot = c.Shot();
+            over = TitlesShown(*shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
+        }
+        if (!shot->Empty())
+            WritePng(c.Dir() + "/game-over.png", *shot);
+        return over;
+    }
+    // From the game-over form: Continue, then OK on the name entry with the
+    // proposed name (twelve wide letters fill the edit line), back to the menu.
+    void EnterProposedName(Case& c, const View& view)
+    {
+        ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+        const Rect input = view.Design(EnterNameForm().controls.at("Input"));
+        ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
+            return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
+        })) << "no name entry with the proposed name";
+        ClickButton(c, view, EnterNameForm(), "OK");
+        ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    }
     // The game ended by itself with this code, and without a sanitizer report.
     void ExpectExit(Case& c, int code, double seconds)
     {
@@ -216,7 +256,9 @@ TEST_F(EndToEnd, MenuPlaysBothLevelsWithPauseAndResume)
                                  &shot);
         EXPECT_TRUE(loading) << "the loading screen never showed";
         ASSERT_TRUE(board) << "no board, pieces and timer line";
-        EXPECT_EQ(StripParts(shot, view), 4) << "the song strip is missing";
+        const StripLook strip = ReadStrip(std::string("Base/") + level + ".xml");
+        EXPECT_EQ(strip.parts, 4);
+        EXPECT_EQ(StripParts(shot, view, strip), strip.parts) << "the song strip is missing";
 
         c.Key("Escape");
         EXPECT_TRUE(Await(c, tag + "-paused", 10.0, [&](const Image& i) {
@@ -306,7 +348,7 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     Park(c, view);
     Image shot;
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot));
-    EXPECT_EQ(StripParts(shot, view), 0) << "the level's own song parts are shown";
+    EXPECT_EQ(StripParts(shot, view, ReadStrip("Base/Robot.xml")), 0) << "the level's own song parts are shown";
     const std::string log = c.LogText();
     EXPECT_NE(log.find("Song Base\\Music\\ninja_song_part1.ogg in place of the level's song"), std::string::npos)
         << log;
@@ -414,6 +456,107 @@ TEST_F(EndToEnd, NoArgumentStartsTheLauncherAndEndsWithMinusOne)
     EXPECT_FALSE(std::filesystem::exists(c.Dir() + "/output.html"));
 }
 
+// The menu and the user-level browser at 640 x 480 in a window. The
+// version text stands in the picture's top-left corner, its first glyph
+// reaching the edge, every glyph drawn and its full stops bright. Of two
+// user levels, one names a 128 x 128 icon and one names none: the icon
+// fills the picture box whole (its border along all four edges, its centre
+// in the middle); the level without one shows the black and white
+// checkerboard that stands for a missing picture.
+TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
+{
+    Case c("MenuAndUserLevelPagesAt640");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const uint32_t border = 0xD03030;
+    const uint32_t centre = 0x30C060;
+    const int size = 128;
+    const int rim = 12;
+    Image icon;
+    icon.width = icon.height = size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool edge = x < rim || y < rim || x >= size - rim || y >= size - rim;
+            icon.pixels.push_back(edge ? border : centre);
+        }
+    auto about = [&](const std::string& folder, const std::string& extra) {
+        std::filesystem::create_directories(c.Dir() + "/Mods/" + folder);
+        std::ofstream(c.Dir() + "/Mods/" + folder + "/About.xml")
+            << "<About title=\"" << folder << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
+    };
+    about("WithIcon", "icon=\"Mods\\WithIcon\\icon.png\"");
+    ASSERT_TRUE(WritePng(c.Dir() + "/Mods/WithIcon/icon.png", icon));
+    about("WithoutIcon", "");
+
+    const View view = Start(c, "640F", 640, false);
+    Park(c, view);
+    Image menu;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &menu)) << "no menu";
+    const std::string version = MENU_VERSION_TEXT;
+    const std::vector<Rect> glyphs = GlyphBoxes("GuiFont", version, 0, 0, 640.0 / 1024.0);
+    ASSERT_EQ(glyphs.size(), version.size());
+    EXPECT_GT(Stats(menu, view.Back({0, 0, 2, glyphs[0].h})).max, 150) << "the version text is off the corner";
+    for (size_t k = 0; k < version.size(); ++k) {
+        if (version[k] != ' ') {
+            EXPECT_GT(Stats(menu, view.Back(glyphs[k])).max, 150) << "glyph " << k << " of " << version;
+        }
+    }
+
+    const Rect box = ModForm().controls.at("Pic");
+    auto inside = [&](int x, int y, int w, int h) { return view.Design({box.x + x, box.y + y, w, h}); };
+    auto mostly = [](const Image& i, const Rect& r, uint32_t colour) {
+        return CountNear(i, r, colour, 24) * 10 >= r.w * r.h * 9;
+    };
+    auto iconWhole = [&](const Image& i) {
+        const int in = 3;
+        const int across = rim - 2 * in;
+        const int along = box.w - 2 * rim;
+        return mostly(i, inside(rim * 2, rim * 2, box.w - rim * 4, box.h - rim * 4), centre) &&
+               mostly(i, inside(rim, in, along, across), border) &&                      // top
+               mostly(i, inside(rim, box.h - rim + in, along, across), border) &&        // bottom
+               mostly(i, inside(in, rim, across, along), border) &&                      // left
+               mostly(i, inside(box.w - rim + in, rim, across, along), border);          // right
+    };
+    // The 8 x 8 checkerboard magnified and filtered: grey all over, with
+    // light and dark spots.
+    auto checkerboard = [&](const Image& i) {
+        const Rect r = inside(0, 0, box.w, box.h);
+        int grey = 0;
+        int light = 0;
+        int dark = 0;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                const uint32_t p = i.At(x, y);
+                const int l = Luma(p);
+                grey += std::max({Red(p), Green(p), Blue(p)}) - std::min({Red(p), Green(p), Blue(p)}) < 12 ? 1 : 0;
+                light += l > 170 ? 1 : 0;
+                dark += l < 90 ? 1 : 0;
+            }
+        const int area = r.w * r.h;
+        return grey * 10 >= area * 9 && light * 10 >= area && dark * 10 >= area;
+    };
+    auto pageShown = [&](const Image& i) { return TitlesShown(i, view, ModForm(), 0, 0) && (iconWhole(i) || checkerboard(i)); };
+
+    ClickButton(c, view, MainMenu(), "Mod");
+    Image first;
+    ASSERT_TRUE(Await(c, "mod-page-1", 10.0, pageShown, &first)) << "no user-level page with a picture";
+    ClickButton(c, view, ModForm(), "Next");
+    Image second;
+    // The other page: the picture changes from one kind to the other.
+    const bool firstHasIcon = iconWhole(first);
+    ASSERT_TRUE(Await(c, "mod-page-2", 10.0,
+                      [&](const Image& i) { return pageShown(i) && iconWhole(i) != firstHasIcon; }, &second))
+        << "Next did not show the other level's picture";
+    EXPECT_TRUE(iconWhole(firstHasIcon ? first : second)) << "the icon is not shown whole";
+    EXPECT_TRUE(checkerboard(firstHasIcon ? second : first)) << "the level without an icon shows no checkerboard";
+    WritePng(c.Dir() + "/mod-with-icon.png", firstHasIcon ? first : second);
+    WritePng(c.Dir() + "/mod-without-icon.png", firstHasIcon ? second : first);
+
+    ClickButton(c, view, ModForm(), "Cancel");
+    ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+}
+
 // The high-score table as the registry holds it for this case.
 class TableInRegistry {
 public:
@@ -438,6 +581,17 @@ private:
     std::string m_old;
 };
 
+// Stores a table with the names "a" to "j" in the folder's registry.
+void SeedTable(const std::string& configHome, const std::vector<int>& scores)
+{
+    TableInRegistry registry(configHome);
+    for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+        HighScores[i] = scores[static_cast<size_t>(i)];
+        HighScoreNames[i] = std::string(1, static_cast<char>('a' + i));
+    }
+    WriteHighScoreTable();
+}
+
 // A whole game from the menu to game over: the Down key drops every piece
 // until the stack reaches the top; the game-over form, then name entry
 // with the proposed name; the table form shows the new entry in its place
@@ -447,15 +601,7 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 {
     Case c("HighScoreAfterRestart");
     ASSERT_TRUE(c.Ready()) << c.Error();
-    {
-        TableInRegistry registry(c.Dir() + "/config");
-        const int scores[HIGH_SCORE_COUNT] = {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10};
-        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
-            HighScores[i] = scores[i];
-            HighScoreNames[i] = std::string(1, static_cast<char>('a' + i));
-        }
-        SaveHighScores();
-    }
+    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
     const FormLook& table = ScoresForm();
     auto row = [&](const View& view, int place, const char* column) {
         return view.Design(table.controls.at(std::string(column) + std::to_string(place)));
@@ -481,30 +627,12 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 
     ClickButton(c, view, MainMenu(), "Robot");
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
-    bool over = false;
     Image shot;
-    for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
-        // A landing holds the key back until it is let go: one press per piece.
-        c.KeyDown("Down");
-        Sleep(0.6 * PATIENCE);
-        c.KeyUp("Down");
-        Sleep(0.05);
-        shot = c.Shot();
-        over = TitlesShown(shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
-    }
-    if (!shot.Empty())
-        WritePng(c.Dir() + "/game-over.png", shot);
-    ASSERT_TRUE(over) << "no game-over form";
+    ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
     EXPECT_TRUE(LabelsShown(shot, view, GameOverForm(), {"Continue"}, GAME_OVER_X, GAME_OVER_Y));
-
-    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
-    const Rect input = view.Design(EnterNameForm().controls.at("Input"));
-    ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
-        // The proposed name, twelve wide letters, fills the edit line.
-        return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
-    })) << "no name entry with the proposed name";
-    ClickButton(c, view, EnterNameForm(), "OK");
-    ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    EnterProposedName(c, view);
+    if (HasFatalFailure())
+        return;
     const Image after = showTable(view, "table-after");
 
     // Place 9 holds the long name now, place 10 the old place 9 ("i");
@@ -519,7 +647,7 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
     {
-        TableInRegistry registry(c.Dir() + "/config");
+        TableInRegistry registry(c.Config());
         LoadHighScores();
         EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW");
         EXPECT_GE(HighScores[8], 60);
@@ -537,6 +665,104 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     }
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
+}
+
+// Two games share one store. B waits at its menu with the table it loaded
+// while A plays to game over and enters its name; then B plays and enters
+// its own, A exits, and B exits last. Both new scores are stored, in their
+// places by score, and the places above them are as they were.
+TEST_F(EndToEnd, TwoGamesSharingTheStoreKeepBothNewScores)
+{
+    Case a("SharedStoreA");
+    ASSERT_TRUE(a.Ready()) << a.Error();
+    Case b("SharedStoreB");
+    ASSERT_TRUE(b.Ready()) << b.Error();
+    b.ShareConfigOf(a);
+    b.SetPlayerName("MMMMMMMMMMMM");
+    SeedTable(a.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 2, 1});
+
+    const View viewB = Start(b, "1024F", 1024, false);
+    Park(b, viewB);
+    ASSERT_TRUE(Await(b, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, viewB); }));
+    const View viewA = Start(a, "1024F", 1024, false);
+    Park(a, viewA);
+    ASSERT_TRUE(Await(a, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, viewA); }));
+
+    auto play = [&](Case& c, const View& view) {
+        ClickButton(c, view, MainMenu(), "Robot");
+        ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+        Image shot;
+        ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
+        EnterProposedName(c, view);
+    };
+    play(a, viewA);
+    if (HasFatalFailure())
+        return;
+    {
+        TableInRegistry registry(a.Config());
+        LoadHighScores();
+        EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "A's name entry stored nothing";
+    }
+    play(b, viewB);
+    if (HasFatalFailure())
+        return;
+    ClickButton(a, viewA, MainMenu(), "Exit");
+    ExpectExit(a, 0, 20.0);
+    ClickButton(b, viewB, MainMenu(), "Exit");
+    ExpectExit(b, 0, 20.0);
+
+    TableInRegistry registry(a.Config());
+    LoadHighScores();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(HighScores[i], 9000 - 1000 * i) << i;
+        EXPECT_EQ(HighScoreNames[i], std::string(1, static_cast<char>('a' + i))) << i;
+    }
+    const std::vector<std::string> last = {HighScoreNames[8], HighScoreNames[9]};
+    EXPECT_TRUE(last == std::vector<std::string>({"WWWWWWWWWWWW", "MMMMMMMMMMMM"}) ||
+                last == std::vector<std::string>({"MMMMMMMMMMMM", "WWWWWWWWWWWW"}))
+        << last[0] << ", " << last[1];
+    EXPECT_GE(HighScores[8], HighScores[9]);
+    EXPECT_GT(HighScores[9], 2);
+}
+
+// One bit flipped in one stored record: the game starts with the default
+// table and says so in its log, naming the record; after Exit the damaged
+// store is still the one in place, byte for byte, and a copy of it lies
+// beside it.
+TEST_F(EndToEnd, ADamagedRecordIsCopiedLoggedAndLeftInPlace)
+{
+    Case c("DamagedRecord");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
+    {
+        TableInRegistry registry(c.Config());
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        BYTE value[80];
+        DWORD size = sizeof value;
+        ASSERT_EQ(RegQueryValueExA(key, "Score3", nullptr, nullptr, value, &size), ERROR_SUCCESS);
+        value[size / 2] ^= 0x04;
+        RegSetValueExA(key, "Score3", 0, REG_BINARY, value, size);
+        ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    }
+    const std::string live = c.Config() + "/Plindor/registry.txt";
+    const std::string copy = c.Config() + "/Plindor/registry-damaged.txt";
+    const std::string damaged = ReadWhole(live);
+    ASSERT_FALSE(damaged.empty());
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+
+    EXPECT_EQ(ReadWhole(live), damaged) << "the damaged store was written over";
+    EXPECT_EQ(ReadWhole(copy), damaged) << "no copy of the damaged store";
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("LoadHighScores: Score3 "), std::string::npos) << log;
+    EXPECT_NE(log.find(copy), std::string::npos) << log;
 }
 
 }  // namespace

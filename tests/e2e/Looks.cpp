@@ -145,8 +145,7 @@ FormLook ReadForm(const std::string& relative)
                 for (const TiXmlElement* i = normal != nullptr ? normal->FirstChildElement("Image") : nullptr;
                      i != nullptr; i = i->NextSiblingElement("Image")) {
                     const char* kind = i->Attribute("type");
-                    if (kind == nullptr || (kind[0] != 'S' && kind[0] != 's') || i->Attribute("color") == nullptr ||
-                        i->Attribute("texture") != nullptr)
+                    if (kind == nullptr || (kind[0] != 'S' && kind[0] != 's') || i->Attribute("color") == nullptr)
                         continue;
                     Rect f = RectOf(i);
                     f.x += r.x;
@@ -255,6 +254,82 @@ void ButtonCentre(const View& view, const FormLook& form, const std::string& nam
     Rect r = b != form.buttons.end() ? b->second : Rect{};
     x = view.DesignX(originX + r.x + r.w / 2.0);
     y = view.DesignY(originY + r.y + r.h / 2.0);
+}
+
+StripLook ReadStrip(const std::string& level)
+{
+    StripLook look;
+    TiXmlDocument document;
+    if (!document.LoadFile((std::string(PLINDOR_SOURCE_DIR) + "/data/" + level).c_str()))
+        return look;
+    const TiXmlHandle root(&document);
+    const TiXmlHandle levelElement = root.FirstChildElement("PAK").FirstChildElement("Level");
+    const TiXmlElement* strip = levelElement.FirstChildElement("Display").FirstChildElement("Song").ToElement();
+    const TiXmlElement* picture =
+        levelElement.FirstChildElement("Display").FirstChildElement("Song").FirstChildElement("Loop").FirstChildElement("Image").ToElement();
+    if (strip == nullptr || picture == nullptr)
+        return look;
+    strip->QueryIntAttribute("x", &look.first.x);
+    strip->QueryIntAttribute("y", &look.first.y);
+    strip->QueryIntAttribute("width", &look.step);
+    picture->QueryIntAttribute("width", &look.first.w);
+    picture->QueryIntAttribute("height", &look.first.h);
+    for (const TiXmlElement* s = levelElement.FirstChildElement("Song").FirstChildElement("Sample").ToElement();
+         s != nullptr; s = s->NextSiblingElement("Sample"))
+        ++look.parts;
+    return look;
+}
+
+std::vector<Rect> GlyphBoxes(const std::string& font, const std::string& text, int x, int y, double scale)
+{
+    struct Glyph {
+        int width = 0;
+        int height = 0;
+        int a = 0;
+        int advance = 0;
+    };
+    std::map<int, Glyph> glyphs;
+    TiXmlDocument document;
+    if (document.LoadFile((std::string(PLINDOR_SOURCE_DIR) + "/data/Base/GUI/" + font + ".xml").c_str())) {
+        if (const TiXmlElement* root = document.FirstChildElement("font")) {
+            for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+                int id = -1;
+                e->QueryIntAttribute("id", &id);
+                Glyph& g = glyphs[id];
+                if (std::string(e->Value()) == "char") {
+                    e->QueryIntAttribute("width", &g.width);
+                    e->QueryIntAttribute("height", &g.height);
+                } else if (std::string(e->Value()) == "spacing") {
+                    int b = 0;
+                    int c = 0;
+                    e->QueryIntAttribute("a", &g.a);
+                    e->QueryIntAttribute("b", &b);
+                    e->QueryIntAttribute("c", &c);
+                    g.advance = g.a + b + c;
+                }
+            }
+        }
+    }
+    // The quad runs from pen + a - 0.5 for trunc(width x scale) pixels and
+    // from the line's top for trunc(height x scale) rows; the pen moves on
+    // by the scaled advance and is never rounded.
+    std::vector<Rect> boxes;
+    const float s = static_cast<float>(scale);
+    float pen = static_cast<float>(x);
+    for (const char ch : text) {
+        const Glyph& g = glyphs[static_cast<unsigned char>(ch)];
+        Rect box;
+        if (ch != ' ') {
+            const float left = pen + static_cast<float>(g.a) - 0.5f;
+            const int first = static_cast<int>(std::ceil(left));
+            const int width = static_cast<int>(static_cast<float>(g.width) * s);
+            const int end = static_cast<int>(std::ceil(left + static_cast<float>(width)));
+            box = {first, y, end - first, static_cast<int>(static_cast<float>(g.height) * s)};
+        }
+        boxes.push_back(box);
+        pen += static_cast<float>(g.advance) * s;
+    }
+    return boxes;
 }
 
 Board BoardFor(int width)

@@ -45,7 +45,7 @@ struct FormLook {
     std::map<std::string, Rect> controls;    // every control's rectangle
     std::map<std::string, Rect> buttons;     // the buttons' rectangles
     std::map<std::string, TextLook> labels;  // button texts in their normal state
-    std::map<std::string, TextLook> fills;   // plain coloured sprites of other controls
+    std::map<std::string, TextLook> fills;   // sprites of other controls tinted by their colour (white pictures)
 };
 // Reads data/<relative> (a FORM file); an empty look when it cannot.
 FormLook ReadForm(const std::string& relative);
@@ -69,6 +69,21 @@ bool LoadingShown(const Image& image, const View& view, const FormLook& loading,
 // The screen centre of a button of a form at origin.
 void ButtonCentre(const View& view, const FormLook& form, const std::string& name, int originX, int originY, int& x,
                   int& y);
+
+// A level's song strip as its file under data/ lays it out (design units):
+// part i's picture at first moved right by i x step.
+struct StripLook {
+    Rect first;
+    int step = 0;
+    int parts = 0;
+};
+StripLook ReadStrip(const std::string& level);
+
+// Where each character of a one-line text drawn at (x, y) in back-buffer
+// pixels with a font of data/Base/GUI at a scale puts its glyph: the
+// back-buffer rectangle of the glyph's quad (empty for a space), as the
+// engine lays a line out from the font's spacing file.
+std::vector<Rect> GlyphBoxes(const std::string& font, const std::string& text, int x, int y, double scale);
 
 // The board layout of a width: cell size and the board and preview origins
 // in back-buffer pixels (1024-based values scaled and rounded).

@@ -17,7 +17,17 @@
 
 namespace e2e {
 
-#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build's game runs several times slower. gcc marks that
+// build with __SANITIZE_ADDRESS__; the clang of the sanitizer build marks it
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLINDOR_E2E_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLINDOR_E2E_SANITIZED 1
+#endif
+#endif
+#ifdef PLINDOR_E2E_SANITIZED
 const double PATIENCE = 4.0;
 #else
 const double PATIENCE = 1.0;
@@ -36,6 +46,14 @@ void Sleep(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 namespace {
 
 bool OnPath(const std::string& tool)
@@ -47,14 +65,6 @@ bool OnPath(const std::string& tool)
         if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
             return true;
     return false;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A stand-in for the launcher: it notes how it was started.
@@ -179,11 +189,11 @@ void Child::Stop()
 
 Case::Case(const std::string& name, int screenWidth, int screenHeight)
     : m_name(name), m_dir(std::string(PLINDOR_E2E_DIR) + "/" + name), m_screenWidth(screenWidth),
-      m_screenHeight(screenHeight)
+      m_screenHeight(screenHeight), m_config(m_dir + "/config")
 {
     std::error_code ignored;
     fs::remove_all(m_dir, ignored);
-    fs::create_directories(m_dir + "/config", ignored);
+    fs::create_directories(m_config, ignored);
     fs::create_symlink(std::string(PLINDOR_BIN_DIR) + "/Plindor", m_dir + "/Plindor", ignored);
     if (ignored) {
         m_error = "cannot link the game: " + ignored.message();
@@ -252,9 +262,9 @@ std::vector<std::string> Case::Environment() const
         "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
         "HOME=" + m_dir,
         "DISPLAY=" + m_display,
-        "XDG_CONFIG_HOME=" + m_dir + "/config",
+        "XDG_CONFIG_HOME=" + m_config,
         // The default player name of the name entry.
-        "USERNAME=WWWWWWWWWWWW",
+        "USERNAME=" + m_playerName,
         "ASAN_OPTIONS=detect_leaks=1",
         "LSAN_OPTIONS=suppressions=" + std::string(PLINDOR_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",

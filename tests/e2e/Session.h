@@ -89,6 +89,12 @@ public:
     std::string GameOutput() const;
     // The environment the game runs with.
     std::vector<std::string> Environment() const;
+    // The folder the game keeps its registry in (XDG_CONFIG_HOME): the
+    // case's own, or another case's, so that two games share one store.
+    const std::string& Config() const { return m_config; }
+    void ShareConfigOf(const Case& other) { m_config = other.m_config; }
+    // The name the game proposes at name entry (its USERNAME).
+    void SetPlayerName(const std::string& name) { m_playerName = name; }
 
 private:
     bool StartServer();
@@ -98,12 +104,17 @@ private:
     int m_screenWidth;
     int m_screenHeight;
     std::string m_display;
+    std::string m_config;
+    std::string m_playerName = "WWWWWWWWWWWW";
     Child m_server;
     Child m_game;
     int m_games = 0;
     bool m_ready = false;
     std::string m_error;
 };
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWhole(const std::string& path);
 
 // Seconds since an arbitrary start.
 double Now();

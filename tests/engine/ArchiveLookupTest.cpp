@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using testsupport::ScratchDirectory;
-using testsupport::WriteFile;
+using testsupport::CurrentDirectory;
 
 std::string DataOf(const ArchiveFile& file)
 {
@@ -40,9 +40,7 @@ protected:
     {
         std::vector<PackInput> inputs;
         for (const auto& f : files) {
-            fs::path disk = m_source.Path() / name / f.first;
-            WriteFile(disk, f.second);
-            inputs.push_back({disk.string(), f.first});
+            inputs.push_back({m_source.Write(std::string(name) + "/" + f.first, f.second), f.first});
         }
         m_images.emplace_back();
         std::string error;
@@ -54,7 +52,8 @@ protected:
     }
 
     ScratchDirectory m_source{"archive"};  // archive inputs
-    ScratchDirectory m_cwd{"archive"};     // the lookup's current directory (made last, so current)
+    ScratchDirectory m_cwd{"archive"};     // the lookup's current directory
+    CurrentDirectory m_inside{m_cwd.Path()};
     std::list<std::vector<uint8_t>> m_images;
 };
 
@@ -71,13 +70,13 @@ TEST_F(ArchiveLookupTest, DiskThenSearchPathThenFirstArchive)
     EXPECT_EQ(file.path, "Base\\GUI\\gui.xml");
 
     // The search path takes the base name alone, joined without a separator.
-    WriteFile(m_cwd.Path() / "Paths" / "gui.xml", "from search path");
+    m_cwd.Write("Paths/gui.xml", "from search path");
     ASSERT_TRUE(OpenArchiveFile(file, "Base\\GUI\\gui.xml"));
     ASSERT_NE(file.file, nullptr);
     EXPECT_EQ(file.data, nullptr);
     EXPECT_EQ(file.path, "Paths\\gui.xml");
 
-    WriteFile(m_cwd.Path() / "Base" / "GUI" / "gui.xml", "from disk");
+    m_cwd.Write("Base/GUI/gui.xml", "from disk");
     ASSERT_TRUE(OpenArchiveFile(file, "Base\\GUI\\gui.xml"));
     ASSERT_NE(file.file, nullptr);
     EXPECT_EQ(file.path, "Base\\GUI\\gui.xml");
@@ -95,8 +94,8 @@ TEST_F(ArchiveLookupTest, DiskThenSearchPathThenFirstArchive)
 TEST_F(ArchiveLookupTest, SearchPathIsJoinedWithoutSeparator)
 {
     ASSERT_TRUE(AddSearchPath("Paths"));
-    WriteFile(m_cwd.Path() / "Paths" / "a.xml", "inside the folder");
-    WriteFile(m_cwd.Path() / "Pathsa.xml", "beside it");
+    m_cwd.Write("Paths/a.xml", "inside the folder");
+    m_cwd.Write("Pathsa.xml", "beside it");
     ArchiveFile file;
     ASSERT_TRUE(OpenArchiveFile(file, "Folder\\a.xml"));
     EXPECT_EQ(file.path, "Pathsa.xml");
@@ -109,8 +108,8 @@ TEST_F(ArchiveLookupTest, SearchPathsKeepOrderAndRefuseLongTexts)
     EXPECT_TRUE(AddSearchPath("Second\\"));
     EXPECT_TRUE(AddSearchPath("First\\"));
     EXPECT_TRUE(AddSearchPath("Second\\"));  // already listed: still first in order
-    WriteFile(m_cwd.Path() / "First" / "x.png", "1");
-    WriteFile(m_cwd.Path() / "Second" / "x.png", "2");
+    m_cwd.Write("First/x.png", "1");
+    m_cwd.Write("Second/x.png", "2");
     ArchiveFile file;
     ASSERT_TRUE(OpenArchiveFile(file, "x.png"));
     EXPECT_EQ(file.path, "Second\\x.png");
@@ -122,7 +121,7 @@ TEST_F(ArchiveLookupTest, SearchPathsKeepOrderAndRefuseLongTexts)
     ASSERT_TRUE(AddSearchPath(longPath.c_str()));
     ASSERT_TRUE(AddSearchPath("First\\"));
     ASSERT_TRUE(OpenArchiveFile(file, "0123456789.png") == false);
-    WriteFile(m_cwd.Path() / "First" / "0123456789.png", "3");
+    m_cwd.Write("First/0123456789.png", "3");
     ASSERT_TRUE(OpenArchiveFile(file, "0123456789.png"));
     EXPECT_EQ(file.path, "First\\0123456789.png");
 }
@@ -133,8 +132,8 @@ TEST_F(ArchiveLookupTest, NamesOf260CharactersAreNeverFound)
     std::string folder(200, 'f');
     std::string name259 = folder + "\\" + std::string(58, 'a');
     std::string name260 = folder + "\\" + std::string(59, 'b');
-    WriteFile(m_cwd.Path() / folder / std::string(58, 'a'), "ok");
-    WriteFile(m_cwd.Path() / folder / std::string(59, 'b'), "too long");
+    m_cwd.Write(folder + "/" + std::string(58, 'a'), "ok");
+    m_cwd.Write(folder + "/" + std::string(59, 'b'), "too long");
     ArchiveFile file;
     EXPECT_TRUE(OpenArchiveFile(file, name259.c_str()));
     EXPECT_FALSE(OpenArchiveFile(file, name260.c_str()));
@@ -143,7 +142,7 @@ TEST_F(ArchiveLookupTest, NamesOf260CharactersAreNeverFound)
 TEST_F(ArchiveLookupTest, DirectoryOfTheSameNameIsPassedOver)
 {
     RegisterArchive("1", {{"gui.xml", "<GUI/>"}});
-    fs::create_directories(m_cwd.Path() / "Base" / "GUI" / "gui.xml");
+    fs::create_directories(m_cwd.File("Base/GUI/gui.xml"));
     ArchiveFile file;
     ASSERT_TRUE(OpenArchiveFile(file, "Base\\GUI\\gui.xml"));
     EXPECT_EQ(file.file, nullptr);
@@ -153,8 +152,8 @@ TEST_F(ArchiveLookupTest, DirectoryOfTheSameNameIsPassedOver)
 TEST_F(ArchiveLookupTest, LoadXmlDocumentFromDiskAndArchive)
 {
     RegisterArchive("1", {{"good.xml", "<GUI><TPaths/></GUI>"}, {"broken.xml", "<GUI><TPaths></GUI>"}});
-    WriteFile(m_cwd.Path() / "Disk" / "Good.xml", "<MODULE><Settings/></MODULE>");
-    WriteFile(m_cwd.Path() / "Disk" / "Broken.xml", "<MODULE><Settings>");
+    m_cwd.Write("Disk/Good.xml", "<MODULE><Settings/></MODULE>");
+    m_cwd.Write("Disk/Broken.xml", "<MODULE><Settings>");
 
     struct Case {
         const char* name;
@@ -233,7 +232,7 @@ TEST_F(ArchiveLookupTest, GameDataIsServedFromTheExecutable)
     std::string expected((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     EXPECT_EQ(DataOf(file), expected);
 
-    WriteFile(m_cwd.Path() / "Base" / "GUI" / "gui.xml", "<GUI/>");
+    m_cwd.Write("Base/GUI/gui.xml", "<GUI/>");
     ASSERT_TRUE(OpenArchiveFile(file, "Base\\GUI\\gui.xml"));
     EXPECT_NE(file.file, nullptr);
 

@@ -2,8 +2,6 @@
 // refusal of base-name clashes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,32 +10,11 @@
 
 #include "engine/ArchiveFile.h"
 #include "tools/packarchive/ArchiveWriter.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScratchTree {
-public:
-    ScratchTree()
-    {
-        char pattern[] = "/tmp/plindor-writer-XXXXXX";
-        m_root = mkdtemp(pattern);
-    }
-    ~ScratchTree() { fs::remove_all(m_root); }
-
-    std::string Add(const std::string& relative, const std::string& bytes)
-    {
-        fs::path path = m_root / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    const fs::path& Root() const { return m_root; }
-
-private:
-    fs::path m_root;
-};
 
 // Bytes that compress poorly, so the stored data is long enough to cross the
 // key table's wrap point.
@@ -59,13 +36,13 @@ protected:
 
 TEST_F(ArchiveWriterTest, RoundTripAcrossLayouts)
 {
-    ScratchTree tree;
+    testsupport::ScratchDirectory tree{"writer"};
     const std::string gui = "<GUI><TPaths><Path name=\"Base\\GUI\\\"/></TPaths></GUI>";
     const std::string noise = NoisyText(30000, 7);
     std::vector<PackInput> inputs = {
-        {tree.Add("Base/GUI/Gui.Xml", gui), "Base\\GUI\\Gui.Xml"},
-        {tree.Add("Base/Music/song.bin", noise), "Base\\Music\\song.bin"},
-        {tree.Add("one.txt", "1"), ""},
+        {tree.Write("Base/GUI/Gui.Xml", gui), "Base\\GUI\\Gui.Xml"},
+        {tree.Write("Base/Music/song.bin", noise), "Base\\Music\\song.bin"},
+        {tree.Write("one.txt", "1"), ""},
     };
     const PackLayout layouts[] = {
         PackLayout(),
@@ -110,12 +87,12 @@ TEST_F(ArchiveWriterTest, RoundTripAcrossLayouts)
 
 TEST_F(ArchiveWriterTest, ArchiveReadFromAFile)
 {
-    ScratchTree tree;
-    std::vector<PackInput> inputs = {{tree.Add("a/file.txt", "from a file archive"), ""}};
+    testsupport::ScratchDirectory tree{"writer"};
+    std::vector<PackInput> inputs = {{tree.Write("a/file.txt", "from a file archive"), ""}};
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(BuildArchive(inputs, PackLayout(), image, error)) << error;
-    std::string archivePath = (tree.Root() / "packed.bin").string();
+    std::string archivePath = tree.File("packed.bin");
     std::ofstream(archivePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                        std::streamsize(image.size()));
 
@@ -137,33 +114,33 @@ TEST_F(ArchiveWriterTest, ArchiveReadFromAFile)
 
 TEST_F(ArchiveWriterTest, BaseNameClashesAreRefused)
 {
-    ScratchTree tree;
-    std::vector<PackInput> inputs = {{tree.Add("Ninja/block.png", "a"), ""}, {tree.Add("Robot/Block.PNG", "b"), ""}};
-    tree.Add("Robot/unique.png", "c");
-    tree.Add("Ninja/.gitkeep", "");
-    tree.Add("Robot/.gitkeep", "");
+    testsupport::ScratchDirectory tree{"writer"};
+    std::vector<PackInput> inputs = {{tree.Write("Ninja/block.png", "a"), ""}, {tree.Write("Robot/Block.PNG", "b"), ""}};
+    tree.Write("Robot/unique.png", "c");
+    tree.Write("Ninja/.gitkeep", "");
+    tree.Write("Robot/.gitkeep", "");
     std::vector<uint8_t> image;
     std::string error;
     EXPECT_FALSE(BuildArchive(inputs, PackLayout(), image, error));
     EXPECT_NE(error.find("clash"), std::string::npos) << error;
 
-    std::vector<std::string> clashes = FindBaseNameClashes(tree.Root().string());
+    std::vector<std::string> clashes = FindBaseNameClashes(tree.Path());
     ASSERT_EQ(clashes.size(), 1u);
     EXPECT_NE(clashes[0].find("Ninja/block.png"), std::string::npos) << clashes[0];
     EXPECT_NE(clashes[0].find("Robot/Block.PNG"), std::string::npos) << clashes[0];
 
     // The tool fails the build step and names the files.
-    std::string log = (tree.Root() / "out.txt").string();
-    std::string command = std::string(PLINDOR_PACKARCHIVE) + " check-clashes " + tree.Root().string() + " 2> " + log;
+    std::string log = tree.File("out.txt");
+    std::string command = std::string(PLINDOR_PACKARCHIVE) + " check-clashes " + tree.Path() + " 2> " + log;
     EXPECT_NE(std::system(command.c_str()), 0);
     std::ifstream in(log);
     std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(message.find("unique base names"), std::string::npos) << message;
     EXPECT_NE(message.find("Robot/Block.PNG"), std::string::npos) << message;
 
-    fs::remove(tree.Root() / "Robot" / "Block.PNG");
+    fs::remove(tree.File("Robot/Block.PNG"));
     fs::remove(log);
-    EXPECT_TRUE(FindBaseNameClashes(tree.Root().string()).empty());
+    EXPECT_TRUE(FindBaseNameClashes(tree.Path()).empty());
 }
 
 }  // namespace

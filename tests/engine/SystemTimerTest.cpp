@@ -7,38 +7,11 @@
 #include "engine/CallbackTimer.h"
 #include "engine/Log.h"
 #include "engine/SystemTimer.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
-// One count per millisecond keeps every expected time exact.
-int64_t g_counts = 0;
-bool g_hasCounter = true;
-
-BOOL FakeFrequency(LARGE_INTEGER* f)
-{
-    if (!g_hasCounter)
-        return FALSE;
-    f->QuadPart = 1000;
-    return TRUE;
-}
-
-BOOL FakeCounter(LARGE_INTEGER* c)
-{
-    c->QuadPart = g_counts;
-    return TRUE;
-}
-
-DWORD FakeMilliseconds()
-{
-    return (DWORD)g_counts;
-}
-
-const TimerClock FAKE_CLOCK = {FakeFrequency, FakeCounter, FakeMilliseconds};
-
-void Advance(double seconds)
-{
-    g_counts += (int64_t)(seconds * 1000.0 + 0.5);
-}
+using testsupport::FakeClock;
 
 struct LogLines {
     std::vector<std::string> lines;
@@ -52,9 +25,8 @@ class SystemTimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_counts = 100000;
-        g_hasCounter = true;
-        GetSystemTimer().SetClock(&FAKE_CLOCK);
+        FakeClock::Reset(100000);
+        GetSystemTimer().SetClock(FakeClock::Readings());
         GetSystemTimer().m_listeners.clear();
         GetSystemTimer().m_paused = false;
     }
@@ -75,10 +47,10 @@ TEST_F(SystemTimerTest, ConstructionLogsTheClockInUseAndMeasuresFromIt)
     };
     for (const Case& c : {Case{true, "Using High Performance Counter\n"}, Case{false, "Using timeGetTime()\n"}}) {
         SCOPED_TRACE(c.line);
-        g_hasCounter = c.counter;
+        FakeClock::SetHasCounter(c.counter);
         LogLines log;
         SetLogCapture(LogLines::Capture, &log);
-        CSystemTimer timer(&FAKE_CLOCK);
+        CSystemTimer timer(FakeClock::Readings());
         SetLogCapture(nullptr, nullptr);
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0], "System Timer init:  ");
@@ -86,20 +58,20 @@ TEST_F(SystemTimerTest, ConstructionLogsTheClockInUseAndMeasuresFromIt)
         EXPECT_EQ(timer.m_counterAvailable, c.counter);
         EXPECT_FALSE(timer.IsPaused());
 
-        Advance(1.25);
+        FakeClock::Advance(1.25);
         EXPECT_DOUBLE_EQ(timer.GetTime(), 1.25);
     }
 }
 
 TEST_F(SystemTimerTest, FirstUpdateAfterResetMeasuresTheWholeTimeSinceTheReset)
 {
-    Advance(3.0);
+    FakeClock::Advance(3.0);
     Timer().Reset();
     EXPECT_DOUBLE_EQ(Timer().GetLastTime(), 0.0);
-    Advance(0.25);
+    FakeClock::Advance(0.25);
     Timer().Update();
     EXPECT_FLOAT_EQ(Timer().GetFrameDelta(), 0.25f);
-    Advance(0.02);
+    FakeClock::Advance(0.02);
     Timer().Update();
     EXPECT_FLOAT_EQ(Timer().GetFrameDelta(), 0.02f);
     EXPECT_DOUBLE_EQ(Timer().GetLastTime(), 0.27);
@@ -108,19 +80,19 @@ TEST_F(SystemTimerTest, FirstUpdateAfterResetMeasuresTheWholeTimeSinceTheReset)
 TEST_F(SystemTimerTest, PausedTimeIsNotMeasuredAndPauseResumeAreIdempotent)
 {
     Timer().Update();
-    Advance(0.1);
+    FakeClock::Advance(0.1);
     Timer().Pause();
     Timer().Pause();
-    Advance(5.0);
+    FakeClock::Advance(5.0);
     Timer().Resume();
     Timer().Resume();  // a second resume must not move the last time again
-    Advance(0.05);
+    FakeClock::Advance(0.05);
     Timer().Update();
     EXPECT_FLOAT_EQ(Timer().GetFrameDelta(), 0.05f);
 
     // Resume without a pause changes nothing.
     double last = Timer().GetLastTime();
-    Advance(1.0);
+    FakeClock::Advance(1.0);
     Timer().Resume();
     EXPECT_DOUBLE_EQ(Timer().GetLastTime(), last);
     EXPECT_FALSE(Timer().IsPaused());
@@ -152,7 +124,7 @@ TEST_F(SystemTimerTest, HalfSecondTimerOnFifthSecondFramesFiresAtTheThirdAndSixt
     timer.Start(0.5f, Calls::Record, &calls);
     Timer().Update();  // the frame that includes the start: measured from the reset, 0 here
     for (calls.update = 1; calls.update <= 7; ++calls.update) {
-        Advance(0.2);
+        FakeClock::Advance(0.2);
         Timer().Update();
         if (calls.update == 3) {
             EXPECT_FLOAT_EQ(timer.GetRemaining(), 0.5f);
@@ -181,7 +153,7 @@ TEST_F(SystemTimerTest, ZeroIntervalBeforeAnyIntervalFiresEveryTick)
     timer.Start(0.0f, Calls::Record, &calls);
     EXPECT_FLOAT_EQ(timer.GetInterval(), -1.0f);
     for (calls.update = 1; calls.update <= 3; ++calls.update) {
-        Advance(0.01);
+        FakeClock::Advance(0.01);
         Timer().Update();
     }
     EXPECT_EQ(calls.ticks, (std::vector<int>{1, 2, 3}));
@@ -204,7 +176,7 @@ TEST_F(SystemTimerTest, RestartKeepsIntervalCallbackAndUserAndListsOnce)
     EXPECT_EQ(timer.m_callback, &Calls::Record);
     EXPECT_EQ(timer.m_user, &calls);
     EXPECT_EQ(Timer().m_listeners.size(), 1u);
-    Advance(0.5);
+    FakeClock::Advance(0.5);
     Timer().Update();
     EXPECT_EQ(calls.ticks.size(), 1u);
 }
@@ -231,7 +203,7 @@ TEST_F(SystemTimerTest, StopInsideItsOwnCallbackLetsTheUpdateFinish)
     second.Start(0.1f, Calls::Record, &later);
 
     for (later.update = 1; later.update <= 3; ++later.update) {
-        Advance(0.1);
+        FakeClock::Advance(0.1);
         Timer().Update();
     }
     EXPECT_EQ(stopper.calls, 1);

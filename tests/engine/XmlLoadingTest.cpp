@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using testsupport::ScratchDirectory;
-using testsupport::WriteFile;
+using testsupport::CurrentDirectory;
 
 class CapturedLog {
 public:
@@ -71,6 +71,7 @@ protected:
     void SetUp() override { FreeArchives(); }
     void TearDown() override { FreeArchives(); }
     ScratchDirectory m_cwd{"xml"};
+    CurrentDirectory m_inside{m_cwd.Path()};
 };
 
 }  // namespace
@@ -135,11 +136,11 @@ TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
 TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
 {
     // Fifty thousand levels overflowed the parser's stack.
-    WriteFile(m_cwd.Path() / "Deep.xml", "<About title='x'>" + Nested(50000) + "</About>");
+    m_cwd.Write("Deep.xml", "<About title='x'>" + Nested(50000) + "</About>");
     std::string unclosed;
     for (int i = 0; i < 50000; ++i) unclosed += "<a>";
-    WriteFile(m_cwd.Path() / "Unclosed.xml", unclosed);
-    WriteFile(m_cwd.Path() / "Fine.xml", "<About title='x'>" + Nested(XML_MAX_DEPTH - 1) + "</About>");
+    m_cwd.Write("Unclosed.xml", unclosed);
+    m_cwd.Write("Fine.xml", "<About title='x'>" + Nested(XML_MAX_DEPTH - 1) + "</About>");
 
     for (const char* name : {"Deep.xml", "Unclosed.xml"}) {
         SCOPED_TRACE(name);
@@ -168,13 +169,13 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
     // never saw.
     static const char ZERO_INSIDE[] = "\xEF\xBB\xBF<a>\xEF\0\0<b><c/></b></a>";  // byte-order mark: UTF-8
     const std::string entry(ZERO_INSIDE, sizeof(ZERO_INSIDE) - 1);
-    WriteFile(m_cwd.Path() / "packed" / "zero.xml", entry);
+    m_cwd.Write("packed/zero.xml", entry);
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(BuildArchive({{(m_cwd.Path() / "packed" / "zero.xml").string(), "zero.xml"}}, PackLayout(), image,
+    ASSERT_TRUE(BuildArchive({{m_cwd.File("packed/zero.xml"), "zero.xml"}}, PackLayout(), image,
                              error))
         << error;
-    fs::remove_all(m_cwd.Path() / "packed");
+    fs::remove_all(m_cwd.File("packed"));
     ArchiveSource source;
     source.image = image.data();
     source.size = uint32_t(image.size());
@@ -193,8 +194,8 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
 
 TEST_F(XmlLoadingTest, ParseErrorsAreLoggedWithRowColumnAndDescription)
 {
-    WriteFile(m_cwd.Path() / "Levels" / "Broken.xml", "<PAK>\r\n  <Settings>\r\n  </Setings>\r\n</PAK>\r\n");
-    WriteFile(m_cwd.Path() / "Levels" / "Empty.xml", "");
+    m_cwd.Write("Levels/Broken.xml", "<PAK>\r\n  <Settings>\r\n  </Setings>\r\n</PAK>\r\n");
+    m_cwd.Write("Levels/Empty.xml", "");
     struct Case {
         const char* name;
         const char* expected;
@@ -273,7 +274,7 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
 
 TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
 {
-    WriteFile(m_cwd.Path() / "Mods" / "Evil" / "About.xml",
+    m_cwd.Write("Mods/Evil/About.xml",
               "<About title='Evil' file='..\\..\\etc\\passwd' icon='Mods\\Evil\\icon.png'/>");
     ArchiveFile file;
     TiXmlDocument document;
@@ -307,8 +308,8 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
 
 TEST_F(XmlLoadingTest, SearchPathsAreNotLeftThroughSlashesInTheBaseName)
 {
-    WriteFile(m_cwd.Path() / "Base" / "GUI" / "inside.txt", "inside");
-    WriteFile(m_cwd.Path() / "outside.txt", "outside");
+    m_cwd.Write("Base/GUI/inside.txt", "inside");
+    m_cwd.Write("outside.txt", "outside");
     ASSERT_TRUE(AddSearchPath("Base\\GUI\\"));
     ArchiveFile file;
     EXPECT_TRUE(OpenArchiveFile(file, "Levels\\inside.txt"));

@@ -20,6 +20,8 @@
 #include "engine/SystemTimer.h"
 #include "platform/fmod/FmodTesting.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(folder.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(folder.Path());
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
@@ -133,10 +135,10 @@ protected:
         return channel >= 0 && FSOUND_IsPlaying(channel) != 0 && FSOUND_GetPaused(channel) == 0;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder folder;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory folder;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CGameScreen* screen = nullptr;
     bool closed = false;
     std::string savedLevel = CurrentLevelPath;
@@ -412,7 +414,7 @@ TEST_F(GameScreen, ALongSongStartsWithTheClock)
 {
     // Float samples: the library reads them once more, whole, for their peak.
     const int minutes = 4;
-    ASSERT_TRUE(WriteWav(folder.Path() + "/long.wav", minutes * 60 * 44100, true));
+    ASSERT_TRUE(WriteWav(folder.Path() + "/long.wav", minutes * 60 * 44100));
     const struct {
         const char* what;
         const char* song;

@@ -4,14 +4,13 @@
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/Input.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
+#include "tests/support/WavFile.h"
 
 // Rows from the top (row 9, or row 11 when 12 rows are given) down to row 0:
 // '.' empty, 'B' black, 'W' white, 'R' reserved; 'b'/'w' a block square.
@@ -98,49 +97,11 @@ inline void ClearInput()
     }
 }
 
-// A mono 44.1 kHz WAV file of the given length (a square wave at a quarter
-// of full scale), in 16-bit PCM or, with asFloat, in 32-bit float samples,
-// which the sound library reads scaled to their peak.
-inline bool WriteWav(const std::string& path, int frames, bool asFloat = false)
+// A mono 16-bit 44.1 kHz WAV file of the given length (a square wave).
+inline bool WriteWav(const std::string& path, int frames)
 {
-    const uint32_t width = asFloat ? 4 : 2;
-    const uint32_t dataSize = static_cast<uint32_t>(frames) * width;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + dataSize);
-    auto u32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto text = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t)); };
-    text("RIFF");
-    u32(36 + dataSize);
-    text("WAVEfmt ");
-    u32(16);
-    u16(asFloat ? 3 : 1);  // IEEE float or PCM
-    u16(1);
-    u32(44100);
-    u32(44100 * width);
-    u16(static_cast<uint16_t>(width));
-    u16(static_cast<uint16_t>(width * 8));
-    text("data");
-    u32(dataSize);
-    for (int i = 0; i < frames; ++i) {
-        const bool high = (i % 100) < 50;
-        if (asFloat) {
-            const float value = high ? 0.25f : -0.25f;
-            uint32_t bits = 0;
-            std::memcpy(&bits, &value, 4);
-            u32(bits);
-        } else {
-            u16(static_cast<uint16_t>(high ? 8000 : -8000));
-        }
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[size_t(i)] = (i % 100) < 50 ? 8000 : -8000;
+    return testsupport::WriteWavFile(path, 44100, 1, samples);
 }

@@ -4,12 +4,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../fixtures/images/ImageTestStack.h"
@@ -19,23 +24,53 @@
 
 namespace {
 
-// Every test gets a registry file of its own.
+typedef std::vector<std::pair<int, std::string>> Entries;
+
+// Every test gets a registry of its own; UseStore switches to another one
+// inside the test's folder.
 class HighScoreTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/plindor-hs-XXXXXX";
         dir = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        UseStore("config");
         for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
             HighScores[i] = 0;
             HighScoreNames[i].clear();
         }
+        // Forgets the entries an earlier test inserted.
+        LoadHighScores();
     }
     void TearDown() override
     {
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::filesystem::remove_all(dir);
         unsetenv("XDG_CONFIG_HOME");
+    }
+    void UseStore(const std::string& name)
+    {
+        config = dir + "/" + name;
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    std::string Folder() const { return config + "/Plindor"; }
+    static std::string Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string RegistryBytes() const { return Bytes(Folder() + "/registry.txt"); }
+    // The kept copies of damaged stores, by name.
+    std::vector<std::string> Copies() const
+    {
+        std::vector<std::string> copies;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder(), error))
+            if (entry.path().filename().string().rfind("registry-damaged", 0) == 0)
+                copies.push_back(entry.path().string());
+        std::sort(copies.begin(), copies.end());
+        return copies;
     }
     static std::vector<uint8_t> Stored(int place)
     {
@@ -51,15 +86,34 @@ protected:
         bytes.resize(size);
         return bytes;
     }
-    static void Store(int place, const std::vector<uint8_t>& bytes)
+    // Sets one value under the game's key.
+    static void Store(const std::string& name, const std::vector<uint8_t>& bytes, DWORD type = REG_BINARY)
     {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                                   nullptr),
                   ERROR_SUCCESS);
-        const std::string name = "Score" + std::to_string(place);
-        RegSetValueExA(key, name.c_str(), 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+        RegSetValueExA(key, name.c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
         RegCloseKey(key);
+    }
+    static void Store(int place, const std::vector<uint8_t>& bytes) { Store("Score" + std::to_string(place), bytes); }
+    // Takes the value out of the registry file, as a careless edit would.
+    void Remove(int place)
+    {
+        std::istringstream lines(RegistryBytes());
+        std::string kept;
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("Score" + std::to_string(place) + "=", 0) != 0)
+                kept += line + "\n";
+        std::ofstream(Folder() + "/registry.txt", std::ios::binary) << kept;
+    }
+    static std::vector<uint8_t> Pack(const std::vector<uint8_t>& bytes)
+    {
+        uint8_t packed[80];
+        uLongf size = sizeof(packed);
+        compress2(packed, &size, bytes.data(), bytes.size(), 9);
+        return std::vector<uint8_t>(packed, packed + size);
     }
     // A record with its checksum put right, as its zlib stream.
     static std::vector<uint8_t> Packed(std::vector<uint8_t> record)
@@ -69,10 +123,14 @@ protected:
             sum += static_cast<int8_t>(record[static_cast<size_t>(i)]);
         for (int i = 0; i < 4; ++i)
             record[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(sum) >> (8 * i));
-        uint8_t packed[80];
-        uLongf size = sizeof(packed);
-        compress2(packed, &size, record.data(), record.size(), 9);
-        return std::vector<uint8_t>(packed, packed + size);
+        return Pack(record);
+    }
+    static void UseTable(const int scores[], const std::string& name)
+    {
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            HighScores[i] = scores[i];
+            HighScoreNames[i] = name + std::to_string(i);
+        }
     }
     static void ExpectDefaults()
     {
@@ -81,15 +139,55 @@ protected:
             EXPECT_EQ(HighScoreNames[i], i % 2 == 0 ? "tolvin" : "Kelvane");
         }
     }
+    // A game that ends with the score and, when it earns a place, the name.
+    static void EnterName(int score, const std::string& name)
+    {
+        InsertHighScore(HighScorePlace(score), score, name);
+    }
+    // The table that the defaults followed by the entries give: ordered by
+    // score, an earlier one above an equal later one, the best ten kept.
+    static Entries Expected(const Entries& entries)
+    {
+        Entries all;
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i)
+            all.push_back({1100 - 100 * i, i % 2 == 0 ? "tolvin" : "Kelvane"});
+        all.insert(all.end(), entries.begin(), entries.end());
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        all.resize(HIGH_SCORE_COUNT);
+        return all;
+    }
+    static Entries InMemory()
+    {
+        Entries table;
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i)
+            table.push_back({HighScores[i], HighScoreNames[i]});
+        return table;
+    }
     std::string dir;
+    std::string config;
 };
 
 }  // namespace
 
-TEST_F(HighScoreTable, FirstStartGivesTheDefaults)
+// No file, or only the launcher's values under the key: a first start, with
+// nothing to report and nothing to keep.
+TEST_F(HighScoreTable, AFirstStartGivesTheDefaultsQuietly)
 {
-    LoadHighScores();
-    ExpectDefaults();
+    for (bool launcherRanFirst : {false, true}) {
+        SCOPED_TRACE(launcherRanFirst ? "the launcher's values only" : "no registry file");
+        UseStore(launcherRanFirst ? "launcher" : "none");
+        if (launcherRanFirst) {
+            const DWORD resolution = 2;
+            Store("Resolution", std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&resolution),
+                                                     reinterpret_cast<const uint8_t*>(&resolution) + 4),
+                  REG_DWORD);
+        }
+        imagetest::LogCapture log;
+        LoadHighScores();
+        ExpectDefaults();
+        EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+        EXPECT_TRUE(Copies().empty());
+    }
 }
 
 TEST_F(HighScoreTable, SaveAndLoadRoundTrip)
@@ -99,7 +197,7 @@ TEST_F(HighScoreTable, SaveAndLoadRoundTrip)
         HighScoreNames[i] = "player" + std::to_string(i);
     }
     HighScoreNames[3] = "a name far longer than thirteen";
-    SaveHighScores();
+    ASSERT_TRUE(WriteHighScoreTable());
     for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
         HighScores[i] = 0;
         HighScoreNames[i].clear();
@@ -121,108 +219,190 @@ TEST_F(HighScoreTable, TheRecordLayout)
     ResetHighScores();
     HighScores[0] = 1234;
     HighScoreNames[0] = "ab";
-    SaveHighScores();
-    uint8_t packed[80];
-    uLongf size = sizeof(packed);
-    ASSERT_EQ(compress2(packed, &size, record.data(), record.size(), 9), Z_OK);
-    EXPECT_EQ(Stored(0), std::vector<uint8_t>(packed, packed + size));
+    ASSERT_TRUE(WriteHighScoreTable());
+    EXPECT_EQ(Stored(0), Pack(record));
     // A huge score keeps its six digits out of the name.
     const std::vector<uint8_t> big = BuildHighScoreRecord(12345678, "x");
     EXPECT_EQ(std::string(big.begin(), big.begin() + 7), "999999x");
 }
 
-TEST_F(HighScoreTable, AnyDamagedValueResetsTheWholeTable)
+// Each damage resets the whole table to the defaults; the store is first
+// copied beside the registry file, the log names the record and the fault,
+// and the damaged values stay stored through both saves of the menu's exit,
+// until a new name is entered.
+TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndLeftUntilANewName)
 {
     struct Case {
         const char* what;
         int place;
-        std::vector<uint8_t> (*damage)(std::vector<uint8_t>);
+        const char* fault;
+        std::function<void()> damage;
     };
     const Case cases[] = {
-        {"one flipped byte", 7,
-         [](std::vector<uint8_t> v) {
-             v[v.size() / 2] ^= 0x40;
-             return v;
+        {"one flipped bit", 7, "does not decompress",
+         [] {
+             std::vector<uint8_t> v = Stored(7);
+             v[v.size() / 2] ^= 0x10;
+             Store(7, v);
          }},
-        {"plain uncompressed record", 4, [](std::vector<uint8_t>) { return BuildHighScoreRecord(900, "tolvin"); }},
-        {"longer than 80 bytes", 2, [](std::vector<uint8_t> v) {
+        {"plain uncompressed record", 4, "does not decompress",
+         [] { Store(4, BuildHighScoreRecord(900, "tolvin")); }},
+        {"longer than 80 bytes", 2, "is longer than 80 bytes",
+         [] {
+             std::vector<uint8_t> v = Stored(2);
              v.resize(81, 0);
-             return v;
+             Store(2, v);
          }},
-        {"wrong checksum", 9, [](std::vector<uint8_t>) {
+        {"wrong checksum", 9, "has a wrong checksum",
+         [] {
              std::vector<uint8_t> r = BuildHighScoreRecord(200, "x");
              r[20] ^= 1;
-             uint8_t packed[80];
-             uLongf size = sizeof(packed);
-             compress2(packed, &size, r.data(), r.size(), 9);
-             return std::vector<uint8_t>(packed, packed + size);
+             Store(9, Pack(r));
          }},
-        // An empty stream unpacks to nothing; the zeroed buffer's checksum is 0.
-        {"empty zlib stream", 0, [](std::vector<uint8_t>) {
-             uint8_t packed[80];
-             uLongf size = sizeof(packed);
-             compress2(packed, &size, nullptr, 0, 9);
-             return std::vector<uint8_t>(packed, packed + size);
-         }},
-        {"record one byte long", 5, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(600, "x");
-             r.push_back(0);
-             return Packed(r);
-         }},
-        {"score above six digits", 1, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(999999, "x");
-             r[5] = '9' + 1;  // 999990 + 10
-             return Packed(r);
-         }},
-        {"negative score", 8, [](std::vector<uint8_t>) {
-             std::vector<uint8_t> r = BuildHighScoreRecord(300, "x");
-             r[0] = '0' - 1;
-             return Packed(r);
-         }},
+        {"a value gone", 6, "is missing", [this] { Remove(6); }},
+        {"the first value gone", 0, "is missing", [this] { Remove(0); }},
     };
+    const int kept[HIGH_SCORE_COUNT] = {7000, 6900, 6800, 6700, 6600, 6500, 6400, 6300, 6200, 6100};
+    int n = 0;
     for (const Case& c : cases) {
-        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
-            HighScores[i] = 7000 + i;
-            HighScoreNames[i] = "kept";
-        }
-        SaveHighScores();
-        Store(c.place, c.damage(Stored(c.place)));
-        LoadHighScores();
         SCOPED_TRACE(c.what);
+        UseStore("damage" + std::to_string(n++));
+        UseTable(kept, "kept");
+        ASSERT_TRUE(WriteHighScoreTable());
+        c.damage();
+        const std::string damaged = RegistryBytes();
+
+        imagetest::LogCapture log;
+        LoadHighScores();
         ExpectDefaults();
+        const std::string copy = Folder() + "/registry-damaged.txt";
+        EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+        EXPECT_EQ(Bytes(copy), damaged);
+        ASSERT_EQ(log.messages.size(), 1u);
+        const std::string& line = log.messages[0];
+        EXPECT_NE(line.find("LoadHighScores: Score" + std::to_string(c.place) + " " + c.fault), std::string::npos)
+            << line;
+        EXPECT_NE(line.find(copy), std::string::npos) << line;
+
+        // The menu's exit, and the shutdown's second one.
+        log.Clear();
+        EXPECT_TRUE(SaveHighScores());
+        EXPECT_TRUE(SaveHighScores());
+        EXPECT_EQ(RegistryBytes(), damaged);
+        EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+        ASSERT_EQ(log.messages.size(), 2u);
+        EXPECT_NE(log.messages[1].find("SaveHighScores: Score" + std::to_string(c.place) + " " + c.fault),
+                  std::string::npos)
+            << log.messages[1];
+
+        // A new name replaces it: the defaults with the new entry.
+        EnterName(950, "new");
+        EXPECT_TRUE(SaveHighScores());
+        EXPECT_NE(RegistryBytes(), damaged);
+        EXPECT_EQ(Bytes(copy), damaged);
+        LoadHighScores();
+        EXPECT_EQ(InMemory(), Expected({{950, "new"}}));
     }
 }
 
-TEST_F(HighScoreTable, ScoreBytesNeedNotBeDigits)
+// The same damage found again uses the copy it has; a different one gets a
+// copy of its own, and the earlier copy keeps what it held.
+TEST_F(HighScoreTable, EveryDifferentDamageKeepsItsOwnCopy)
 {
     ResetHighScores();
-    SaveHighScores();
-    std::vector<uint8_t> record = BuildHighScoreRecord(0, "odd");
-    record[5] = '0' + 12;  // the digit arithmetic gives 12
-    const uint32_t sum = 0 + '0' * 5 + ('0' + 12) + 'o' + 'd' + 'd';
-    for (int i = 0; i < 4; ++i)
-        record[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (8 * i));
-    uint8_t packed[80];
-    uLongf size = sizeof(packed);
-    compress2(packed, &size, record.data(), record.size(), 9);
-    Store(0, std::vector<uint8_t>(packed, packed + size));
+    ASSERT_TRUE(WriteHighScoreTable());
+    std::vector<uint8_t> first = Stored(3);
+    first[first.size() / 2] ^= 0x01;
+    Store(3, first);
+    const std::string firstDamage = RegistryBytes();
     LoadHighScores();
-    EXPECT_EQ(HighScores[0], 12);
-    EXPECT_EQ(HighScoreNames[0], "odd");
+    LoadHighScores();
+    ASSERT_EQ(Copies().size(), 1u);
+
+    Store(5, BuildHighScoreRecord(1, "plain"));
+    const std::string secondDamage = RegistryBytes();
+    imagetest::LogCapture log;
+    LoadHighScores();
+    LoadHighScores();
+    const std::vector<std::string> copies = {Folder() + "/registry-damaged-2.txt", Folder() + "/registry-damaged.txt"};
+    ASSERT_EQ(Copies(), copies);
+    EXPECT_EQ(Bytes(copies[1]), firstDamage);
+    EXPECT_EQ(Bytes(copies[0]), secondDamage);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_NE(log.messages[0].find(copies[0]), std::string::npos) << log.messages[0];
+    EXPECT_NE(log.messages[1].find(copies[0]), std::string::npos) << log.messages[1];
 }
 
-TEST_F(HighScoreTable, AFailedSaveIsLoggedAndKeepsTheStoredTable)
+// As long as the checksum matches, the six score bytes are read by their
+// distance from '0' and the record's length does not matter.
+TEST_F(HighScoreTable, ScoreBytesAreReadByTheDigitArithmetic)
 {
-    for (int i = 0; i < HIGH_SCORE_COUNT; ++i)
-        HighScores[i] = 3000 - i;
-    ASSERT_TRUE(SaveHighScores());
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> record;
+        int score;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a byte past '9'",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(0, "odd");
+             r[5] = '0' + 12;
+             return Packed(r);
+         },
+         12, "odd"},
+        {"above six digits",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(999999, "big");
+             r[5] = '9' + 1;
+             return Packed(r);
+         },
+         1000000, "big"},
+        {"below '0'",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(300, "low");
+             r[0] = '0' - 1;
+             return Packed(r);
+         },
+         -100000 + 300, "low"},
+        {"one byte longer",
+         [] {
+             std::vector<uint8_t> r = BuildHighScoreRecord(600, "long");
+             r.push_back(0x7f);
+             return Packed(r);
+         },
+         600, "long"},
+        // The zeroed buffer: six bytes of 0, an empty name, a sum of 0.
+        {"an empty stream", [] { return Pack({}); }, -48 * 111111, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetHighScores();
+        ASSERT_TRUE(WriteHighScoreTable());
+        Store(4, c.record());
+        imagetest::LogCapture log;
+        LoadHighScores();
+        EXPECT_EQ(HighScores[4], c.score);
+        EXPECT_EQ(HighScoreNames[4], c.name);
+        EXPECT_EQ(HighScores[3], 800);
+        EXPECT_EQ(HighScores[5], 600);
+        EXPECT_TRUE(log.messages.empty());
+        EXPECT_TRUE(Copies().empty());
+    }
+}
+
+TEST_F(HighScoreTable, AFailedSaveIsLoggedAndTheNewNameWaitsForTheNextSave)
+{
+    ResetHighScores();
+    ASSERT_TRUE(WriteHighScoreTable());
+    LoadHighScores();
 
     // The settings folder is replaced by a plain file.
-    const std::string folder = dir + "/Plindor";
+    const std::string folder = Folder();
     ASSERT_EQ(std::rename(folder.c_str(), (dir + "/kept").c_str()), 0);
     std::ofstream(folder) << "in the way";
     imagetest::LogCapture log;
-    HighScores[0] = 99;
+    EnterName(5000, "later");
     EXPECT_FALSE(SaveHighScores());
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_NE(log.messages[0].find("SaveHighScores"), std::string::npos) << log.messages[0];
@@ -230,8 +410,124 @@ TEST_F(HighScoreTable, AFailedSaveIsLoggedAndKeepsTheStoredTable)
 
     std::remove(folder.c_str());
     ASSERT_EQ(std::rename((dir + "/kept").c_str(), folder.c_str()), 0);
+    EXPECT_TRUE(SaveHighScores());
     LoadHighScores();
-    EXPECT_EQ(HighScores[0], 3000);
+    EXPECT_EQ(InMemory(), Expected({{5000, "later"}}));
+}
+
+// Program A, a child process, enters its names while program B has the
+// table loaded; then B enters its own and saves three times (its name
+// entry and the two saves of its exit). Every entry of both is stored by
+// the place rule, A's first, and B's table shows what is stored.
+TEST_F(HighScoreTable, TwoProgramsSharingTheStoreKeepEachOthersEntries)
+{
+    struct Case {
+        const char* what;
+        Entries a;
+        Entries b;
+    };
+    const Case cases[] = {
+        {"B exits without playing", {{5000, "WINNER"}}, {}},
+        {"both enter one score each", {{650, "A"}}, {{1050, "B"}}},
+        {"an equal score goes below A's", {{650, "A"}}, {{650, "B"}}},
+        {"A's places push B's entry out",
+         {{9000, "A0"}, {9000, "A1"}, {9000, "A2"}, {9000, "A3"}, {9000, "A4"}, {9000, "A5"}, {9000, "A6"},
+          {9000, "A7"}, {9000, "A8"}, {9000, "A9"}},
+         {{300, "B"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseStore("shared" + std::to_string(n++));
+        ResetHighScores();
+        ASSERT_TRUE(WriteHighScoreTable());
+        LoadHighScores();
+
+        const pid_t a = fork();
+        ASSERT_GE(a, 0);
+        if (a == 0) {
+            LoadHighScores();
+            bool stored = true;
+            for (const auto& entry : c.a) {
+                EnterName(entry.first, entry.second);
+                stored = SaveHighScores() && stored;
+            }
+            _exit(stored ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(a, &status, 0), a);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        for (const auto& entry : c.b) {
+            EnterName(entry.first, entry.second);
+            EXPECT_TRUE(SaveHighScores());
+        }
+        EXPECT_TRUE(SaveHighScores());
+        EXPECT_TRUE(SaveHighScores());
+        Entries all = c.a;
+        all.insert(all.end(), c.b.begin(), c.b.end());
+        EXPECT_EQ(InMemory(), Expected(all));
+        LoadHighScores();
+        EXPECT_EQ(InMemory(), Expected(all));
+    }
+}
+
+// With one program the stored bytes are those of a save that writes the
+// table in memory as it stands: the same games from the same store, the
+// name entries and both saves of the exit, give the same registry file.
+TEST_F(HighScoreTable, OneProgramStoresWhatThePlainSaveStores)
+{
+    const int table[HIGH_SCORE_COUNT] = {3000, 2500, 2500, 2000, 1200, 700, 650, 400, 90, 5};
+    const struct {
+        const char* what;
+        std::function<void()> seed;
+    } starts[] = {
+        {"no registry file", [] {}},
+        {"the launcher's values only",
+         [] { Store("Fullscreen", {0, 0, 0, 0}, REG_DWORD); }},
+        {"a stored table",
+         [&] {
+             UseTable(table, "s");
+             WriteHighScoreTable();
+         }},
+        // Left alone until the first name; the same from then on.
+        {"a damaged table",
+         [&] {
+             UseTable(table, "s");
+             WriteHighScoreTable();
+             Store(4, BuildHighScoreRecord(1, "plain"));
+         }},
+    };
+    const std::vector<int> noGames;
+    const std::vector<int> games = {650, 1200, 1200, 3, 99999, 650, 2500};
+    int n = 0;
+    for (const auto& start : starts) {
+        for (const std::vector<int>* run : {&noGames, &games}) {
+            if (run->empty() && std::string(start.what) == "a damaged table")
+                continue;
+            SCOPED_TRACE(std::string(start.what) + (run->empty() ? ", no game" : ", seven games"));
+            std::string written[2];
+            for (int merged = 0; merged < 2; ++merged) {
+                UseStore("run" + std::to_string(n++));
+                start.seed();
+                LoadHighScores();
+                int game = 0;
+                for (int score : *run) {
+                    if (HighScorePlace(score) < 0)
+                        continue;
+                    EnterName(score, "game" + std::to_string(game++));
+                    if (merged) {
+                        ASSERT_TRUE(SaveHighScores());
+                    }
+                }
+                for (int exit = 0; exit < 2; ++exit)
+                    ASSERT_TRUE(merged ? SaveHighScores() : WriteHighScoreTable());
+                written[merged] = RegistryBytes();
+            }
+            EXPECT_FALSE(written[0].empty());
+            EXPECT_EQ(written[1], written[0]);
+        }
+    }
 }
 
 // A child process saves two tables in turn without end and is killed at
@@ -268,12 +564,12 @@ TEST_F(HighScoreTable, AKillDuringTheSaveLeavesTheOldOrTheNewTable)
         return -1;
     };
     use(tables[0]);
-    ASSERT_TRUE(SaveHighScores());
+    ASSERT_TRUE(WriteHighScoreTable());
 
     // How long one save takes here, so that the kills fall all over it.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i)
-        SaveHighScores();
+        WriteHighScoreTable();
     const auto perSave = (std::chrono::steady_clock::now() - start) / 5;
     const long long spanMicros =
         std::chrono::duration_cast<std::chrono::microseconds>(perSave).count() * 3 + 5000;
@@ -285,7 +581,7 @@ TEST_F(HighScoreTable, AKillDuringTheSaveLeavesTheOldOrTheNewTable)
     for (int k = 0; k < kills; ++k) {
         auto save = [&](int turn) {
             use(tables[turn % 2]);
-            SaveHighScores();
+            WriteHighScoreTable();
         };
         ASSERT_TRUE(KillDuringRepeatedWrites(save, 1 + k % 2, delay(random))) << "kill " << k;
 

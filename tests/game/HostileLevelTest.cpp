@@ -22,6 +22,8 @@
 #include "MenuTestSupport.h"
 #include "game/MainMenuScreen.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ protected:
         root.Write("game/Mods/Evil/tone.wav", tone);
         root.Write("outside/secret.png", png);
         root.Write("outside/tone.wav", tone);
-        inside = std::make_unique<menutest::CurrentDirectory>(root.Path() + "/game");
+        inside = std::make_unique<testsupport::CurrentDirectory>(root.Path() + "/game");
         ASSERT_TRUE(inside->Changed());
         ApplyResolution(1024, 768);
     }
@@ -69,9 +71,9 @@ protected:
         TimerSpeed = savedSpeed;
     }
 
-    menutest::GuiStack stack;
-    menutest::TempFolder root;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    testsupport::ScratchDirectory root;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     ScreenPoint savedBoard = BoardOrigin;
     ScreenPoint savedPreview = PreviewOrigin;
@@ -214,10 +216,10 @@ protected:
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
         std::error_code error;
-        std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+        std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                                   error);
         ASSERT_FALSE(error) << error.message();
-        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
@@ -246,10 +248,10 @@ protected:
         UpdateModules(MODULE_STEP);
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder game;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
     std::string savedLevel = CurrentLevelPath;
 };

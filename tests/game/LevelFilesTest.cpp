@@ -23,6 +23,8 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -188,7 +190,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(DATA_DIR);
         ASSERT_TRUE(inside->Changed());
     }
     void TearDown() override
@@ -197,8 +199,8 @@ protected:
         CurrentLevelPath = savedLevel;
     }
 
-    menutest::GuiStack stack;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
 };
 
@@ -235,13 +237,100 @@ TEST_P(LevelLoad, OpensWithoutAnErrorAndFindsEveryFile)
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LevelLoad, ::testing::Values("Base\\Ninja.xml", "Base\\Robot.xml"));
 
+// The pixel columns a strip image covers: from its leftmost to its
+// rightmost vertex, pixel centres on whole numbers, the right edge
+// excluded.
+struct Columns {
+    int first = 0;
+    int end = 0;
+};
+
+Columns CoveredColumns(const CImage& image)
+{
+    float left = image.GetVertex(0).x;
+    float right = left;
+    for (uint32_t v = 1; v < image.GetVertexCount(); ++v) {
+        left = std::min(left, image.GetVertex(v).x);
+        right = std::max(right, image.GetVertex(v).x);
+    }
+    return {static_cast<int>(std::ceil(left)), static_cast<int>(std::ceil(right))};
+}
+
+struct StripCase {
+    const char* level;
+    int width;
+};
+
+class StripLayout : public LevelLoad {};
+
+// The strip is drawn without a clip, so the shipped levels lay it out to
+// show nothing outside the box it fills on the screen at its start: through
+// every scroll of a whole round of the song (the last one sliding the strip
+// back), at every screen size, each part shows only inside that box, or not
+// at all.
+TEST_P(StripLayout, PartsStayInTheirBoxOrOffTheScreen)
+{
+    for (const int width : {512, 640, 800, 1024}) {
+        SCOPED_TRACE(std::string(GetParam()) + " at " + std::to_string(width));
+        ApplyResolution(width, width * 3 / 4);
+        CurrentLevelPath = GetParam();
+        auto screen = std::make_unique<CGameScreen>();
+        SetModule(MODULE_GAME, screen.get());
+        screen->Open(MODULE_GAME);
+        ASSERT_EQ(screen->m_errorText, "");
+        SongProgress& song = screen->m_song;
+        ASSERT_EQ(song.stripImages.size(), song.parts.size());
+        ASSERT_GE(song.parts.size(), 2u);
+        // The columns of the screen a part shows on.
+        auto shown = [width](const CImage& image) {
+            const Columns c = CoveredColumns(image);
+            return Columns{std::max(c.first, 0), std::min(c.end, width)};
+        };
+        Columns box = shown(*song.stripImages[0]);
+        for (const CImage* image : song.stripImages) {
+            box.first = std::min(box.first, shown(*image).first);
+            box.end = std::max(box.end, shown(*image).end);
+        }
+        ASSERT_LT(box.first, box.end);
+        const Columns start = CoveredColumns(*song.stripImages[0]);
+        // The parts play no sound here: each advance goes through at once.
+        for (SongPart& part : song.parts)
+            part.sample = nullptr;
+        int checks = 0;
+        for (size_t advance = 0; advance < song.parts.size(); ++advance) {
+            song.advanceRequested = true;
+            song.Step(screen->m_soundDevice);
+            ASSERT_FALSE(song.scrollTimer.IsStopped());
+            for (float elapsed = 0.02f; !song.scrollTimer.IsStopped() && elapsed < 1.0f; elapsed += 0.02f) {
+                ScrollSongStrip(0.02f, elapsed, &song);
+                for (size_t i = 0; i < song.stripImages.size(); ++i) {
+                    const Columns c = shown(*song.stripImages[i]);
+                    const bool offScreen = c.first >= c.end;
+                    const bool inside = c.first >= box.first && c.end <= box.end;
+                    EXPECT_TRUE(inside || offScreen) << "part " << i << " on columns " << c.first << " to " << c.end
+                                                     << " after advance " << advance + 1;
+                    ++checks;
+                }
+            }
+        }
+        EXPECT_GT(checks, 0);
+        EXPECT_EQ(song.level, 2);
+        EXPECT_EQ(CoveredColumns(*song.stripImages[0]).first, start.first) << "the round ends where it began";
+        screen->Exit();
+        SetModule(MODULE_GAME, nullptr);
+    }
+    ApplyResolution(1024, 768);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, StripLayout, ::testing::Values("Base\\Ninja.xml", "Base\\Robot.xml"));
+
 // The loaded level drawn offscreen with the GL device.
 class LevelScreenshot : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no GL device";
-        inside = std::make_unique<menutest::CurrentDirectory>(DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(DATA_DIR);
         ASSERT_TRUE(inside->Changed());
         ApplyResolution(1024, 768);
     }
@@ -270,9 +359,9 @@ protected:
         return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::GuiStack stack{D3D8_BACKEND_GL};
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    testsupport::ScratchRegistry registry;
+    testsupport::GuiStack stack{menutest::GameGui(D3D8_BACKEND_GL)};
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     UINT width = 0;
     UINT height = 0;

@@ -29,6 +29,7 @@
 #include "game/StartUp.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -163,11 +164,11 @@ protected:
         graphics = std::make_unique<imagetest::GraphicsStack>(D3D8_BACKEND_GL, ScreenWidth, ScreenHeight);
         if (!graphics->Ready()) GTEST_SKIP() << "no GL device";
         for (const char* folder : {"GUI", "Game"})
-            AddSearchPath(menutest::DataPath(folder).c_str());
+            AddSearchPath(testsupport::DataPath(folder).c_str());
         gui = std::make_unique<CGUISystem>();
         IGraphicsManager::AddFont("GuiFont.png");
         IGraphicsManager::AddFont("DisplayFont.png");
-        if (styles.LoadFile((menutest::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
+        if (styles.LoadFile((testsupport::DataPath("GUI") + "PlindorStyle.xml").c_str())) {
             if (const TiXmlElement* root = styles.FirstChildElement("Styles")) {
                 for (const TiXmlElement* style = root->FirstChildElement("Style"); style != nullptr;
                      style = style->NextSiblingElement("Style"))
@@ -175,7 +176,7 @@ protected:
             }
         }
         gui->SetScale(ResolutionScale);
-        inside = std::make_unique<menutest::CurrentDirectory>(FRAME_DATA_DIR);
+        inside = std::make_unique<testsupport::CurrentDirectory>(FRAME_DATA_DIR);
         ASSERT_TRUE(inside->Changed());
         D3D8KeepPresentedFrames(true);
     }
@@ -229,7 +230,7 @@ protected:
     std::unique_ptr<imagetest::GraphicsStack> graphics;
     std::unique_ptr<CGUISystem> gui;
     TiXmlDocument styles;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     double savedLoad = LoadPercentage;
     std::vector<uint32_t> last;

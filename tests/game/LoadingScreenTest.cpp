@@ -35,7 +35,7 @@ protected:
         return lit;
     }
 
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CLoadingScreen screen;
 };
 
@@ -73,7 +73,7 @@ TEST_F(LoadingScreenTest, ShownWithoutPointerAndHiddenWithIt)
 
 TEST(LoadingScreenWithoutData, OnlyTogglesThePointerAndStillDraws)
 {
-    menutest::GuiStack stack;
+    testsupport::GuiStack stack{menutest::GameGui()};
     if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
     CLoadingScreen screen;
     screen.SetResourceFile("Base\\LoadingScreen\\missing.xml");

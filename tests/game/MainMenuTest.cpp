@@ -20,45 +20,22 @@
 #include "game/StartUp.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/EditLine.h"
+#include "platform/win32/Registry.h"
 #include "MenuTestSupport.h"
+#include "tests/support/EnvironmentValue.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
-// Sets or removes an environment variable for the scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const char* value) : m_name(name)
-    {
-        const char* old = std::getenv(name);
-        m_hadOld = old != nullptr;
-        if (m_hadOld) m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentValue()
-    {
-        if (m_hadOld)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    EnvironmentValue(const EnvironmentValue&) = delete;
-    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_hadOld = false;
-};
+using testsupport::EnvironmentValue;
 
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         ASSERT_TRUE(inside->Changed());
     }
     void TearDown() override
@@ -89,10 +66,10 @@ protected:
         return false;
     }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder game;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
     bool opened = false;
 };
@@ -232,16 +209,17 @@ TEST_F(MainMenuTest, AFailedLevelShowsTheLoadErrorBoxAndTheMenuAfterIt)
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
 }
 
-TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
+// A new entry shows in the table form at once; the menu's exit stores it,
+// and the shutdown's second run of Exit stores the table once more.
+TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceAndEveryExitSavesThem)
 {
     OpenMenu();
     menu.StartGame();
     CGameScreen* game = menu.m_gameScreen;
     ASSERT_NE(game, nullptr);
-    // As if the game ended normally with a new best score.
+    // As if the game ended normally with a new best score, not stored yet.
     game->m_errorText.clear();
-    HighScores[0] = 654321;
-    HighScoreNames[0] = "Winner";
+    InsertHighScore(0, 654321, "Winner");
     game->Exit();
     stack.Settle();
     EXPECT_TRUE(Visible(MENU_FORM_MAIN));
@@ -249,21 +227,18 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     EXPECT_EQ(stack.LabelText("HighScores", "Name1"), "Winner");
     EXPECT_EQ(stack.LabelText("HighScores", "Score1"), "654321");
 
-    // Nothing written yet: reading the registry gives the defaults back.
-    LoadHighScores();
-    EXPECT_EQ(HighScores[0], 1100);
-    HighScores[0] = 654321;
-    HighScoreNames[0] = "Winner";
-
+    const std::string stored = Win32RegistryPath();
+    EXPECT_FALSE(std::filesystem::exists(stored));
     stack.Click("MainMenu", "Exit");
     EXPECT_EQ(menu.m_gameScreen, nullptr);
     EXPECT_TRUE(menu.m_closeRequested);
     menu.Exit();
     EXPECT_EQ(menu.m_loadingScreen, nullptr);
     EXPECT_EQ(GetModule(MODULE_LOADING_SCREEN), nullptr);
-    // The shutdown runs Exit once more: it finds no loading screen and does
-    // not write the table a second time.
-    HighScores[0] = 1;
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    // The shutdown runs Exit once more: it finds no loading screen and
+    // writes the table again.
+    std::filesystem::remove(stored);
     menu.Exit();
     opened = false;
     MainMenuInstance = nullptr;
@@ -272,6 +247,7 @@ TEST_F(MainMenuTest, ANormalReturnShowsTheNewScoresAtOnceButSavesOnlyAtExit)
     LoadHighScores();
     EXPECT_EQ(HighScores[0], 654321);
     EXPECT_EQ(HighScoreNames[0], "Winner");
+    EXPECT_EQ(HighScores[1], 1100);
 }
 
 TEST_F(MainMenuTest, TheDefaultPlayerNameComesFromUSERNAME)
@@ -292,7 +268,7 @@ TEST_F(MainMenuTest, TheDefaultPlayerNameComesFromUSERNAME)
 
 TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
 {
-    menutest::TempFolder tools;
+    testsupport::ScratchDirectory tools;
     const std::string record = tools.Path() + "/record.txt";
     const std::string opener =
         tools.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".tmp'\n/bin/mv '" + record +
@@ -338,7 +314,7 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
 // a message box instead of leaving the player with nothing.
 TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
 {
-    menutest::TempFolder emptyPath;
+    testsupport::ScratchDirectory emptyPath;
     EnvironmentValue path("PATH", emptyPath.Path().c_str());
     game.Write("output.html", "<html></html>");
     OpenMenu();
@@ -400,7 +376,7 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
@@ -430,19 +406,19 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
     std::error_code error;
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     for (bool withMenu : {true, false}) {
         SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
         ResetHighScores();
-        ASSERT_TRUE(SaveHighScores());
+        ASSERT_TRUE(WriteHighScoreTable());
         stack.Click("MainMenu", "Ninja");
         CGameScreen* screen = menu.m_gameScreen;
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->m_errorText, "");
-        screen->m_score = 4321;
+        screen->m_score = 950;
         screen->m_highScorePosition = 2;
         GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
         stack.Settle();
@@ -455,7 +431,7 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 
         ResetHighScores();
         LoadHighScores();
-        EXPECT_EQ(HighScores[2], withMenu ? 4321 : 900);
+        EXPECT_EQ(HighScores[2], withMenu ? 950 : 900);
         EXPECT_EQ(HighScoreNames[2], withMenu ? "Quick" : "tolvin");
         EXPECT_EQ(HighScores[3], withMenu ? 900 : 800);
         screen->Exit();

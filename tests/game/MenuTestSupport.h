@@ -1,211 +1,24 @@
-// Helpers of the menu and loading-screen tests: a headless graphics stack
-// with the game's GUI fonts and style, a GUI system that finds the menu's,
-// the loading screen's and the game screen's data by base name, a scratch
-// registry and a scratch current directory.
+// Helpers of the menu and loading-screen tests: the GUI stack over the
+// game's own data, and the menu opened as the start-up opens it.
 #pragma once
-#include <gtest/gtest.h>
-#include <tinyxml.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "../fixtures/images/ImageTestStack.h"
-#include "engine/ArchiveFile.h"
 #include "app/ModuleTable.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
-#include "gui/Control.h"
-#include "gui/Form.h"
-#include "gui/GUISystem.h"
-#include "gui/controls/Label.h"
-#include "render/GraphicsManager.h"
+#include "tests/support/GuiStack.h"
 
 namespace menutest {
 
-inline std::string DataPath(const std::string& folder)
+// The GUI stack of the game tests: the game's own fonts, style and data,
+// and a module table that forgets the case's modules at the end.
+inline testsupport::GuiStack::Setup GameGui(D3D8Backend backend = D3D8_BACKEND_RECORDING)
 {
-    return std::string(PLINDOR_SOURCE_DIR) + "/data/Base/" + folder + "/";
+    testsupport::GuiStack::Setup setup;
+    setup.data = testsupport::GuiStack::GAME_DATA;
+    setup.backend = backend;
+    setup.atEnd = ResetModuleTable;
+    return setup;
 }
-
-// A folder under /tmp removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/plindor-menu-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    // Writes a file (folders made as needed); returns its path.
-    std::string Write(const std::string& relative, const std::string& text) const
-    {
-        const std::filesystem::path path = std::filesystem::path(m_path) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file != nullptr) {
-            std::fwrite(text.data(), 1, text.size(), file);
-            std::fclose(file);
-        }
-        return path.string();
-    }
-    void MakeFolder(const std::string& relative) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(m_path) / relative);
-    }
-
-private:
-    std::string m_path;
-};
-
-// Runs the scope in another current directory.
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const std::string& path)
-    {
-        char* old = getcwd(nullptr, 0);
-        if (old != nullptr) {
-            m_old = old;
-            std::free(old);
-        }
-        m_changed = chdir(path.c_str()) == 0;
-    }
-    ~CurrentDirectory()
-    {
-        if (!m_old.empty() && chdir(m_old.c_str()) != 0) {
-            ADD_FAILURE() << "could not return to " << m_old;
-        }
-    }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-    bool Changed() const { return m_changed; }
-
-private:
-    std::string m_old;
-    bool m_changed = false;
-};
-
-// The registry stand-in writes below XDG_CONFIG_HOME: point it at a scratch folder.
-class ScratchRegistry {
-public:
-    ScratchRegistry()
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_hadOld = old != nullptr;
-        if (m_hadOld) m_old = old;
-        setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1);
-    }
-    ~ScratchRegistry()
-    {
-        if (m_hadOld)
-            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-    ScratchRegistry(const ScratchRegistry&) = delete;
-    ScratchRegistry& operator=(const ScratchRegistry&) = delete;
-
-private:
-    TempFolder m_folder;
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
-// The graphics stack and a GUI system holding the game's fonts and style.
-class GuiStack {
-public:
-    explicit GuiStack(D3D8Backend backend = D3D8_BACKEND_RECORDING) : m_graphics(backend)
-    {
-        if (!m_graphics.Ready()) return;
-        for (const char* folder : {"GUI", "MainMenu", "LoadingScreen", "Game"})
-            AddSearchPath(DataPath(folder).c_str());
-        m_gui = new CGUISystem();
-        IGraphicsManager::AddFont("GuiFont.png");
-        IGraphicsManager::AddFont("DisplayFont.png");
-        if (m_styles.LoadFile((DataPath("GUI") + "PlindorStyle.xml").c_str())) {
-            if (const TiXmlElement* root = m_styles.FirstChildElement("Styles")) {
-                for (const TiXmlElement* style = root->FirstChildElement("Style"); style != nullptr;
-                     style = style->NextSiblingElement("Style"))
-                    IGraphicsManager::AddStyle(style);
-            }
-        }
-        m_gui->LoadMessageBox((std::string(PLINDOR_FIXTURES) + "/menu/MsgBox.xml").c_str());
-    }
-    ~GuiStack()
-    {
-        delete m_gui;
-        ResetModuleTable();
-        FreeArchives();
-    }
-    GuiStack(const GuiStack&) = delete;
-    GuiStack& operator=(const GuiStack&) = delete;
-
-    bool Ready() const { return m_gui != nullptr; }
-    CGUISystem* Gui() const { return m_gui; }
-    CRenderer* Renderer() const { return m_graphics.Renderer(); }
-
-    // Lets lead-ins, lead-outs and fades run out.
-    void Settle(float seconds = 1.0f) const
-    {
-        for (float t = 0.0f; t < seconds; t += 0.02f) m_gui->Update(0.02f);
-    }
-    bool FormVisible(ResourceHandle form) const
-    {
-        CForm* shown = m_gui->GetForm(form.index);
-        return shown != nullptr && shown->IsVisible();
-    }
-    std::string LabelText(const char* form, const char* name) const
-    {
-        auto* label = dynamic_cast<CLabel*>(m_gui->GetControl(form, name));
-        return label != nullptr ? label->GetText() : std::string("<no label>");
-    }
-    // The centre of a control in screen pixels.
-    static void Centre(const CControl* control, int& x, int& y)
-    {
-        x = (control->GetLeft() + control->GetRight()) / 2;
-        y = (control->GetTop() + control->GetBottom()) / 2;
-    }
-    void MouseTo(int x, int y) const
-    {
-        m_gui->HandleMessage({nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)});
-    }
-    // Moves onto the control, presses and releases there.
-    void Click(const char* form, const char* name) const
-    {
-        CControl* control = m_gui->GetControl(form, name);
-        ASSERT_NE(control, nullptr) << form << "/" << name;
-        int x = 0;
-        int y = 0;
-        Centre(control, x, y);
-        MouseTo(x, y);
-        m_gui->HandleMessage({nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)});
-        m_gui->HandleMessage({nullptr, WM_LBUTTONUP, 0, MAKELPARAM(x, y)});
-    }
-    void Hover(const char* form, const char* name) const
-    {
-        CControl* control = m_gui->GetControl(form, name);
-        ASSERT_NE(control, nullptr) << form << "/" << name;
-        int x = 0;
-        int y = 0;
-        Centre(control, x, y);
-        MouseTo(x, y);
-    }
-
-private:
-    imagetest::GraphicsStack m_graphics;
-    CGUISystem* m_gui = nullptr;
-    TiXmlDocument m_styles;
-};
 
 // Opens the menu as the start-up does: its resource file, the instance the
 // game screens return to, its module slot and the active list.

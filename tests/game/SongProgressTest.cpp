@@ -11,6 +11,7 @@
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -52,15 +53,15 @@ protected:
         screen->CGameModule::Update(0.02f);
         screen->StepSong();
     }
-    menutest::TempFolder folder;
+    testsupport::ScratchDirectory folder;
     std::string wav;
     std::unique_ptr<TestGameScreen> screen;
 };
 
-// The strip is drawn inside the box it fills at its start: parts that have
-// scrolled past its left end are cut off there instead of sliding under the
-// preview column and off the window.
-TEST(SongStrip, IsDrawnInsideTheBoxItStartsIn)
+// Every strip image is drawn wherever the scroll has put it, with no clip:
+// three parts on, the part wholly left of the screen is culled by its own
+// image and the one across the screen's edge is drawn whole.
+TEST(SongStrip, DrawsEveryImageWithoutAClip)
 {
     imagetest::GraphicsStack stack;
     ASSERT_TRUE(stack.Ready());
@@ -73,7 +74,6 @@ TEST(SongStrip, IsDrawnInsideTheBoxItStartsIn)
         desc.bottom = 732;
         desc.colour = 0xFFFFFFFFu;
         desc.flags = IMAGE_QUAD;
-        desc.texture = ResourceHandle(-1, false);
         CImage* image = new CImage();
         image->Create(desc);
         song.stripImages.push_back(image);
@@ -83,13 +83,7 @@ TEST(SongStrip, IsDrawnInsideTheBoxItStartsIn)
         ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
         D3D8ClearCalls();
         song.RenderStrip();
-        const std::vector<D3D8Call> viewports = D3D8GetCallsOfKind(D3D8_CALL_SET_VIEWPORT);
-        ASSERT_EQ(viewports.size(), 2u);  // the strip's box, then the screen again
-        EXPECT_EQ(viewports[0].args[0], 180u);
-        EXPECT_EQ(viewports[0].args[1], 700u);
-        EXPECT_EQ(viewports[0].args[2], 3u * 160u + 154u);
-        EXPECT_EQ(viewports[0].args[3], 32u);
-        EXPECT_EQ(viewports[1].args[2], 1024u);
+        EXPECT_EQ(D3D8GetCallsOfKind(D3D8_CALL_SET_VIEWPORT).size(), 0u);
         EXPECT_EQ(D3D8CountCalls(D3D8_CALL_DRAW_INDEXED_PRIMITIVE), frame == 0 ? 4u : 3u);
         stack.Renderer()->EndFrame();
         for (CImage* image : song.stripImages)

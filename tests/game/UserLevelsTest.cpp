@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
+
 #include "app/MainLoop.h"
 #include "engine/Log.h"
 #include "game/GameScreen.h"
@@ -21,6 +23,8 @@
 #include "MenuTestSupport.h"
 #include "render/Font.h"
 #include "render/TextureManager.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -64,10 +68,10 @@ TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
          {"Late"}},
     };
     for (const ScanCase& c : cases) {
-        menutest::TempFolder game;
+        testsupport::ScratchDirectory game;
         for (const auto& file : c.files) game.Write(file.first, file.second);
         for (const std::string& folder : c.folders) game.MakeFolder(folder);
-        menutest::CurrentDirectory inside(game.Path());
+        testsupport::CurrentDirectory inside(game.Path());
         ASSERT_TRUE(inside.Changed());
         EXPECT_EQ(Titles(FindUserLevels()), c.titles) << c.name;
     }
@@ -75,12 +79,12 @@ TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
 
 TEST(UserLevelScan, ReadsTheSixAttributesAsWrittenAndLeavesMissingOnesEmpty)
 {
-    menutest::TempFolder game;
+    testsupport::ScratchDirectory game;
     game.Write("Mods/Full/About.xml",
                About("Full Level", "file=\"Mods\\Full\\level.xml\" icon=\"Mods\\Full\\icon.png\" graphics=\"Ann\" "
                                    "music=\"Bob\" url=\"www.example.org/full\" extra=\"ignored\""));
     game.Write("Mods/Bare/About.xml", "<?xml version=\"1.0\" ?>\n<About/>\n");
-    menutest::CurrentDirectory inside(game.Path());
+    testsupport::CurrentDirectory inside(game.Path());
     const std::vector<ModInfo> mods = FindUserLevels();
     ASSERT_EQ(mods.size(), 2u);
     const ModInfo& bare = mods[0];
@@ -101,13 +105,13 @@ TEST(UserLevelScan, HostileAboutFilesNeitherCrashTheScanNorLeaveTheGameFolder)
     // shown from outside it; markup in a name became markup in the log page.
     std::string deep = "<?xml version=\"1.0\" ?>\n<About title=\"Deep\">";
     for (int i = 0; i < 50000; ++i) deep += "<a>";
-    menutest::TempFolder root;
+    testsupport::ScratchDirectory root;
     root.Write("game/Mods/Deep/About.xml", deep);
     root.Write("game/Mods/Escape/About.xml",
                About("Escape", "file=\"..\\outside\\level.xml\" icon=\"/etc/&lt;b&gt;icon.png\""));
     root.Write("game/Mods/Good/About.xml", About("Good", "file=\"Mods\\Good\\level.xml\""));
     root.Write("outside/level.xml", "<PAK/>");
-    menutest::CurrentDirectory inside(root.Path() + "/game");
+    testsupport::CurrentDirectory inside(root.Path() + "/game");
     ASSERT_TRUE(inside.Changed());
 
     const std::string page = root.Path() + "/output.html";
@@ -151,7 +155,7 @@ protected:
         for (const std::string& title : titles)
             game.Write("Mods/" + title + "/About.xml",
                        About(title, "file=\"Mods\\" + title + "\\level.xml\" graphics=\"G " + title + "\""));
-        inside = std::make_unique<menutest::CurrentDirectory>(game.Path());
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         menutest::OpenMainMenu(menu);
         stack.Settle();
     }
@@ -167,10 +171,10 @@ protected:
     std::string Position() { return stack.LabelText("Mod", "Label"); }
     int State(const char* form, const char* name) { return stack.Gui()->GetControl(form, name)->GetState(); }
 
-    menutest::ScratchRegistry registry;
-    menutest::TempFolder game;
-    std::unique_ptr<menutest::CurrentDirectory> inside;
-    menutest::GuiStack stack;
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
     CMainMenuScreen menu;
 };
 
@@ -256,16 +260,16 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
     };
     for (const Case& c : {Case{"no Mods folder", false}, Case{"one user level", true}}) {
         SCOPED_TRACE(c.name);
-        menutest::ScratchRegistry registry;
-        menutest::TempFolder game;
+        testsupport::ScratchRegistry registry;
+        testsupport::ScratchDirectory game;
         std::error_code error;
-        std::filesystem::create_directory_symlink(menutest::DataPath(""),
+        std::filesystem::create_directory_symlink(testsupport::DataPath(""),
                                                   std::filesystem::path(game.Path()) / "Base", error);
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
-        menutest::CurrentDirectory inside(game.Path());
+        testsupport::CurrentDirectory inside(game.Path());
         ASSERT_TRUE(inside.Changed());
-        menutest::GuiStack stack;
+        testsupport::GuiStack stack{menutest::GameGui()};
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
         CMainMenuScreen menu;
         menutest::OpenMainMenu(menu);
@@ -319,9 +323,10 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
 }
 
 // What the browser shows stays inside its dialog: a title or an address too
-// long for its label is cut with "...", and every level has a picture: its
-// icon drawn whole, or the game's own picture when it names none.
-TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
+// long for its label is cut with "...". A level's icon is drawn whole in the
+// picture box; a level without one gives the box an empty name, which shows
+// the texture manager's stand-in (slot 0).
+TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
 {
     const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
     const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
@@ -359,11 +364,20 @@ TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndEveryLevelHasAPicture)
                 EXPECT_EQ(full.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << name;
             }
         }
-        const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_GT(picture->GetTexture().index, 0) << "the stand-in for a missing file";
-        const std::string expected = mod.icon.empty() ? "menu_noicon.png" : "icon.png";
-        EXPECT_NE(entry->name.find(expected), std::string::npos) << entry->name;
+        const CImage* image = picture->GetImage(STATE_NORMAL, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetTexture().index, picture->GetTexture().index);
+        EXPECT_FLOAT_EQ(image->GetVertex(0).u, 0.0f);
+        EXPECT_FLOAT_EQ(image->GetVertex(3).u, 1.0f);
+        EXPECT_FLOAT_EQ(image->GetVertex(3).v, 1.0f);
+        if (mod.icon.empty()) {
+            EXPECT_EQ(picture->GetTexture().index, 0);
+        } else {
+            const TextureEntry* entry = TextureManagerInstance->GetEntry(picture->GetTexture().index);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(picture->GetTexture().index, 0);
+            EXPECT_NE(entry->name.find("icon.png"), std::string::npos) << entry->name;
+        }
         stack.Click("Mod", "Next");
     }
 }
@@ -394,7 +408,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    std::filesystem::create_directory_symlink(menutest::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
                                               error);
     ASSERT_FALSE(error) << error.message();
     Open({});
@@ -404,6 +418,9 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     stack.Settle();
     EXPECT_EQ(Position(), "1 of 1");
     EXPECT_EQ(stack.LabelText("Mod", "Title"), "Moonrise");
+    auto* picture = dynamic_cast<CPictureBox*>(stack.Gui()->GetControl("Mod", "Pic"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->GetTexture().index, 0) << "the example's icon was not found";
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "");

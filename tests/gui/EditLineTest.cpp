@@ -5,10 +5,10 @@
 
 #include "gui/Image.h"
 #include "gui/controls/EditLine.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -16,7 +16,7 @@ class EditLineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(stack.ready);
+        ASSERT_TRUE(stack.Ready());
         form.reset(new CForm());
     }
     std::unique_ptr<CEditLine> Line(const std::string& attributes)

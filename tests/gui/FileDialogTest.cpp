@@ -3,10 +3,9 @@
 // and closing with its result.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/FileDialog.h"
 #include "gui/Form.h"
@@ -14,6 +13,7 @@
 #include "gui/controls/EditLine.h"
 #include "gui/controls/ListBox.h"
 #include "tests/fixtures/controls/ControlsTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -28,12 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(stack.Ready());
-        char pattern[] = "/tmp/plindor-filedialog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        hostRoot = pattern;
-        std::filesystem::create_directory(hostRoot + "/sub");
-        for (const char* file : {"/alpha.txt", "/beta.lvl", "/.hidden", "/sub/inner.txt"})
-            std::ofstream(hostRoot + file) << "x";
+        for (const char* file : {"alpha.txt", "beta.lvl", ".hidden", "sub/inner.txt"})
+            scratch.Write(file, "x");
         root = ToWin32(hostRoot);
 
         gui = std::make_unique<CGUISystem>();
@@ -50,7 +46,6 @@ protected:
     {
         dialog.reset();
         gui.reset();
-        std::filesystem::remove_all(hostRoot);
     }
 
     static std::string ToWin32(std::string path)
@@ -87,7 +82,8 @@ protected:
     }
 
     controlstest::ControlsStack stack;
-    std::string hostRoot;
+    testsupport::ScratchDirectory scratch{"filedialog"};
+    const std::string hostRoot = scratch.Path();
     std::string root;
     std::unique_ptr<CGUISystem> gui;
     std::unique_ptr<CFileDialog> dialog;

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -23,9 +23,9 @@ bool InZOrder(const CGUISystem& gui, int index)
 TEST(GUIFormTable, UnloadedSlotsAreReusedAndLookupsLogOnce)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     formtest::LogCapture log;
-    stack.gui->GetControl("Lower", "low");
+    stack.Gui()->GetControl("Lower", "low");
     EXPECT_EQ(log.entries.back().message,
               "CGUISystem: User requested control pointer without any loaded forms. (Form: \"Lower\", Control: "
               "\"low\")\n");
@@ -34,39 +34,39 @@ TEST(GUIFormTable, UnloadedSlotsAreReusedAndLookupsLogOnce)
     ResourceHandle b = stack.Load("upper.xml");
     ResourceHandle c = stack.Load("lower.xml");
     ASSERT_EQ(c.index, 2);
-    stack.gui->UnloadForm(b);
+    stack.Gui()->UnloadForm(b);
     EXPECT_FALSE(b.valid);
     EXPECT_EQ(b.index, 1);
-    stack.gui->UnloadForm(b);  // already invalid: nothing happens
+    stack.Gui()->UnloadForm(b);  // already invalid: nothing happens
     ResourceHandle d = stack.Load("modal.xml");
     EXPECT_EQ(d.index, 1);
-    EXPECT_TRUE(InZOrder(*stack.gui, 1));
-    EXPECT_EQ(stack.gui->GetZOrder().size(), 3u);
+    EXPECT_TRUE(InZOrder(*stack.Gui(), 1));
+    EXPECT_EQ(stack.Gui()->GetZOrder().size(), 3u);
 
     // Two forms of one name: the lower slot wins.
-    EXPECT_EQ(stack.gui->GetControl("Lower", "low")->GetForm(), stack.Form(a));
-    EXPECT_EQ(stack.gui->GetControl("Upper", "up"), nullptr);
+    EXPECT_EQ(stack.Gui()->GetControl("Lower", "low")->GetForm(), stack.Form(a));
+    EXPECT_EQ(stack.Gui()->GetControl("Upper", "up"), nullptr);
     EXPECT_EQ(log.entries.back().message,
               "CGUISystem: Requested form not found, NULL pointer returned. (Form: \"Upper\", Control: \"up\")\n");
 
     formtest::EventLog events;
-    ASSERT_TRUE(stack.gui->SetControlCallback("Lower", "low", formtest::EventLog::Record, &events));
-    EXPECT_TRUE(stack.gui->SetControlCallback("Lower", "low", nullptr, nullptr));
-    EXPECT_EQ(stack.gui->GetControl("Lower", "low")->GetUser(), &events);
-    EXPECT_FALSE(stack.gui->SetControlCallback("Lower", "none", formtest::EventLog::Record, &events));
+    ASSERT_TRUE(stack.Gui()->SetControlCallback("Lower", "low", formtest::EventLog::Record, &events));
+    EXPECT_TRUE(stack.Gui()->SetControlCallback("Lower", "low", nullptr, nullptr));
+    EXPECT_EQ(stack.Gui()->GetControl("Lower", "low")->GetUser(), &events);
+    EXPECT_FALSE(stack.Gui()->SetControlCallback("Lower", "none", formtest::EventLog::Record, &events));
 
-    EXPECT_EQ(stack.gui->GetFormWidth(a), 200);
-    EXPECT_EQ(stack.gui->GetFormHeight(a), 100);
+    EXPECT_EQ(stack.Gui()->GetFormWidth(a), 200);
+    EXPECT_EQ(stack.Gui()->GetFormHeight(a), 100);
     ResourceHandle none(7, true);
-    EXPECT_EQ(stack.gui->GetFormWidth(none), 1);
-    stack.gui->UnloadForm(none);
+    EXPECT_EQ(stack.Gui()->GetFormWidth(none), 1);
+    stack.Gui()->UnloadForm(none);
     EXPECT_TRUE(none.valid);
 }
 
 TEST(GUIFormTable, FreeWrappersWithoutAGUISystemDoNothing)
 {
     ASSERT_EQ(GetGUISystem(), nullptr);
-    ResourceHandle form = GUILoadForm(guitest::Fixture("lower.xml").c_str());
+    ResourceHandle form = GUILoadForm(testsupport::GuiFixture("lower.xml").c_str());
     EXPECT_EQ(form.index, -1);
     GUIShowForm(ResourceHandle(0, true));
     GUIShowFormAt(ResourceHandle(0, true), 0, 0, true);
@@ -81,13 +81,13 @@ class GUIFade : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(stack.ready);
+        ASSERT_TRUE(stack.Ready());
         a = stack.Load("fade.xml");
         b = stack.Load("fade.xml");
         plain = stack.Load("lower.xml");
         ASSERT_FLOAT_EQ(stack.Form(a)->GetLeadOutLength(), 0.5f);
-        stack.gui->ShowFormAt(a, 0, 0, true);
-        stack.gui->ShowFormAt(b, 0, 0, false);
+        stack.Gui()->ShowFormAt(a, 0, 0, true);
+        stack.Gui()->ShowFormAt(b, 0, 0, false);
     }
     GuiStack stack;
     ResourceHandle a, b, plain;
@@ -95,114 +95,114 @@ protected:
 
 TEST_F(GUIFade, SecondFadeClosesTheFirstAndShowFormAtWaitsTheFullLeadOut)
 {
-    stack.gui->HideForm(a, true);
-    EXPECT_EQ(stack.gui->GetFadingForm(), a.index);
-    EXPECT_TRUE(stack.gui->IsModal(a.index));  // a fading modal form stays modal until closed
-    stack.gui->Update(0.25f);
+    stack.Gui()->HideForm(a, true);
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), a.index);
+    EXPECT_TRUE(stack.Gui()->IsModal(a.index));  // a fading modal form stays modal until closed
+    stack.Gui()->Update(0.25f);
 
-    stack.gui->HideForm(b, true);
-    EXPECT_FALSE(InZOrder(*stack.gui, a.index));
-    EXPECT_FALSE(stack.gui->IsModal(a.index));
-    EXPECT_EQ(stack.gui->GetFadingForm(), b.index);
-    EXPECT_FLOAT_EQ(stack.gui->GetFadeCountdown(), 0.5f);
-    stack.gui->Update(0.25f);
+    stack.Gui()->HideForm(b, true);
+    EXPECT_FALSE(InZOrder(*stack.Gui(), a.index));
+    EXPECT_FALSE(stack.Gui()->IsModal(a.index));
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), b.index);
+    EXPECT_FLOAT_EQ(stack.Gui()->GetFadeCountdown(), 0.5f);
+    stack.Gui()->Update(0.25f);
 
-    stack.gui->ShowFormAt(plain, 0, 0, false);
+    stack.Gui()->ShowFormAt(plain, 0, 0, false);
     EXPECT_FLOAT_EQ(stack.Form(plain)->GetLeadInCountdown(), 0.5f);  // full length, not the 0.25 left
 
     // The countdown reaches exactly 0 in this step and closes the form.
-    stack.gui->Update(0.25f);
-    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
-    EXPECT_FALSE(InZOrder(*stack.gui, b.index));
+    stack.Gui()->Update(0.25f);
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), -1);
+    EXPECT_FALSE(InZOrder(*stack.Gui(), b.index));
     EXPECT_FALSE(stack.Form(b)->IsVisible());
 
-    stack.gui->HideForm(plain, false);
-    stack.gui->ShowForm(plain);
+    stack.Gui()->HideForm(plain, false);
+    stack.Gui()->ShowForm(plain);
     EXPECT_FLOAT_EQ(stack.Form(plain)->GetLeadInCountdown(), 0.0f);
 }
 
 TEST_F(GUIFade, ShowingAFadingFormCancelsTheFadeAndKeepsItShown)
 {
-    stack.gui->HideForm(a, true);
-    stack.gui->Update(0.25f);
-    stack.gui->ShowFormAt(a, 0, 0, true);
-    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
-    EXPECT_EQ(stack.gui->GetModalForms().back(), a.index);
+    stack.Gui()->HideForm(a, true);
+    stack.Gui()->Update(0.25f);
+    stack.Gui()->ShowFormAt(a, 0, 0, true);
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), -1);
+    EXPECT_EQ(stack.Gui()->GetModalForms().back(), a.index);
     EXPECT_FLOAT_EQ(stack.Form(a)->GetLeadOutCountdown(), 0.0f);
-    for (int i = 0; i < 8; ++i) stack.gui->Update(0.25f);
+    for (int i = 0; i < 8; ++i) stack.Gui()->Update(0.25f);
     EXPECT_TRUE(stack.Form(a)->IsVisible());
-    EXPECT_TRUE(InZOrder(*stack.gui, a.index));
+    EXPECT_TRUE(InZOrder(*stack.Gui(), a.index));
 }
 
 TEST_F(GUIFade, FormClosedEarlyAndShownAgainReplaysItsLeadIn)
 {
-    stack.gui->HideForm(a, true);
-    stack.gui->HideForm(b, true);  // closes a early; its lead-out still runs
+    stack.Gui()->HideForm(a, true);
+    stack.Gui()->HideForm(b, true);  // closes a early; its lead-out still runs
     ASSERT_TRUE(stack.Form(a)->IsVisible());
-    stack.gui->ShowForm(a);
-    EXPECT_TRUE(InZOrder(*stack.gui, a.index));
-    for (int i = 0; i < 8; ++i) stack.gui->Update(0.25f);
+    stack.Gui()->ShowForm(a);
+    EXPECT_TRUE(InZOrder(*stack.Gui(), a.index));
+    for (int i = 0; i < 8; ++i) stack.Gui()->Update(0.25f);
     EXPECT_TRUE(stack.Form(a)->IsVisible());
 }
 
 TEST_F(GUIFade, HidingAnInvisibleFormStartsNoFade)
 {
-    stack.gui->HideForm(a, true);
-    for (int i = 0; i < 2; ++i) stack.gui->Update(0.25f);
+    stack.Gui()->HideForm(a, true);
+    for (int i = 0; i < 2; ++i) stack.Gui()->Update(0.25f);
     ASSERT_FALSE(stack.Form(a)->IsVisible());
-    stack.gui->HideForm(b, true);
-    stack.gui->HideForm(a, true);
-    EXPECT_EQ(stack.gui->GetFadingForm(), b.index);
+    stack.Gui()->HideForm(b, true);
+    stack.Gui()->HideForm(a, true);
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), b.index);
 }
 
 TEST_F(GUIFade, UnloadingTheFadingFormEndsTheFade)
 {
-    stack.gui->HideForm(a, true);
-    stack.gui->UnloadForm(a);
-    EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+    stack.Gui()->HideForm(a, true);
+    stack.Gui()->UnloadForm(a);
+    EXPECT_EQ(stack.Gui()->GetFadingForm(), -1);
     ResourceHandle again = stack.Load("fade.xml");  // refills the slot
     ASSERT_EQ(again.index, 0);
-    stack.gui->ShowForm(again);
-    stack.gui->Update(0.5f);
+    stack.Gui()->ShowForm(again);
+    stack.Gui()->Update(0.5f);
     EXPECT_TRUE(stack.Form(again)->IsVisible());
-    EXPECT_TRUE(InZOrder(*stack.gui, again.index));
+    EXPECT_TRUE(InZOrder(*stack.Gui(), again.index));
 }
 
 TEST_F(GUIFade, ModalListHoldsEachFormOnceAndPositionsAreScaled)
 {
-    stack.gui->ShowFormAt(b, 0, 0, true);
-    stack.gui->ShowFormAt(a, 0, 0, true);
-    EXPECT_EQ(stack.gui->GetModalForms(), (std::vector<int>{b.index, a.index}));
-    stack.gui->ShowFormAt(b, 0, 0, true);
-    EXPECT_EQ(stack.gui->GetModalForms(), (std::vector<int>{a.index, b.index}));
-    EXPECT_EQ(stack.gui->GetTopModal(), b.index);
+    stack.Gui()->ShowFormAt(b, 0, 0, true);
+    stack.Gui()->ShowFormAt(a, 0, 0, true);
+    EXPECT_EQ(stack.Gui()->GetModalForms(), (std::vector<int>{b.index, a.index}));
+    stack.Gui()->ShowFormAt(b, 0, 0, true);
+    EXPECT_EQ(stack.Gui()->GetModalForms(), (std::vector<int>{a.index, b.index}));
+    EXPECT_EQ(stack.Gui()->GetTopModal(), b.index);
 
-    stack.gui->SetScale(0.78125f);
-    stack.gui->ShowFormAt(plain, 100, 100, false);
+    stack.Gui()->SetScale(0.78125f);
+    stack.Gui()->ShowFormAt(plain, 100, 100, false);
     EXPECT_EQ(stack.Form(plain)->GetX(), 78);
-    stack.gui->ShowFormAtNoDelay(plain, 0, 10);
+    stack.Gui()->ShowFormAtNoDelay(plain, 0, 10);
     EXPECT_EQ(stack.Form(plain)->GetY(), 8);
 }
 
 TEST(GUIDisplay, HidingOrClosingAFormDropsItsCapture)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     ResourceHandle lower = stack.Load("lower.xml");
-    stack.gui->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
     GuiStack::Move(50, 20);
     GuiStack::Down();
     ASSERT_NE(stack.Form(lower)->GetCaptured(), nullptr);
-    stack.gui->HideForm(lower, true);
+    stack.Gui()->HideForm(lower, true);
     EXPECT_EQ(stack.Form(lower)->GetCaptured(), nullptr);
-    EXPECT_EQ(stack.gui->GetActiveForm(), nullptr);
+    EXPECT_EQ(stack.Gui()->GetActiveForm(), nullptr);
     EXPECT_FALSE(stack.Form(lower)->IsVisible());
 }
 
 TEST(GUIDisplay, HidingWithoutAFadeHidesAFormWithALeadOutAtOnce)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     ResourceHandle form = stack.Load("fade-edit.xml");
     ASSERT_FLOAT_EQ(stack.Form(form)->GetLeadOutLength(), 0.5f);
     std::string text;
@@ -211,22 +211,22 @@ TEST(GUIDisplay, HidingWithoutAFadeHidesAFormWithALeadOutAtOnce)
     // without fade ends it at once.
     for (bool fading : {false, true}) {
         SCOPED_TRACE(fading ? "during its fade" : "shown");
-        stack.gui->ShowFormAt(form, 0, 0, true);
+        stack.Gui()->ShowFormAt(form, 0, 0, true);
         ASSERT_TRUE(SetEditLineText("FadeEdit", "Input", ""));
         GuiStack::Click(150, 110);
         GuiStack::Type("ab");
         if (fading) {
-            stack.gui->HideForm(form, true);
-            stack.gui->Update(0.25f);
-            ASSERT_EQ(stack.gui->GetFadingForm(), form.index);
+            stack.Gui()->HideForm(form, true);
+            stack.Gui()->Update(0.25f);
+            ASSERT_EQ(stack.Gui()->GetFadingForm(), form.index);
         }
-        stack.gui->HideForm(form, false);
+        stack.Gui()->HideForm(form, false);
         EXPECT_FALSE(stack.Form(form)->IsVisible());
-        EXPECT_FALSE(InZOrder(*stack.gui, form.index));
-        EXPECT_FALSE(stack.gui->IsModal(form.index));
-        EXPECT_EQ(stack.gui->GetFadingForm(), -1);
+        EXPECT_FALSE(InZOrder(*stack.Gui(), form.index));
+        EXPECT_FALSE(stack.Gui()->IsModal(form.index));
+        EXPECT_EQ(stack.Gui()->GetFadingForm(), -1);
         GuiStack::Type("cd");
-        for (int i = 0; i < 100; ++i) stack.gui->Update(0.02f);
+        for (int i = 0; i < 100; ++i) stack.Gui()->Update(0.02f);
         EXPECT_FALSE(stack.Form(form)->IsVisible());
         ASSERT_TRUE(GetEditLineText("FadeEdit", "Input", text));
         EXPECT_EQ(text, "ab");
@@ -234,11 +234,11 @@ TEST(GUIDisplay, HidingWithoutAFadeHidesAFormWithALeadOutAtOnce)
 
     // Shown again it comes back in its normal state, and its lead-out, when
     // a fade runs it, still ends hidden.
-    stack.gui->ShowFormAt(form, 0, 0, false);
-    EXPECT_EQ(stack.gui->GetControl("FadeEdit", "fb")->GetState(), STATE_NORMAL);
-    stack.gui->HideForm(form, true);
+    stack.Gui()->ShowFormAt(form, 0, 0, false);
+    EXPECT_EQ(stack.Gui()->GetControl("FadeEdit", "fb")->GetState(), STATE_NORMAL);
+    stack.Gui()->HideForm(form, true);
     EXPECT_TRUE(stack.Form(form)->IsVisible());
-    for (int i = 0; i < 25; ++i) stack.gui->Update(0.02f);
+    for (int i = 0; i < 25; ++i) stack.Gui()->Update(0.02f);
     EXPECT_FALSE(stack.Form(form)->IsVisible());
-    EXPECT_FALSE(InZOrder(*stack.gui, form.index));
+    EXPECT_FALSE(InZOrder(*stack.Gui(), form.index));
 }

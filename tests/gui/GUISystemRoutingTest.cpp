@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "gui/controls/EditLine.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 using formtest::EventLog;
 
 namespace {
@@ -16,14 +16,14 @@ class GUIRouting : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(stack.ready);
+        ASSERT_TRUE(stack.Ready());
         lower = stack.Load("lower.xml");
         upper = stack.Load("upper.xml");
         modal = stack.Load("modal.xml");
         ASSERT_TRUE(lower.valid && upper.valid && modal.valid);
-        low = stack.gui->GetControl("Lower", "low");
-        up = stack.gui->GetControl("Upper", "up");
-        mod = stack.gui->GetControl("Modal", "mod");
+        low = stack.Gui()->GetControl("Lower", "low");
+        up = stack.Gui()->GetControl("Upper", "up");
+        mod = stack.Gui()->GetControl("Modal", "mod");
         events.Attach(low);
         events.Attach(up);
         events.Attach(mod);
@@ -50,8 +50,8 @@ using Events = std::vector<std::pair<std::string, int>>;
 
 TEST_F(GUIRouting, ModalFormTakesEveryPressButBelowStillHovers)
 {
-    stack.gui->ShowFormAt(lower, 0, 0, false);
-    stack.gui->ShowFormAt(modal, 0, 0, true);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->ShowFormAt(modal, 0, 0, true);
     Take();
 
     // Over the lower form's button, far from the modal form.
@@ -71,9 +71,9 @@ TEST_F(GUIRouting, ModalFormTakesEveryPressButBelowStillHovers)
 
 TEST_F(GUIRouting, HigherFormTakesThePositionAndTheLowerControlLeaves)
 {
-    stack.gui->ShowFormAt(lower, 0, 0, false);
-    stack.gui->ShowFormAt(upper, 0, 0, false);
-    ASSERT_EQ(stack.gui->GetZOrder().back(), upper.index);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->ShowFormAt(upper, 0, 0, false);
+    ASSERT_EQ(stack.Gui()->GetZOrder().back(), upper.index);
     Take();
 
     GuiStack::Move(50, 20);
@@ -84,16 +84,16 @@ TEST_F(GUIRouting, HigherFormTakesThePositionAndTheLowerControlLeaves)
 
 TEST_F(GUIRouting, ReleaseAfterAnotherFormBecameActiveReachesNoOne)
 {
-    stack.gui->ShowFormAt(upper, 0, 0, false);
-    stack.gui->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->ShowFormAt(upper, 0, 0, false);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
     GuiStack::Move(50, 20);
     GuiStack::Down();
     ASSERT_TRUE(low->IsPressed());
     ASSERT_EQ(stack.Form(lower)->GetCaptured(), low);
     Take();
 
-    stack.gui->ActivateForm(stack.Form(upper));
-    EXPECT_EQ(stack.gui->GetActiveForm(), stack.Form(upper));
+    stack.Gui()->ActivateForm(stack.Form(upper));
+    EXPECT_EQ(stack.Gui()->GetActiveForm(), stack.Form(upper));
     EXPECT_EQ(stack.Form(lower)->GetCaptured(), nullptr);
     GuiStack::Up();
     for (const auto& e : Take()) EXPECT_NE(e.second, EVENT_CLICKED) << e.first;
@@ -101,20 +101,20 @@ TEST_F(GUIRouting, ReleaseAfterAnotherFormBecameActiveReachesNoOne)
 
 TEST_F(GUIRouting, PressBeforeAnyMoveLiesOffEveryForm)
 {
-    stack.gui->ShowFormAt(lower, 0, 0, false);
-    stack.gui->DeactivateForm(stack.Form(lower));
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->DeactivateForm(stack.Form(lower));
     Take();
-    EXPECT_EQ(stack.gui->GetMouseX(), GUI_MOUSE_START);
-    EXPECT_EQ(stack.gui->GetMouseY(), GUI_MOUSE_START);
+    EXPECT_EQ(stack.Gui()->GetMouseX(), GUI_MOUSE_START);
+    EXPECT_EQ(stack.Gui()->GetMouseY(), GUI_MOUSE_START);
     GuiStack::Down();
     GuiStack::Up();
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(stack.gui->GetActiveForm(), nullptr);
+    EXPECT_EQ(stack.Gui()->GetActiveForm(), nullptr);
 }
 
 TEST_F(GUIRouting, ActiveFormIsAskedOnceAPress)
 {
-    stack.gui->ShowFormAt(lower, 0, 0, false);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
     Take();
     GuiStack::Click(50, 20);
     EXPECT_EQ(Take(), (Events{{"low", EVENT_MOUSE_ENTER}, {"low", EVENT_PRESSED}, {"low", EVENT_CLICKED}}));
@@ -123,19 +123,19 @@ TEST_F(GUIRouting, ActiveFormIsAskedOnceAPress)
 TEST_F(GUIRouting, MouseCoordinatesUnpackAsTheWindowPacksThem)
 {
     GuiStack::Send(WM_MOUSEMOVE, 0, GuiStack::Point(65535, -3));
-    EXPECT_EQ(stack.gui->GetMouseX(), 65535);
-    EXPECT_EQ(stack.gui->GetMouseY(), -3);
+    EXPECT_EQ(stack.Gui()->GetMouseX(), 65535);
+    EXPECT_EQ(stack.Gui()->GetMouseY(), -3);
 }
 
 TEST_F(GUIRouting, FormsOutsideTheSlotTableAreNeverActivated)
 {
     CForm stranger;
-    stack.gui->ShowFormAt(lower, 0, 0, false);
-    EXPECT_EQ(stack.gui->GetFormIndex(&stranger), -1);
-    EXPECT_EQ(stack.gui->GetFormIndex(nullptr), -1);
-    stack.gui->ActivateForm(&stranger);
-    EXPECT_EQ(stack.gui->GetActiveForm(), stack.Form(lower));
-    EXPECT_EQ(stack.gui->GetZOrder().size(), 3u);
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
+    EXPECT_EQ(stack.Gui()->GetFormIndex(&stranger), -1);
+    EXPECT_EQ(stack.Gui()->GetFormIndex(nullptr), -1);
+    stack.Gui()->ActivateForm(&stranger);
+    EXPECT_EQ(stack.Gui()->GetActiveForm(), stack.Form(lower));
+    EXPECT_EQ(stack.Gui()->GetZOrder().size(), 3u);
 }
 
 TEST_F(GUIRouting, WindowFrameShowsTheSystemCursor)
@@ -153,12 +153,12 @@ TEST_F(GUIRouting, WindowFrameShowsTheSystemCursor)
 TEST(GUIRoutingKeys, CharactersReachEditLinesUnderAModalForm)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     ResourceHandle edit = stack.Load("edit.xml");
     ResourceHandle modal = stack.Load("modal.xml");
-    stack.gui->ShowFormAt(edit, 0, 0, false);
+    stack.Gui()->ShowFormAt(edit, 0, 0, false);
     GuiStack::Click(150, 110);
-    stack.gui->ShowFormAt(modal, 0, 0, true);
+    stack.Gui()->ShowFormAt(modal, 0, 0, true);
     GuiStack::Type("hi");
     GuiStack::Key(EDITLINE_KEY_HOME);
     GuiStack::Type("o");

@@ -8,11 +8,11 @@
 #include "engine/ArchiveFile.h"
 #include "gui/controls/CheckBox.h"
 #include "gui/controls/EditLine.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 #include "tests/gui/RealGuiFixture.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
 TEST_F(GUIScreenshot, PanelAndMessageBoxUnderMouseAndKeyboard)
 {
     formtest::LogCapture log;
-    const std::string panelFile = guitest::Fixture("tree/panel.xml");
+    const std::string panelFile = testsupport::GuiFixture("tree/panel.xml");
     ResourceHandle panel = gui->LoadForm(panelFile.c_str());
     ASSERT_TRUE(panel.valid);
     for (const auto& e : log.entries) EXPECT_NE(e.style, LOG_ERROR) << e.message;

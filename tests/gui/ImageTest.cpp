@@ -12,9 +12,10 @@
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -71,7 +72,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
 };
 
 TEST_F(ImageTest, QuadGeometryAndTextureCoordinates)
@@ -364,7 +365,7 @@ TEST_F(ImageTest, SetTextureNeverKeepsAReleasedIndex)
 {
     m_folder.WritePng("a.png", 8, 8);
     m_folder.WritePng("c.png", 16, 16);
-    m_folder.WriteText("bad.png", "this is not an image");
+    m_folder.Write("bad.png", "this is not an image");
 
     // A shared quad texture is never released by the image.
     ResourceHandle shared;

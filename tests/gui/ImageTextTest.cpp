@@ -9,9 +9,10 @@
 #include "render/Font.h"
 #include "render/IndexBuffer.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
     {
         ASSERT_TRUE(m_stack.Ready());
         m_folder.WritePng("text.png", 128, 64);
-        m_folder.WriteText("text.xml", TEXT_FONT_XML);
+        m_folder.Write("text.xml", TEXT_FONT_XML);
         m_font.Load(m_folder.File("text.png").c_str());
         ASSERT_EQ(m_font.GetMaxGlyphHeight(), 13);
     }
@@ -56,7 +57,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     CFont m_font;
 };
 
@@ -146,11 +147,10 @@ TEST_F(ImageTextTest, ScaledGlyphsAndAFloatPen)
     image.Create(desc);
     ASSERT_EQ(image.GetVertexCount(), 12u);
     // A: trunc(7.5) = 7 wide; the pen moves 7.5. B: a = 1 unscaled, 9 wide,
-    // starting on the whole pixel nearest the pen (8), so that its texels
-    // meet pixel centres.
+    // starting at the pen as it is (7.5), never rounded.
     EXPECT_FLOAT_EQ(image.GetVertex(1).x, 6.5f);
-    EXPECT_FLOAT_EQ(image.GetVertex(4).x, 8.0f + 1.0f - 0.5f);
-    EXPECT_FLOAT_EQ(image.GetVertex(5).x, 8.0f + 1.0f - 0.5f + 9.0f);
+    EXPECT_FLOAT_EQ(image.GetVertex(4).x, 7.5f + 1.0f - 0.5f);
+    EXPECT_FLOAT_EQ(image.GetVertex(5).x, 7.5f + 1.0f - 0.5f + 9.0f);
     EXPECT_FLOAT_EQ(image.GetVertex(2).y, 19.0f);  // trunc(13 x 1.5)
     // Pen after A (7.5), B (10.5), space (6): 24.
     EXPECT_FLOAT_EQ(image.GetVertex(8).x, 24.0f - 0.5f);

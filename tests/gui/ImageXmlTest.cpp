@@ -12,10 +12,11 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
 using imagetest::LogCapture;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -26,9 +27,9 @@ protected:
         ASSERT_TRUE(m_stack.Ready());
         m_folder.WritePng("skin.png", 128, 64);
         m_folder.WritePng("font.png", 64, 64);
-        m_folder.WriteText("font.xml",
+        m_folder.Write("font.xml",
                            "<font><char id='65' width='5' height='13'/><spacing id='65' b='5'/></font>");
-        m_folder.WriteText("bad.png", "not an image");
+        m_folder.Write("bad.png", "not an image");
     }
     void TearDown() override { IGraphicsManager::Shutdown(); }
 
@@ -62,7 +63,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     TiXmlDocument m_document;
 };
 
@@ -172,13 +173,16 @@ TEST_F(ImageXmlTest, AttributesFillTheDescription)
     ASSERT_TRUE(Load(broken, "<Image type='S' texture='{dir}/bad.png' width='8' height='8'/>"));
     EXPECT_EQ(broken.GetTexture().index, 0);
 
-    // A sprite without a texture is a patch of its colour: it names no slot,
-    // so it is never drawn with the stand-in for a missing file.
-    CImage patch;
-    ASSERT_TRUE(Load(patch, "<Image type='S' x='8' y='8' width='28' height='20' color='0xE0A040FF'/>"));
-    EXPECT_EQ(patch.GetTexture().index, -1);
-    EXPECT_EQ(patch.GetKind(), IMAGE_KIND_SPRITE);
-    EXPECT_EQ(patch.GetVertex(0).colour, 0xFFE0A040u);
+    // A sprite without a texture draws slot 0, the built-in 8 x 8 picture,
+    // its region measured on that picture; it takes no reference of it.
+    CImage bare;
+    ASSERT_TRUE(Load(bare, "<Image type='S' x='8' y='8' width='28' height='20' color='0xE0A040FF'/>"));
+    EXPECT_EQ(bare.GetTexture().index, 0);
+    EXPECT_FALSE(bare.GetTexture().valid);
+    EXPECT_EQ(bare.GetKind(), IMAGE_KIND_SPRITE);
+    EXPECT_EQ(bare.GetVertex(0).colour, 0xFFE0A040u);
+    EXPECT_FLOAT_EQ(bare.GetVertex(3).u, 28.0f / 8.0f);
+    EXPECT_FLOAT_EQ(bare.GetVertex(3).v, 20.0f / 8.0f);
 }
 
 TEST_F(ImageXmlTest, AbsurdNumbersStayInsideTheLayoutsRange)

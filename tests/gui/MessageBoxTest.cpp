@@ -3,10 +3,10 @@
 // box unshown.
 #include <gtest/gtest.h>
 
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -26,8 +26,8 @@ class MessageBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(stack.ready);
-        ASSERT_TRUE(stack.gui->LoadMessageBox(guitest::Fixture("msgbox.xml").c_str()));
+        ASSERT_TRUE(stack.Ready());
+        ASSERT_TRUE(stack.Gui()->LoadMessageBox(testsupport::GuiFixture("msgbox.xml").c_str()));
         g_answers.clear();
     }
     GuiStack stack{800, 600};
@@ -53,42 +53,42 @@ TEST_F(MessageBoxTest, ButtonSetsAndIcons)
         {MSGBOX_OK, 5, {false, false, false, true, false, false, false}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(stack.gui->ShowMessageBox(Answer, c.buttons, c.icon, "T"));
-        EXPECT_EQ(Shown(*stack.gui), c.shown) << "buttons " << c.buttons << " icon " << c.icon;
+        EXPECT_TRUE(stack.Gui()->ShowMessageBox(Answer, c.buttons, c.icon, "T"));
+        EXPECT_EQ(Shown(*stack.Gui()), c.shown) << "buttons " << c.buttons << " icon " << c.icon;
     }
 }
 
 TEST_F(MessageBoxTest, NullLinesKeepTheirTextAndANullTitleIsEmpty)
 {
-    ASSERT_TRUE(stack.gui->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "First", "one", "two"));
-    ASSERT_TRUE(stack.gui->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, nullptr, "uno"));
-    EXPECT_EQ(stack.gui->GetControl("Box", "Title")->GetText(), "");
-    EXPECT_EQ(stack.gui->GetControl("Box", "Line1")->GetText(), "uno");
-    EXPECT_EQ(stack.gui->GetControl("Box", "Line2")->GetText(), "two");
+    ASSERT_TRUE(stack.Gui()->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "First", "one", "two"));
+    ASSERT_TRUE(stack.Gui()->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, nullptr, "uno"));
+    EXPECT_EQ(stack.Gui()->GetControl("Box", "Title")->GetText(), "");
+    EXPECT_EQ(stack.Gui()->GetControl("Box", "Line1")->GetText(), "uno");
+    EXPECT_EQ(stack.Gui()->GetControl("Box", "Line2")->GetText(), "two");
 }
 
 TEST_F(MessageBoxTest, CentredOnAScaledScreen)
 {
-    stack.gui->SetScale(0.78125f);
-    ASSERT_TRUE(stack.gui->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "T"));
-    CForm* box = stack.Form(stack.gui->GetMessageBoxForm());
+    stack.Gui()->SetScale(0.78125f);
+    ASSERT_TRUE(stack.Gui()->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "T"));
+    CForm* box = stack.Form(stack.Gui()->GetMessageBoxForm());
     EXPECT_EQ(box->GetX(), 244);  // layout 312 = 800 / 0.78125 / 2 - 400 / 2
     EXPECT_EQ(box->GetY(), 222);  // layout 284 = 600 / 0.78125 / 2 - 200 / 2
-    EXPECT_EQ(stack.gui->GetTopModal(), stack.gui->GetMessageBoxForm().index);
+    EXPECT_EQ(stack.Gui()->GetTopModal(), stack.Gui()->GetMessageBoxForm().index);
 }
 
 TEST_F(MessageBoxTest, OkHidesFirstThenAnswersOnce)
 {
     ResourceHandle lower = stack.Load("lower.xml");
-    stack.gui->ShowFormAt(lower, 0, 0, false);
-    ASSERT_TRUE(stack.gui->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, "T", "line"));
-    CForm* box = stack.Form(stack.gui->GetMessageBoxForm());
+    stack.Gui()->ShowFormAt(lower, 0, 0, false);
+    ASSERT_TRUE(stack.Gui()->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, "T", "line"));
+    CForm* box = stack.Form(stack.Gui()->GetMessageBoxForm());
     const int x = box->GetX() + 350;
     const int y = box->GetY() + 180;
     GuiStack::Click(x, y);
     EXPECT_EQ(g_answers, (std::vector<int>{MSGBOX_RESULT_OK}));
     EXPECT_FALSE(box->IsVisible());
-    EXPECT_EQ(stack.gui->GetTopModal(), -1);
+    EXPECT_EQ(stack.Gui()->GetTopModal(), -1);
 
     // The closed box is still the active form: it must not answer again.
     GuiStack::Down();
@@ -105,13 +105,13 @@ TEST_F(MessageBoxTest, FailuresLeaveTheBoxUnshown)
     bare.HideMessageBox();
     EXPECT_TRUE(log.Contains("CGUISystem: User tried to hide a Message box before valid form was loaded.\n"));
 
-    ASSERT_TRUE(stack.gui->LoadMessageBox(guitest::Fixture("msgbox-nocancel.xml").c_str()));
-    EXPECT_EQ(stack.gui->GetControl("Box", "Ok"), nullptr);  // the first box was unloaded
+    ASSERT_TRUE(stack.Gui()->LoadMessageBox(testsupport::GuiFixture("msgbox-nocancel.xml").c_str()));
+    EXPECT_EQ(stack.Gui()->GetControl("Box", "Ok"), nullptr);  // the first box was unloaded
     for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(stack.gui->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "T"));
+        EXPECT_FALSE(stack.Gui()->ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "T"));
         EXPECT_TRUE(log.Contains("CGUISytem: message box error; No 'Cancel' button"));
     }
-    EXPECT_FALSE(stack.Form(stack.gui->GetMessageBoxForm())->IsVisible());
-    EXPECT_FALSE(stack.gui->LoadMessageBox(guitest::Fixture("missing.xml").c_str()));
-    EXPECT_EQ(stack.gui->GetMessageBoxForm().index, -1);
+    EXPECT_FALSE(stack.Form(stack.Gui()->GetMessageBoxForm())->IsVisible());
+    EXPECT_FALSE(stack.Gui()->LoadMessageBox(testsupport::GuiFixture("missing.xml").c_str()));
+    EXPECT_EQ(stack.Gui()->GetMessageBoxForm().index, -1);
 }

@@ -10,6 +10,7 @@
 #include "render/TextureManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
 using namespace formtest;
 
@@ -23,7 +24,7 @@ protected:
         first = folder.WritePng("first.png", 256, 128);
         second = folder.WritePng("second.png", 64, 64);
         third = folder.WritePng("third.png", 32, 32);
-        broken = folder.WriteText("broken.png", "not an image");
+        broken = folder.Write("broken.png", "not an image");
     }
 
     std::unique_ptr<CPictureBox> Load(const std::string& attributes)
@@ -41,7 +42,7 @@ protected:
     }
 
     imagetest::GraphicsStack stack;
-    imagetest::ScratchFolder folder;
+    testsupport::ScratchDirectory folder;
     CForm form;
     std::string first, second, third, broken;
 };
@@ -141,40 +142,45 @@ TEST_F(PictureBoxTest, SetBitmapMovesExactlyTheRightReferences)
     EXPECT_EQ(Count(second), 0);
 }
 
-// A box loaded without a picture has texture coordinates for the 8 x 8
-// built-in texture (a 128 box spans it 16 times); the picture given later
-// must fill the box once, whatever its own size.
-TEST_F(PictureBoxTest, SetBitmapShowsTheWholePictureAtTheBoxSize)
+// SetBitmap swaps only the texture: the quad keeps its rectangle and its
+// texture coordinates, whatever the new picture's size. A box whose picture
+// was found nowhere keeps coordinates made for the 8 x 8 built-in texture
+// (a 128 box spans it 16 times); one loaded with a picture of its own size
+// spans the whole of any picture given later.
+TEST_F(PictureBoxTest, SetBitmapKeepsTheQuadsRectangleAndTextureCoordinates)
 {
+    const std::string square = folder.WritePng("square.png", 128, 128);
     const struct {
-        const char* attributes;
+        std::string attributes;
         const std::string* picture;
+        float uRight, vBottom;
     } cases[] = {
-        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\"", &second},
-        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\"", &first},
-        {"width=\"100\" height=\"50\" tu=\"16\" tv=\"8\" bitmap=\"FIRST\"", &third},
+        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\" bitmap=\"nowhere.png\"", &second, 16.0f, 16.0f},
+        {"width=\"100\" height=\"50\" tu=\"16\" tv=\"8\" bitmap=\"" + first + "\"", &third, 116.0f / 256,
+         58.0f / 128},
+        {"x=\"448\" y=\"214\" width=\"128\" height=\"128\" bitmap=\"" + square + "\"", &second, 1.0f, 1.0f},
     };
     for (const auto& c : cases) {
-        std::string attributes = c.attributes;
-        const size_t marker = attributes.find("FIRST");
-        if (marker != std::string::npos)
-            attributes.replace(marker, 5, first);
-        SCOPED_TRACE(attributes + " <- " + *c.picture);
-        auto pic = Load(attributes);
+        SCOPED_TRACE(c.attributes + " <- " + *c.picture);
+        auto pic = Load(c.attributes);
         CImage* image = pic->GetImage(STATE_NORMAL, 0);
-        const int left = image->GetLeft(), top = image->GetTop(), right = image->GetRight(), bottom = image->GetBottom();
+        ASSERT_EQ(image->GetVertexCount(), 4u);
+        ImageVertex before[4];
+        for (uint32_t v = 0; v < 4; ++v)
+            before[v] = image->GetVertex(v);
+        EXPECT_FLOAT_EQ(before[3].u, c.uRight);
+        EXPECT_FLOAT_EQ(before[3].v, c.vBottom);
         pic->SetBitmap(*c.picture);
         ASSERT_EQ(image->GetVertexCount(), 4u);
+        EXPECT_GT(image->GetTexture().index, 0);
+        EXPECT_EQ(image->GetTexture().index, pic->GetTexture().index);
         for (uint32_t v = 0; v < 4; ++v) {
-            const ImageVertex& vertex = image->GetVertex(v);
-            const bool rightColumn = v >= 2, bottomRow = v % 2 == 1;
-            EXPECT_FLOAT_EQ(vertex.u, rightColumn ? 1.0f : 0.0f) << v;
-            EXPECT_FLOAT_EQ(vertex.v, bottomRow ? 1.0f : 0.0f) << v;
+            const ImageVertex& after = image->GetVertex(v);
+            EXPECT_FLOAT_EQ(after.x, before[v].x) << v;
+            EXPECT_FLOAT_EQ(after.y, before[v].y) << v;
+            EXPECT_FLOAT_EQ(after.u, before[v].u) << v;
+            EXPECT_FLOAT_EQ(after.v, before[v].v) << v;
         }
-        EXPECT_EQ(image->GetLeft(), left);
-        EXPECT_EQ(image->GetTop(), top);
-        EXPECT_EQ(image->GetRight(), right);
-        EXPECT_EQ(image->GetBottom(), bottom);
     }
 }
 
@@ -194,7 +200,7 @@ TEST_F(PictureBoxTest, FailedSetBitmapNeverReleasesAnotherOwnersSlot)
 
 TEST_F(PictureBoxTest, FormReleasesItsPictureBoxes)
 {
-    const std::string path = folder.WriteText(
+    const std::string path = folder.Write(
         "pictures.xml", "<FORM><Name name=\"Pictures\"/><Controls><Control type=\"PICTUREBOX\" name=\"a\" "
                         "width=\"10\" height=\"10\" bitmap=\"" + first +
                             "\"/><Control type=\"PICTUREBOX\" name=\"b\" width=\"10\" height=\"10\" "

@@ -8,10 +8,11 @@
 #include "gui/TextCursor.h"
 #include "gui/controls/EditLine.h"
 #include "render/TextureManager.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ScratchDirectory.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -23,17 +24,17 @@ int Top(const CMousePointer* pointer) { return pointer->GetImage()->GetTop(); }
 TEST(Pointer, HotspotSitsOnTheMouseAlsoAfterScaling)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
-    ASSERT_EQ(stack.gui->GetPointers().size(), 2u);
-    const CMousePointer* arrow = stack.gui->GetPointers()[0];
+    ASSERT_TRUE(stack.Ready());
+    ASSERT_EQ(stack.Gui()->GetPointers().size(), 2u);
+    const CMousePointer* arrow = stack.Gui()->GetPointers()[0];
     EXPECT_EQ(Left(arrow), -100);
     EXPECT_EQ(Top(arrow), -100);
     GuiStack::Move(100, 100);
     EXPECT_EQ(Left(arrow), 92);
     EXPECT_EQ(Top(arrow), 96);
-    EXPECT_EQ(Left(stack.gui->GetPointers()[1]), 100);  // every pointer moves
+    EXPECT_EQ(Left(stack.Gui()->GetPointers()[1]), 100);  // every pointer moves
 
-    stack.gui->SetScale(2.0f);
+    stack.Gui()->SetScale(2.0f);
     GuiStack::Move(100, 100);
     EXPECT_EQ(Left(arrow), 92);  // the hotspot is not scaled
 }
@@ -41,15 +42,15 @@ TEST(Pointer, HotspotSitsOnTheMouseAlsoAfterScaling)
 TEST(Pointer, HideDelayFrameAndChoice)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
-    stack.gui->m_pointerHideDelay = 0.5f;
+    ASSERT_TRUE(stack.Ready());
+    stack.Gui()->m_pointerHideDelay = 0.5f;
     GuiStack::Move(100, 100);
     const int cursorDraws = 0;  // no caret is placed
     for (int step = 0; step < 4; ++step) {
-        stack.gui->Update(0.125f);
+        stack.Gui()->Update(0.125f);
         EXPECT_EQ(stack.DrawsOfOneFrame(), 1 + cursorDraws) << "step " << step;
     }
-    stack.gui->Update(0.125f);  // the countdown goes below 0
+    stack.Gui()->Update(0.125f);  // the countdown goes below 0
     EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
     GuiStack::Move(101, 100);
     EXPECT_EQ(stack.DrawsOfOneFrame(), 1);
@@ -57,19 +58,19 @@ TEST(Pointer, HideDelayFrameAndChoice)
     GuiStack::Send(WM_NCMOUSEMOVE);
     EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
     GuiStack::Move(101, 100);
-    stack.gui->m_pointerShown = false;
+    stack.Gui()->m_pointerShown = false;
     EXPECT_EQ(stack.DrawsOfOneFrame(), 0);
-    stack.gui->m_pointerShown = true;
+    stack.Gui()->m_pointerShown = true;
 
-    stack.gui->SetPointer("Hand");
-    EXPECT_EQ(stack.gui->GetCurrentPointer(), 1);
-    stack.gui->SetPointer("nothing");
-    EXPECT_EQ(stack.gui->GetCurrentPointer(), 1);
-    stack.gui->SetPointer("");
-    EXPECT_EQ(stack.gui->GetCurrentPointer(), 0);
-    const int level = stack.graphics.Renderer()->GetCurrentLevel();
+    stack.Gui()->SetPointer("Hand");
+    EXPECT_EQ(stack.Gui()->GetCurrentPointer(), 1);
+    stack.Gui()->SetPointer("nothing");
+    EXPECT_EQ(stack.Gui()->GetCurrentPointer(), 1);
+    stack.Gui()->SetPointer("");
+    EXPECT_EQ(stack.Gui()->GetCurrentPointer(), 0);
+    const int level = stack.Renderer()->GetCurrentLevel();
     stack.DrawsOfOneFrame();
-    EXPECT_EQ(stack.graphics.Renderer()->GetCurrentLevel(), level);
+    EXPECT_EQ(stack.Renderer()->GetCurrentLevel(), level);
 }
 
 TEST(Pointer, NoPointersDrawsNothing)
@@ -88,12 +89,12 @@ TEST(Pointer, NoPointersDrawsNothing)
 TEST(TextCursor, BlinksEveryHalfSecondFromOn)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     ResourceHandle edit = stack.Load("edit.xml");
-    stack.gui->ShowFormAt(edit, 0, 0, false);
+    stack.Gui()->ShowFormAt(edit, 0, 0, false);
     GuiStack::Click(150, 110);
-    ASSERT_EQ(stack.gui->GetCurrentTextCursor(), 0);
-    const CTextCursor* caret = stack.gui->GetTextCursors()[0];
+    ASSERT_EQ(stack.Gui()->GetCurrentTextCursor(), 0);
+    const CTextCursor* caret = stack.Gui()->GetTextCursors()[0];
     ASSERT_TRUE(caret->IsActive());
     EXPECT_EQ(caret->GetImage()->GetLeft(), 99);
     EXPECT_EQ(caret->GetImage()->GetTop(), 100);
@@ -102,32 +103,32 @@ TEST(TextCursor, BlinksEveryHalfSecondFromOn)
     const bool expected[] = {true, true, true, false, false, true};
     for (bool on : expected) {
         EXPECT_EQ(caret->IsBlinkOn(), on);
-        stack.gui->Update(0.25f);
+        stack.Gui()->Update(0.25f);
     }
 }
 
 TEST(TextCursor, ShortNamedLinesShowNoCursorAndHidingStopsIt)
 {
     GuiStack stack;
-    ASSERT_TRUE(stack.ready);
+    ASSERT_TRUE(stack.Ready());
     ResourceHandle edit = stack.Load("edit.xml");
-    stack.gui->ShowFormAt(edit, 0, 0, false);
+    stack.Gui()->ShowFormAt(edit, 0, 0, false);
     GuiStack::Click(150, 310);  // "abc"
-    EXPECT_EQ(stack.gui->GetCurrentTextCursor(), -1);
+    EXPECT_EQ(stack.Gui()->GetCurrentTextCursor(), -1);
     GuiStack::Move(-5, -5);
     EXPECT_EQ(stack.DrawsOfOneFrame(), 0);  // pointer off screen is culled, no caret
 
     GuiStack::Click(150, 110);  // "Input" names the caret again
-    EXPECT_EQ(stack.gui->GetCurrentTextCursor(), 0);
+    EXPECT_EQ(stack.Gui()->GetCurrentTextCursor(), 0);
     GuiStack::Key(EDITLINE_KEY_ENTER);
-    EXPECT_FALSE(stack.gui->GetTextCursors()[0]->IsActive());
+    EXPECT_FALSE(stack.Gui()->GetTextCursors()[0]->IsActive());
 }
 
 TEST(Pointer, TextureNameIsCutTo63Characters)
 {
     imagetest::GraphicsStack graphics;
     ASSERT_TRUE(graphics.Ready());
-    imagetest::ScratchFolder scratch;
+    testsupport::ScratchDirectory scratch;
     std::string base = scratch.Path() + "/";
     const size_t stem = POINTER_TEXTURE_NAME_MAX - base.size() - 4;
     const std::string name = std::string(stem, 'p') + ".png";

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -12,8 +11,9 @@
 
 #include "engine/ArchiveFile.h"
 #include "engine/SystemTimer.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/support/SaveFrame.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace guitest {
 
@@ -24,11 +24,9 @@ protected:
     void SetUp() override
     {
         if (!graphics.Ready()) GTEST_SKIP() << "no GL device";
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous = here;
         savedTime = GetSystemTimer().m_lastTime;
-        ASSERT_EQ(chdir((std::string(PLINDOR_SOURCE_DIR) + "/data").c_str()), 0);
+        inData = std::make_unique<testsupport::CurrentDirectory>(std::string(PLINDOR_SOURCE_DIR) + "/data");
+        ASSERT_TRUE(inData->Changed());
         gui.reset(new CGUISystem());
         ASSERT_EQ(gui->Init("Base\\GUI\\gui.xml"), 1);
         gui->SetScale(GUI_SCALE);
@@ -38,9 +36,7 @@ protected:
         gui.reset();
         FreeArchives();
         GetSystemTimer().m_lastTime = savedTime;
-        if (!previous.empty()) {
-            EXPECT_EQ(chdir(previous.c_str()), 0);
-        }
+        inData.reset();
     }
 
     // Draws the GUI over a dark clear and returns the frame.
@@ -75,7 +71,7 @@ protected:
 
     imagetest::GraphicsStack graphics{D3D8_BACKEND_GL, 640, 480};
     std::unique_ptr<CGUISystem> gui;
-    std::string previous;
+    std::unique_ptr<testsupport::CurrentDirectory> inData;
     double savedTime = 0.0;
     UINT width = 0;
     UINT height = 0;

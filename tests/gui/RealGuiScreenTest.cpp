@@ -4,10 +4,9 @@
 // frames are saved as filedialog-screenshot.png and composites-screenshot.png
 // in the screenshots folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/ArchiveFile.h"
 #include "engine/SystemTimer.h"
@@ -19,10 +18,11 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/gui/GUITestSupport.h"
+#include "tests/support/GuiStack.h"
 #include "tests/gui/RealGuiFixture.h"
+#include "tests/support/ScratchDirectory.h"
 
-using guitest::GuiStack;
+using testsupport::GuiStack;
 
 namespace {
 
@@ -50,40 +50,29 @@ protected:
     }
 };
 
-// The scratch folder the dialog is opened on, removed at the end.
+// The scratch folder the dialog is opened on.
 class ScratchTree {
 public:
     ScratchTree()
     {
-        char pattern[] = "/tmp/plindor-dialog-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        m_root = pattern;
-        std::filesystem::create_directory(m_root + "/levels");
-        std::filesystem::create_directory(m_root + "/maps");
+        m_folder.MakeFolder("maps");
         std::vector<std::string> files = {"b-song.ogg", "a-notes.txt", "levels/deep.lvl"};
         for (int i = 1; i <= 10; ++i) files.push_back("tune-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ogg");
-        for (const std::string& file : files) std::ofstream(m_root + "/" + file) << "x";
+        for (const std::string& file : files) m_folder.Write(file, "x");
     }
-    ~ScratchTree()
-    {
-        std::error_code ignored;
-        if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
-    }
-    ScratchTree(const ScratchTree&) = delete;
-    ScratchTree& operator=(const ScratchTree&) = delete;
 
-    bool Ready() const { return !m_root.empty(); }
+    bool Ready() const { return !m_folder.Path().empty(); }
     // The folder as the dialog's paths spell it.
     std::string Win32(const std::string& relative = "") const
     {
-        std::string path = m_root + (relative.empty() ? "" : "/" + relative);
+        std::string path = relative.empty() ? m_folder.Path() : m_folder.File(relative);
         for (char& c : path)
             if (c == '/') c = '\\';
         return path;
     }
 
 private:
-    std::string m_root;
+    testsupport::ScratchDirectory m_folder{"dialog"};
 };
 
 }  // namespace
@@ -182,7 +171,7 @@ TEST_F(RealGuiOnScreen, FileDialogOpensListsWalksAndReturnsThePath)
 
 TEST_F(RealGuiOnScreen, CompositeControlsInTheSkinDrawWhereTheyAreHit)
 {
-    ResourceHandle panel = gui->LoadForm(guitest::Fixture("tree/composites.xml").c_str());
+    ResourceHandle panel = gui->LoadForm(testsupport::GuiFixture("tree/composites.xml").c_str());
     ASSERT_TRUE(panel.valid);
     auto* combo = dynamic_cast<CComboBox*>(gui->GetControl("Composites", "Mode"));
     auto* list = dynamic_cast<CListBox*>(gui->GetControl("Composites", "Levels"));

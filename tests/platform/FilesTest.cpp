@@ -2,8 +2,6 @@
 // the 260-character limit and the directory search.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/win32/Files.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -18,25 +17,7 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/plindor-files-XXXXXX";
-        m_root = mkdtemp(pattern);
-        m_previous = fs::current_path();
-        fs::current_path(m_root);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_root);
-    }
-
-    void Write(const std::string& relative, const std::string& text)
-    {
-        fs::path path = m_root / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { m_scratch.Write(relative, text); }
 
     std::vector<std::string> List(const char* pattern, std::vector<DWORD>* attributes = nullptr)
     {
@@ -57,8 +38,9 @@ protected:
         return names;
     }
 
-    fs::path m_root;
-    fs::path m_previous;
+    testsupport::ScratchDirectory m_scratch{"files"};
+    const fs::path m_root = m_scratch.Path();
+    testsupport::CurrentDirectory m_inside{m_scratch.Path()};
 };
 
 TEST_F(FilesTest, PathsResolveWithBackslashesAndAnyCase)

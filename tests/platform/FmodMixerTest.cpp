@@ -14,41 +14,18 @@
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/WavFile.h"
 
 namespace {
 
 const int RATE = 8000;
 const int CHANNELS = 8;
 
-// A mono 16-bit PCM WAV of `frames` frames, every one the same value, so
-// that the mixed output is flat wherever the sound plays.
-std::vector<unsigned char> MakeWav(int frames, short value, uint32_t rate = RATE)
+// A mono WAV of `frames` frames, every one the same value, so that the
+// mixed output is flat wherever the sound plays.
+std::vector<unsigned char> MakeWav(int frames, short value, int rate = RATE)
 {
-    std::vector<unsigned char> bytes;
-    auto put32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    auto put16 = [&bytes](uint16_t v) {
-        bytes.push_back(static_cast<unsigned char>(v));
-        bytes.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    uint32_t dataSize = static_cast<uint32_t>(frames) * 2;
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + dataSize);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(dataSize);
-    for (int i = 0; i < frames; ++i)
-        put16(static_cast<uint16_t>(value));
-    return bytes;
+    return testsupport::WavBytes(rate, 1, std::vector<int16_t>(size_t(frames), value));
 }
 
 std::vector<unsigned char> ReadFixture(const std::string& name)

@@ -11,22 +11,12 @@
 #include <vector>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/plindor-reg-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir + "'").c_str());
-        unsetenv("XDG_CONFIG_HOME");
-    }
     // The names in the registry's folder.
     static std::vector<std::string> FolderEntries()
     {
@@ -73,7 +63,8 @@ protected:
     {
         EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
     }
-    std::string dir;
+    testsupport::ScratchRegistry registry;
+    const std::string dir = registry.Path();
 };
 
 }  // namespace

@@ -3,17 +3,19 @@
 // one plain argument, never interpreted by a shell.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/EnvironmentValue.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -28,28 +30,12 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/plindor-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         fs::create_directories(root / "bin");
         fs::create_directories(root / "game");
-        char* cwd = getcwd(nullptr, 0);
-        oldCwd = cwd;
-        std::free(cwd);
-        const char* path = std::getenv("PATH");
-        oldPath = path != nullptr ? path : "";
-        ASSERT_EQ(chdir((root / "game").c_str()), 0);
-        setenv("PATH", (root / "bin").c_str(), 1);
+        inside = std::make_unique<testsupport::CurrentDirectory>((root / "game").string());
+        ASSERT_TRUE(inside->Changed());
     }
-    void TearDown() override
-    {
-        setenv("PATH", oldPath.c_str(), 1);
-        if (!oldCwd.empty()) {
-            EXPECT_EQ(chdir(oldCwd.c_str()), 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void TearDown() override { inside.reset(); }
 
     static void WriteFile(const fs::path& path, const std::string& text, bool executable)
     {
@@ -77,9 +63,10 @@ protected:
         return text.str();
     }
 
-    fs::path root;
-    std::string oldCwd;
-    std::string oldPath;
+    testsupport::ScratchDirectory scratch{"shell"};
+    const fs::path root = scratch.Path();
+    testsupport::EnvironmentValue path{"PATH", (root / "bin").c_str()};
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
 };
 
 TEST_F(ShellTest, FindExecutableAnswersByFileAndOpener)

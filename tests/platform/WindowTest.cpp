@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/Resources.h"
@@ -455,6 +456,71 @@ TEST_F(WindowTest, MinimiseAndRestoreSendSizeMessagesOncePerChange)
     for (size_t i = 2; i < g_sent.size(); ++i)
         EXPECT_NE(g_sent[i].message, (UINT)WM_SIZE);
     EXPECT_FALSE(IsIconic(w));
+}
+
+TEST_F(WindowTest, AWaitEndsOnlyForAMessageThatCameSinceTheLastLook)
+{
+    HWND a = Make(64, 64);
+    HWND b = Make(64, 64);
+    const auto waitNow = [] { return MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT); };
+    MSG msg;
+
+    // A message for another window ends the wait; once a look at the queue
+    // has passed it by, left unread, it no longer does.
+    ASSERT_TRUE(PostMessageA(b, WM_USER, 0, 0));
+    EXPECT_EQ(waitNow(), WAIT_OBJECT_0);
+    EXPECT_FALSE(PeekMessageA(&msg, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(waitNow(), WAIT_TIMEOUT);
+
+    // SDL events that make no message do not end it; a key does.
+    PushWindowEvent(a, SDL_WINDOWEVENT_MOVED);
+    PushKey(a, SDLK_F13, true);  // no virtual key of its own
+    EXPECT_EQ(waitNow(), WAIT_TIMEOUT);
+    PushKey(a, SDLK_LEFT, true);
+    EXPECT_EQ(waitNow(), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageA(&msg, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+
+    // The translated character of a key counts as a new message.
+    PushKey(a, SDLK_ESCAPE, true);
+    ASSERT_TRUE(PeekMessageA(&msg, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(waitNow(), WAIT_TIMEOUT);
+    ASSERT_TRUE(TranslateMessage(&msg));
+    EXPECT_EQ(waitNow(), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitMessage());
+
+    // Nothing comes: the time runs out. Handles are not waited for.
+    Drain(a);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+    HANDLE handle = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
+TEST_F(WindowTest, WaitMessageBlocksUntilAnEventFromAnotherThreadMakesAMessage)
+{
+    HWND w = Make(64, 64);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    // Built here, pushed there: an event that makes no message, then a key.
+    SDL_Event moved = {};
+    moved.type = SDL_WINDOWEVENT;
+    moved.window.windowID = IdOf(w);
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = IdOf(w);
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = SDLK_RIGHT;
+    key.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+    std::thread other([&] {
+        SDL_PushEvent(&moved);
+        SDL_PushEvent(&key);
+    });
+    EXPECT_TRUE(WaitMessage());
+    other.join();
+    ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+    EXPECT_EQ(msg.wParam, (WPARAM)VK_RIGHT);
 }
 
 TEST_F(WindowTest, MessageBoxInTestModeRecordsTheCall)

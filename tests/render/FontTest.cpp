@@ -9,10 +9,11 @@
 #include "engine/XmlAttributes.h"
 #include "render/Font.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
 using imagetest::LogCapture;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -25,12 +26,12 @@ protected:
     void LoadFont(CFont& font, const std::string& name, const std::string& body, int width = 256, int height = 128)
     {
         m_folder.WritePng(name + ".png", width, height);
-        m_folder.WriteText(name + ".xml", "<font>" + body + "</font>");
+        m_folder.Write(name + ".xml", "<font>" + body + "</font>");
         EXPECT_EQ(font.Load(m_folder.File(name + ".png").c_str()), 1);
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
 };
 
 TEST_F(FontTest, NamesComeFromThePathAfterTheLastBackslash)
@@ -119,7 +120,7 @@ TEST_F(FontTest, SpacingProblemsAreLoggedAndTheFontKeepsWhatItRead)
     for (const Case& c : cases) {
         m_folder.WritePng(std::string(c.name) + ".png", 16, 16);
         if (c.xml != nullptr) {
-            m_folder.WriteText(std::string(c.name) + ".xml", c.xml);
+            m_folder.Write(std::string(c.name) + ".xml", c.xml);
         }
         LogCapture log;
         CFont font;

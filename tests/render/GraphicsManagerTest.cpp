@@ -11,10 +11,11 @@
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
 using imagetest::LogCapture;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -29,8 +30,8 @@ protected:
         ASSERT_TRUE(AddSearchPath((m_folder.Path() + "/").c_str()));
         m_folder.WritePng("Arial.png", 8, 8);
         m_folder.WritePng("Big.png", 8, 8);
-        m_folder.WriteText("Arial.xml", "<font><char id='65' height='3'/><spacing id='65' b='1'/></font>");
-        m_folder.WriteText("Big.xml", "<font><char id='65' height='9'/><spacing id='65' b='2'/></font>");
+        m_folder.Write("Arial.xml", "<font><char id='65' height='3'/><spacing id='65' b='1'/></font>");
+        m_folder.Write("Big.xml", "<font><char id='65' height='9'/><spacing id='65' b='2'/></font>");
         m_document.Parse("<GUI>"
                          "<Style name='Base'/><Style name='base'/><Style name='Base'/>"
                          "<Predefine name='Button'/><Predefine name='Button'/>"
@@ -45,7 +46,7 @@ protected:
     void TearDown() override { IGraphicsManager::Shutdown(); }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     TiXmlDocument m_document;
     const TiXmlElement* m_styles[3] = {};
     TiXmlElement* m_predefines[2] = {};

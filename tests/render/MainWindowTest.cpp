@@ -12,6 +12,7 @@
 #include "engine/SystemTimer.h"
 #include "platform/win32/WindowInternal.h"
 #include "render/MainWindow.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -66,22 +67,7 @@ void RecordResume()
     g_sound.push_back(std::string("resume, timer ") + (GetSystemTimer().IsPaused() ? "paused" : "running"));
 }
 
-int64_t g_counts = 0;
-BOOL FakeFrequency(LARGE_INTEGER* f)
-{
-    f->QuadPart = 1000;
-    return TRUE;
-}
-BOOL FakeCounter(LARGE_INTEGER* c)
-{
-    c->QuadPart = g_counts;
-    return TRUE;
-}
-DWORD FakeMilliseconds()
-{
-    return (DWORD)g_counts;
-}
-const TimerClock FAKE_CLOCK = {FakeFrequency, FakeCounter, FakeMilliseconds};
+using testsupport::FakeClock;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -257,8 +243,8 @@ TEST_F(MainWindowTest, HooksSeeAMessageBeforeTheWindowHandlesIt)
 
 TEST_F(MainWindowTest, TimeSpentMinimisedIsNotFrameTime)
 {
-    g_counts = 50000;
-    GetSystemTimer().SetClock(&FAKE_CLOCK);
+    FakeClock::Reset(50000);
+    GetSystemTimer().SetClock(FakeClock::Readings());
     ASSERT_TRUE(m_window.Create(nullptr, "t", 640, 480, nullptr));
     HWND hwnd = m_window.GetHandle();
     GetSystemTimer().Update();
@@ -267,10 +253,10 @@ TEST_F(MainWindowTest, TimeSpentMinimisedIsNotFrameTime)
     ShowWindow(hwnd, SW_MINIMIZE);
     EXPECT_TRUE(m_window.IsMinimised());
     EXPECT_TRUE(IsIconic(hwnd));
-    g_counts += 5000;
+    FakeClock::Advance(5.0);
     ShowWindow(hwnd, SW_RESTORE);
     EXPECT_FALSE(m_window.IsMinimised());
-    g_counts += 100;
+    FakeClock::Advance(0.1);
     GetSystemTimer().Update();
     EXPECT_FLOAT_EQ(GetSystemTimer().GetFrameDelta(), 0.1f);
     EXPECT_EQ(g_sound, (std::vector<std::string>{"pause, timer paused", "resume, timer running"}));

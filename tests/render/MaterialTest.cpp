@@ -10,6 +10,7 @@
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ protected:
     CMaterialManager* Manager() const { return CMaterialManager::FromHandle(m_manager); }
 
     imagetest::GraphicsStack m_stack;
-    imagetest::ScratchFolder m_folder;
+    testsupport::ScratchDirectory m_folder;
     ResourceHandle m_manager;
 };
 

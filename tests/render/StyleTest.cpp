@@ -9,10 +9,11 @@
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
 using imagetest::LogCapture;
-using imagetest::ScratchFolder;
+using testsupport::ScratchDirectory;
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     }
 
     GraphicsStack m_stack;
-    ScratchFolder m_folder;
+    ScratchDirectory m_folder;
     TiXmlDocument m_document;
 };
 

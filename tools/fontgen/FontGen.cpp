@@ -6,7 +6,9 @@
 // Glyph cells are one full line tall with the glyph at its baseline, since
 // the engine draws every glyph from the top of the line. Pen positions and
 // the a offsets are whole pixels, so text drawn at scale 1 lands texel for
-// texel on the screen.
+// texel on the screen; no a is negative, so no glyph reaches left of its pen.
+// Thin glyphs get clear columns beside them, and dots a wider ink, so that
+// they survive the smaller screen sizes.
 //
 //   fontgen <font.ttf> <line height in pixels> <output base path>
 // writes <base>.png and <base>.xml.
@@ -115,6 +117,106 @@ bool Pack(std::vector<GlyphOut>& glyphs, int textureWidth, int lineHeight, int& 
     return true;
 }
 
+// Glyphs are drawn scaled down at the smaller screen sizes (0.625 at 640
+// x 480, 0.5 at 512) with one filtered sample per pixel, so a pixel samples
+// the cell only every 1.6 to 2 texels, wherever the pen's fraction puts the
+// samples. A glyph three texels wide or less gets a quad one pixel wide
+// there: its one sample may land on the clear edge of the cell, and the
+// glyph vanishes (a full stop, the stem of an I). A cell at least
+// MIN_CELL_COLUMNS wide, padded with clear columns, gets two samples, so a
+// thin stem at worst dims instead of vanishing; the padding changes
+// nothing at full size. A dot is too small for that to keep it bright: its
+// ink is made MIN_DOT_COLUMNS wide by repeating its strongest column, which
+// makes it one column wider at full size too.
+const int MIN_CELL_COLUMNS = 4;
+const int MIN_DOT_COLUMNS = 4;
+// A dot: a glyph whose ink lies in bands of rows no taller than this (the
+// full stop, the colon, the comma and the semicolon).
+const int MAX_DOT_ROWS = 4;
+
+int Coverage(const GlyphOut& glyph, int column, int row)
+{
+    return glyph.bitmap[static_cast<size_t>(row) * glyph.bitmapWidth + column];
+}
+
+bool IsDot(const GlyphOut& glyph)
+{
+    int band = 0;
+    for (int row = 0; row < glyph.bitmapHeight; ++row) {
+        bool inked = false;
+        for (int column = 0; column < glyph.bitmapWidth; ++column) {
+            inked = inked || Coverage(glyph, column, row) != 0;
+        }
+        band = inked ? band + 1 : 0;
+        if (band > MAX_DOT_ROWS) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rebuilds the bitmap `width` columns wide: column c of the old one goes to
+// the columns that place(c) gives (first and count), clear elsewhere.
+template <typename Place>
+void Rebuild(GlyphOut& glyph, int width, Place place)
+{
+    std::vector<unsigned char> wide(static_cast<size_t>(width) * glyph.bitmapHeight, 0);
+    for (int row = 0; row < glyph.bitmapHeight; ++row) {
+        for (int column = 0; column < glyph.bitmapWidth; ++column) {
+            int first = 0;
+            int count = 0;
+            place(column, first, count);
+            for (int k = 0; k < count; ++k) {
+                wide[static_cast<size_t>(row) * width + first + k] =
+                    static_cast<unsigned char>(Coverage(glyph, column, row));
+            }
+        }
+    }
+    glyph.bitmap.swap(wide);
+    glyph.bitmapWidth = width;
+}
+
+void WidenDot(GlyphOut& glyph)
+{
+    if (glyph.bitmapWidth >= MIN_DOT_COLUMNS || !IsDot(glyph)) {
+        return;
+    }
+    int strongest = 0;
+    int strongestSum = -1;
+    for (int column = 0; column < glyph.bitmapWidth; ++column) {
+        int sum = 0;
+        for (int row = 0; row < glyph.bitmapHeight; ++row) {
+            sum += Coverage(glyph, column, row);
+        }
+        if (sum > strongestSum) {
+            strongestSum = sum;
+            strongest = column;
+        }
+    }
+    const int copies = MIN_DOT_COLUMNS - glyph.bitmapWidth;
+    Rebuild(glyph, MIN_DOT_COLUMNS, [&](int column, int& first, int& count) {
+        first = column <= strongest ? column : column + copies;
+        count = column == strongest ? copies + 1 : 1;
+    });
+}
+
+// Pads the cell with clear columns to MIN_CELL_COLUMNS, as evenly as the
+// glyph's offset from its pen allows (a never goes below 0): returns the
+// columns added on the left.
+int PadCell(GlyphOut& glyph, int a)
+{
+    if (glyph.bitmapWidth >= MIN_CELL_COLUMNS) {
+        return 0;
+    }
+    const int extra = MIN_CELL_COLUMNS - glyph.bitmapWidth;
+    const int left = extra / 2 < a ? extra / 2 : a;
+    Rebuild(glyph, MIN_CELL_COLUMNS, [&](int column, int& first, int& count) {
+        first = column + left;
+        count = 1;
+    });
+    return left;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,14 +277,20 @@ int main(int argc, char** argv)
             glyph.bitmap.assign(static_cast<size_t>(glyph.bitmapWidth) * glyph.bitmapHeight, 0);
             stbtt_MakeCodepointBitmap(&font, glyph.bitmap.data(), glyph.bitmapWidth, glyph.bitmapHeight,
                                       glyph.bitmapWidth, scale, scale, mapping.codepoint);
+            // The ink starts at the pen or right of it, never left of it:
+            // a text that begins at the window's edge shows its first glyph
+            // whole. A glyph that overhangs to the left moves right instead.
+            glyph.a = x0 > 0 ? x0 : 0;
+            WidenDot(glyph);
+            glyph.a -= PadCell(glyph, glyph.a);
             glyph.width = glyph.bitmapWidth;
-            glyph.a = x0;
         } else {
             glyph.bitmapWidth = glyph.bitmapHeight = 0;
         }
         glyph.bitmapTop = baseline + y0;
         glyph.height = lineHeight;
         glyph.b = glyph.width;
+        // The advance stays the font's own, whatever moved or widened the ink.
         glyph.c = advancePixels - glyph.a - glyph.b;
         glyphs.push_back(glyph);
     }

@@ -13,7 +13,17 @@ CELL = 40
 BOARD_X, BOARD_Y = 180, 280          # top-left of the visible ten rows
 BOARD_W, BOARD_H = 16 * CELL, 10 * CELL
 PREVIEW_X, PREVIEW_Y = 20, 80        # four 2 x 2 previews, 120 px apart
-STRIP_X, STRIP_Y, STRIP_W = 180, 700, 160
+# The song strip: one part picture every STRIP_W pixels, the part that plays
+# in the first slot. The four pictures abut and span the screen's whole
+# width, a little past both edges at every screen size, so that the box the
+# strip fills at its start is the whole width: a part scrolled past the first
+# slot leaves through the left edge, and at a new round the last part comes
+# in through the right one. Each picture holds its part between clear
+# columns (STRIP_ART_X on the left), which keep the parts apart and the first
+# one off the screen's edge.
+STRIP_X, STRIP_Y, STRIP_W = -4, 700, 257
+STRIP_PART_W, STRIP_PART_H = 257, 32
+STRIP_ART_X, STRIP_ART_W = 8, 245
 INFO_X, INFO_Y, INFO_W, INFO_H = 836, 296, 176, 232
 
 # Shared with the GUI style texture.
@@ -246,11 +256,13 @@ def draw_rays(theme, size=256, count=12):
 
 def draw_strip(theme, loop):
     t = THEMES[theme]
-    w, h = STRIP_W - 6, 32
-    c = Canvas(w, h)
+    w, h = STRIP_ART_W, STRIP_PART_H
+    c = Canvas(STRIP_PART_W, h)
     base = t['strip']
+    ox = STRIP_ART_X
 
     def fn(x, y):
+        x -= ox
         r = 8.0
         qx = max(r - x, x - (w - r), 0.0)
         qy = max(r - y, y - (h - r), 0.0)
@@ -263,8 +275,8 @@ def draw_strip(theme, loop):
         if d > -2.0:
             return (OUTLINE, cov)
         return (mix(mix(base, (1, 1, 1), 0.25), base, y / h), cov * 0.92)
-    c.shade(0, 0, w, h, fn)
-    cx, cy = w / 2.0, h / 2.0
+    c.shade(ox, 0, ox + w, h, fn)
+    cx, cy = ox + w / 2.0, h / 2.0
     white = (1, 1, 1)
     if loop:
         # A circular arrow: the part repeats until a bonus moves the song on.
@@ -280,8 +292,8 @@ def draw_strip(theme, loop):
         c.polygon([(cx - 10, cy - 9), (cx + 2, cy), (cx - 10, cy + 9)], white, 0.95)
         c.polygon([(cx, cy - 9), (cx + 12, cy), (cx, cy + 9)], white, 0.95)
     for k in range(3):
-        c.disc(14 + k * 7, cy, 1.6, white, 0.6)
-        c.disc(w - 14 - k * 7, cy, 1.6, white, 0.6)
+        c.disc(ox + 14 + k * 7, cy, 1.6, white, 0.6)
+        c.disc(ox + w - 14 - k * 7, cy, 1.6, white, 0.6)
     return c
 
 
@@ -332,8 +344,11 @@ def draw_frame(theme):
     for i in range(1, 4):
         y = PREVIEW_Y + i * 3 * CELL - CELL / 2
         c.line(PREVIEW_X, y, PREVIEW_X + 2 * CELL, y, 1.5, RIM, 0.7)
-    # The part that plays sits in the first strip slot.
-    x0, y0, x1, y1 = STRIP_X - 4, STRIP_Y - 4, STRIP_X + STRIP_W - 2, STRIP_Y + 36
+    # The part that plays sits in the first strip slot; the bracket keeps to
+    # the screen on the left.
+    left = STRIP_X + STRIP_ART_X
+    x0, y0 = left - 2.5, STRIP_Y - 4
+    x1, y1 = left + STRIP_ART_W + 2.5, STRIP_Y + STRIP_PART_H + 4
     for (ax, ay, bx, by) in ((x0, y0, x0 + 14, y0), (x0, y0, x0, y1), (x0, y1, x0 + 14, y1),
                              (x1, y0, x1 - 14, y0), (x1, y0, x1, y1), (x1, y1, x1 - 14, y1)):
         c.line(ax, ay, bx, by, 3, ACCENT, 1.0)
@@ -581,7 +596,7 @@ def robot_neon():
     tube(150, 250, 110, 290, magenta)
     tube(880, 560, 1000, 560, cyan)
     tube(880, 600, 960, 600, magenta)
-    tube(20, 700, 140, 700, cyan)
+    tube(20, 660, 140, 660, cyan)
     tube(870, 250, 870, 280, cyan)
     tube(1000, 250, 1000, 280, cyan)
     tube(200, 40, 520, 40, cyan)

@@ -132,7 +132,6 @@ def level_xml(theme):
         layers.append(sprite(theme, name, w, h, anim=pulse(6.0, 'B0') if anim else ''))
         if offset:
             positions.append('<Position id="%d" x="%d" y="%d" />' % (n, offset[0], offset[1]))
-    strip_w = art.STRIP_W - 6
     info_x, info_w = art.INFO_X, art.INFO_W
     parts = '\n      '.join(
         '<Sample file="Base\\Music\\%s_song_part%d.ogg" use="%s" animup="%d" />' % (theme, i + 1, use, up)
@@ -199,7 +198,8 @@ def level_xml(theme):
            c0=corners('corners_black'), c1=corners('corners_white'),
            f0=block('frozen_black'), f1=block('frozen_white'), sfx=sfx(theme),
            ix=info_x, iw=info_w, label=label, sx=art.STRIP_X, sy=art.STRIP_Y, sw=art.STRIP_W,
-           once=sprite(theme, 'strip_once', strip_w, 32), loop=sprite(theme, 'strip_loop', strip_w, 32),
+           once=sprite(theme, 'strip_once', art.STRIP_PART_W, art.STRIP_PART_H),
+           loop=sprite(theme, 'strip_loop', art.STRIP_PART_W, art.STRIP_PART_H),
            colour=cfg['colour'], positions='\n        '.join(positions), layers='\n        '.join(layers),
            frame=sprite(theme, 'frame', 1024, 768), bpm=cfg['bpm'], repeat=cfg['repeat'], parts=parts,
            sounds=sounds)

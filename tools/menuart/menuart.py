@@ -5,11 +5,17 @@ with the standard library only:
     data/Base/MainMenu/menu_backdrop.png  1024 x 1024 (the top 1024 x 768 is
                                           shown): a dark blue gradient with
                                           a faint grid of board squares
-    data/Base/MainMenu/menu_noicon.png    128 x 128: the user-level browser's
-                                          picture for a level without an icon,
-                                          a piece of four squares on a panel
+    data/Base/MainMenu/menu_modpicture.png
+                                          128 x 128: what the user-level
+                                          browser's picture box is loaded
+                                          with, a piece of four squares on a
+                                          panel; its size gives the box the
+                                          texture coordinates of a whole icon
     data/Base/MainMenu/menu_hover.wav     a soft short tick
     data/Base/MainMenu/menu_click.wav     a brighter two-tone click
+    data/Base/LoadingScreen/ls_white.png  32 x 32 of opaque white: the picture
+                                          of the loading screen's progress
+                                          cells, which their colour tints
 
     python3 tools/menuart/menuart.py [data/Base/MainMenu]
 """
@@ -22,6 +28,9 @@ import zlib
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "Base", "MainMenu")
+
+# The loading screen's folder beside the menu's.
+LOADING_OUT = os.path.join(os.path.dirname(os.path.abspath(OUT)), "LoadingScreen")
 
 SIZE = 1024
 SHOWN_HEIGHT = 768
@@ -63,7 +72,7 @@ def backdrop():
     write_png(os.path.join(OUT, "menu_backdrop.png"), SIZE, SIZE, rows)
 
 
-def no_icon():
+def mod_picture():
     size = 128
     panel = (0x1A, 0x24, 0x31)
     rim = (0xE0, 0xA0, 0x40)
@@ -89,7 +98,13 @@ def no_icon():
                     colour = rim if border else fill
             row += bytes(colour + (255,))
         rows.append(bytes(row))
-    write_png(os.path.join(OUT, "menu_noicon.png"), size, size, rows)
+    write_png(os.path.join(OUT, "menu_modpicture.png"), size, size, rows)
+
+
+def white():
+    size = 32
+    rows = [bytes((255, 255, 255, 255)) * size for _ in range(size)]
+    write_png(os.path.join(LOADING_OUT, "ls_white.png"), size, size, rows)
 
 
 def write_wav(path, samples, rate=22050):
@@ -114,8 +129,10 @@ def tone(frequencies, seconds, volume, decay, rate=22050):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(LOADING_OUT, exist_ok=True)
     backdrop()
-    no_icon()
+    mod_picture()
+    white()
     write_wav(os.path.join(OUT, "menu_hover.wav"), tone([1320.0], 0.06, 0.25, 60.0))
     write_wav(os.path.join(OUT, "menu_click.wav"), tone([880.0, 1760.0], 0.12, 0.45, 30.0))
 

@@ -199,10 +199,11 @@ def mod_browser():
     images.append(text_image("Web:", 130, 28, "GuiFont", ACCENT, "r", "c", 252, 492))
     controls = [
         label("Label", 412, 176, 200, 28),
-        # Shows the level's icon; a level without one shows the game's own
-        # picture for that, which the box also holds before any level.
+        # Shows the level's icon. The box is loaded with a picture of the
+        # icons' size, 128 x 128, so that its texture coordinates span a
+        # whole picture; every icon given later is drawn whole in it.
         '    <Control %s/>\n' % attrs(type="PICTUREBOX", name="Pic", x=448, y=214, width=128, height=128,
-                                   bitmap="Base\\MainMenu\\menu_noicon.png"),
+                                   bitmap="Base\\MainMenu\\menu_modpicture.png"),
         label("Title", 252, 356, 520, 40, font="DisplayFont", colour=ACCENT),
         label("Graphics", 392, 420, 380, 28, halign="l"),
         label("Music", 392, 456, 380, 28, halign="l"),
@@ -228,8 +229,10 @@ def loading():
     for i in range(10):
         controls.append('    <Control %s><Normal>%s</Normal><Disabled>%s</Disabled></Control>\n' % (
             attrs(type="DUMMY", name="p%d" % i, x=262 + i * 50, y=384, width=44, height=36),
-            frame_image("ButtonHover", 44, 36) + '<Image %s/>' % attrs(type="S", x=8, y=8, width=28, height=20,
-                                                                    color=ACCENT),
+            # The lit cell: a white picture in the accent colour.
+            frame_image("ButtonHover", 44, 36) + '<Image %s/>' % attrs(
+                type="S", texture="Base\\LoadingScreen\\ls_white.png", x=8, y=8, width=28, height=20,
+                color=ACCENT),
             frame_image("ButtonDisabled", 44, 36)))
     return form("Loading", images, controls)
 

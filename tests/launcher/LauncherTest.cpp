@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +23,8 @@
 #include "launcher/VideoModeDialog.h"
 #include "platform/mfc/MfcTesting.h"
 #include "../support/KillDuringWrites.h"
+#include "tests/support/EnvironmentValue.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -42,15 +46,8 @@ class Launcher : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/plindor-launcher-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
-        mkdir((m_dir + "/run").c_str(), 0755);
-        char* cwd = getcwd(nullptr, 0);
-        m_oldDir = cwd;
-        std::free(cwd);
-        ASSERT_EQ(0, chdir((m_dir + "/run").c_str()));
+        m_inside = std::make_unique<testsupport::CurrentDirectory>(m_scratch.MakeFolder("run"));
+        ASSERT_TRUE(m_inside->Changed());
         AfxSetHeadless(true);
         AfxResetMessageQueue();
         Win32SetMessageBoxTestMode(true);
@@ -60,9 +57,7 @@ protected:
     {
         AfxSetModalDriver(nullptr);
         AfxResetMessageQueue();
-        EXPECT_EQ(0, chdir(m_oldDir.c_str()));
-        unsetenv("XDG_CONFIG_HOME");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
+        m_inside.reset();
     }
 
     // Stores raw values under the launcher's key.
@@ -105,8 +100,10 @@ protected:
         return checked;
     }
 
-    std::string m_dir;
-    std::string m_oldDir;
+    testsupport::ScratchDirectory m_scratch{"launcher"};
+    const std::string m_dir = m_scratch.Path();
+    testsupport::EnvironmentValue m_config{"XDG_CONFIG_HOME", m_scratch.File("config").c_str()};
+    std::unique_ptr<testsupport::CurrentDirectory> m_inside;
 };
 
 }  // namespace
@@ -130,7 +127,8 @@ TEST_F(Launcher, StoredChoiceChecksTheButtons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + m_dir + "/config'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_scratch.File("config"), ignored);
         if (c.fullscreen >= 0)
             StoreDword("Fullscreen", (DWORD)c.fullscreen);
         if (c.resolution >= 0)
