@@ -70,6 +70,20 @@ LPALCRENDERSAMPLESSOFT RenderSamples()
     return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
 }
 
+// Pauses or resumes a device's mixing; false when the device cannot
+// (a loopback device, or an OpenAL without the extension).
+bool SetDevicePaused(ALCdevice* device, bool paused)
+{
+    if (device == nullptr || alcIsExtensionPresent(device, "ALC_SOFT_pause_device") != ALC_TRUE)
+        return false;
+    void* entry = alcGetProcAddress(device, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT");
+    if (entry == nullptr)
+        return false;
+    alcGetError(device);
+    reinterpret_cast<LPALCDEVICEPAUSESOFT>(entry)(device);
+    return alcGetError(device) == ALC_NO_ERROR;
+}
+
 bool RunsHeadless()
 {
     const char* value = std::getenv("PLINDOR_HEADLESS");
@@ -206,6 +220,7 @@ bool COpenALMixer::OpenOutputLocked()
 
 void COpenALMixer::CloseOutputLocked()
 {
+    ResumeDeviceLocked();
     if (m_device != nullptr)
         alcCloseDevice(m_device);
     m_device = nullptr;
@@ -281,6 +296,7 @@ signed char COpenALMixer::Init(int mixRate, int maxChannels, unsigned int /*flag
         ++made;
     }
     m_channels.resize(made);
+    NoteChangeLocked();
     if (!m_manualActive)
         StartThreadLocked();
     return 1;
@@ -317,6 +333,7 @@ void COpenALMixer::CloseMixerLocked()
     for (FSOUND_STREAM* stream : m_streams)
         delete stream;
     m_streams.clear();
+    NoteChangeLocked();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m_context);
     m_context = nullptr;
@@ -348,12 +365,26 @@ void COpenALMixer::ThreadMain()
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     long long rendered = 0;
     while (!m_stop) {
+        if (!m_changed && AllHeldLocked()) {
+            // Nothing can sound until a call changes the channels: the
+            // device stops mixing and the feeder sleeps until then.
+            PauseDeviceLocked();
+            m_feederAsleep = true;
+            m_wake.wait(lock, [this] { return m_stop || m_changed; });
+            m_feederAsleep = false;
+            // The held time was silence: the loopback clock starts again
+            // from now instead of catching up on it.
+            start = Clock::now();
+            rendered = 0;
+        }
         m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stop; });
         if (m_stop || m_context == nullptr)
             break;
+        m_changed = false;
+        ++m_passes;
         if (!m_loopback) {
             ServiceStreams();
             continue;
@@ -412,8 +443,78 @@ int COpenALMixer::RenderManual(float* out, int frames)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_manualActive || !m_loopback || m_context == nullptr || out == nullptr || frames <= 0)
         return 0;
+    // Held sounds mix to silence once their pause has been rendered.
+    if (!m_changed && AllHeldLocked()) {
+        std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+        return frames;
+    }
+    m_changed = false;
+    ++m_passes;
     RenderChunked(out, frames);
     return frames;
+}
+
+bool COpenALMixer::AllHeldLocked()
+{
+    bool held = false;
+    for (Channel& channel : m_channels) {
+        if (!IsLive(channel))
+            continue;
+        if (!channel.paused)
+            return false;
+        held = true;
+    }
+    return held;
+}
+
+void COpenALMixer::NoteChangeLocked()
+{
+    ResumeDeviceLocked();
+    m_changed = true;
+    m_wake.notify_all();
+}
+
+void COpenALMixer::PauseDeviceLocked()
+{
+    if (!m_devicePaused && !m_loopback)
+        m_devicePaused = SetDevicePaused(m_device, true);
+}
+
+void COpenALMixer::ResumeDeviceLocked()
+{
+    if (m_devicePaused)
+        SetDevicePaused(m_device, false);
+    m_devicePaused = false;
+}
+
+void COpenALMixer::SetDeferredDecoding(bool deferred)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deferredDecoding = deferred;
+}
+
+void COpenALMixer::SetDecodeWaitHook(void (*hook)())
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_decodeWaitHook = hook;
+}
+
+long long COpenALMixer::MixerPasses()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_passes;
+}
+
+bool COpenALMixer::FeederAsleep()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_feederAsleep;
+}
+
+void COpenALMixer::NoteDecodeWaitLocked()
+{
+    if (m_decodeWaitHook != nullptr)
+        m_decodeWaitHook();
 }
 
 // ---- channels -----------------------------------------------------------
@@ -499,6 +600,7 @@ int COpenALMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/,
     if (index < 0)
         return -1;
     Channel& slot = m_channels[static_cast<size_t>(index)];
+    NoteChangeLocked();
     slot.sample = sample;
     alSourcei(slot.source, AL_BUFFER, static_cast<ALint>(sample->buffer));
     if (startPaused) {
@@ -536,6 +638,7 @@ void COpenALMixer::ApplyPause(Channel& channel, bool paused)
 {
     if (paused == channel.paused)
         return;
+    NoteChangeLocked();
     channel.paused = paused;
     if (paused) {
         alSourcePause(channel.source);
@@ -620,7 +723,8 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
     }
     FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
     sample->job = job;
-    sample->decoding = std::async(std::launch::async, [job, scaleLater] {
+    const std::launch policy = m_deferredDecoding ? std::launch::deferred : std::launch::async;
+    sample->decoding = std::async(policy, [job, scaleLater] {
         if (scaleLater)
             job->decoder.ScaleFloatReads();
         while (DecodeSampleBlock(*job)) {
@@ -635,6 +739,7 @@ bool COpenALMixer::FinishSample(std::unique_lock<std::mutex>& lock, FSOUND_SAMPL
 {
     alive = true;
     if (sample->job && sample->decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        NoteDecodeWaitLocked();
         std::shared_future<void> decoding = sample->decoding;
         lock.unlock();
         decoding.wait();
@@ -696,6 +801,7 @@ void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
     for (Channel& channel : m_channels)
         if (channel.sample == sample)
             Release(channel);
+    NoteChangeLocked();
     if (sample->decoding.valid())
         sample->decoding.wait();
     if (sample->buffer != 0)
@@ -721,6 +827,7 @@ FSOUND_STREAM* COpenALMixer::StreamOpen(const char* nameOrData, unsigned int mod
     }
     // The first play's decoder is opened here: a caller that times its play
     // (music started right after a clock's reset) opens the stream before.
+    NoteDecodeWaitLocked();
     std::unique_ptr<CSoundDecoder> decoder = OpenStreamDecoder(stream);
     if (!decoder)
         return nullptr;
@@ -750,6 +857,8 @@ int COpenALMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (channel != FSOUND_FREE || m_context == nullptr || m_streams.count(stream) == 0)
         return -1;
+    if (!stream->firstDecoder)
+        NoteDecodeWaitLocked();
     std::unique_ptr<CSoundDecoder> decoder =
         stream->firstDecoder ? std::move(stream->firstDecoder) : OpenStreamDecoder(*stream);
     if (!decoder)
@@ -758,6 +867,7 @@ int COpenALMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     if (index < 0)
         return -1;
     Channel& slot = m_channels[static_cast<size_t>(index)];
+    NoteChangeLocked();
     slot.stream = stream;
     slot.decoder = std::move(decoder);
     if (!slot.hasBuffers) {
@@ -813,6 +923,7 @@ signed char COpenALMixer::StreamStop(FSOUND_STREAM* stream)
     for (Channel& channel : m_channels)
         if (channel.stream == stream)
             Release(channel);
+    NoteChangeLocked();
     return 1;
 }
 
@@ -824,6 +935,7 @@ signed char COpenALMixer::StreamClose(FSOUND_STREAM* stream)
     for (Channel& channel : m_channels)
         if (channel.stream == stream)
             Release(channel);
+    NoteChangeLocked();
     delete stream;
     return 1;
 }
