@@ -6,6 +6,27 @@
 #include <unistd.h>   // Required for: close
 
 #include "platform/win32/Files.h"
+namespace {
+
+// The sample encodings that libsndfile reads as integers: the float scaling
+// applies only to the others.
+bool IsIntegerSubtype(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 CSoundDecoder::~CSoundDecoder()
 {
@@ -51,6 +72,7 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
         Close();
         return false;
     }
+    m_integerSource = IsIntegerSubtype(info.format & SF_FORMAT_SUBMASK);
     if (scaled)
         ScaleFloatReads();
     m_sourceChannels = info.channels;
@@ -64,7 +86,7 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 
 void CSoundDecoder::ScaleFloatReads()
 {
-    if (m_file != nullptr)
+    if (m_file != nullptr && !m_integerSource)
         sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 }
 
@@ -88,6 +110,7 @@ void CSoundDecoder::Close()
     m_channels = 0;
     m_rate = 0;
     m_frames = 0;
+    m_integerSource = false;
 }
 
 sf_count_t CSoundDecoder::Read(short* out, sf_count_t frames)

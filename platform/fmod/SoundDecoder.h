@@ -27,7 +27,8 @@ public:
     // Float sources (Ogg Vorbis, float WAV) are read scaled by their own
     // peak, so that full scale maps to full scale instead of wrapping.
     // Finding the peak decodes the whole source once; reading then goes on
-    // where it was.
+    // where it was. Integer sources (PCM, A-law, u-law; FLAC) read the same
+    // either way, so they skip the search.
     void ScaleFloatReads();
     // Back to the first frame; false when the source cannot seek.
     bool Rewind();
@@ -59,5 +60,6 @@ private:
     int m_channels = 0;
     int m_rate = 0;
     sf_count_t m_frames = 0;
+    bool m_integerSource = false;  // samples stored as integers: scaling changes nothing
     std::vector<short> m_scratch;  // interleaved frames of a source with more than two channels
 };

@@ -6,13 +6,17 @@
 // the level's load come back, and the game goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/MainLoop.h"
 #include "app/ModuleTable.h"
+#include "engine/SoundDevice.h"
 #include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
@@ -21,7 +25,10 @@
 #include "MenuTestSupport.h"
 #include "game/UserLevels.h"
 #include "tests/support/HostileFiles.h"
+#include "game/MainMenuScreen.h"
+#include "platform/fmod/FmodTesting.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -370,5 +377,193 @@ INSTANTIATE_TEST_SUITE_P(Parts, HostileUserLevel, ::testing::ValuesIn(HostileCas
                              }
                              return id;
                          });
+
+// ---- Levels whose few bytes would expand to gigabytes or minutes --------
+//
+// Each row is the README's example level with one part made huge, in a game
+// folder that holds the game's own data; the files are made here. The level
+// is started from the menu as a player starts it: it either loads and plays,
+// or fails with the "Load error!" box naming the part, and the menu comes
+// back either way.
+
+// tone.flac (8000 Hz) with its header's sample count set to the given one: a
+// file whose header states a long sound, as a FLAC of hours of silence does.
+std::string FlacClaiming(uint64_t frames)
+{
+    std::string flac = ReadFixture("sound/tone.flac");
+    // STREAMINFO follows "fLaC" and its block header; its last 36 bits before
+    // the MD5 sum are the sample count.
+    if (flac.size() < 26) return flac;
+    flac[21] = static_cast<char>((static_cast<unsigned char>(flac[21]) & 0xF0) | ((frames >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[22 + static_cast<size_t>(i)] = static_cast<char>((frames >> (24 - 8 * i)) & 0xFF);
+    return flac;
+}
+
+// A flat grey PNG.
+std::string FlatPng(int side)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * static_cast<size_t>(side), 0x80);
+    std::string png;
+    stbi_write_png_to_func([](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    }, &png, side, side, 1, pixels.data(), side);
+    return png;
+}
+
+// The README's example level with `what` put in place of the text `from` up
+// to and including `to` (or before `to` when `from` is empty).
+std::string ExampleWith(const std::string& from, const std::string& to, const std::string& what)
+{
+    std::string level = ReadFixture("userlevels/Mods/Moonrise/Moonrise.xml");
+    const size_t end = level.find(to);
+    if (end == std::string::npos) return level;
+    if (from.empty()) return level.insert(end, what);
+    const size_t start = level.find(from);
+    if (start == std::string::npos || start > end) return level;
+    return level.replace(start, end + to.size() - start, what);
+}
+
+std::string Repeated(int count, const std::function<std::string(int)>& line)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line(i);
+    return text;
+}
+
+class OversizedLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        std::error_code error;
+        std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
+                                                  error);
+        ASSERT_FALSE(error) << error.message();
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
+        ASSERT_TRUE(inside->Changed());
+        GetSoundLibraryFormat().channels = 32;
+        GetSoundLibraryFormat().mixRate = 44100;
+        SetManualLoopbackForTesting(true);
+        menutest::OpenMainMenu(menu);
+        stack.Settle();
+    }
+    void TearDown() override
+    {
+        if (MainMenuInstance == &menu) {
+            menu.Exit();
+            delete menu.m_gameScreen;
+            menu.m_gameScreen = nullptr;
+            MainMenuInstance = nullptr;
+        }
+        SetManualLoopbackForTesting(false);
+        GetSoundLibraryFormat().channels = 0;
+        inside.reset();
+        CurrentLevelPath = savedLevel;
+    }
+    // One fixed step of the main loop with its audio.
+    void Step()
+    {
+        std::vector<float> mixed(882 * 2);
+        RenderLoopbackForTesting(mixed.data(), 882);
+        UpdateModules(MODULE_STEP);
+    }
+
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    CMainMenuScreen menu;
+    std::string savedLevel = CurrentLevelPath;
+};
+
+TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesBack)
+{
+    const std::string big = "Mods\\Big\\";
+    struct Row {
+        const char* what;
+        std::function<void()> write;     // the level's own files
+        std::string level;               // the level file
+        std::string error;               // the load's error text, empty when it plays
+        std::function<void(const CGameScreen&)> check;  // what the load left, before the game ends
+    };
+    const Row rows[] = {
+        {"a song part whose header states three hours",
+         [&] { game.Write("Mods/Big/silence.flac", FlacClaiming(uint64_t(3) * 3600 * 8000)); },
+         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
+                     "    <Sample file=\"Mods\\Big\\silence.flac\" use=\"loop\" />\n  "),
+         "Sound over 10 min: silence.flac", nullptr},
+        {"a song part of unknown length, longer than ten minutes",
+         [&] { game.Write("Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")); },
+         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
+                     "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
+         "Sound over 10 min: endless.ogg", nullptr},
+        {"one shipped song part named by 2000 Sample lines", [] {},
+         ExampleWith("<Sample", "use=\"once\" animup=\"0\" />",
+                     Repeated(2000, [](int) { return "<Sample file=\"Base\\Music\\robot_song_part1.ogg\" />\n"; })),
+         "",
+         [](const CGameScreen& screen) {
+             ASSERT_EQ(screen.m_song.parts.size(), 2000u);
+             for (const SongPart& part : screen.m_song.parts)
+                 ASSERT_EQ(part.sample->sample, screen.m_song.parts[0].sample->sample) << "decoded more than once";
+             EXPECT_GE(GetSampleChannelOf(screen.m_song.parts[0].sample), 0) << "the song does not play";
+         }},
+        {"40 flat 4096 x 4096 layers",
+         [&] {
+             const std::string png = FlatPng(4096);
+             for (int i = 0; i < 40; ++i) game.Write("Mods/Big/layer" + std::to_string(i) + ".png", png);
+         },
+         ExampleWith("<Static>\n        <Position", "</Static>",
+                     "<Static>\n" + Repeated(40, [](int i) {
+                         return "<Image type=\"S\" texture=\"Mods\\Big\\layer" + std::to_string(i) +
+                                ".png\" width=\"1024\" height=\"768\" />\n";
+                     }) + "</Static>"),
+         // Four of 64 MB fill the budget; the fifth passes it.
+         "Textures over 256 MB: layer4.png",
+         [](const CGameScreen&) {
+             int big = 0;
+             for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
+                 if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
+                     big += entry->name.find("layer") != std::string::npos;
+             EXPECT_EQ(big, 4);
+         }},
+        {"3000 images in one effect", [] {},
+         ExampleWith("", "  </Level>",
+                     "    <SFX><Combo age=\"1\">" + Repeated(3000, [](int) {
+                         return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
+                                            "width=\"40\" height=\"40\" />");
+                     }) + "</Combo></SFX>\n"),
+         "Over 64 images in <Combo>",
+         [](const CGameScreen& screen) { EXPECT_TRUE(screen.m_comboFx.allItems.empty()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.write();
+        game.Write("Mods/Big/Big.xml", row.level);
+        CurrentLevelPath = big + "Big.xml";
+        imagetest::LogCapture log;
+        menu.StartGame();
+        CGameScreen* screen = menu.m_gameScreen;
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->m_errorText, row.error);
+        if (row.check) row.check(*screen);
+        if (row.error.empty()) {
+            for (int i = 0; i < 50; ++i) Step();
+            EXPECT_FALSE(screen->m_closeRequested);
+            screen->RequestClose();
+        } else {
+            EXPECT_EQ(log.Count(row.error), 1) << "the log names the refusal";
+        }
+        Step();
+        stack.Settle();
+        if (!row.error.empty()) {
+            EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+            EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+            EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), row.error);
+            stack.Click("MsgBox", "Ok");
+            stack.Settle();
+        }
+        EXPECT_TRUE(stack.FormVisible(menu.m_forms[MENU_FORM_MAIN])) << "the menu did not come back";
+    }
+}
 
 }  // namespace
