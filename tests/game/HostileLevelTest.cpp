@@ -435,9 +435,8 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        std::error_code error;
-        std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                                  error);
+        // A copy, not a link: links out of the game folder are refused.
+        const std::error_code error = menutest::CopyGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         ASSERT_TRUE(inside->Changed());
