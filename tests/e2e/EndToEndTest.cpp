@@ -615,12 +615,26 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     auto tableShown = [&](const View& view) {
         return [&table, view](const Image& i) { return TitlesShown(i, view, table, 0, 0); };
     };
-    // The table form, settled after its lead-in.
+    // The table form, at rest after its lead-in: its rows the same in two
+    // screenshots in a row.
     auto showTable = [&](const View& view, const std::string& name) {
         ClickButton(c, view, MainMenu(), "Scores");
         EXPECT_TRUE(Await(c, name + "-wait", 10.0, tableShown(view)));
-        Sleep(1.0 * PATIENCE);
-        Image shot = c.Shot(name);
+        Rect rows = row(view, 1, "Name");
+        for (int place = 1; place <= 10; ++place) {
+            for (const char* column : {"Name", "Score"}) {
+                const Rect r = row(view, place, column);
+                const int x2 = std::max(rows.x + rows.w, r.x + r.w);
+                const int y2 = std::max(rows.y + rows.h, r.y + r.h);
+                rows.x = std::min(rows.x, r.x);
+                rows.y = std::min(rows.y, r.y);
+                rows.w = x2 - rows.x;
+                rows.h = y2 - rows.y;
+            }
+        }
+        bool still = false;
+        Image shot = c.WaitForRest(name, 10.0, rows, &still);
+        EXPECT_TRUE(still) << name << ": the table did not come to rest";
         ClickButton(c, view, table, "OK");
         EXPECT_TRUE(Await(c, name + "-back", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
         return shot;

@@ -25,6 +25,7 @@
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StartedProgramsWatch.h"
 
 namespace {
 
@@ -278,9 +279,12 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
     OpenMenu();
 
     // Without the runtime log to ask about, nothing is started; a box says so.
-    stack.Click("MainMenu", "quibine");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(std::ifstream(record).good());
+    {
+        testsupport::StartedProgramsWatch started;
+        stack.Click("MainMenu", "quibine");
+        EXPECT_TRUE(started.WaitUntilEnded(10.0)) << "an opener still runs";
+    }
+    EXPECT_FALSE(std::ifstream(record).good()) << "the page was opened";
     stack.Settle();
     EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
     stack.Click("MsgBox", "Ok");
