@@ -3,6 +3,8 @@
 #include <tinyxml.h>  // Required for: TiXmlDocument
 #include <zlib.h>     // Required for: uncompress
 
+#include <sys/stat.h>  // Required for: fstat
+
 #include <climits>  // Required for: INT_MAX
 #include <cstring>  // Required for: memchr, memcpy, strnlen
 #include <new>      // Required for: std::nothrow
@@ -217,6 +219,29 @@ int ExtractEntry(ArchiveRecord& archive, const ArchiveEntry& entry, void* destin
     return int(entry.unpackedSize);
 }
 
+// A disk candidate of the lookup. Something there that is no regular file
+// (a folder, FIFO, socket or device) is passed over as a missing file is,
+// with one line naming it: it is never opened, so it cannot block the game.
+FILE* OpenDiskFile(const char* name)
+{
+    HostOpenFailure failure = HOST_OPEN_NONE;
+    FILE* disk = OpenHostFile(name, "rb", &failure);
+    if (!disk && failure == HOST_OPEN_NOT_REGULAR) {
+        WriteLogEntry(LOG_ERROR, 2, "Not a regular file, not read: %s\n", name);
+    }
+    return disk;
+}
+
+// The size of the found file: a disk file's on disk, an entry's unpacked.
+long long FoundSize(const ArchiveFile& file)
+{
+    if (!file.file) {
+        return file.size;
+    }
+    struct stat info;
+    return fstat(fileno(file.file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
 // Zero bytes after the text handed to the XML parser.
 const size_t XML_TEXT_PADDING = 8;
 
@@ -302,7 +327,7 @@ bool OpenArchiveFile(ArchiveFile& file, const char* name)
     if (!name || name[0] == '\0' || IsTooLong(name)) {
         return false;
     }
-    if (FILE* disk = OpenHostFile(name, "rb")) {
+    if (FILE* disk = OpenDiskFile(name)) {
         file.file = disk;
         file.path = name;
         return true;
@@ -319,7 +344,7 @@ bool OpenArchiveFile(ArchiveFile& file, const char* name)
         if (candidate.size() > ARCHIVE_MAX_PATH) {
             continue;
         }
-        if (FILE* disk = OpenHostFile(candidate.c_str(), "rb")) {
+        if (FILE* disk = OpenDiskFile(candidate.c_str())) {
             file.file = disk;
             file.path = candidate;
             return true;
@@ -350,6 +375,13 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
 {
     if (!OpenArchiveFile(file, name)) {
         return false;
+    }
+    // Sized before anything is read: a huge or sparse file is refused at once.
+    if (IsXmlTooLarge(file)) {
+        WriteLogEntry(LOG_ERROR, 2, "XML file %s is larger than %d MB and was not read\n", name,
+                      XML_MAX_BYTES / (1024 * 1024));
+        document.SetValue(name);
+        return true;
     }
     std::vector<char> text;
     if (file.file) {
@@ -388,6 +420,11 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
     return true;
 }
 
+bool IsXmlTooLarge(const ArchiveFile& file)
+{
+    return (file.file || file.data) && FoundSize(file) > XML_MAX_BYTES;
+}
+
 bool IsContainedPath(const char* path)
 {
     if (!path) {
@@ -418,20 +455,35 @@ bool IsContainedPath(const char* path)
     return true;
 }
 
+bool IsConfinedName(const char* path, const char* source)
+{
+    if (!path) {
+        return false;
+    }
+    // The name, and then what it names on disk: a symbolic link on the way
+    // may lead out of the folder as surely as a "..".
+    if (IsContainedPath(path) && !LeavesCurrentDirectory(path)) {
+        return true;
+    }
+    WriteLogEntry(LOG_ERROR, 2, "Refused a path that leaves the game folder: %s (in %s)\n", path,
+                  source && source[0] != '\0' ? source : "(unnamed data)");
+    return false;
+}
+
 std::string ConfineDataPath(const char* path, const char* dataFile)
 {
     if (!path) {
         return std::string();
     }
-    if (IsContainedPath(path)) {
+    if (IsConfinedName(path, dataFile)) {
         return path;
     }
-    WriteLogEntry(LOG_ERROR, 2, "Refused a path that leaves the game folder: %s (in %s)\n", path,
-                  dataFile && dataFile[0] != '\0' ? dataFile : "(unnamed data)");
     const std::string text(path);
     const size_t slash = text.find_last_of("\\/");
     std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0]))) {
+    // (A link of that name in the game folder itself would lead out again.)
+    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0])) ||
+        LeavesCurrentDirectory(last.c_str())) {
         last.clear();
     }
     return last;

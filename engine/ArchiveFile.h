@@ -9,7 +9,10 @@
 // backslash), compared without regard to ASCII case. Names and paths of 260
 // characters or more are never found and never registered.
 //
-// Nothing here writes to the log; failures are false, 0 or null and the
+// Only regular files are opened on disk: a folder, FIFO, socket or device
+// under a name is passed over as a missing file is, with one log line naming
+// it. Otherwise nothing here writes to the log but the XML loading and the
+// confinement of data paths below; failures are false, 0 or null and the
 // callers report them. One thread only: an archive's decoding state is shared
 // by its extractions.
 #pragma once
@@ -98,14 +101,23 @@ void CloseArchiveFile(ArchiveFile& file);
 // reader reads it, CR LF as LF; an archive entry is parsed as it is). False
 // only when the file was found nowhere; malformed XML gives true and a
 // document without a root element, after one log line with TinyXML's row,
-// column and description. A document nested deeper than XML_MAX_DEPTH is
-// refused before parsing, with a log line, and left empty. The document's
+// column and description. A document nested deeper than XML_MAX_DEPTH, or a
+// file larger than XML_MAX_BYTES, is refused before parsing, with a log line,
+// and left empty (IsXmlTooLarge tells the second). The document's
 // value becomes the name. The caller closes the ArchiveFile afterwards,
 // whatever the result.
 bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
 
 // Deepest element nesting LoadXmlDocument reads; no data file comes near it.
 const int XML_MAX_DEPTH = 256;
+
+// Largest XML file LoadXmlDocument reads (16 MB): the game's own files are a
+// few kilobytes, and a larger one would be read whole on every menu visit.
+const int XML_MAX_BYTES = 16 * 1024 * 1024;
+
+// True when the file found (still open after LoadXmlDocument) is larger than
+// XML_MAX_BYTES; false for a cleared ArchiveFile.
+bool IsXmlTooLarge(const ArchiveFile& file);
 
 // Names that data files give for other files (a level's images and sounds, a
 // MODULE file's resources, a form's images, a user level's level file and
@@ -116,11 +128,19 @@ const int XML_MAX_DEPTH = 256;
 // never climbs above its start.
 bool IsContainedPath(const char* path);
 
+// True when the path is contained and what it names on disk, if anything,
+// lies inside the current directory with every symbolic link followed;
+// otherwise one log line naming the path and its source (the data file or
+// listing it came from), and false. Null gives false without a line.
+bool IsConfinedName(const char* path, const char* source);
+
 // The name to look up for a path read from a data file: the path itself when
-// it is contained; otherwise one log line naming the path and the data file,
+// it is contained and what it names on disk, if anything, lies inside the
+// current directory with every symbolic link followed; otherwise one log line naming the path and the data file,
 // and the path's last component, which the lookup still finds in the current
 // directory, along the search paths and in the archives (empty when there is
-// none, which is found nowhere). Null gives an empty name.
+// none, or when that name in the current directory leads out as well, which
+// is found nowhere). Null gives an empty name.
 std::string ConfineDataPath(const char* path, const char* dataFile);
 
 // The attribute as a confined path (ConfineDataPath, the data file named by

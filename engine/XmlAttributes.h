@@ -104,6 +104,23 @@ inline int ReadClampedIntAttribute(const TiXmlElement* element, const char* name
     return value;
 }
 
+// The number attribute at double precision, kept within [low, high] (a value
+// that is no number reads 0, or the nearer end); a missing attribute (or a
+// null element) reads the fallback, unclamped.
+inline double ReadClampedDoubleAttribute(const TiXmlElement* element, const char* name, double low, double high,
+                                         double fallback)
+{
+    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    if (text == nullptr) {
+        return fallback;
+    }
+    double value = std::strtod(text, nullptr);
+    if (std::isnan(value)) {
+        value = 0.0;
+    }
+    return value < low ? low : value > high ? high : value;
+}
+
 // The number attribute kept within [low, high]; a missing attribute (or a
 // null element) reads 0.
 inline float ReadClampedFloatAttribute(const TiXmlElement* element, const char* name,

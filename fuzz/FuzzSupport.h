@@ -1,7 +1,8 @@
 // Shared set-up of the libFuzzer targets: the headless world (offscreen
 // video, the recording Direct3D device, the sound library's loopback
 // output), a scratch folder that is the current directory, so that names in
-// fuzzed data meet no real file, and the graphics stack the loaders draw on.
+// fuzzed data meet no real file but the hostile ones laid out in it, and the
+// graphics stack the loaders draw on.
 #pragma once
 #include <unistd.h>  // Required for: chdir, mkdtemp
 
@@ -18,6 +19,7 @@
 #include "render/MainWindow.h"
 #include "render/Renderer.h"
 #include "render/TextureManager.h"
+#include "tests/support/HostileFiles.h"
 
 namespace fuzzsupport {
 
@@ -35,9 +37,24 @@ inline void RemoveScratch()
     }
 }
 
-// Headless drivers, then a fresh scratch folder as the current directory,
-// removed again when the run ends. Returns the folder's path ("" when it
-// could not be made).
+// What a hostile player may leave where a data file is expected, under the
+// names the seeds give them ("Hostile\fifo.xml", "Hostile\out\etc\hostname"
+// and so on): a loader that waits on the FIFO or reads on through the link
+// fails the run. (No huge file: reading one is a budget's matter, not a
+// fault the fuzzer should trip over on every mutated name.)
+inline void LayOutHostileFiles()
+{
+    using testsupport::HostileKind;
+    testsupport::MakeHostile("Hostile/fifo.xml", HostileKind::Fifo);
+    testsupport::MakeHostile("Hostile/socket.png", HostileKind::Socket);
+    testsupport::MakeHostile("Hostile/folder.wav", HostileKind::Folder);
+    testsupport::MakeHostile("Hostile/device.ogg", HostileKind::Device);
+    testsupport::MakeHostile("Hostile/out", HostileKind::LinkOut, "/");
+}
+
+// Headless drivers, then a fresh scratch folder as the current directory
+// with the hostile files in it, removed again when the run ends. Returns
+// the folder's path ("" when it could not be made).
 inline std::string EnterScratchWorld()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -50,6 +67,7 @@ inline std::string EnterScratchWorld()
     }
     ScratchPath() = made;
     std::atexit(RemoveScratch);
+    LayOutHostileFiles();
     return made;
 }
 

@@ -3,6 +3,7 @@
 // squares dropping after a removal, the sprite and effect pools, the song
 // progression and the score. One object is one game.
 #pragma once
+#include <cstdint>  // Required for: uint64_t
 #include <vector>
 
 #include "app/GameModule.h"
@@ -37,6 +38,14 @@ const int ACTION_ROTATE_ACW = 5;
 // frozen white) and in each of the eight block-corner pools.
 const int SQUARE_POOL_SIZE = 184;
 const int CORNER_POOL_SIZE = 50;
+
+// What a level may make of its few bytes: the images of one effect (each
+// effect is built as many times as its pool holds, up to 120; the game's own
+// levels use at most 29), and the texels of the textures its load adds (4
+// bytes each; the game's own levels take 16 MB, and every texel is held
+// more than once on its way to the screen).
+const int EFFECT_MAX_IMAGES = 64;
+const uint64_t LEVEL_TEXEL_BUDGET = uint64_t(256) << 20;
 
 const int GAME_FORM_GAME_OVER = 0;
 const int GAME_FORM_ENTER_NAME = 1;
@@ -154,7 +163,7 @@ private:
     bool ReadSettings(const TiXmlDocument& document, LevelElements& level);
     void ReadDisplay(LevelElements& level);
     bool ReadImages(LevelElements& level);
-    void FillEffectPools(const TiXmlElement* sfx);
+    bool FillEffectPools(const TiXmlElement* sfx);
     void ReadBackgroundAndForeground(const TiXmlElement* level);
     void ReadSong(const LevelElements& level);
     void ReadSongParts(const LevelElements& level);

@@ -10,6 +10,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "app/MainLoop.h"
+#include "engine/SoundDevice.h"
 #include "engine/SystemTimer.h"
 #include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
@@ -19,6 +20,7 @@
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
 #include "platform/win32/Win32.h"
+#include "render/TextureManager.h"
 
 namespace {
 
@@ -51,6 +53,13 @@ enum RequiredImage {
     IMAGE_FROZEN1,
     REQUIRED_IMAGE_KINDS
 };
+
+// The file name of a path, for the "Load error!" box's one line (the log
+// lines before it name the whole path).
+std::string BaseName(const std::string& path)
+{
+    return path.substr(static_cast<size_t>(BaseNameOffset(path.c_str())));
+}
 
 CImage* NewImage(const TiXmlElement* element)
 {
@@ -93,6 +102,18 @@ void CGameScreen::Open(int id)
         sound.sampleIndex = -1;
     if (!LoadLevel())
         return;
+    // The sound library decodes samples while the rest of the level loads,
+    // and a stream's opening reads its source; both are done here, before
+    // the clock's reset, so that a long song's decoding is not counted as
+    // the first frame time and the sweep starts with its music.
+    std::string tooLong;
+    if (!FinishSampleLoads(m_soundDevice, tooLong)) {
+        FailLoad(("Sound over " + std::to_string(FSOUND_SAMPLE_MAX_SECONDS / 60) + " min: " + BaseName(tooLong)).c_str());
+        return;
+    }
+    const bool songIsStream = m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size());
+    if (songIsStream)
+        OpenStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)]);
 
     if (CGUISystem* gui = GetGUISystem()) {
         gui->SetControlCallback("GameOver", "Continue", OnGameOverContinue, this);
@@ -105,7 +126,7 @@ void CGameScreen::Open(int id)
         gui->m_pointerCountdown = 5.0f;
     }
     GetSystemTimer().Reset();
-    if (m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size()))
+    if (songIsStream)
         PlayStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)], m_songVolume);
     else
         m_song.Start(m_soundDevice);
@@ -143,6 +164,22 @@ bool CGameScreen::LoadLevel()
         FailLoad("Could not open xml file");
         return false;
     }
+    // Refused unread: the player learns why, not that it holds no level.
+    if (IsXmlTooLarge(file)) {
+        FailLoad("Level file larger than 16 MB");
+        return false;
+    }
+    // The textures that the level adds are held to a budget, checked once
+    // its last images are made; every path out ends the budget.
+    struct TexelBudget {
+        TexelBudget()
+        {
+            if (TextureManagerInstance != nullptr)
+                TextureManagerInstance->BeginTexelBudget(LEVEL_TEXEL_BUDGET);
+        }
+        ~TexelBudget() { End(); }
+        std::string End() { return TextureManagerInstance != nullptr ? TextureManagerInstance->EndTexelBudget() : ""; }
+    } texelBudget;
     LevelElements level;
     if (!ReadSettings(document, level))
         return false;
@@ -159,7 +196,8 @@ bool CGameScreen::LoadLevel()
         return false;
     SetLoadingProgress(40);
 
-    FillEffectPools(level.sfx);
+    if (!FillEffectPools(level.sfx))
+        return false;
     SetLoadingProgress(50);
 
     ReadBackgroundAndForeground(level.level);
@@ -176,6 +214,11 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(80);
 
     FillSpritePools(level);
+    const std::string overBudget = texelBudget.End();
+    if (!overBudget.empty()) {
+        FailLoad(("Textures over " + std::to_string(LEVEL_TEXEL_BUDGET >> 20) + " MB: " + BaseName(overBudget)).c_str());
+        return false;
+    }
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
     SetLoadingProgress(90);
@@ -307,10 +350,10 @@ bool CGameScreen::ReadImages(LevelElements& level)
     return true;
 }
 
-void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
+bool CGameScreen::FillEffectPools(const TiXmlElement* sfx)
 {
     if (sfx == nullptr)
-        return;
+        return true;
     struct Effect {
         const char* element;
         ItemStack<EffectAnimation>* pool;
@@ -326,9 +369,22 @@ void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
         {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
         {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
     };
+    // Each effect is built as often as its pool holds: one with thousands of
+    // images would take the load minutes, so it is refused before any is made.
+    for (const Effect& e : effects) {
+        int images = 0;
+        for (const TiXmlElement* image = Child(Child(sfx, e.element), "Image"); image != nullptr;
+             image = image->NextSiblingElement("Image"))
+            ++images;
+        if (images > EFFECT_MAX_IMAGES) {
+            FailLoad(("Over " + std::to_string(EFFECT_MAX_IMAGES) + " images in <" + e.element + ">").c_str());
+            return false;
+        }
+    }
     for (const Effect& e : effects)
         if (const TiXmlElement* element = Child(sfx, e.element))
             e.pool->Fill(e.name, e.count, element);
+    return true;
 }
 
 void CGameScreen::ReadBackgroundAndForeground(const TiXmlElement* level)

@@ -101,6 +101,9 @@ std::vector<ModInfo> FindUserLevels()
             (entry.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0)
             continue;
         const std::string aboutPath = std::string("Mods\\") + entry.cFileName + "\\About.xml";
+        // A folder that is a link out of the game folder is no user level.
+        if (!IsConfinedName(aboutPath.c_str(), USER_LEVEL_PATTERN))
+            continue;
         ArchiveFile file;
         TiXmlDocument document;
         if (LoadXmlDocument(file, document, aboutPath.c_str())) {

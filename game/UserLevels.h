@@ -32,7 +32,10 @@ bool ReadModInfo(const TiXmlDocument& document, ModInfo& info);
 
 // Every folder entry of "Mods\" without the system attribute (the "." and
 // ".." entries included), in listing order, whose About file loads and has
-// an About element. Empty when the folder is missing. Logs nothing.
+// an About element. Empty when the folder is missing. An entry whose About
+// file lies outside the game folder (a link out) is skipped with one log
+// line; otherwise only the XML loading logs (a broken, oversized or
+// unreadable About file).
 std::vector<ModInfo> FindUserLevels();
 
 // The browser's position after Next or Prev, wrapping at both ends; -1 for

@@ -3,6 +3,7 @@
 #include <tinyxml.h>  // Required for: TiXmlElement
 
 #include "engine/Colour.h"
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 
@@ -22,13 +23,13 @@ bool CMousePointer::Load(const TiXmlElement* element)
     std::string texture;
     if (const char* text = element->Attribute("texture")) texture = text;
     if (texture.size() > POINTER_TEXTURE_NAME_MAX) texture.resize(POINTER_TEXTURE_NAME_MAX);
-    int x = 0, y = 0, width = 0, height = 0;
-    element->Attribute("x", &x);
-    element->Attribute("y", &y);
-    element->Attribute("width", &width);
-    element->Attribute("height", &height);
-    element->Attribute("hotspotx", &m_hotspotX);
-    element->Attribute("hotspoty", &m_hotspotY);
+    // Kept within the range the layout can add up and scale.
+    const int x = ReadClampedIntAttribute(element, "x");
+    const int y = ReadClampedIntAttribute(element, "y");
+    const int width = ReadClampedIntAttribute(element, "width");
+    const int height = ReadClampedIntAttribute(element, "height");
+    m_hotspotX = ReadClampedIntAttribute(element, "hotspotx", -DATA_INT_LIMIT, DATA_INT_LIMIT, m_hotspotX);
+    m_hotspotY = ReadClampedIntAttribute(element, "hotspoty", -DATA_INT_LIMIT, DATA_INT_LIMIT, m_hotspotY);
     int textureWidth = 0, textureHeight = 0;
     if (TextureManagerInstance != nullptr) {
         TextureManagerInstance->LoadTexture(m_texture, texture);

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>  // Required for: TiXmlElement
 
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 
@@ -21,11 +22,11 @@ CTextCursor::~CTextCursor()
 bool CTextCursor::Load(const TiXmlElement* element)
 {
     if (element == nullptr) return true;
-    int x = 0, y = 0, width = 0, height = 0;
-    element->Attribute("x", &x);
-    element->Attribute("y", &y);
-    element->Attribute("width", &width);
-    element->Attribute("height", &height);
+    // Kept within the range the layout can add up and scale.
+    const int x = ReadClampedIntAttribute(element, "x");
+    const int y = ReadClampedIntAttribute(element, "y");
+    const int width = ReadClampedIntAttribute(element, "width");
+    const int height = ReadClampedIntAttribute(element, "height");
     if (const char* name = element->Attribute("name")) m_name = name;
     int textureWidth = 0, textureHeight = 0;
     if (TextureManagerInstance != nullptr) {

@@ -1,5 +1,7 @@
 #include "render/GraphicsManager.h"
 
+#include <memory>   // Required for: std::unique_ptr
+#include <utility>  // Required for: std::move
 #include <vector>
 
 #include "engine/Log.h"
@@ -9,16 +11,18 @@
 
 namespace {
 
-// The three lists live for the whole run; Shutdown deletes what they own.
-std::vector<CFont*>& Fonts()
+// The three lists live for the whole run and own their fonts and styles:
+// Shutdown deletes them, and a run that ends without it (the display gone,
+// an exit from inside a library) still frees them with the lists.
+std::vector<std::unique_ptr<CFont>>& Fonts()
 {
-    static std::vector<CFont*> fonts;
+    static std::vector<std::unique_ptr<CFont>> fonts;
     return fonts;
 }
 
-std::vector<CStyle*>& Styles()
+std::vector<std::unique_ptr<CStyle>>& Styles()
 {
-    static std::vector<CStyle*> styles;
+    static std::vector<std::unique_ptr<CStyle>> styles;
     return styles;
 }
 
@@ -32,21 +36,20 @@ std::vector<GUIPredefine>& Predefines()
 
 bool IGraphicsManager::AddFont(const char* path)
 {
-    CFont* font = new CFont();
+    auto font = std::make_unique<CFont>();
     font->Load(path);
-    Fonts().push_back(font);
+    Fonts().push_back(std::move(font));
     return true;
 }
 
 bool IGraphicsManager::AddStyle(const TiXmlElement* element)
 {
-    CStyle* style = new CStyle();
+    auto style = std::make_unique<CStyle>();
     if (!style->Load(element)) {
         WriteLogEntry(LOG_ERROR, 2, "IGraphicsManager:  Could not load style. (G)");
-        delete style;
         return false;
     }
-    Styles().push_back(style);
+    Styles().push_back(std::move(style));
     return true;
 }
 
@@ -61,7 +64,7 @@ bool IGraphicsManager::AddPredefine(const char* name, TiXmlElement* element)
 
 CFont* IGraphicsManager::GetDefaultFont()
 {
-    return Fonts().empty() ? nullptr : Fonts().front();
+    return Fonts().empty() ? nullptr : Fonts().front().get();
 }
 
 CFont* IGraphicsManager::FindFont(const char* name)
@@ -70,9 +73,9 @@ CFont* IGraphicsManager::FindFont(const char* name)
         return GetDefaultFont();
     }
     // Font names compare without regard to the case of ASCII letters only.
-    for (CFont* font : Fonts()) {
+    for (const std::unique_ptr<CFont>& font : Fonts()) {
         if (EqualsNoCase(font->GetName(), name)) {
-            return font;
+            return font.get();
         }
     }
     WriteLogEntry(LOG_ERROR, 2, "IGraphicsManager:  Could not find font '%s'.", name);
@@ -84,9 +87,9 @@ CStyle* IGraphicsManager::FindStyle(const char* name)
     if (name == nullptr) {
         return nullptr;
     }
-    for (CStyle* style : Styles()) {
+    for (const std::unique_ptr<CStyle>& style : Styles()) {
         if (style->GetName() == name) {
-            return style;
+            return style.get();
         }
     }
     WriteLogEntry(LOG_ERROR, 2, "IGraphicsManager:  Could not find style '%s'.", name);
@@ -108,11 +111,12 @@ TiXmlElement* IGraphicsManager::FindPredefine(const char* name)
 
 void IGraphicsManager::Shutdown()
 {
-    for (CFont* font : Fonts()) {
-        delete font;
+    // In list order, fonts first.
+    for (std::unique_ptr<CFont>& font : Fonts()) {
+        font.reset();
     }
-    for (CStyle* style : Styles()) {
-        delete style;
+    for (std::unique_ptr<CStyle>& style : Styles()) {
+        style.reset();
     }
     Fonts().clear();
     Styles().clear();

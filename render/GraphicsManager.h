@@ -1,8 +1,9 @@
 // The registry of the GUI's named drawing resources: fonts, styles and
 // predefines (named control definitions). Static members only, over three
 // lists filled once while the GUI file is read and emptied by Shutdown from
-// the GUI system's destructor. Lookups are linear in registration order; the
-// first entry of a name wins. Font names ignore ASCII case; style and
+// the GUI system's destructor; the lists own what they hold, so a run that
+// ends without it frees them at exit all the same. Lookups are linear in
+// registration order; the first entry of a name wins. Font names ignore ASCII case; style and
 // predefine names are case-sensitive.
 #pragma once
 #include <string>

@@ -5,6 +5,7 @@
 #include "engine/Colour.h"
 #include "engine/Log.h"
 #include "engine/StringHelpers.h"
+#include "engine/XmlAttributes.h"
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
 #include "render/Font.h"
@@ -50,8 +51,8 @@ bool CEditLine::Load(const TiXmlElement* element, CForm* form, CControl* parent)
         return m_font != nullptr;
     }
 
-    int maxChars = 0;
-    element->Attribute("maxchars", &maxChars);
+    // Numbers beyond the int range read at the range's ends, not wrapped.
+    const int maxChars = ReadClampedIntAttribute(element, "maxchars");
     m_maxChars = (maxChars == 0 || maxChars > MAX_MAX_CHARS) ? DEFAULT_MAX_CHARS : maxChars;
 
     const char* fontName = element->Attribute("font");
@@ -65,8 +66,7 @@ bool CEditLine::Load(const TiXmlElement* element, CForm* form, CControl* parent)
     const char* colour = element->Attribute("color");
     m_colour = colour != nullptr ? ParseColour(colour) : 0xFFFFFFFFu;
     if (const char* password = element->Attribute("password")) m_password = FirstLetterIsTrue(password) ? 1 : 0;
-    int mask = 0;
-    element->Attribute("mask", &mask);
+    const int mask = ReadClampedIntAttribute(element, "mask");
     if (mask != 0) m_mask = mask;
     if (const char* readOnly = element->Attribute("readonly")) m_readOnly = FirstLetterIsTrue(readOnly) ? 1 : 0;
 

@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/SystemTimer.h"
+#include "engine/XmlAttributes.h"
 #include "gui/Form.h"
 #include "gui/Image.h"
 #include "gui/controls/ScrollBar.h"
@@ -41,11 +42,11 @@ bool CListBox::Load(const TiXmlElement* element, CForm* form, CControl* parent)
     if (!CControl::Load(element, form, parent)) return false;
     if (!element) return false;
 
-    int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
-    element->Attribute("clipx", &clipX);
-    element->Attribute("clipy", &clipY);
-    element->Attribute("clipwidth", &clipWidth);
-    element->Attribute("clipheight", &clipHeight);
+    // Kept within the range the layout can add up and scale.
+    const int clipX = ReadClampedIntAttribute(element, "clipx");
+    const int clipY = ReadClampedIntAttribute(element, "clipy");
+    const int clipWidth = ReadClampedIntAttribute(element, "clipwidth");
+    const int clipHeight = ReadClampedIntAttribute(element, "clipheight");
     m_clipLeft = m_left + clipX;
     m_clipTop = m_top + clipY;
     m_clipRight = m_clipLeft + clipWidth;

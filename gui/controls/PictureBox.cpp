@@ -4,6 +4,7 @@
 
 #include "engine/Colour.h"
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 
@@ -28,14 +29,15 @@ bool CPictureBox::Load(const TiXmlElement* element, CForm* form, CControl* paren
         return false;
     }
 
+    // Kept within the range the layout can add up and scale.
     int tu = 0, tv = 0;
     double scale = 1.0;
     const char* bitmap = nullptr;
     const char* color = nullptr;
     if (element) {
-        element->Attribute("tu", &tu);
-        element->Attribute("tv", &tv);
-        element->Attribute("scale", &scale);
+        tu = ReadClampedIntAttribute(element, "tu");
+        tv = ReadClampedIntAttribute(element, "tv");
+        scale = ReadClampedDoubleAttribute(element, "scale", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT, 1.0);
         bitmap = element->Attribute("bitmap");
         color = element->Attribute("color");
     }

@@ -5,6 +5,7 @@
 #include <cstdint>  // Required for: uint16_t
 
 #include "engine/Log.h"
+#include "engine/XmlAttributes.h"
 #include "render/TextureManager.h"
 
 ResourceHandle AcquireRenderTarget(int width, int height)
@@ -36,8 +37,8 @@ bool CRenderWindow::Load(const TiXmlElement* element, CForm* form, CControl* par
         return false;
     }
 
-    double scale = 0.0;
-    if (element) element->Attribute("scale", &scale);
+    // Kept within the range of every other scale read from data.
+    double scale = ReadClampedDoubleAttribute(element, "scale", -DATA_SCALE_LIMIT, DATA_SCALE_LIMIT, 0.0);
     if (scale < 0.1) scale = 1.0;
     m_imageScale = static_cast<float>(scale);
     BuildTarget();

@@ -162,3 +162,8 @@ bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* pixels,
 // drawable as presented (with its bars in full screen), rows top to bottom.
 void D3D8KeepPresentedFrames(bool keep);
 bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height);
+// GL backend: when on, every frame is drawn and presented whole with none of
+// the device's shortcuts (no damage rectangles, no kept backdrop, every tile
+// and every draw, blending, the alpha test and filtering as the states ask),
+// the picture to compare the device's own frames with.
+void D3D8DrawFramesWhole(bool whole);

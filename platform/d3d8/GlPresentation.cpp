@@ -33,6 +33,7 @@ HRESULT CGlDevice::BackendPresent()
     if (!MakeCurrent())
         return D3DERR_DRIVERINTERNALERROR;
     const bool changed = FinishFrame();
+    m_windowStale = m_windowStale || GlDrawsFramesWhole();  // tests: the whole picture every time
     const PresentedFrames& kept = Presented();
     if (!changed && !m_windowStale && m_presentedOnce && (!kept.keep || kept.have))
         return D3D_OK;  // the window already shows this picture

@@ -12,7 +12,20 @@ namespace {
 // Frames a run of leading draws must stay the same before it is kept drawn.
 const size_t BACKDROP_STEADY_FRAMES = 8;
 
+// Tests compare the device's frames with the same frames drawn whole.
+bool g_drawWhole = false;
+
 }  // namespace
+
+void GlDrawFramesWhole(bool whole)
+{
+    g_drawWhole = whole;
+}
+
+bool GlDrawsFramesWhole()
+{
+    return g_drawWhole;
+}
 
 // Draws what the frame has recorded so far, whole, before something it
 // reads changes or the back buffer is read; the frame is then drawn
@@ -40,7 +53,7 @@ bool CGlDevice::FinishFrame()
     const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_depth != 0, m_hasStencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
-    } else if (selfContained && m_shownValid) {
+    } else if (selfContained && m_shownValid && !g_drawWhole) {
         std::vector<ScreenRect> damage = FrameDamage(m_frame, m_shown);
         MergeRects(damage, 8);
         LONG area = 0;
@@ -191,10 +204,10 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             continue;
         }
         // A draw wholly outside the clip cannot change a pixel in it.
-        if (op.invisible || Intersect(op.bounds, limit).Empty())
+        if (!g_drawWhole && (op.invisible || Intersect(op.bounds, limit).Empty()))
             continue;
         const DrawState& s = frame.states[op.state];
-        if (op.tiles.empty()) {
+        if (op.tiles.empty() || g_drawWhole) {
             DrawOp(frame, op, s, limit);
         } else {
             for (const ScreenRect& tile : op.tiles) {

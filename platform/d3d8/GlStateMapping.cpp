@@ -195,13 +195,14 @@ void CGlDevice::ApplyStates(const DrawState& s, const RecordedOp& op, const Scre
     CStandInTexture* texture = s.texture;
     const GLuint name = texture ? texture->m_backendName : m_white;
     // The states as drawn: what a draw cannot change is switched off.
+    const bool shortcuts = !GlDrawsFramesWhole();
     m_effectiveRender = s.render;
-    if (op.noBlend)
+    if (op.noBlend && shortcuts)
         m_effectiveRender[D3DRS_ALPHABLENDENABLE] = FALSE;
-    if (op.noAlphaTest)
+    if (op.noAlphaTest && shortcuts)
         m_effectiveRender[D3DRS_ALPHATESTENABLE] = FALSE;
     m_effectiveStage = s.stage;
-    if (op.nearest) {
+    if (op.nearest && shortcuts) {
         m_effectiveStage[D3DTSS_MINFILTER] = D3DTEXF_POINT;
         m_effectiveStage[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
     }

@@ -165,6 +165,7 @@ void D3D8ResetTesting()
         s.scripts[i].clear();
     }
     GlKeepPresentedFrames(false);
+    GlDrawFramesWhole(false);
 }
 
 D3D8RecordingAdapter D3D8DefaultRecordingAdapter()

@@ -331,3 +331,8 @@ bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* hei
 {
     return GlGetPresentedFrame(pixels, width, height);
 }
+
+void D3D8DrawFramesWhole(bool whole)
+{
+    GlDrawFramesWhole(whole);
+}

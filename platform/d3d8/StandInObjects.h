@@ -274,3 +274,6 @@ bool DescribeGlAdapter(D3D8RecordingAdapter* adapter);
 bool GlReadBackBuffer(CStandInDevice* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height);
 void GlKeepPresentedFrames(bool keep);
 bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height);
+// GL backend test hook (GlReplay.cpp): frames drawn whole, without shortcuts.
+void GlDrawFramesWhole(bool whole);
+bool GlDrawsFramesWhole();

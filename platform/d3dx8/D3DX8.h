@@ -91,6 +91,30 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, ID
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data, UINT dataSize,
                                           IDirect3DTexture8** texture);
 
+// What an image file's header says, read without decoding the image: the
+// size, one level, and the format a texture made from it has.
+enum D3DXIMAGE_FILEFORMAT : DWORD {
+    D3DXIFF_BMP = 0,
+    D3DXIFF_JPG = 1,
+    D3DXIFF_TGA = 2,
+    D3DXIFF_PNG = 3,
+    D3DXIFF_FORCE_DWORD = 0x7fffffff
+};
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+    D3DRESOURCETYPE ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+// D3D_OK and the header's facts, or the codes of the texture calls above:
+// D3DERR_INVALIDCALL, D3DERR_NOTAVAILABLE, D3DXERR_INVALIDDATA (also for a
+// header whose size a texture made from it would refuse).
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR fileName, D3DXIMAGE_INFO* info);
+HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT dataSize, D3DXIMAGE_INFO* info);
+
 // Matrices.
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);
 // out = m1 x m2 (m1 applied first).

@@ -297,16 +297,40 @@ void ReadJpegRows(jpeg_decompress_struct& info, const JpegErrors& errors, Decode
     }
 }
 
-bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
+// A decompressor whose errors jump back to the caller's setjmp, silently.
+void CreateJpegDecompress(jpeg_decompress_struct& info, JpegErrors& errors)
 {
-    jpeg_decompress_struct info;
-    JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JpegFailed;
     errors.manager.output_message = JpegMessage;
     errors.manager.emit_message = JpegWarning;
     errors.ended = false;
     jpeg_create_decompress(&info);
+}
+
+// The width and height a JPEG's header states; false when it has none.
+bool ReadJpegSize(const unsigned char* data, size_t size, unsigned& width, unsigned& height)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    CreateJpegDecompress(info, errors);
+    if (setjmp(errors.exit) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    width = info.image_width;
+    height = info.image_height;
+    jpeg_destroy_decompress(&info);
+    return read;
+}
+
+bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    CreateJpegDecompress(info, errors);
     if (setjmp(errors.exit) != 0) {
         jpeg_destroy_decompress(&info);
         image.rgba.clear();
@@ -374,6 +398,56 @@ bool DecodeImage(const unsigned char* data, size_t size, DecodedImage& image)
         return DecodeJpeg(data, size, image);
     }
     return DecodeWithStb(data, size, image);
+}
+
+// The size an image's header states and its file format, read without
+// decoding; false when the header is unreadable or states a side that the
+// decoders refuse.
+bool ReadImageHeader(const unsigned char* data, size_t size, D3DXIMAGE_INFO& out)
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    D3DXIMAGE_FILEFORMAT format = D3DXIFF_PNG;
+    if (HasPngSignature(data, size)) {
+        // The first chunk is IHDR: its length, its name, then the width and
+        // height, big-endian.
+        auto big = [data](size_t at) {
+            return (unsigned(data[at]) << 24) | (unsigned(data[at + 1]) << 16) | (unsigned(data[at + 2]) << 8) |
+                   unsigned(data[at + 3]);
+        };
+        if (size < 24 || memcmp(data + 12, "IHDR", 4) != 0) {
+            return false;
+        }
+        width = big(16);
+        height = big(20);
+    } else if (HasJpegSignature(data, size)) {
+        format = D3DXIFF_JPG;
+        if (!ReadJpegSize(data, size, width, height)) {
+            return false;
+        }
+    } else {
+        int w = 0;
+        int h = 0;
+        int channels = 0;
+        if (size > size_t(INT_MAX) || !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) ||
+            w <= 0 || h <= 0) {
+            return false;
+        }
+        format = size >= 2 && data[0] == 'B' && data[1] == 'M' ? D3DXIFF_BMP : D3DXIFF_TGA;
+        width = unsigned(w);
+        height = unsigned(h);
+    }
+    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        return false;
+    }
+    out.Width = width;
+    out.Height = height;
+    out.Depth = 1;
+    out.MipLevels = 1;
+    out.Format = D3DFMT_A8R8G8B8;
+    out.ResourceType = D3DRTYPE_TEXTURE;
+    out.ImageFileFormat = format;
+    return true;
 }
 
 // Reads a whole regular file; false when it cannot be opened or read.
@@ -490,4 +564,27 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, ID
         return D3DXERR_INVALIDDATA;
     }
     return D3DXCreateTextureFromFileInMemory(device, bytes.data(), static_cast<UINT>(bytes.size()), texture);
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT dataSize, D3DXIMAGE_INFO* info)
+{
+    if (data == nullptr || dataSize == 0 || info == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    return ReadImageHeader(static_cast<const unsigned char*>(data), dataSize, *info) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR fileName, D3DXIMAGE_INFO* info)
+{
+    if (fileName == nullptr || info == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(fileName, bytes)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (bytes.empty()) {
+        return D3DXERR_INVALIDDATA;
+    }
+    return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), info);
 }

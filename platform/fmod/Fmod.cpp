@@ -52,6 +52,16 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE* sample)
     Api().SampleFree(sample);
 }
 
+signed char FSOUND_Sample_WaitDecoded(FSOUND_SAMPLE* sample)
+{
+    return Api().SampleWaitDecoded(sample);
+}
+
+int FSOUND_GetError()
+{
+    return Api().GetError();
+}
+
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample)
 {
     return Api().PlaySound(channel, sample, false, nullptr, false);

@@ -52,6 +52,29 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* nameOrData, unsigned in
 // Stops every channel playing the sample, then frees it.
 void FSOUND_Sample_Free(FSOUND_SAMPLE* sample);
 
+// The stand-in's own additions. The library this stands in for returned from
+// a sample's load with the sample decoded; here the decoding goes on on a
+// thread of its own after the load has returned (so a caller's other loading
+// overlaps it), and the first play of the sample waits for it. A caller that
+// must not wait inside that play (the game resets its clock after a level's
+// load and then starts the music) waits here first.
+// True once the sample is decoded and ready to play; false when it is not
+// the library's or its decoding was refused (FSOUND_GetError says why).
+signed char FSOUND_Sample_WaitDecoded(FSOUND_SAMPLE* sample);
+
+// The longest sample the library decodes whole, in seconds at the source's
+// own rate. A source whose header states a longer sound is refused by its
+// load; one whose length is unknown stops decoding at the limit, and its
+// sample is refused by the wait above and never plays.
+#define FSOUND_SAMPLE_MAX_SECONDS 600
+
+// Why the last FSOUND_Sample_Load or FSOUND_Sample_WaitDecoded failed
+// (FMOD_ERR_NONE when it did not).
+#define FMOD_ERR_NONE 0
+#define FMOD_ERR_FILE_BAD 1  // not found, not a sound file, nothing to decode or not the library's
+#define FMOD_ERR_MEMORY 2    // longer than FSOUND_SAMPLE_MAX_SECONDS
+int FSOUND_GetError();
+
 // Plays the sample on a free channel (FSOUND_FREE); the channel handle, or -1.
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
 // The same, optionally started paused so that volume and loop mode can be set
@@ -71,8 +94,10 @@ signed char FSOUND_GetPaused(int channel);
 signed char FSOUND_IsPlaying(int channel);
 
 // Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY
-// (not copied: the block must outlive the stream). The source is checked but
-// decoded only while it plays. Null on failure.
+// (not copied: the block must outlive the stream). The source is decoded
+// while it plays; the open readies the first play's decoder, which for a
+// float source (Ogg Vorbis) reads the source once for its peak, so that the
+// first play starts at once. Null on failure.
 FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length);
 // Starts the stream from its beginning on a free channel; the channel handle,
 // or -1. Playing it again while it plays starts a second channel.

@@ -14,6 +14,8 @@ public:
     virtual FSOUND_SAMPLE* SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
                                       int length) = 0;
     virtual void SampleFree(FSOUND_SAMPLE* sample) = 0;
+    virtual signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) = 0;
+    virtual int GetError() = 0;
     virtual int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                           bool startPaused) = 0;
     virtual signed char SetVolume(int channel, int volume) = 0;

@@ -75,6 +75,7 @@ FSOUND_SAMPLE* CFmodRecorder::SampleLoad(int index, const char* nameOrData, unsi
     std::string source = (mode & FSOUND_LOADMEMORY) != 0 ? "memory" : (nameOrData ? nameOrData : "null");
     Record("Sample_Load " + Number(index) + " " + source + " " + Number(mode) + " " + Number(offset) + " " +
            Number(length));
+    m_error = sampleLoadResult ? FMOD_ERR_NONE : sampleLoadError;
     if (!sampleLoadResult)
         return nullptr;
     // Fake pointers: never dereferenced, only named.
@@ -86,6 +87,20 @@ FSOUND_SAMPLE* CFmodRecorder::SampleLoad(int index, const char* nameOrData, unsi
 void CFmodRecorder::SampleFree(FSOUND_SAMPLE* sample)
 {
     Record("Sample_Free " + NameOf(sample));
+}
+
+signed char CFmodRecorder::SampleWaitDecoded(FSOUND_SAMPLE* sample)
+{
+    Record("Sample_WaitDecoded " + NameOf(sample));
+    const bool refused = refusedDecodes.count(NameOf(sample)) != 0;
+    m_error = refused ? FMOD_ERR_MEMORY : FMOD_ERR_NONE;
+    return refused ? 0 : 1;
+}
+
+int CFmodRecorder::GetError()
+{
+    // A query: not recorded, so that call lists show only what acts.
+    return m_error;
 }
 
 int CFmodRecorder::PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,

@@ -20,6 +20,8 @@ public:
     FSOUND_SAMPLE* SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
                               int length) override;
     void SampleFree(FSOUND_SAMPLE* sample) override;
+    signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) override;
+    int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
     signed char SetVolume(int channel, int volume) override;
@@ -41,6 +43,8 @@ public:
 
     bool loadLibraryResult = true;
     bool sampleLoadResult = true;
+    int sampleLoadError = FMOD_ERR_FILE_BAD;  // what GetError gives after a failed load
+    std::set<std::string> refusedDecodes;     // samples (by name) whose wait fails as too long
     bool streamOpenResult = true;
     int nextChannel = 0x1000;  // next handle given out; each play adds 0x1001
     int failPlays = 0;         // this many next plays get -1
@@ -56,4 +60,5 @@ private:
     int NextHandle();
     int m_samples = 0;
     int m_streams = 0;
+    int m_error = FMOD_ERR_NONE;
 };

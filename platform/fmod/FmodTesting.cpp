@@ -25,3 +25,23 @@ int RenderLoopbackForTesting(float* out, int frames)
 {
     return Mixer().RenderManual(out, frames);
 }
+
+void SetDeferredDecodingForTesting(bool deferred)
+{
+    Mixer().SetDeferredDecoding(deferred);
+}
+
+void SetDecodeWaitHookForTesting(void (*hook)())
+{
+    Mixer().SetDecodeWaitHook(hook);
+}
+
+long long MixerPassesForTesting()
+{
+    return Mixer().MixerPasses();
+}
+
+bool FeederAsleepForTesting()
+{
+    return Mixer().FeederAsleep();
+}

@@ -17,3 +17,22 @@ bool IsLoopbackOutput();
 // stereo floats, 2 x frames values) and feeds the playing streams as a real
 // output would. Returns the frames mixed: 0 without a manual loopback mixer.
 int RenderLoopbackForTesting(float* out, int frames);
+
+// With deferred set, a sample loaded from then on is not decoded until it
+// is first needed (its first play, or FSOUND_Sample_WaitDecoded), and then
+// on the thread that needs it: a machine on which no decoding is ever over
+// before its sound is wanted.
+void SetDeferredDecodingForTesting(bool deferred);
+// The hook runs on the calling thread wherever a call must decode, or wait
+// for a decoding, before it can go on: a sample's first play or wait while
+// its decoding is not over, a stream's opening of its decoder. It runs with
+// the library's lock held and must not call the library. Null: none.
+void SetDecodeWaitHookForTesting(void (*hook)());
+
+// Passes the mixer has made over its channels: the feeder thread's, and the
+// hand-driven renders of the manual loopback device. While every sound is
+// held paused no pass is made (after the one that renders the pause).
+long long MixerPassesForTesting();
+// True while the feeder thread sleeps until a sound is played, paused,
+// stopped or freed.
+bool FeederAsleepForTesting();

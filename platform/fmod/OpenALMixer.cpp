@@ -21,6 +21,8 @@ struct SampleDecodeJob {
     std::vector<unsigned char> bytes;
     CSoundDecoder decoder;
     std::vector<short> pcm;
+    sf_count_t maxFrames = 0;  // FSOUND_SAMPLE_MAX_SECONDS at the source's rate
+    bool tooLong = false;      // the source went on past maxFrames
 };
 
 // The library's objects. A sample is one OpenAL buffer, filled once the
@@ -29,14 +31,18 @@ struct SampleDecodeJob {
 // and is decoded anew by every play.
 struct FSOUND_SAMPLE {
     ALuint buffer = 0;
+    bool refused = false;  // its decoding passed the longest sample there is
     std::shared_ptr<SampleDecodeJob> job;
-    std::future<void> decoding;
+    std::shared_future<void> decoding;
 };
 
 struct FSOUND_STREAM {
     std::string hostPath;                // file source, or empty
     const unsigned char* data = nullptr; // memory source (the caller's block)
     size_t size = 0;
+    // The decoder the open made, kept for the first play: a float source's
+    // peak search, which reads it whole, then falls in the open.
+    std::unique_ptr<CSoundDecoder> firstDecoder;
 };
 
 namespace {
@@ -62,6 +68,20 @@ LPALCISRENDERFORMATSUPPORTEDSOFT RenderFormatSupported()
 LPALCRENDERSAMPLESSOFT RenderSamples()
 {
     return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+}
+
+// Pauses or resumes a device's mixing; false when the device cannot
+// (a loopback device, or an OpenAL without the extension).
+bool SetDevicePaused(ALCdevice* device, bool paused)
+{
+    if (device == nullptr || alcIsExtensionPresent(device, "ALC_SOFT_pause_device") != ALC_TRUE)
+        return false;
+    void* entry = alcGetProcAddress(device, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT");
+    if (entry == nullptr)
+        return false;
+    alcGetError(device);
+    reinterpret_cast<LPALCDEVICEPAUSESOFT>(entry)(device);
+    return alcGetError(device) == ALC_NO_ERROR;
 }
 
 bool RunsHeadless()
@@ -94,11 +114,20 @@ bool OpenDecoder(CSoundDecoder& decoder, const char* nameOrData, unsigned int mo
     return decoder.OpenFile(hostPath, scaled);
 }
 
-// Appends one block of a sample's sound; false when none came.
+// Appends one block of a sample's sound; false when none came, or when the
+// sound goes on past the longest sample (then tooLong is set and what was
+// decoded is let go).
 bool DecodeSampleBlock(SampleDecodeJob& job)
 {
-    const sf_count_t chunk = 16384;
     const int channels = job.decoder.Channels();
+    const sf_count_t have = static_cast<sf_count_t>(job.pcm.size()) / channels;
+    if (have > job.maxFrames) {
+        job.tooLong = true;
+        std::vector<short>().swap(job.pcm);
+        return false;
+    }
+    // One frame past the limit is read to see whether the sound goes on.
+    const sf_count_t chunk = std::min<sf_count_t>(16384, job.maxFrames + 1 - have);
     // The stated length is a hint: a damaged header may claim billions of
     // frames, so at most a few minutes are reserved ahead and a longer
     // sound grows as it decodes.
@@ -131,6 +160,18 @@ ALCdevice* OpenSystemDevice()
     if (quiet >= 0)
         close(quiet);
     return device;
+}
+
+// A scaled decoder at the start of a stream's source; null when it cannot
+// be opened.
+std::unique_ptr<CSoundDecoder> OpenStreamDecoder(const FSOUND_STREAM& stream)
+{
+    std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder);
+    const bool opened = stream.data != nullptr ? decoder->OpenMemory(stream.data, stream.size)
+                                               : decoder->OpenFile(stream.hostPath);
+    if (!opened)
+        decoder.reset();
+    return decoder;
 }
 
 }  // namespace
@@ -179,6 +220,7 @@ bool COpenALMixer::OpenOutputLocked()
 
 void COpenALMixer::CloseOutputLocked()
 {
+    ResumeDeviceLocked();
     if (m_device != nullptr)
         alcCloseDevice(m_device);
     m_device = nullptr;
@@ -254,6 +296,7 @@ signed char COpenALMixer::Init(int mixRate, int maxChannels, unsigned int /*flag
         ++made;
     }
     m_channels.resize(made);
+    NoteChangeLocked();
     if (!m_manualActive)
         StartThreadLocked();
     return 1;
@@ -290,6 +333,7 @@ void COpenALMixer::CloseMixerLocked()
     for (FSOUND_STREAM* stream : m_streams)
         delete stream;
     m_streams.clear();
+    NoteChangeLocked();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m_context);
     m_context = nullptr;
@@ -321,12 +365,26 @@ void COpenALMixer::ThreadMain()
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     long long rendered = 0;
     while (!m_stop) {
+        if (!m_changed && AllHeldLocked()) {
+            // Nothing can sound until a call changes the channels: the
+            // device stops mixing and the feeder sleeps until then.
+            PauseDeviceLocked();
+            m_feederAsleep = true;
+            m_wake.wait(lock, [this] { return m_stop || m_changed; });
+            m_feederAsleep = false;
+            // The held time was silence: the loopback clock starts again
+            // from now instead of catching up on it.
+            start = Clock::now();
+            rendered = 0;
+        }
         m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stop; });
         if (m_stop || m_context == nullptr)
             break;
+        m_changed = false;
+        ++m_passes;
         if (!m_loopback) {
             ServiceStreams();
             continue;
@@ -385,8 +443,78 @@ int COpenALMixer::RenderManual(float* out, int frames)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_manualActive || !m_loopback || m_context == nullptr || out == nullptr || frames <= 0)
         return 0;
+    // Held sounds mix to silence once their pause has been rendered.
+    if (!m_changed && AllHeldLocked()) {
+        std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+        return frames;
+    }
+    m_changed = false;
+    ++m_passes;
     RenderChunked(out, frames);
     return frames;
+}
+
+bool COpenALMixer::AllHeldLocked()
+{
+    bool held = false;
+    for (Channel& channel : m_channels) {
+        if (!IsLive(channel))
+            continue;
+        if (!channel.paused)
+            return false;
+        held = true;
+    }
+    return held;
+}
+
+void COpenALMixer::NoteChangeLocked()
+{
+    ResumeDeviceLocked();
+    m_changed = true;
+    m_wake.notify_all();
+}
+
+void COpenALMixer::PauseDeviceLocked()
+{
+    if (!m_devicePaused && !m_loopback)
+        m_devicePaused = SetDevicePaused(m_device, true);
+}
+
+void COpenALMixer::ResumeDeviceLocked()
+{
+    if (m_devicePaused)
+        SetDevicePaused(m_device, false);
+    m_devicePaused = false;
+}
+
+void COpenALMixer::SetDeferredDecoding(bool deferred)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deferredDecoding = deferred;
+}
+
+void COpenALMixer::SetDecodeWaitHook(void (*hook)())
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_decodeWaitHook = hook;
+}
+
+long long COpenALMixer::MixerPasses()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_passes;
+}
+
+bool COpenALMixer::FeederAsleep()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_feederAsleep;
+}
+
+void COpenALMixer::NoteDecodeWaitLocked()
+{
+    if (m_decodeWaitHook != nullptr)
+        m_decodeWaitHook();
 }
 
 // ---- channels -----------------------------------------------------------
@@ -462,14 +590,17 @@ int COpenALMixer::AcquireChannel()
 int COpenALMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, FSOUND_DSPUNIT* dsp,
                             bool startPaused)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (channel != FSOUND_FREE || dsp != nullptr || m_context == nullptr || m_samples.count(sample) == 0)
         return -1;
-    FinishSampleLocked(sample);
+    bool alive = true;
+    if (!FinishSample(lock, sample, alive))
+        return -1;
     int index = AcquireChannel();
     if (index < 0)
         return -1;
     Channel& slot = m_channels[static_cast<size_t>(index)];
+    NoteChangeLocked();
     slot.sample = sample;
     alSourcei(slot.source, AL_BUFFER, static_cast<ALint>(sample->buffer));
     if (startPaused) {
@@ -507,6 +638,7 @@ void COpenALMixer::ApplyPause(Channel& channel, bool paused)
 {
     if (paused == channel.paused)
         return;
+    NoteChangeLocked();
     channel.paused = paused;
     if (paused) {
         alSourcePause(channel.source);
@@ -569,8 +701,17 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
     // read unscaled and thrown away, proves that the source holds sound (a
     // source without sound still fails the load); then the decoder starts
     // over, as the peak search leaves it anyway.
+    m_error = FMOD_ERR_FILE_BAD;
     if (!open(false))
         return nullptr;
+    // A header that states a longer sound than the library holds is refused
+    // before anything is decoded; an unknown length is found out by the
+    // decoding, which stops at the limit.
+    job->maxFrames = static_cast<sf_count_t>(job->decoder.Rate()) * FSOUND_SAMPLE_MAX_SECONDS;
+    if (job->decoder.Frames() > job->maxFrames) {
+        m_error = FMOD_ERR_MEMORY;
+        return nullptr;
+    }
     std::vector<short> probe(static_cast<size_t>(SAMPLE_PROBE_FRAMES * job->decoder.Channels()));
     if (job->decoder.Read(probe.data(), SAMPLE_PROBE_FRAMES) <= 0)
         return nullptr;
@@ -582,22 +723,38 @@ FSOUND_SAMPLE* COpenALMixer::SampleLoad(int index, const char* nameOrData, unsig
     }
     FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
     sample->job = job;
-    sample->decoding = std::async(std::launch::async, [job, scaleLater] {
+    const std::launch policy = m_deferredDecoding ? std::launch::deferred : std::launch::async;
+    sample->decoding = std::async(policy, [job, scaleLater] {
         if (scaleLater)
             job->decoder.ScaleFloatReads();
         while (DecodeSampleBlock(*job)) {
         }
     });
     m_samples.insert(sample);
+    m_error = FMOD_ERR_NONE;
     return sample;
 }
 
-bool COpenALMixer::FinishSampleLocked(FSOUND_SAMPLE* sample)
+bool COpenALMixer::FinishSample(std::unique_lock<std::mutex>& lock, FSOUND_SAMPLE* sample, bool& alive)
 {
+    alive = true;
+    if (sample->job && sample->decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        NoteDecodeWaitLocked();
+        std::shared_future<void> decoding = sample->decoding;
+        lock.unlock();
+        decoding.wait();
+        lock.lock();
+        alive = m_samples.count(sample) != 0 && m_context != nullptr;
+        if (!alive)
+            return false;
+    }
     if (!sample->job)
         return sample->buffer != 0;
-    sample->decoding.wait();
     std::shared_ptr<SampleDecodeJob> job = std::move(sample->job);
+    if (job->tooLong) {
+        sample->refused = true;
+        return false;
+    }
     const std::vector<short>& pcm = job->pcm;
     alGetError();
     ALuint buffer = 0;
@@ -614,6 +771,27 @@ bool COpenALMixer::FinishSampleLocked(FSOUND_SAMPLE* sample)
     return true;
 }
 
+signed char COpenALMixer::SampleWaitDecoded(FSOUND_SAMPLE* sample)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_error = FMOD_ERR_FILE_BAD;
+    if (m_context == nullptr || m_samples.count(sample) == 0)
+        return 0;
+    bool alive = true;
+    const bool ready = FinishSample(lock, sample, alive);
+    if (ready)
+        m_error = FMOD_ERR_NONE;
+    else if (alive && sample->refused)
+        m_error = FMOD_ERR_MEMORY;
+    return ready ? 1 : 0;
+}
+
+int COpenALMixer::GetError()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
 void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -623,6 +801,7 @@ void COpenALMixer::SampleFree(FSOUND_SAMPLE* sample)
     for (Channel& channel : m_channels)
         if (channel.sample == sample)
             Release(channel);
+    NoteChangeLocked();
     if (sample->decoding.valid())
         sample->decoding.wait();
     if (sample->buffer != 0)
@@ -646,14 +825,14 @@ FSOUND_STREAM* COpenALMixer::StreamOpen(const char* nameOrData, unsigned int mod
     } else if (offset != 0 || !ResolveHostPath(nameOrData, stream.hostPath)) {
         return nullptr;
     }
-    // Only the header is read here (unscaled: the scaling's peak search would
-    // decode it all); decoding waits for the play.
-    CSoundDecoder probe;
-    bool known = stream.data != nullptr ? probe.OpenMemory(stream.data, stream.size, false)
-                                        : probe.OpenFile(stream.hostPath, false);
-    if (!known)
+    // The first play's decoder is opened here: a caller that times its play
+    // (music started right after a clock's reset) opens the stream before.
+    NoteDecodeWaitLocked();
+    std::unique_ptr<CSoundDecoder> decoder = OpenStreamDecoder(stream);
+    if (!decoder)
         return nullptr;
-    FSOUND_STREAM* made = new FSOUND_STREAM(stream);
+    FSOUND_STREAM* made = new FSOUND_STREAM(std::move(stream));
+    made->firstDecoder = std::move(decoder);
     m_streams.insert(made);
     return made;
 }
@@ -678,15 +857,17 @@ int COpenALMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (channel != FSOUND_FREE || m_context == nullptr || m_streams.count(stream) == 0)
         return -1;
-    std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder);
-    bool opened = stream->data != nullptr ? decoder->OpenMemory(stream->data, stream->size)
-                                          : decoder->OpenFile(stream->hostPath);
-    if (!opened)
+    if (!stream->firstDecoder)
+        NoteDecodeWaitLocked();
+    std::unique_ptr<CSoundDecoder> decoder =
+        stream->firstDecoder ? std::move(stream->firstDecoder) : OpenStreamDecoder(*stream);
+    if (!decoder)
         return -1;
     int index = AcquireChannel();
     if (index < 0)
         return -1;
     Channel& slot = m_channels[static_cast<size_t>(index)];
+    NoteChangeLocked();
     slot.stream = stream;
     slot.decoder = std::move(decoder);
     if (!slot.hasBuffers) {
@@ -742,6 +923,7 @@ signed char COpenALMixer::StreamStop(FSOUND_STREAM* stream)
     for (Channel& channel : m_channels)
         if (channel.stream == stream)
             Release(channel);
+    NoteChangeLocked();
     return 1;
 }
 
@@ -753,6 +935,7 @@ signed char COpenALMixer::StreamClose(FSOUND_STREAM* stream)
     for (Channel& channel : m_channels)
         if (channel.stream == stream)
             Release(channel);
+    NoteChangeLocked();
     delete stream;
     return 1;
 }

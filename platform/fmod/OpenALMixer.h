@@ -7,6 +7,11 @@
 //
 // All state sits behind one mutex: the program's thread and the feeder
 // thread never touch OpenAL at the same time.
+//
+// While every sound is held paused (the window is minimised, the game is
+// paused) the mixer is still: the feeder sleeps until a sound is played,
+// paused, stopped or freed, the loopback clock renders nothing, and the
+// system's device is paused (ALC_SOFT_pause_device) until something plays.
 #pragma once
 #include <AL/al.h>   // Required for: ALuint
 #include <AL/alc.h>  // Required for: ALCdevice, ALCcontext
@@ -36,6 +41,8 @@ public:
     FSOUND_SAMPLE* SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset,
                               int length) override;
     void SampleFree(FSOUND_SAMPLE* sample) override;
+    signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) override;
+    int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
     signed char SetVolume(int channel, int volume) override;
@@ -56,6 +63,12 @@ public:
     bool HasNoDevice();
     // Renders frames of the manual loopback device; 0 when there is none.
     int RenderManual(float* out, int frames);
+
+    // The test seams of FmodTesting.h.
+    void SetDeferredDecoding(bool deferred);
+    void SetDecodeWaitHook(void (*hook)());
+    long long MixerPasses();
+    bool FeederAsleep();
 
     static const int STREAM_BUFFERS = 4;
     static const int STREAM_BUFFER_FRAMES = 8192;
@@ -88,11 +101,25 @@ private:
     int AcquireChannel();
     int HandleOf(int index) const;
     bool FillStreamBuffer(Channel& channel, ALuint buffer);
-    // Waits for the sample's decoding and gives it its buffer (once).
-    bool FinishSampleLocked(FSOUND_SAMPLE* sample);
+    // Waits, with the lock let go so that the feeder and the clock go on,
+    // until the sample's decoding is over, then gives it its buffer (once).
+    // False when the sample has no sound to play; the sample may have been
+    // freed meanwhile only when `alive` comes back false.
+    bool FinishSample(std::unique_lock<std::mutex>& lock, FSOUND_SAMPLE* sample, bool& alive);
     void ServiceStreams();
     void ApplyPause(Channel& channel, bool paused);
     void RenderChunked(float* out, int frames);
+    // True when some channel is live and every live one is paused: mixing
+    // changes nothing until a call changes that.
+    bool AllHeldLocked();
+    // A call that may change what is heard: the device runs again at once
+    // (before the call's sound starts) and the feeder looks again.
+    void NoteChangeLocked();
+    void PauseDeviceLocked();
+    void ResumeDeviceLocked();
+    // Tells a test's hook that the calling thread decodes or waits for a
+    // decoding before it can go on.
+    void NoteDecodeWaitLocked();
 
     std::mutex m_mutex;
     ALCdevice* m_device = nullptr;
@@ -109,8 +136,16 @@ private:
     std::set<FSOUND_STREAM*> m_streams;
     std::vector<short> m_pcm;
     std::vector<float> m_discard;
+    int m_error = FMOD_ERR_NONE;  // FSOUND_GetError
 
     std::thread m_thread;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_changed = true;         // a call has changed the channels since the last pass
+    bool m_devicePaused = false;   // alcDevicePauseSOFT is in effect
+    bool m_feederAsleep = false;
+    long long m_passes = 0;        // passes over the channels: feeds and renders
+
+    bool m_deferredDecoding = false;
+    void (*m_decodeWaitHook)() = nullptr;
 };

@@ -3,6 +3,31 @@
 #include <algorithm>  // Required for: std::min, std::copy
 #include <cstdio>     // Required for: SEEK_CUR, SEEK_END
 
+#include <unistd.h>   // Required for: close
+
+#include "platform/win32/Files.h"
+namespace {
+
+// The sample encodings that libsndfile reads as integers: the float scaling
+// applies only to the others.
+bool IsIntegerSubtype(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 CSoundDecoder::~CSoundDecoder()
 {
     Close();
@@ -11,8 +36,15 @@ CSoundDecoder::~CSoundDecoder()
 bool CSoundDecoder::OpenFile(const std::string& hostPath, bool scaled)
 {
     Close();
+    // Opened as every data file is, so that a FIFO or a device in place of
+    // a sound file is refused instead of waited on or read for ever.
+    // The descriptor stays ours (the library closes its own on some failure
+    // paths only), so it is closed exactly once, by Close.
+    m_fd = OpenRegularHostFile(hostPath);
+    if (m_fd < 0)
+        return false;
     SF_INFO info = {};
-    m_file = sf_open(hostPath.c_str(), SFM_READ, &info);
+    m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
     return Start(info, scaled);
 }
 
@@ -32,12 +64,15 @@ bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size, bool scal
 
 bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 {
-    if (m_file == nullptr)
+    if (m_file == nullptr) {
+        Close();
         return false;
+    }
     if (info.channels < 1 || info.samplerate < 1) {
         Close();
         return false;
     }
+    m_integerSource = IsIntegerSubtype(info.format & SF_FORMAT_SUBMASK);
     if (scaled)
         ScaleFloatReads();
     m_sourceChannels = info.channels;
@@ -51,7 +86,7 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
 
 void CSoundDecoder::ScaleFloatReads()
 {
-    if (m_file != nullptr)
+    if (m_file != nullptr && !m_integerSource)
         sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 }
 
@@ -65,6 +100,9 @@ void CSoundDecoder::Close()
     if (m_file != nullptr)
         sf_close(m_file);
     m_file = nullptr;
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
     m_data = nullptr;
     m_size = 0;
     m_position = 0;
@@ -72,6 +110,7 @@ void CSoundDecoder::Close()
     m_channels = 0;
     m_rate = 0;
     m_frames = 0;
+    m_integerSource = false;
 }
 
 sf_count_t CSoundDecoder::Read(short* out, sf_count_t frames)

@@ -15,7 +15,8 @@ public:
     CSoundDecoder(const CSoundDecoder&) = delete;
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
-    // False when the file cannot be opened or is no sound file it knows.
+    // False when the file cannot be opened (it is opened only when it is a
+    // regular file) or is no sound file it knows.
     // Float sources are read scaled (see ScaleFloatReads) unless `scaled` is
     // false.
     bool OpenFile(const std::string& hostPath, bool scaled = true);
@@ -26,7 +27,8 @@ public:
     // Float sources (Ogg Vorbis, float WAV) are read scaled by their own
     // peak, so that full scale maps to full scale instead of wrapping.
     // Finding the peak decodes the whole source once; reading then goes on
-    // where it was.
+    // where it was. Integer sources (PCM, A-law, u-law; FLAC) read the same
+    // either way, so they skip the search.
     void ScaleFloatReads();
     // Back to the first frame; false when the source cannot seek.
     bool Rewind();
@@ -50,6 +52,7 @@ private:
     bool Start(SF_INFO& info, bool scaled);
 
     SNDFILE* m_file = nullptr;
+    int m_fd = -1;  // the open sound file, or -1 (a memory source)
     const unsigned char* m_data = nullptr;
     sf_count_t m_size = 0;
     sf_count_t m_position = 0;
@@ -57,5 +60,6 @@ private:
     int m_channels = 0;
     int m_rate = 0;
     sf_count_t m_frames = 0;
+    bool m_integerSource = false;  // samples stored as integers: scaling changes nothing
     std::vector<short> m_scratch;  // interleaved frames of a source with more than two channels
 };

@@ -1,9 +1,13 @@
 #include "platform/win32/Files.h"
 
 #include <dirent.h>    // Required for: opendir, readdir
+#include <fcntl.h>     // Required for: open, fcntl, O_NONBLOCK
 #include <sys/stat.h>  // Required for: stat, fstat
+#include <unistd.h>    // Required for: close
 
 #include <algorithm>  // Required for: std::sort
+#include <cerrno>     // Required for: errno
+#include <cstdlib>    // Required for: realpath, free
 #include <cstring>    // Required for: strnlen, memcpy
 #include <ctime>      // Required for: clock_gettime
 #include <utility>    // Required for: std::pair
@@ -329,30 +333,104 @@ std::string MapHostPath(const char* path)
     return folder + mapped.substr(slash);
 }
 
-FILE* OpenHostFile(const char* path, const char* mode)
+int OpenRegularHostFile(const std::string& hostPath, HostOpenFailure* failure)
 {
+    HostOpenFailure ignored = HOST_OPEN_NONE;
+    HostOpenFailure& why = failure != nullptr ? *failure : ignored;
+    // The type is known before the open: opening a FIFO waits for a writer,
+    // and opening a device may already do something.
+    struct stat before;
+    if (hostPath.empty() || stat(hostPath.c_str(), &before) != 0) {
+        why = HOST_OPEN_MISSING;
+        return -1;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        why = HOST_OPEN_NOT_REGULAR;
+        return -1;
+    }
+    // Something put there since the look must not block the open either.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = errno == ENOENT ? HOST_OPEN_MISSING : errno == ENXIO ? HOST_OPEN_NOT_REGULAR : HOST_OPEN_FAILED;
+        return -1;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        why = HOST_OPEN_NOT_REGULAR;
+        return -1;
+    }
+    // Readers of the descriptor (stdio, the sound library) expect blocking reads.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        why = HOST_OPEN_FAILED;
+        return -1;
+    }
+    why = HOST_OPEN_NONE;
+    return fd;
+}
+
+FILE* OpenHostFile(const char* path, const char* mode, HostOpenFailure* failure)
+{
+    HostOpenFailure ignored = HOST_OPEN_NONE;
+    HostOpenFailure& why = failure != nullptr ? *failure : ignored;
+    why = HOST_OPEN_MISSING;
     if (!IsUsablePath(path) || !mode) {
         return nullptr;
     }
-    std::string hostPath;
     if (mode[0] == 'r') {
+        std::string hostPath;
         if (!ResolveHostPath(path, hostPath)) {
             return nullptr;
         }
-    } else {
-        hostPath = MapHostPath(path);
+        const int fd = OpenRegularHostFile(hostPath, &why);
+        if (fd < 0) {
+            return nullptr;
+        }
+        FILE* file = fdopen(fd, mode);
+        if (!file) {
+            close(fd);
+            why = HOST_OPEN_FAILED;
+        }
+        return file;
     }
-    FILE* file = fopen(hostPath.c_str(), mode);
+    FILE* file = fopen(MapHostPath(path).c_str(), mode);
     if (!file) {
+        why = HOST_OPEN_FAILED;
         return nullptr;
     }
-    // fopen opens a directory for reading on this platform; the original never does.
+    // fopen opens a directory on this platform; the original never does.
     struct stat st;
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(file);
+        why = HOST_OPEN_NOT_REGULAR;
         return nullptr;
     }
+    why = HOST_OPEN_NONE;
     return file;
+}
+
+bool LeavesCurrentDirectory(const char* path)
+{
+    std::string hostPath;
+    if (!ResolveHostPath(path, hostPath)) {
+        return false;
+    }
+    char* real = realpath(hostPath.c_str(), nullptr);
+    char* folder = realpath(".", nullptr);
+    bool leaves = false;
+    if (real != nullptr && folder != nullptr) {
+        const std::string target(real);
+        std::string inside(folder);
+        if (inside.back() != '/') {
+            inside += '/';
+        }
+        leaves = target != folder && target.compare(0, inside.size(), inside) != 0;
+    }
+    free(real);
+    free(folder);
+    return leaves;
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA findData)

@@ -6,9 +6,11 @@
 //   against its directory without regard to ASCII case, as the original
 //   file system would;
 // - a path of 260 characters or more is never found;
-// - a directory is never opened as a file.
-// Other stand-ins (textures, sound, XML) that receive a Win32-style path call
-// ResolveHostPath or OpenHostFile rather than fopen.
+// - only regular files are opened for reading: a folder, FIFO, socket or
+//   device is refused before anything can block on it, as if it were missing.
+// Everything that reads a data file on the host (XML, textures, sound,
+// archives, the registry) opens it through OpenRegularHostFile, directly or
+// through OpenHostFile, rather than through fopen or a library's own open.
 #pragma once
 #include <cstdio>   // Required for: FILE
 #include <string>   // Required for: std::string
@@ -52,10 +54,33 @@ bool ResolveHostPath(const char* path, std::string& hostPath);
 // as they exist; for files that are about to be created.
 std::string MapHostPath(const char* path);
 
+// Why a read open gave no file.
+enum HostOpenFailure {
+    HOST_OPEN_NONE,         // opened
+    HOST_OPEN_MISSING,      // nothing there (or a path that is never found)
+    HOST_OPEN_NOT_REGULAR,  // a folder, FIFO, socket or device
+    HOST_OPEN_FAILED        // a regular file that could not be opened
+};
+
+// The one checked open of files that are read: a host path (no mapping)
+// opened read-only, close-on-exec, only when it names a regular file. The
+// type is looked at before the open and again on the opened descriptor, and
+// the open itself does not wait (a FIFO that appears in between is not
+// waited on). Returns the descriptor, in blocking mode, or -1 with the
+// reason in *failure (may be null).
+int OpenRegularHostFile(const std::string& hostPath, HostOpenFailure* failure = nullptr);
+
 // fopen for a Win32-style path. Read modes ("r", "rb") open only an existing
-// regular file found as ResolveHostPath finds it; other modes create in the
-// mapped folder. Null on failure.
-FILE* OpenHostFile(const char* path, const char* mode);
+// regular file found as ResolveHostPath finds it (OpenRegularHostFile); other
+// modes create in the mapped folder. Null on failure, with the reason of a
+// read open in *failure (may be null).
+FILE* OpenHostFile(const char* path, const char* mode, HostOpenFailure* failure = nullptr);
+
+// True when the path exists on disk (found as ResolveHostPath finds it) and
+// what it names, with every symbolic link followed, lies outside the current
+// directory (also followed to its real location). False when it does not
+// exist or stays inside.
+bool LeavesCurrentDirectory(const char* path);
 
 // Directory search. The pattern is a folder (optional) followed by a last
 // component that may hold '*' and '?' ("Mods\*.*", "C:\Games\*.*"), matched

@@ -1,20 +1,25 @@
 #include "platform/win32/Registry.h"
 
+#include <dirent.h>    // Required for: opendir, readdir
 #include <fcntl.h>     // Required for: open
+#include <sys/file.h>  // Required for: flock
 #include <sys/stat.h>  // Required for: mkdir, stat
-#include <unistd.h>    // Required for: fsync, close, write
+#include <unistd.h>    // Required for: fsync, close, write, read, unlink
 
+#include <algorithm>  // Required for: std::max
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>      // Required for: clock_gettime
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>    // Required for: std::move
 #include <vector>
+
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -98,56 +103,212 @@ std::string Unescape(const std::string& s)
     return out;
 }
 
-// False when the file exists but cannot be read (or there is no location):
-// writers must then leave it alone. A missing file is an empty table.
-bool Load(KeyTable& keys)
+// One byte from two hex digits, read as strtoul reads the pair (so a damaged
+// pair reads as it always has); the common case without the library call.
+BYTE HexByte(const char* pair)
 {
-    keys.clear();
-    const std::string& path = RegistryFile();
-    if (path.empty())
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        struct stat info;
-        return stat(path.c_str(), &info) != 0 && errno == ENOENT;
-    }
-    std::string line;
-    Key* current = nullptr;
-    while (std::getline(in, line)) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    const int high = digit(pair[0]);
+    const int low = digit(pair[1]);
+    if (high >= 0 && low >= 0)
+        return static_cast<BYTE>(high * 16 + low);
+    const char text[3] = {pair[0], pair[1], '\0'};
+    return static_cast<BYTE>(std::strtoul(text, nullptr, 16));
+}
+
+// Reads the file's lines into a table as they come, one after another.
+class Parser {
+public:
+    explicit Parser(KeyTable& keys) : m_keys(keys) {}
+
+    void Line(std::string& line)
+    {
         // Files edited on another system may end their lines in CR LF.
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             const std::string name = Unescape(line.substr(1, line.size() - 2));
-            Key& key = keys[Lower(name)];
+            Key& key = m_keys[Lower(name)];
             key.name = name;
-            current = &key;
-            continue;
+            m_current = &key;
+            return;
         }
         const size_t eq = line.find('=');
         const size_t colon = line.find(':', eq == std::string::npos ? 0 : eq);
-        if (current == nullptr || eq == std::string::npos || colon == std::string::npos)
-            continue;
+        if (m_current == nullptr || eq == std::string::npos || colon == std::string::npos)
+            return;
         Value value;
         value.type = static_cast<DWORD>(std::strtoul(line.substr(eq + 1, colon - eq - 1).c_str(), nullptr, 10));
-        const std::string hex = line.substr(colon + 1);
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            value.bytes.push_back(static_cast<BYTE>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-        current->values[Unescape(line.substr(0, eq))] = value;
+        value.bytes.reserve((line.size() - colon) / 2);
+        for (size_t i = colon + 1; i + 2 <= line.size(); i += 2)
+            value.bytes.push_back(HexByte(&line[i]));
+        m_current->values[Unescape(line.substr(0, eq))] = std::move(value);
     }
-    return !in.bad();
+
+private:
+    KeyTable& m_keys;
+    Key* m_current = nullptr;
+};
+
+// Parses the open file line by line; false on a read error.
+bool ParseFile(int fd, KeyTable& keys)
+{
+    Parser parser(keys);
+    std::string line;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        const char* next = buffer;
+        const char* end = buffer + n;
+        while (const char* newline = static_cast<const char*>(std::memchr(next, '\n', size_t(end - next)))) {
+            line.append(next, newline);
+            parser.Line(line);
+            line.clear();
+            next = newline + 1;
+        }
+        line.append(next, end);
+    }
+    if (!line.empty())
+        parser.Line(line);
+    return true;
 }
 
-// False when the file cannot be read whole.
+// What identifies one version of the file: every writer replaces it with a
+// new file, and an edit in place changes its size or times.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+    timespec changed = {};
+
+    bool operator==(const FileVersion& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+FileVersion VersionOf(const struct stat& info)
+{
+    FileVersion version;
+    version.device = info.st_dev;
+    version.inode = info.st_ino;
+    version.size = info.st_size;
+    version.modified = info.st_mtim;
+    version.changed = info.st_ctim;
+    return version;
+}
+
+// The file as last parsed (or written here). Every query reads the table, so
+// it is parsed again only when the file is another one than the kept one.
+struct ParsedFile {
+    bool valid = false;
+    bool ownWrite = false;  // this very file was written by this process
+    bool settled = false;   // its times were settled when it was parsed
+    std::string path;
+    FileVersion version;
+    KeyTable keys;
+};
+
+ParsedFile& Parsed()
+{
+    static ParsedFile parsed;
+    return parsed;
+}
+
+// A version changed within the last moments may change again within the
+// same tick of the file times without a visible difference; one parsed
+// after that cannot (a later change has a later time).
+bool Settled(const FileVersion& version)
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t latest = std::max(version.modified.tv_sec, version.changed.tv_sec);
+    return now.tv_sec - latest >= 2;
+}
+
+// The stored table; null when the file exists but cannot be read (or there
+// is no location): writers must then leave it alone. A missing file, and
+// anything there that is not a regular file, is an empty table.
+KeyTable* Load()
+{
+    ParsedFile& parsed = Parsed();
+    const std::string& path = RegistryFile();
+    if (path.empty())
+        return nullptr;
+    HostOpenFailure failure = HOST_OPEN_NONE;
+    const int fd = OpenRegularHostFile(path, &failure);
+    if (fd < 0) {
+        if (failure == HOST_OPEN_FAILED)
+            return nullptr;
+        parsed.valid = true;
+        parsed.ownWrite = false;
+        parsed.path = path;
+        parsed.version = FileVersion();
+        parsed.keys.clear();
+        return &parsed.keys;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    const FileVersion version = VersionOf(info);
+    if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled)) {
+        close(fd);
+        return &parsed.keys;
+    }
+    parsed.valid = false;
+    parsed.keys.clear();
+    const bool read = ParseFile(fd, parsed.keys);
+    close(fd);
+    if (!read) {
+        parsed.keys.clear();
+        return nullptr;
+    }
+    parsed.valid = true;
+    parsed.ownWrite = false;
+    parsed.settled = Settled(version);
+    parsed.path = path;
+    parsed.version = version;
+    return &parsed.keys;
+}
+
+// The kept table no longer says what the file holds.
+void Forget()
+{
+    Parsed().valid = false;
+    Parsed().keys.clear();
+}
+
+// False when the file cannot be read whole (or is no regular file).
 bool ReadWhole(const std::string& path, std::string& data)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = OpenRegularHostFile(path);
+    if (fd < 0)
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    data = text.str();
-    return !in.bad();
+    data.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 bool WriteAll(int fd, const std::string& data)
@@ -172,6 +333,72 @@ void SyncDirectory(const std::string& dir)
         return;
     fsync(fd);
     close(fd);
+}
+
+// The temporary files of a write are the file's name, a dot and the six
+// letters or digits that mkostemp puts in place of its X's.
+const size_t TEMP_SUFFIX_LENGTH = 6;
+
+bool IsTemporaryName(const std::string& name, const std::string& fileName)
+{
+    if (name.size() != fileName.size() + 1 + TEMP_SUFFIX_LENGTH || name.compare(0, fileName.size(), fileName) != 0 ||
+        name[fileName.size()] != '.')
+        return false;
+    for (size_t i = fileName.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// A writer holds a lock on its temporary file from its creation until the
+// rename. One whose lock can be taken belongs to a write that was killed
+// before its rename: it is removed, and nothing else is.
+void RemoveAbandonedTemporaries(const std::string& dir, const std::string& fileName)
+{
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> candidates;
+    while (dirent* entry = readdir(listing)) {
+        if (IsTemporaryName(entry->d_name, fileName))
+            candidates.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : candidates) {
+        const std::string path = dir + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+}
+
+// A temporary file of this write, created and locked; -1 when none can be
+// made. A file removed as abandoned between its creation and the lock is
+// given up and another one made.
+int CreateTemporary(const std::string& path, std::string& temp)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = path + ".XXXXXX";
+        const int fd = mkostemp(&temp[0], O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat opened;
+        struct stat named;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &opened) != 0)
+            return fd;  // no locks here: written unguarded, as before
+        if (stat(temp.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            return fd;
+        close(fd);
+    }
+    return -1;
 }
 
 // Replaces the file in one step: a reader (or a crash) sees the old file or
@@ -200,19 +427,34 @@ bool Save(const KeyTable& keys)
     }
     const std::string data = text.str();
     const std::string path = RegistryFile();
+    RemoveAbandonedTemporaries(dir, path.substr(path.rfind('/') + 1));
     // A name of its own per writer, so two programs saving at once never
     // write into one temporary file.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    std::string temp;
+    const int fd = CreateTemporary(path, temp);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, data) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    // Renamed while still open, so that its lock lasts until it has its
+    // final name; the data is on disk once fsync has succeeded.
+    struct stat written;
+    const bool stored = WriteAll(fd, data) && fsync(fd) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
+    const bool known = stored && fstat(fd, &written) == 0;
+    close(fd);
+    if (!stored) {
         std::remove(temp.c_str());
         return false;
     }
     SyncDirectory(dir);
+    // What was just written is what the next query would parse.
+    ParsedFile& parsed = Parsed();
+    if (known && &parsed.keys != &keys) {
+        parsed.keys = keys;
+    }
+    parsed.valid = known;
+    parsed.ownWrite = known;
+    parsed.path = path;
+    if (known)
+        parsed.version = VersionOf(written);
     return true;
 }
 
@@ -239,11 +481,11 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*acces
 {
     if (!IsRoot(key) || subKey == nullptr || result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    KeyTable keys;
-    if (!Load(keys))
+    const KeyTable* keys = Load();
+    if (keys == nullptr)
         return ERROR_ACCESS_DENIED;
-    auto found = keys.find(Lower(subKey));
-    if (found == keys.end())
+    auto found = keys->find(Lower(subKey));
+    if (found == keys->end())
         return ERROR_FILE_NOT_FOUND;
     *result = reinterpret_cast<HKEY>(new OpenKey{found->first, found->second.name, {}});
     return ERROR_SUCCESS;
@@ -254,19 +496,21 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
 {
     if (!IsRoot(key) || subKey == nullptr || result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    KeyTable keys;
-    if (!Load(keys))
+    KeyTable* keys = Load();
+    if (keys == nullptr)
         return ERROR_ACCESS_DENIED;
     const std::string id = Lower(subKey);
-    const bool exists = keys.find(id) != keys.end();
+    const bool exists = keys->find(id) != keys->end();
     if (!exists) {
-        keys[id].name = subKey;
-        if (!Save(keys))
+        (*keys)[id].name = subKey;
+        if (!Save(*keys)) {
+            Forget();
             return ERROR_ACCESS_DENIED;
+        }
     }
     if (disposition != nullptr)
         *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-    *result = reinterpret_cast<HKEY>(new OpenKey{id, keys[id].name, {}});
+    *result = reinterpret_cast<HKEY>(new OpenKey{id, (*keys)[id].name, {}});
     return ERROR_SUCCESS;
 }
 
@@ -281,11 +525,11 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD*
     if (pending != open->pending.end()) {
         stored = pending->second;
     } else {
-        KeyTable keys;
-        if (!Load(keys))
+        const KeyTable* keys = Load();
+        if (keys == nullptr)
             return ERROR_ACCESS_DENIED;
-        auto k = keys.find(open->keyId);
-        if (k == keys.end())
+        auto k = keys->find(open->keyId);
+        if (k == keys->end())
             return ERROR_FILE_NOT_FOUND;
         auto v = k->second.values.find(name);
         if (v == k->second.values.end())
@@ -335,15 +579,19 @@ LSTATUS RegCloseKey(HKEY key)
     std::unique_ptr<OpenKey> owned(open);
     if (open->pending.empty())
         return ERROR_SUCCESS;
-    KeyTable keys;
-    if (!Load(keys))
+    KeyTable* keys = Load();
+    if (keys == nullptr)
         return ERROR_ACCESS_DENIED;
-    Key& stored = keys[open->keyId];
+    Key& stored = (*keys)[open->keyId];
     if (stored.name.empty())
         stored.name = open->name;
     for (auto& value : open->pending)
         stored.values[value.first] = std::move(value.second);
-    return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (!Save(*keys)) {
+        Forget();
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
 }
 
 std::string Win32KeepRegistryCopy()

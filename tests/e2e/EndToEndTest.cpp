@@ -18,6 +18,7 @@
 #include "game/HighScoreTable.h"
 #include "game/MainMenuScreen.h"
 #include "platform/win32/Registry.h"
+#include "tests/support/HostileFiles.h"
 
 namespace e2e {
 namespace {
@@ -40,6 +41,11 @@ const FormLook& ModForm()
 const FormLook& LoadingForm()
 {
     static const FormLook look = ReadForm("Base/LoadingScreen/ls_loading.xml");
+    return look;
+}
+const FormLook& ModsForm()
+{
+    static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
     return look;
 }
 const FormLook& PausedForm()
@@ -609,12 +615,26 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     auto tableShown = [&](const View& view) {
         return [&table, view](const Image& i) { return TitlesShown(i, view, table, 0, 0); };
     };
-    // The table form, settled after its lead-in.
+    // The table form, at rest after its lead-in: its rows the same in two
+    // screenshots in a row.
     auto showTable = [&](const View& view, const std::string& name) {
         ClickButton(c, view, MainMenu(), "Scores");
         EXPECT_TRUE(Await(c, name + "-wait", 10.0, tableShown(view)));
-        Sleep(1.0 * PATIENCE);
-        Image shot = c.Shot(name);
+        Rect rows = row(view, 1, "Name");
+        for (int place = 1; place <= 10; ++place) {
+            for (const char* column : {"Name", "Score"}) {
+                const Rect r = row(view, place, column);
+                const int x2 = std::max(rows.x + rows.w, r.x + r.w);
+                const int y2 = std::max(rows.y + rows.h, r.y + r.h);
+                rows.x = std::min(rows.x, r.x);
+                rows.y = std::min(rows.y, r.y);
+                rows.w = x2 - rows.x;
+                rows.h = y2 - rows.y;
+            }
+        }
+        bool still = false;
+        Image shot = c.WaitForRest(name, 10.0, rows, &still);
+        EXPECT_TRUE(still) << name << ": the table did not come to rest";
         ClickButton(c, view, table, "OK");
         EXPECT_TRUE(Await(c, name + "-back", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
         return shot;
@@ -665,6 +685,75 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
     }
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
+}
+
+// A game folder a careless modder left behind: user levels whose About file
+// is a FIFO, a 2 GB file or a link out of the folder, and loose files of the
+// game's own data that are FIFOs. The menu opens as ever (a FIFO once kept
+// its window black for good), lists the one sound user level, and that level
+// plays with the game's own pictures and music in place of the FIFOs.
+TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
+{
+    using testsupport::HostileKind;
+    Case c("HostileFiles");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    namespace fs = std::filesystem;
+    const fs::path dir = c.Dir();
+    const fs::path outside = dir.string() + "-outside";
+    std::error_code ignored;
+    fs::remove_all(outside, ignored);
+    fs::create_directories(outside);
+    std::ofstream(outside / "About.xml") << "<About title=\"Out\" file=\"Base\\Robot.xml\"/>";
+    fs::copy(std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/userlevels/Mods", dir / "Mods", fs::copy_options::recursive);
+    ASSERT_TRUE(testsupport::MakeHostile(dir / "Mods" / "Fifo" / "About.xml", HostileKind::Fifo));
+    ASSERT_TRUE(testsupport::MakeHostile(dir / "Mods" / "Big" / "About.xml", HostileKind::Oversized));
+    ASSERT_TRUE(testsupport::MakeHostile(dir / "Mods" / "Out", HostileKind::LinkOut, outside));
+    ASSERT_TRUE(testsupport::MakeHostile(dir / "Base" / "Robot" / "robot_block_black.png", HostileKind::Fifo));
+    ASSERT_TRUE(testsupport::MakeHostile(dir / "Base" / "Music" / "robot_song_part1.ogg", HostileKind::Fifo));
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "no menu: " << c.LogText();
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mods", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }))
+        << "no user-level browser";
+    ClickButton(c, view, ModsForm(), "Play");
+    Image shot;
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot))
+        << "the user level does not play";
+    // (The level is the README's example, a fixture beside the data.)
+    const StripLook strip = ReadStrip("../tests/fixtures/userlevels/Mods/Moonrise/Moonrise.xml");
+    EXPECT_EQ(strip.parts, 3);
+    EXPECT_EQ(StripParts(shot, view, strip), strip.parts) << "the song strip is missing parts";
+    QuitGame(c, view, "moonrise");
+    ASSERT_TRUE(Await(c, "menu-again", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+
+    const std::string log = c.LogText();
+    for (const std::string line :
+         {"Not a regular file, not read: Mods\\Fifo\\About.xml", "XML file Mods\\Big\\About.xml is larger than 16 MB",
+          "Refused a path that leaves the game folder: Mods\\Out\\About.xml",
+          "Not a regular file, not read: Base\\Robot\\robot_block_black.png",
+          "Not a regular file, not read: Base\\Music\\robot_song_part1.ogg"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    fs::remove_all(outside, ignored);
+}
+
+// The X server goes away under a running game: Xlib ends the program, and
+// even on that way out everything the game holds is freed (the leak checker
+// of the sanitizer build once found the GUI's styles left behind).
+TEST_F(EndToEnd, TheGameEndsCleanlyWhenItsDisplayGoesAway)
+{
+    Case c("DisplayGone");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    c.StopServer();
+    // Xlib's own exit code for a lost display.
+    ExpectExit(c, 1, 30.0);
 }
 
 // Two games share one store. B waits at its menu with the table it loaded

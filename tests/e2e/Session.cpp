@@ -373,6 +373,21 @@ Image Case::WaitFor(const std::string& name, double seconds, const std::function
     return image;
 }
 
+Image Case::WaitForRest(const std::string& name, double seconds, Rect region, bool* met)
+{
+    Image previous;
+    return WaitFor(
+        name, seconds,
+        [&](const Image& image) {
+            if (region.w <= 0 || region.h <= 0)
+                region = Rect{0, 0, image.width, image.height};
+            const bool same = !previous.Empty() && SameRegion(previous, image, region);
+            previous = image;
+            return same;
+        },
+        met);
+}
+
 std::string Case::LogText() const
 {
     const std::string html = ReadWhole(m_dir + "/output.html");

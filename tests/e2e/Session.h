@@ -77,11 +77,18 @@ public:
     // Moves the pointer out of the way of buttons (hovering recolours them).
     void ParkMouse() { MouseTo(m_screenWidth - 1, m_screenHeight - 1); }
 
+    // Ends the case's X server, as when a display goes away under the game.
+    void StopServer() { m_server.Stop(); }
+
     // The whole screen now; empty when xwd failed. A non-empty name keeps it as name.png.
     Image Shot(const std::string& name = "");
     // Screenshots until ok holds or the time runs out; the last one is kept
     // as name.png either way, and met says which it was.
     Image WaitFor(const std::string& name, double seconds, const std::function<bool(const Image&)>& ok, bool* met);
+    // Screenshots until two in a row are the same within the rectangle (the
+    // whole screen when it is empty), so that a comparison sees the picture
+    // at rest; kept and reported as WaitFor does.
+    Image WaitForRest(const std::string& name, double seconds, Rect region, bool* met);
 
     // The runtime log the game wrote in the case's directory, without its markup.
     std::string LogText() const;

@@ -16,12 +16,15 @@
 #include "engine/XmlNesting.h"
 #include "engine/Log.h"
 #include "tools/packarchive/ArchiveWriter.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::HangGuard;
+using testsupport::HostileKind;
 using testsupport::ScratchDirectory;
 using testsupport::CurrentDirectory;
 
@@ -70,8 +73,29 @@ class XmlLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override { FreeArchives(); }
     void TearDown() override { FreeArchives(); }
+    // Registers an archive "1" holding the (base name, text) entries.
+    void RegisterArchive(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        std::vector<PackInput> inputs;
+        for (const auto& entry : entries) {
+            inputs.push_back({m_sources.Write(entry.first, entry.second), entry.first});
+        }
+        m_image.clear();
+        std::string error;
+        ASSERT_TRUE(BuildArchive(inputs, PackLayout(), m_image, error)) << error;
+        ArchiveSource source;
+        source.image = m_image.data();
+        source.size = uint32_t(m_image.size());
+        ASSERT_TRUE(ParseArchive(source, "1"));
+    }
+    // The game folder and a folder beside it, as paths to build names on.
+    fs::path Game() const { return m_cwd.Path(); }
+    fs::path Sources() const { return m_sources.Path(); }
+
+    ScratchDirectory m_sources{"xml-sources"};
     ScratchDirectory m_cwd{"xml"};
     CurrentDirectory m_inside{m_cwd.Path()};
+    std::vector<uint8_t> m_image;
 };
 
 }  // namespace
@@ -160,6 +184,70 @@ TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
     ASSERT_NE(document.RootElement(), nullptr);
     EXPECT_STREQ(document.RootElement()->Attribute("title"), "x");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// Whatever stands on disk under a name without being a regular file is
+// passed over as a missing file is, at once and with a line naming it: the
+// lookup goes on to the archives. A FIFO once held the game at this open
+// for ever.
+TEST_F(XmlLoadingTest, WhatIsNoRegularFileIsPassedOverWithALine)
+{
+    RegisterArchive({{"About.xml", "<About title='archived'/>"}});
+    for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
+        SCOPED_TRACE(testsupport::HostileKindName(kind));
+        ASSERT_TRUE(testsupport::MakeHostile(Game() / "Mods" / "X" / "About.xml", kind));
+        CapturedLog log;
+        ArchiveFile file;
+        TiXmlDocument document;
+        bool loaded = false;
+        HangGuard guard(m_cwd.Path(), 20.0);
+        guard.Run([&] { loaded = LoadXmlDocument(file, document, "Mods\\X\\About.xml"); });
+        EXPECT_FALSE(guard.Hung());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(file.file, nullptr);
+        ASSERT_NE(document.RootElement(), nullptr);
+        EXPECT_STREQ(document.RootElement()->Attribute("title"), "archived");
+        EXPECT_EQ(log.lines, std::vector<std::string>{"Not a regular file, not read: Mods\\X\\About.xml\n"});
+        CloseArchiveFile(file);
+    }
+}
+
+// A file larger than any data file is refused before a byte of it is read;
+// one of exactly the limit is read. (The files are the XML followed by
+// zeros, kept sparse: the text ends at the first zero byte.)
+TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
+{
+    const auto sized = [this](const std::string& name, std::uintmax_t size) {
+        fs::resize_file(m_cwd.Write(name, "<About title='whole'/>"), size);
+    };
+    ASSERT_TRUE(testsupport::MakeHostile(Game() / "Mods" / "Big" / "About.xml", HostileKind::Oversized));
+    sized("over.xml", std::uintmax_t(XML_MAX_BYTES) + 1);
+    sized("limit.xml", std::uintmax_t(XML_MAX_BYTES));
+
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    for (const Case& c : {Case{"Mods\\Big\\About.xml", true}, Case{"over.xml", true}, Case{"limit.xml", false}}) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        ArchiveFile file;
+        TiXmlDocument document;
+        ASSERT_TRUE(LoadXmlDocument(file, document, c.name));
+        EXPECT_EQ(IsXmlTooLarge(file), c.refused);
+        EXPECT_STREQ(document.Value(), c.name);
+        if (c.refused) {
+            EXPECT_EQ(document.RootElement(), nullptr);
+            EXPECT_EQ(log.lines, std::vector<std::string>{std::string("XML file ") + c.name +
+                                                          " is larger than 16 MB and was not read\n"});
+        } else {
+            ASSERT_NE(document.RootElement(), nullptr);
+            EXPECT_STREQ(document.RootElement()->Attribute("title"), "whole");
+            EXPECT_TRUE(log.lines.empty());
+        }
+        CloseArchiveFile(file);
+        EXPECT_FALSE(IsXmlTooLarge(file));
+    }
 }
 
 TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
@@ -269,6 +357,42 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
             EXPECT_EQ(log.lines, std::vector<std::string>{std::string("Refused a path that leaves the game folder: ") +
                                                           c.path + " (in Mods\\Evil\\level.xml)\n"});
         }
+    }
+}
+
+// A name is judged by what it names: a link on the way that leads out of
+// the game folder is refused as a climbing name is, and a link that stays
+// inside is followed.
+TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
+{
+    m_sources.Write("secret.png", "outside");
+    m_cwd.Write("Mods/S/real.png", "inside");
+    fs::create_directory_symlink(Sources(), Game() / "Mods" / "S" / "dir");
+    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "S" / "pic.png");
+    fs::create_symlink(Game() / "Mods" / "S" / "real.png", Game() / "Mods" / "S" / "alias.png");
+    fs::create_symlink(Sources() / "secret.png", Game() / "secret.png");
+    struct Case {
+        const char* path;
+        const char* kept;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Mods\\S\\dir\\secret.png", "", true},  // its last component is a link out as well
+        {"mods\\s\\DIR\\Secret.png", "", true},  // found case-blind, judged the same
+        {"Mods\\S\\pic.png", "pic.png", true},
+        {"Mods\\S\\alias.png", "Mods\\S\\alias.png", false},
+        {"Mods\\S\\real.png", "Mods\\S\\real.png", false},
+        {"Mods\\S\\dir\\missing.png", "Mods\\S\\dir\\missing.png", false},  // nothing there to read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CapturedLog log;
+        EXPECT_EQ(ConfineDataPath(c.path, "Mods\\S\\level.xml"), c.kept);
+        EXPECT_EQ(IsConfinedName(c.path, "Mods\\S\\level.xml"), !c.refused);
+        const std::string line =
+            std::string("Refused a path that leaves the game folder: ") + c.path + " (in Mods\\S\\level.xml)\n";
+        const std::vector<std::string> expected = c.refused ? std::vector<std::string>{line, line} : std::vector<std::string>();
+        EXPECT_EQ(log.lines, expected);
     }
 }
 

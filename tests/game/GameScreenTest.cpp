@@ -17,8 +17,10 @@
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"
 #include "game/StartUp.h"
+#include "engine/SystemTimer.h"
 #include "platform/fmod/FmodTesting.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -75,6 +77,10 @@ protected:
         SetKeyStateFunction(nullptr);
         ClearInput();
         GodMode = false;
+        SetDecodeWaitHookForTesting(nullptr);
+        SetDeferredDecodingForTesting(false);
+        if (fakeClock) GetSystemTimer().SetClock(nullptr);
+        fakeClock = false;
         SetManualLoopbackForTesting(false);
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
@@ -102,6 +108,13 @@ protected:
             UpdateModules(MODULE_STEP);
             if (!closed && !Active()) closed = true;
         }
+    }
+    // The system timer on the hand-driven clock until the case ends.
+    void UseFakeClock()
+    {
+        testsupport::FakeClock::Reset(1000);
+        GetSystemTimer().SetClock(testsupport::FakeClock::Readings());
+        fakeClock = true;
     }
     void Key(WPARAM character) { DispatchWindowMessage(nullptr, WM_CHAR, character, 0); }
     bool Shown(int form) { return stack.FormVisible(screen->Form(form)); }
@@ -140,6 +153,7 @@ protected:
     testsupport::GuiStack stack{menutest::GameGui()};
     CGameScreen* screen = nullptr;
     bool closed = false;
+    bool fakeClock = false;
     std::string savedLevel = CurrentLevelPath;
 };
 
@@ -400,6 +414,63 @@ TEST_F(GameScreen, TheSongSetsTheTimerSpeedOrKeepsThePreviousOne)
         TimerSpeed = previous;
         Open(c.song);
         EXPECT_EQ(TimerSpeed, c.speed);
+    }
+}
+
+// The clock's readings (milliseconds) at each decoding that the game's
+// thread did or waited for; each is charged a whole second of the clock.
+std::vector<int64_t> g_decodeWaits;
+
+void ChargeDecodeWait()
+{
+    LARGE_INTEGER now{};
+    testsupport::FakeClock::Readings()->queryCounter(&now);
+    g_decodeWaits.push_back(now.QuadPart);
+    testsupport::FakeClock::Advance(1.0);
+}
+
+// The clock is reset when the level has loaded and the music starts right
+// after: a song several minutes long, still decoding when the rest of the
+// level is built, must not put its decoding between the two, or the sweep
+// runs ahead of its music by that time for the whole game. Here the clock
+// is the hand-driven one and the sound library decodes nothing before a
+// sound is needed, charging each decoding on the game's thread a second of
+// that clock: how fast this machine decodes plays no part. The main loop's
+// first step measures the time since the reset; the song's first mixed
+// frame must come within that one step of the clock's zero.
+TEST_F(GameScreen, ALongSongStartsWithTheClock)
+{
+    const int minutes = 3;
+    ASSERT_TRUE(WriteWav(folder.Path() + "/long.wav", minutes * 60 * 44100));
+    const struct {
+        const char* what;
+        const char* song;
+    } cases[] = {
+        {"song part", "<Song bpm=\"60\" repeat=\"16\"><Sample file=\"long.wav\" use=\"loop\"/></Song>"},
+        {"stream", "<Song bpm=\"60\" repeat=\"16\" file=\"long.wav\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        SetUp();
+        UseFakeClock();
+        SetDeferredDecodingForTesting(true);
+        SetDecodeWaitHookForTesting(ChargeDecodeWait);
+        g_decodeWaits.clear();
+        Open(c.song);
+        const double sinceReset = GetSystemTimer().GetTime();
+        std::vector<float> mixed(882 * 2);
+        ASSERT_EQ(RenderLoopbackForTesting(mixed.data(), 882), 882);
+        int first = -1;
+        for (size_t i = 0; i < mixed.size() && first < 0; ++i)
+            if (std::fabs(mixed[i]) > 1e-4f) first = static_cast<int>(i / 2);
+        ASSERT_GE(first, 0) << "the song did not start";
+        ASSERT_FALSE(g_decodeWaits.empty()) << "the song was never decoded on the game's thread";
+        for (int64_t reading : g_decodeWaits)
+            EXPECT_LT(reading, GetSystemTimer().m_startCount) << "a decoding after the clock's reset";
+        EXPECT_LT(sinceReset + first / 44100.0, 0.02) << "the music starts after the clock";
     }
 }
 

@@ -1,22 +1,34 @@
 // A user level as a hostile player might write it, loaded by the real level
 // loader: absurd numbers stay within the layout's range and file names that
-// climb out of the game folder are refused.
+// climb out of the game folder are refused. And user levels with something
+// hostile in place of one of their files (a FIFO, a socket, a folder, a
+// device, a link out of the game folder, a huge file): the menu's scan and
+// the level's load come back, and the game goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/MainLoop.h"
 #include "app/ModuleTable.h"
+#include "engine/SoundDevice.h"
 #include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "gui/Image.h"
 #include "render/TextureManager.h"
 #include "MenuTestSupport.h"
+#include "game/UserLevels.h"
+#include "tests/support/HostileFiles.h"
+#include "game/MainMenuScreen.h"
+#include "platform/fmod/FmodTesting.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -38,21 +50,17 @@ bool Logged(const std::vector<std::string>& messages, const std::string& text)
     return false;
 }
 
-class HostileLevel : public ::testing::Test {
+// A scratch root whose folder "game" is the current directory while a case
+// runs (beside it the case may lay out a folder outside the game folder);
+// the program-wide values a level's load sets are put back afterwards.
+template <typename Base>
+class InGameFolder : public Base {
 protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        // <root>/game is the game folder; <root>/outside lies beside it.
-        const std::string png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
-        const std::string tone = ReadFixture("sound/tone.wav");
-        root.Write("game/Mods/Evil/level.xml", ReadFixture("levels/hostile.xml"));
-        root.Write("game/Mods/Evil/block.png", png);
-        root.Write("game/Mods/Evil/tone.wav", tone);
-        root.Write("outside/secret.png", png);
-        root.Write("outside/tone.wav", tone);
-        inside = std::make_unique<testsupport::CurrentDirectory>(root.Path() + "/game");
-        ASSERT_TRUE(inside->Changed());
+        png = ReadFile(std::string(PLINDOR_SOURCE_DIR) + "/data/Base/Ninja/ninja_block_black.png");
+        tone = ReadFixture("sound/tone.wav");
         ApplyResolution(1024, 768);
     }
     void TearDown() override
@@ -63,14 +71,37 @@ protected:
         PreviewOrigin = savedPreview;
         TimerSpeed = savedSpeed;
     }
+    // Enters the game folder once the case has written its files.
+    void Enter()
+    {
+        inside = std::make_unique<testsupport::CurrentDirectory>(root.Path() + "/game");
+        ASSERT_TRUE(inside->Changed());
+    }
 
     testsupport::GuiStack stack{menutest::GameGui()};
     testsupport::ScratchDirectory root;
+    std::string png;   // a picture and a sound for the levels' files
+    std::string tone;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
     std::string savedLevel = CurrentLevelPath;
     ScreenPoint savedBoard = BoardOrigin;
     ScreenPoint savedPreview = PreviewOrigin;
     float savedSpeed = TimerSpeed;
+};
+
+class HostileLevel : public InGameFolder<::testing::Test> {
+protected:
+    void SetUp() override
+    {
+        InGameFolder::SetUp();
+        if (IsSkipped()) return;
+        root.Write("game/Mods/Evil/level.xml", ReadFixture("levels/hostile.xml"));
+        root.Write("game/Mods/Evil/block.png", png);
+        root.Write("game/Mods/Evil/tone.wav", tone);
+        root.Write("outside/secret.png", png);
+        root.Write("outside/tone.wav", tone);
+        Enter();
+    }
 };
 
 TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
@@ -149,6 +180,389 @@ TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
     screen->Exit();
     SetModule(MODULE_GAME, nullptr);
     delete screen;
+}
+
+// ---- One hostile thing in an otherwise sound user level ----
+
+using testsupport::HostileKind;
+
+// The parts of the user level in Mods\Lvl\ that a case can replace.
+enum class LevelPart { About, Level, Texture, SongPart, Sound };
+
+// The part's file name as the game names it, and on disk.
+const char* PartName(LevelPart part)
+{
+    switch (part) {
+    case LevelPart::About: return "Mods\\Lvl\\About.xml";
+    case LevelPart::Level: return "Mods\\Lvl\\level.xml";
+    case LevelPart::Texture: return "Mods\\Lvl\\block.png";
+    case LevelPart::SongPart: return "Mods\\Lvl\\part.wav";
+    case LevelPart::Sound: return "Mods\\Lvl\\click.wav";
+    }
+    return "";
+}
+
+std::string DiskName(LevelPart part)
+{
+    std::string name = PartName(part);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// The data file or listing that names the part (the source a refusal names).
+const char* NamedIn(LevelPart part)
+{
+    switch (part) {
+    case LevelPart::About: return USER_LEVEL_PATTERN;
+    case LevelPart::Level: return "Mods\\Lvl\\About.xml";
+    default: return "Mods\\Lvl\\level.xml";
+    }
+}
+
+// What the player gets. A level is listed by the menu unless its About
+// file is what was replaced; it then loads with `loadError` ("" when it
+// plays), and the part itself is loaded or not.
+struct HostileCase {
+    const char* name;
+    LevelPart part;
+    HostileKind kind;
+    const char* loadError;  // null: the level is not listed
+    bool partLoaded;
+    std::string logged;  // a line the log holds, naming the part
+};
+
+// The lines that say why the part was not read.
+std::string NotRegular(LevelPart part)
+{
+    return std::string("Not a regular file, not read: ") + PartName(part) + "\n";
+}
+std::string LeadsOut(LevelPart part)
+{
+    return std::string("Refused a path that leaves the game folder: ") + PartName(part) + " (in " + NamedIn(part) +
+           ")\n";
+}
+std::string TooLarge(LevelPart part)
+{
+    return std::string("XML file ") + PartName(part) + " is larger than 16 MB and was not read\n";
+}
+
+const char* const NO_FILE = "Could not open xml file";
+
+std::vector<HostileCase> HostileCases()
+{
+    using K = HostileKind;
+    using P = LevelPart;
+    std::vector<HostileCase> cases;
+    // Whatever is no regular file, as any part: passed over as a missing file.
+    for (K kind : {K::Fifo, K::Socket, K::Folder, K::Device}) {
+        const std::string kindName = testsupport::HostileKindName(kind);
+        cases.push_back({"About", P::About, kind, nullptr, false, NotRegular(P::About)});
+        cases.push_back({"level file", P::Level, kind, NO_FILE, false, NotRegular(P::Level)});
+        cases.push_back({"texture", P::Texture, kind, "", false, NotRegular(P::Texture)});
+        cases.push_back({"song part", P::SongPart, kind, "", false, NotRegular(P::SongPart)});
+        cases.push_back({"sound", P::Sound, kind, "", false, NotRegular(P::Sound)});
+    }
+    // A link to a sound file outside the game folder, as any part: refused.
+    cases.push_back({"About", P::About, K::LinkOut, nullptr, false, LeadsOut(P::About)});
+    cases.push_back({"level file", P::Level, K::LinkOut, NO_FILE, false, LeadsOut(P::Level)});
+    cases.push_back({"texture", P::Texture, K::LinkOut, "", false, LeadsOut(P::Texture)});
+    cases.push_back({"song part", P::SongPart, K::LinkOut, "", false, LeadsOut(P::SongPart)});
+    cases.push_back({"sound", P::Sound, K::LinkOut, "", false, LeadsOut(P::Sound)});
+    // XML far larger than any level: refused unread.
+    cases.push_back({"About", P::About, K::Oversized, nullptr, false, TooLarge(P::About)});
+    cases.push_back({"level file", P::Level, K::Oversized, "Level file larger than 16 MB", false, TooLarge(P::Level)});
+    return cases;
+}
+
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.name << " as " << testsupport::HostileKindName(c.kind);
+}
+
+class HostileUserLevel : public InGameFolder<::testing::TestWithParam<HostileCase>> {
+protected:
+    void SetUp() override
+    {
+        InGameFolder::SetUp();
+        if (IsSkipped()) return;
+        // <root>/outside holds sound copies of every part, where the links lead.
+        const std::string about = "<About title=\"Lvl\" file=\"Mods\\Lvl\\level.xml\"/>";
+        const std::string level = ReadFixture("levels/user-level.xml");
+        for (const char* folder : {"game/Mods/Lvl/", "outside/"}) {
+            root.Write(std::string(folder) + "About.xml", about);
+            root.Write(std::string(folder) + "level.xml", level);
+            root.Write(std::string(folder) + "block.png", png);
+            root.Write(std::string(folder) + "part.wav", tone);
+            root.Write(std::string(folder) + "loop.wav", tone);
+            root.Write(std::string(folder) + "click.wav", tone);
+        }
+        Enter();
+    }
+    static bool TextureLoaded(const char* name)
+    {
+        for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
+            if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
+                if (entry->name == name) return true;
+        return false;
+    }
+};
+
+TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
+{
+    const HostileCase& c = GetParam();
+    const std::string outside = root.Path() + "/outside/" + DiskName(c.part).substr(DiskName(c.part).rfind('/') + 1);
+    ASSERT_TRUE(testsupport::MakeHostile(DiskName(c.part), c.kind, outside));
+    // Where no device node can be made, a link to one stands in, and leads out.
+    const std::string logged =
+        c.kind == HostileKind::Device && std::filesystem::is_symlink(DiskName(c.part)) ? LeadsOut(c.part) : c.logged;
+    imagetest::LogCapture log;
+    // Guards against a hang only; every case comes back at once.
+    testsupport::HangGuard guard(root.Path(), 30.0);
+
+    std::vector<ModInfo> mods;
+    guard.Run([&] { mods = FindUserLevels(); });
+    ASSERT_FALSE(guard.Hung()) << "the menu's scan waited";
+    ASSERT_EQ(mods.size(), c.loadError != nullptr ? 1u : 0u);
+    if (c.loadError == nullptr) {
+        EXPECT_EQ(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+        return;
+    }
+    EXPECT_EQ(mods[0].title, "Lvl");
+
+    CurrentLevelPath = mods[0].file;
+    auto* screen = new CGameScreen();
+    SetModule(MODULE_GAME, screen);
+    guard.Run([&] { screen->Open(MODULE_GAME); });
+    ASSERT_FALSE(guard.Hung()) << "the level's load waited";
+    EXPECT_EQ(screen->m_errorText, c.loadError);
+    // (Sounds are looked for only where a sound device opened.)
+    const bool sound = screen->m_soundDevice.valid;
+    const bool soundPart = c.part == LevelPart::SongPart || c.part == LevelPart::Sound;
+    if (sound || !soundPart) {
+        EXPECT_GE(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+    }
+    if (screen->m_errorText.empty()) {
+        // The rest of the level is there, and the game plays on.
+        EXPECT_EQ(TextureLoaded(PartName(LevelPart::Texture)), c.part != LevelPart::Texture || c.partLoaded);
+        if (sound) {
+            EXPECT_EQ(screen->m_song.parts.size(), c.part == LevelPart::SongPart && !c.partLoaded ? 1u : 2u);
+            EXPECT_EQ(screen->m_sounds[0].sampleIndex >= 0, c.part != LevelPart::Sound || c.partLoaded);
+        }
+        EXPECT_FALSE(screen->m_closeRequested);
+        guard.Run([&] {
+            for (int i = 0; i < 50; ++i) screen->Update(0.02f);
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_FALSE(screen->m_closeRequested);
+    }
+    screen->Exit();
+    SetModule(MODULE_GAME, nullptr);
+    delete screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, HostileUserLevel, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             std::string name = std::string(info.param.name) + "As" +
+                                                testsupport::HostileKindName(info.param.kind);
+                             std::string id;
+                             bool upper = true;
+                             for (char ch : name) {
+                                 if (ch == ' ') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 id += upper && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+                                 upper = false;
+                             }
+                             return id;
+                         });
+
+// ---- Levels whose few bytes would expand to gigabytes or minutes --------
+//
+// Each row is the README's example level with one part made huge, in a game
+// folder that holds the game's own data; the files are made here. The level
+// is started from the menu as a player starts it: it either loads and plays,
+// or fails with the "Load error!" box naming the part, and the menu comes
+// back either way.
+
+// tone.flac (8000 Hz) with its header's sample count set to the given one: a
+// file whose header states a long sound, as a FLAC of hours of silence does.
+std::string FlacClaiming(uint64_t frames)
+{
+    std::string flac = ReadFixture("sound/tone.flac");
+    // STREAMINFO follows "fLaC" and its block header; its last 36 bits before
+    // the MD5 sum are the sample count.
+    if (flac.size() < 26) return flac;
+    flac[21] = static_cast<char>((static_cast<unsigned char>(flac[21]) & 0xF0) | ((frames >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[22 + static_cast<size_t>(i)] = static_cast<char>((frames >> (24 - 8 * i)) & 0xFF);
+    return flac;
+}
+
+// A flat grey PNG.
+std::string FlatPng(int side)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * static_cast<size_t>(side), 0x80);
+    std::string png;
+    stbi_write_png_to_func([](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    }, &png, side, side, 1, pixels.data(), side);
+    return png;
+}
+
+// The README's example level with `what` put in place of the text `from` up
+// to and including `to` (or before `to` when `from` is empty).
+std::string ExampleWith(const std::string& from, const std::string& to, const std::string& what)
+{
+    std::string level = ReadFixture("userlevels/Mods/Moonrise/Moonrise.xml");
+    const size_t end = level.find(to);
+    if (end == std::string::npos) return level;
+    if (from.empty()) return level.insert(end, what);
+    const size_t start = level.find(from);
+    if (start == std::string::npos || start > end) return level;
+    return level.replace(start, end + to.size() - start, what);
+}
+
+std::string Repeated(int count, const std::function<std::string(int)>& line)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line(i);
+    return text;
+}
+
+class OversizedLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
+        // A copy, not a link: links out of the game folder are refused.
+        const std::error_code error = menutest::CopyGameData(game.Path());
+        ASSERT_FALSE(error) << error.message();
+        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
+        ASSERT_TRUE(inside->Changed());
+        GetSoundLibraryFormat().channels = 32;
+        GetSoundLibraryFormat().mixRate = 44100;
+        SetManualLoopbackForTesting(true);
+        menutest::OpenMainMenu(menu);
+        stack.Settle();
+    }
+    void TearDown() override
+    {
+        if (MainMenuInstance == &menu) {
+            menu.Exit();
+            delete menu.m_gameScreen;
+            menu.m_gameScreen = nullptr;
+            MainMenuInstance = nullptr;
+        }
+        SetManualLoopbackForTesting(false);
+        GetSoundLibraryFormat().channels = 0;
+        inside.reset();
+        CurrentLevelPath = savedLevel;
+    }
+    // One fixed step of the main loop with its audio.
+    void Step()
+    {
+        std::vector<float> mixed(882 * 2);
+        RenderLoopbackForTesting(mixed.data(), 882);
+        UpdateModules(MODULE_STEP);
+    }
+
+    testsupport::ScratchRegistry registry;
+    testsupport::ScratchDirectory game;
+    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    testsupport::GuiStack stack{menutest::GameGui()};
+    CMainMenuScreen menu;
+    std::string savedLevel = CurrentLevelPath;
+};
+
+TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesBack)
+{
+    const std::string big = "Mods\\Big\\";
+    struct Row {
+        const char* what;
+        std::function<void()> write;     // the level's own files
+        std::string level;               // the level file
+        std::string error;               // the load's error text, empty when it plays
+        std::function<void(const CGameScreen&)> check;  // what the load left, before the game ends
+    };
+    const Row rows[] = {
+        {"a song part whose header states three hours",
+         [&] { game.Write("Mods/Big/silence.flac", FlacClaiming(uint64_t(3) * 3600 * 8000)); },
+         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
+                     "    <Sample file=\"Mods\\Big\\silence.flac\" use=\"loop\" />\n  "),
+         "Sound over 10 min: silence.flac", nullptr},
+        {"a song part of unknown length, longer than ten minutes",
+         [&] { game.Write("Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")); },
+         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
+                     "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
+         "Sound over 10 min: endless.ogg", nullptr},
+        {"one shipped song part named by 2000 Sample lines", [] {},
+         ExampleWith("<Sample", "use=\"once\" animup=\"0\" />",
+                     Repeated(2000, [](int) { return "<Sample file=\"Base\\Music\\robot_song_part1.ogg\" />\n"; })),
+         "",
+         [](const CGameScreen& screen) {
+             ASSERT_EQ(screen.m_song.parts.size(), 2000u);
+             for (const SongPart& part : screen.m_song.parts)
+                 ASSERT_EQ(part.sample->sample, screen.m_song.parts[0].sample->sample) << "decoded more than once";
+             EXPECT_GE(GetSampleChannelOf(screen.m_song.parts[0].sample), 0) << "the song does not play";
+         }},
+        {"40 flat 4096 x 4096 layers",
+         [&] {
+             const std::string png = FlatPng(4096);
+             for (int i = 0; i < 40; ++i) game.Write("Mods/Big/layer" + std::to_string(i) + ".png", png);
+         },
+         ExampleWith("<Static>\n        <Position", "</Static>",
+                     "<Static>\n" + Repeated(40, [](int i) {
+                         return "<Image type=\"S\" texture=\"Mods\\Big\\layer" + std::to_string(i) +
+                                ".png\" width=\"1024\" height=\"768\" />\n";
+                     }) + "</Static>"),
+         // Four of 64 MB fill the budget; the fifth passes it.
+         "Textures over 256 MB: layer4.png",
+         [](const CGameScreen&) {
+             int big = 0;
+             for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
+                 if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
+                     big += entry->name.find("layer") != std::string::npos;
+             EXPECT_EQ(big, 4);
+         }},
+        {"3000 images in one effect", [] {},
+         ExampleWith("", "  </Level>",
+                     "    <SFX><Combo age=\"1\">" + Repeated(3000, [](int) {
+                         return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
+                                            "width=\"40\" height=\"40\" />");
+                     }) + "</Combo></SFX>\n"),
+         "Over 64 images in <Combo>",
+         [](const CGameScreen& screen) { EXPECT_TRUE(screen.m_comboFx.allItems.empty()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.write();
+        game.Write("Mods/Big/Big.xml", row.level);
+        CurrentLevelPath = big + "Big.xml";
+        imagetest::LogCapture log;
+        menu.StartGame();
+        CGameScreen* screen = menu.m_gameScreen;
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->m_errorText, row.error);
+        if (row.check) row.check(*screen);
+        if (row.error.empty()) {
+            for (int i = 0; i < 50; ++i) Step();
+            EXPECT_FALSE(screen->m_closeRequested);
+            screen->RequestClose();
+        } else {
+            EXPECT_EQ(log.Count(row.error), 1) << "the log names the refusal";
+        }
+        Step();
+        stack.Settle();
+        if (!row.error.empty()) {
+            EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+            EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+            EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), row.error);
+            stack.Click("MsgBox", "Ok");
+            stack.Settle();
+        }
+        EXPECT_TRUE(stack.FormVisible(menu.m_forms[MENU_FORM_MAIN])) << "the menu did not come back";
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StartedProgramsWatch.h"
 
 namespace {
 
@@ -278,9 +279,12 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
     OpenMenu();
 
     // Without the runtime log to ask about, nothing is started; a box says so.
-    stack.Click("MainMenu", "quibine");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(std::ifstream(record).good());
+    {
+        testsupport::StartedProgramsWatch started;
+        stack.Click("MainMenu", "quibine");
+        EXPECT_TRUE(started.WaitUntilEnded(10.0)) << "an opener still runs";
+    }
+    EXPECT_FALSE(std::ifstream(record).good()) << "the page was opened";
     stack.Settle();
     EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
     stack.Click("MsgBox", "Ok");
@@ -375,9 +379,7 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 // game folder: the level loads inside the click behind the loading screen.
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
-    std::error_code error;
-    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    const std::error_code error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     stack.Click("MainMenu", "Ninja");
@@ -405,9 +407,7 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 // play) nothing is written.
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
-    std::error_code error;
-    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    const std::error_code error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     for (bool withMenu : {true, false}) {

@@ -2,6 +2,10 @@
 // game's own data, and the menu opened as the start-up opens it.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "app/ModuleTable.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
@@ -18,6 +22,17 @@ inline testsupport::GuiStack::Setup GameGui(D3D8Backend backend = D3D8_BACKEND_R
     setup.backend = backend;
     setup.atEnd = ResetModuleTable;
     return setup;
+}
+
+// Puts a copy of the game's own data into a scratch game folder as its
+// Base folder. A copy, not a link: the game refuses a name that leads out
+// of its folder through a link.
+inline std::error_code CopyGameData(const std::string& gameFolder)
+{
+    std::error_code error;
+    std::filesystem::copy(testsupport::DataPath(""), std::filesystem::path(gameFolder) / "Base",
+                          std::filesystem::copy_options::recursive, error);
+    return error;
 }
 
 // Opens the menu as the start-up does: its resource file, the instance the

@@ -262,9 +262,7 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         SCOPED_TRACE(c.name);
         testsupport::ScratchRegistry registry;
         testsupport::ScratchDirectory game;
-        std::error_code error;
-        std::filesystem::create_directory_symlink(testsupport::DataPath(""),
-                                                  std::filesystem::path(game.Path()) / "Base", error);
+        const std::error_code error = menutest::CopyGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
         testsupport::CurrentDirectory inside(game.Path());
@@ -408,8 +406,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(game.Path()) / "Base",
-                                              error);
+    error = menutest::CopyGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     Open({});
     ASSERT_EQ(menu.m_mods.size(), 1u);

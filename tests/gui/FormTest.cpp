@@ -6,8 +6,10 @@
 #include "gui/Form.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/CheckBox.h"
+#include "gui/controls/EditLine.h"
 #include "gui/controls/FormDrag.h"
 #include "gui/controls/Label.h"
+#include "gui/controls/ListBox.h"
 #include "gui/controls/PictureBox.h"
 #include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
@@ -121,6 +123,33 @@ TEST(FormLoad, AbsurdNumbersAreKeptWithinTheLayoutsRange)
     EXPECT_EQ(near->GetRight(), -2 * DATA_INT_LIMIT);
     EXPECT_GT(form.GetLoadedWidth(), 0);
     EXPECT_GT(form.GetLoadedHeight(), 0);
+
+    // The clip rectangle of a list box is a sum of two such numbers.
+    const auto* list = dynamic_cast<const CListBox*>(form.GetControl("list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetClipLeft(), 2 * DATA_INT_LIMIT);
+    EXPECT_EQ(list->GetClipTop(), -2 * DATA_INT_LIMIT);
+    EXPECT_EQ(list->GetClipRight(), 3 * DATA_INT_LIMIT);
+    EXPECT_EQ(list->GetClipBottom(), -3 * DATA_INT_LIMIT);
+    EXPECT_EQ(list->GetVisibleHeight(), -DATA_INT_LIMIT);
+    // An edit line's limit keeps its rules: a negative one stays, one above
+    // 255 becomes 64, whatever the number's size.
+    const auto* few = dynamic_cast<const CEditLine*>(form.GetControl("few"));
+    const auto* many = dynamic_cast<const CEditLine*>(form.GetControl("many"));
+    ASSERT_NE(few, nullptr);
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(few->GetMaxChars(), -DATA_INT_LIMIT);
+    EXPECT_EQ(few->GetMask(), DATA_INT_LIMIT);
+    EXPECT_EQ(many->GetMaxChars(), 64);
+    // A picture's scale is held at the range of scales; one that is no
+    // number reads 0, which leaves the picture no size.
+    const CControl* big = form.GetControl("big");
+    const CControl* nan = form.GetControl("nan");
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(nan, nullptr);
+    EXPECT_EQ(big->GetRight(), static_cast<int>(DATA_INT_LIMIT * DATA_SCALE_LIMIT));
+    EXPECT_EQ(nan->GetRight(), nan->GetLeft());
+    EXPECT_NE(form.GetControl("view"), nullptr);
 
     // Shown, animated through both keyframes and scaled, nothing leaves the range.
     form.Show(0.0f);

@@ -3,6 +3,7 @@
 // the cut texture name.
 #include <gtest/gtest.h>
 
+#include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 #include "gui/MousePointer.h"
 #include "gui/TextCursor.h"
@@ -139,4 +140,34 @@ TEST(Pointer, TextureNameIsCutTo63Characters)
     ASSERT_TRUE(pointer.Load(xml->Root()));
     EXPECT_GT(pointer.GetTexture().index, 0);
     EXPECT_EQ(graphics.Textures()->GetTextureWidth(pointer.GetTexture()), 8);
+}
+
+// Numbers at and past the ends of the int range are held at the layout's
+// range: the picture's edges and the hotspot's offset stay sums that fit.
+TEST(Pointer, AbsurdNumbersAreKeptWithinTheLayoutsRange)
+{
+    imagetest::GraphicsStack graphics;
+    ASSERT_TRUE(graphics.Ready());
+    auto pointerXml = formtest::ParseXml(
+        "<Pointer name=\"P\" x=\"2147483647\" y=\"-2147483648\" width=\"-2147483648\" height=\"99999999999\""
+        " hotspotx=\"-2147483648\" hotspoty=\"99999999999\"/>");
+    CMousePointer pointer;
+    ASSERT_TRUE(pointer.Load(pointerXml->Root()));
+    EXPECT_EQ(pointer.GetHotspotX(), -DATA_INT_LIMIT);
+    EXPECT_EQ(pointer.GetHotspotY(), DATA_INT_LIMIT);
+    // (Pixel centres are rounded at these magnitudes.)
+    EXPECT_NEAR(pointer.GetImage()->GetRight(), -DATA_INT_LIMIT - 100, 1);
+    EXPECT_NEAR(pointer.GetImage()->GetBottom(), DATA_INT_LIMIT - 100, 1);
+    pointer.MoveTo(DATA_INT_LIMIT, -DATA_INT_LIMIT);
+    EXPECT_NEAR(pointer.GetImage()->GetLeft(), 2 * DATA_INT_LIMIT, 1);
+    EXPECT_NEAR(pointer.GetImage()->GetTop(), -2 * DATA_INT_LIMIT, 1);
+
+    auto cursorXml = formtest::ParseXml(
+        "<Cursor name=\"C\" x=\"-2147483648\" y=\"2147483647\" width=\"2147483647\" height=\"-99999999999\"/>");
+    CTextCursor cursor;
+    ASSERT_TRUE(cursor.Load(cursorXml->Root()));
+    EXPECT_NEAR(cursor.GetImage()->GetRight(), DATA_INT_LIMIT, 1);
+    EXPECT_NEAR(cursor.GetImage()->GetBottom(), -DATA_INT_LIMIT, 1);
+    cursor.PlaceAt(DATA_INT_LIMIT, 0);
+    cursor.Rescale(0.5f);
 }

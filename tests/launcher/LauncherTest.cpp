@@ -25,6 +25,7 @@
 #include "../support/KillDuringWrites.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/StartedProgramsWatch.h"
 
 namespace {
 
@@ -309,7 +310,12 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
     std::free(cwd);
     setenv("PATH", (runDir + "/bin:" + savedPath).c_str(), 1);
 
-    auto pressForum = [](CDialog& dialog) {
+    // Without the runtime log nothing is started: the programs started
+    // by the press have all ended, and none left the opener's note.
+    std::unique_ptr<testsupport::StartedProgramsWatch> started;
+    auto pressForum = [&started](CDialog& dialog) {
+        if (!started)
+            started = std::make_unique<testsupport::StartedProgramsWatch>();
         dialog.GetDlgItem(IDC_FORUM)->SendMessage(BM_CLICK);
         EXPECT_FALSE(static_cast<CVideoModeDialog&>(dialog).IsEnded());
     };
@@ -318,8 +324,9 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
         CVideoModeDialog dialog;
         dialog.DoModal();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NE(0, access("bin/opened.txt", F_OK));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->WaitUntilEnded(10.0)) << "an opener still runs";
+    EXPECT_NE(0, access("bin/opened.txt", F_OK)) << "the page was opened";
 
     // The page is the README shipped with the game, opened as a local file.
     std::ofstream("output.html") << "<html></html>\n";

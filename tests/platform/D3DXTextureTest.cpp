@@ -322,6 +322,59 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
     texture->Release();
 }
 
+// The header alone gives the size a texture would have, for every format,
+// without a device; sizes the decoders refuse are refused here too.
+TEST_F(D3DXTextureTest, ImageInfoReadsTheSizeFromTheHeader)
+{
+    const std::vector<unsigned char> hugePng = ReadFixture("huge.png");
+    ASSERT_GE(hugePng.size(), 20u);
+    struct Case {
+        const char* label;
+        std::vector<unsigned char> bytes;
+        HRESULT expected;
+        UINT width;
+        UINT height;
+        D3DXIMAGE_FILEFORMAT format;
+    } cases[] = {
+        {"png", Encode(FORMAT_PNG, 5, 3, 4, MakePixels(5, 3, 4)), D3D_OK, 5, 3, D3DXIFF_PNG},
+        {"bmp", Encode(FORMAT_BMP, 3, 5, 3, MakePixels(3, 5, 3)), D3D_OK, 3, 5, D3DXIFF_BMP},
+        {"tga", Encode(FORMAT_TGA, 4, 6, 4, MakePixels(4, 6, 4)), D3D_OK, 4, 6, D3DXIFF_TGA},
+        {"jpeg", ReadFixture("flat.jpg"), D3D_OK, 0, 0, D3DXIFF_JPG},
+        {"png declaring 16000 x 16000", ReadFixture("huge.png"), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
+        {"jpeg declaring 16000 x 16000", ReadFixture("huge.jpg"), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_JPG},
+        {"png cut inside its header", std::vector<unsigned char>(hugePng.begin(), hugePng.begin() + 20),
+         D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
+        {"no image", std::vector<unsigned char>(64, 'x'), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
+    };
+    // The JPEG's size, as its decoding gives it.
+    IDirect3DTexture8* jpeg = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(m_device, PLINDOR_FIXTURES "/textures/flat.jpg", &jpeg), D3D_OK);
+    D3DSURFACE_DESC jpegDesc = {};
+    jpeg->GetLevelDesc(0, &jpegDesc);
+    jpeg->Release();
+    cases[3].width = jpegDesc.Width;
+    cases[3].height = jpegDesc.Height;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        D3DXIMAGE_INFO info = {};
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<UINT>(c.bytes.size()), &info),
+                  c.expected);
+        if (c.expected != D3D_OK)
+            continue;
+        EXPECT_EQ(info.Width, c.width);
+        EXPECT_EQ(info.Height, c.height);
+        EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(info.ImageFileFormat, c.format);
+    }
+    D3DXIMAGE_INFO info = {};
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(PLINDOR_FIXTURES "/textures/flat.jpg", &info), D3D_OK);
+    EXPECT_EQ(info.Width, jpegDesc.Width);
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(PLINDOR_FIXTURES "/textures/missing.png", &info), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(nullptr, 4, &info), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
+}
+
 TEST_F(D3DXTextureTest, CutJpegDecodesAtItsSizeOrFailsWithoutATexture)
 {
     const std::vector<unsigned char> flat = ReadFixture("flat.jpg");

@@ -2,6 +2,9 @@
 // the 260-character limit and the directory search.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +148,88 @@ TEST_F(FilesTest, OpenReadsOnlyRegularFilesUnder260Characters)
     EXPECT_FALSE(ResolveHostPath(name260.c_str(), host));
     WIN32_FIND_DATAA data;
     EXPECT_EQ(FindFirstFileA(name260.c_str(), &data), INVALID_HANDLE_VALUE);
+}
+
+// Only regular files are opened for reading, and what is none is known
+// before anything can block: a FIFO without a writer, a socket, a folder and
+// a device each come back at once with the reason.
+TEST_F(FilesTest, ReadOpensTellWhatIsNoRegularFileWithoutWaiting)
+{
+    using testsupport::HostileKind;
+    Write("Data/file.bin", "abc");
+    struct Case {
+        const char* name;  // under Data
+        HostileKind kind;
+    };
+    const Case cases[] = {
+        {"fifo.bin", HostileKind::Fifo},
+        {"socket.bin", HostileKind::Socket},
+        {"folder.bin", HostileKind::Folder},
+        {"device.bin", HostileKind::Device},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::MakeHostile(m_root / "Data" / c.name, c.kind));
+        const std::string name = std::string("data\\") + c.name;
+        HostOpenFailure failure = HOST_OPEN_NONE;
+        FILE* file = nullptr;
+        int fd = -1;
+        testsupport::HangGuard guard(m_root, 20.0);
+        guard.Run([&] {
+            file = OpenHostFile(name.c_str(), "rb", &failure);
+            fd = OpenRegularHostFile((m_root / "Data" / c.name).string());
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(failure, HOST_OPEN_NOT_REGULAR);
+        EXPECT_EQ(fd, -1);
+        if (file) fclose(file);
+        if (fd >= 0) close(fd);
+    }
+    HostOpenFailure failure = HOST_OPEN_NONE;
+    EXPECT_EQ(OpenHostFile("Data\\missing.bin", "rb", &failure), nullptr);
+    EXPECT_EQ(failure, HOST_OPEN_MISSING);
+
+    // A regular file opens for ordinary, waiting reads.
+    FILE* file = OpenHostFile("DATA\\file.bin", "rb", &failure);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(failure, HOST_OPEN_NONE);
+    EXPECT_EQ(fcntl(fileno(file), F_GETFL) & O_NONBLOCK, 0);
+    fclose(file);
+}
+
+// Where a path leads is judged with every link followed, against the
+// current directory's own real place (itself reached through a link here).
+TEST_F(FilesTest, PathsLeaveTheCurrentDirectoryOnlyThroughWhatTheyNameOnDisk)
+{
+    const fs::path outside = m_root / "outside";
+    Write("outside/secret.txt", "outside");
+    Write("game/Mods/S/real.txt", "inside");
+    fs::create_directory_symlink(outside, m_root / "game" / "Mods" / "S" / "dir");
+    fs::create_symlink(m_root / "game" / "Mods" / "S" / "real.txt", m_root / "game" / "Mods" / "S" / "alias.txt");
+    fs::create_directory_symlink(m_root / "game", m_root / "shortcut");
+    fs::current_path(m_root / "shortcut");
+    const std::string absolute = (outside / "secret.txt").string();
+    struct Case {
+        const char* path;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"Mods\\S\\dir\\secret.txt", true},
+        {"MODS\\s\\Dir\\SECRET.txt", true},
+        {"Mods\\S\\dir", true},
+        {"..\\outside\\secret.txt", true},
+        {absolute.c_str(), true},
+        {"Mods\\S\\real.txt", false},
+        {"Mods\\S\\alias.txt", false},
+        {"Mods\\S\\dir\\missing.txt", false},  // nothing there
+        {".", false},
+        {"Mods", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LeavesCurrentDirectory(c.path), c.leaves) << c.path;
+    }
+    EXPECT_FALSE(LeavesCurrentDirectory(nullptr));
 }
 
 TEST_F(FilesTest, WritingCreatesInTheExistingFolderWhateverItsCase)

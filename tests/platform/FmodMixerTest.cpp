@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/WavFile.h"
 
 namespace {
@@ -23,9 +26,9 @@ const int CHANNELS = 8;
 
 // A mono WAV of `frames` frames, every one the same value, so that the
 // mixed output is flat wherever the sound plays.
-std::vector<unsigned char> MakeWav(int frames, short value)
+std::vector<unsigned char> MakeWav(int frames, short value, int rate = RATE)
 {
-    return testsupport::WavBytes(RATE, 1, std::vector<int16_t>(size_t(frames), value));
+    return testsupport::WavBytes(rate, 1, std::vector<int16_t>(size_t(frames), value));
 }
 
 std::vector<unsigned char> ReadFixture(const std::string& name)
@@ -161,6 +164,42 @@ TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
     EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, nullptr));
 }
 
+// A sound file's name that stands for a FIFO, a socket, a folder or a
+// device gives neither a sample nor a stream, at once: the library never
+// waits on the FIFO's writer or reads the endless device.
+TEST_F(FmodMixerTest, WhatIsNoRegularFileGivesNoSoundAndNeverWaits)
+{
+    using testsupport::HostileKind;
+    testsupport::ScratchDirectory scratch("fmod");
+    testsupport::CurrentDirectory inside(scratch.Path());
+    ASSERT_TRUE(inside.Changed());
+    const std::filesystem::path tone = scratch.File("tone.wav");
+    for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
+        SCOPED_TRACE(testsupport::HostileKindName(kind));
+        ASSERT_TRUE(testsupport::MakeHostile(tone, kind));
+        FSOUND_SAMPLE* sample = nullptr;
+        FSOUND_STREAM* stream = nullptr;
+        testsupport::HangGuard guard(scratch.Path(), 20.0);
+        guard.Run([&] {
+            sample = FSOUND_Sample_Load(FSOUND_FREE, "tone.wav", 0, 0, 0);
+            stream = FSOUND_Stream_Open("tone.wav", 0, 0, 0);
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_EQ(sample, nullptr);
+        EXPECT_EQ(stream, nullptr);
+    }
+    // The same name as a regular file still sounds.
+    const std::vector<unsigned char> wav = MakeWav(100, 1000);
+    std::filesystem::remove(tone);
+    scratch.Write("tone.wav", std::string(wav.begin(), wav.end()));
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, "tone.wav", 0, 0, 0);
+    EXPECT_NE(sample, nullptr);
+    FSOUND_Sample_Free(sample);
+    FSOUND_STREAM* stream = FSOUND_Stream_Open("tone.wav", 0, 0, 0);
+    EXPECT_NE(stream, nullptr);
+    FSOUND_Stream_Close(stream);
+}
+
 TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
 {
     // Several decoding blocks long; the caller's block is gone at once.
@@ -198,13 +237,14 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
 {
     // A cut Ogg file has no known length (its header claimed the largest
     // count there is, which the mixer once reserved), a damaged FLAC header
-    // claims 2^36 - 1 frames, and a bad granule position leaves nothing to
-    // decode.
+    // claims 2^36 - 1 frames (far longer than a sample may be, so it is
+    // refused before anything is decoded), and a bad granule position leaves
+    // nothing to decode.
     struct Case {
         const char* name;
         int frames;  // 0: no sample
     };
-    const Case cases[] = {{"cut.ogg", 10240}, {"claims-long.flac", 2000}, {"bad-granule.ogg", 0}};
+    const Case cases[] = {{"cut.ogg", 10240}, {"claims-long.flac", 0}, {"bad-granule.ogg", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> bytes = ReadFixture(c.name);
@@ -241,6 +281,51 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
         Render(512);
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
     FSOUND_Stream_Close(stream);
+}
+
+// A sample holds at most FSOUND_SAMPLE_MAX_SECONDS of sound. A header that
+// states more is refused by the load, before any decoding; a source of
+// unknown length is decoded up to the limit, and its wait then refuses it.
+TEST_F(FmodMixerTest, SamplesLongerThanTheLimitAreRefused)
+{
+    const uint32_t slowRate = 1000;  // keeps ten minutes small
+    const int longest = FSOUND_SAMPLE_MAX_SECONDS * static_cast<int>(slowRate);
+    auto load = [](const std::vector<unsigned char>& bytes) {
+        return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
+                                  static_cast<int>(bytes.size()));
+    };
+
+    FSOUND_SAMPLE* atLimit = load(MakeWav(longest, 9000, slowRate));
+    ASSERT_NE(nullptr, atLimit);
+    EXPECT_EQ(FMOD_ERR_NONE, FSOUND_GetError());
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(atLimit));
+    EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, atLimit), 0);
+    FSOUND_Sample_Free(atLimit);
+
+    EXPECT_EQ(nullptr, load(MakeWav(longest + 1, 9000, slowRate)));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_EQ(nullptr, load(ReadFixture("claims-long.flac")));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_EQ(nullptr, load(std::vector<unsigned char>(512, 0x5A)));
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
+
+    // Unknown lengths: the short one plays, the long one never does.
+    FSOUND_SAMPLE* cut = load(ReadFixture("cut.ogg"));
+    FSOUND_SAMPLE* cutLong = load(ReadFixture("limits/cut-long.ogg"));
+    ASSERT_NE(nullptr, cut);
+    ASSERT_NE(nullptr, cutLong);
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(cut));
+    EXPECT_EQ(FMOD_ERR_NONE, FSOUND_GetError());
+    EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, cutLong));
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));  // and stays refused
+    EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
+    EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, cut), 0);
+    FSOUND_Sample_Free(cutLong);
+    FSOUND_Sample_Free(cut);
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cut));  // not the library's any more
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
 }
 
 TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
@@ -292,6 +377,63 @@ TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
     EXPECT_FALSE(FSOUND_IsPlaying(running));
     EXPECT_FALSE(FSOUND_SetPaused(running, 1));  // finished: nothing to pause
     EXPECT_FALSE(FSOUND_IsPlaying(running));
+}
+
+// Every sound held paused, as when the window is minimised: after the
+// render that takes the pause in, the mixer makes no pass until a call
+// changes what can sound, and resumed, the mix goes on where it stopped:
+// the same frames as a mix that was never paused.
+TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
+{
+    // A stream longer than its queue of buffers and a sample, as ramps, so
+    // that a frame lost or repeated shows.
+    auto ramp = [](int frames, int period, int scale) {
+        std::vector<int16_t> values(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            values[static_cast<size_t>(i)] = static_cast<int16_t>((i % period) * scale - 8000);
+        return testsupport::WavBytes(RATE, 1, values);
+    };
+    const std::vector<unsigned char> music = ramp(3 * 4 * 8192, 1600, 10);
+    const std::vector<unsigned char> effect = ramp(9000, 300, 50);
+    auto mix = [&](bool hold) {
+        FSOUND_STREAM* stream = FSOUND_Stream_Open(reinterpret_cast<const char*>(music.data()), FSOUND_LOADMEMORY, 0,
+                                                   static_cast<int>(music.size()));
+        FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(effect.data()),
+                                                   FSOUND_LOADMEMORY, 0, static_cast<int>(effect.size()));
+        const int song = FSOUND_Stream_Play(FSOUND_FREE, stream);
+        const int sound = FSOUND_PlaySound(FSOUND_FREE, sample);
+        EXPECT_GE(song, 0);
+        EXPECT_GE(sound, 0);
+        std::vector<float> heard = Render(5000);
+        if (hold) {
+            EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
+            const long long before = MixerPassesForTesting();
+            EXPECT_EQ(0, CountNonZero(Render(1000)));
+            const long long held = MixerPassesForTesting();
+            EXPECT_EQ(held, before + 1) << "the pause was not rendered";
+            EXPECT_TRUE(FSOUND_SetVolume(song, 255));  // changes nothing heard
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(0, CountNonZero(Render(4000)));
+            EXPECT_EQ(MixerPassesForTesting(), held) << "mixed while every sound was held";
+            EXPECT_TRUE(FSOUND_IsPlaying(song));
+            EXPECT_TRUE(FSOUND_IsPlaying(sound));
+            EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
+        }
+        const std::vector<float> rest = Render(40000);
+        EXPECT_GT(MixerPassesForTesting(), 0);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        FSOUND_Stream_Close(stream);
+        FSOUND_Sample_Free(sample);
+        return heard;
+    };
+    const std::vector<float> straight = mix(false);
+    const std::vector<float> held = mix(true);
+    ASSERT_EQ(straight.size(), held.size());
+    int differing = 0;
+    for (size_t i = 0; i < straight.size(); ++i)
+        differing += straight[i] != held[i];
+    EXPECT_EQ(differing, 0) << "the held mix does not go on where it stopped";
+    EXPECT_GT(CountNonZero(std::vector<float>(held.begin() + 30000, held.end())), 10000) << "the music ended early";
 }
 
 TEST_F(FmodMixerTest, FreeChannelsAndStaleHandles)
@@ -454,6 +596,41 @@ TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
     while (FSOUND_IsPlaying(channel) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    FSOUND_Close();
+    FreeSoundLibrary();
+}
+
+// The feeder thread of the clocked loopback device sleeps while every sound
+// is held and wakes when one is resumed; the sound then plays on to its end.
+TEST(FmodClockTest, TheFeederSleepsWhileEverySoundIsHeld)
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(IsLoopbackOutput());
+    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+    std::vector<unsigned char> wav = MakeWav(RATE / 2, 1000);  // half a second
+    FSOUND_STREAM* stream =
+        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
+    EXPECT_TRUE(waitFor([] { return FeederAsleepForTesting(); })) << "the feeder never slept";
+    const long long asleep = MixerPassesForTesting();
+    EXPECT_TRUE(FSOUND_SetVolume(channel, 200));  // changes nothing heard
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+    EXPECT_TRUE(FeederAsleepForTesting());
+    EXPECT_EQ(MixerPassesForTesting(), asleep);
+
+    ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
+    EXPECT_TRUE(waitFor([asleep] { return MixerPassesForTesting() > asleep; })) << "the feeder did not wake";
+    EXPECT_TRUE(waitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
+    FSOUND_Stream_Close(stream);
     FSOUND_Close();
     FreeSoundLibrary();
 }

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/KillDuringWrites.h"
 #include "tests/support/ScratchRegistry.h"
 
 namespace {
@@ -217,4 +224,121 @@ TEST_F(Registry, AFileThatCannotBeReadIsNeverReplaced)
               ERROR_SUCCESS);
     chmod(Win32RegistryPath(), 0600);
     EXPECT_EQ(ReadFile(Win32RegistryPath()), before);
+}
+
+// What stands in place of the file without being one (a FIFO, a socket, a
+// device) reads as no file, at once, and the first write puts the file in
+// its place; a folder there cannot be replaced and the write fails.
+TEST_F(Registry, SomethingThatIsNoFileInItsPlaceReadsAsNoFile)
+{
+    using testsupport::HostileKind;
+    struct Case {
+        HostileKind kind;
+        bool replaced;
+    };
+    for (const Case& c : {Case{HostileKind::Fifo, true}, Case{HostileKind::Socket, true},
+                          Case{HostileKind::Device, true}, Case{HostileKind::Folder, false}}) {
+        SCOPED_TRACE(testsupport::HostileKindName(c.kind));
+        ASSERT_TRUE(testsupport::MakeHostile(Win32RegistryPath(), c.kind));
+        HKEY key = nullptr;
+        LSTATUS opened = ERROR_SUCCESS;
+        LSTATUS created = ERROR_SUCCESS;
+        testsupport::HangGuard guard(dir, 20.0);
+        guard.Run([&] {
+            opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key);
+            created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                      &key, nullptr);
+        });
+        EXPECT_FALSE(guard.Hung());
+        EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND);
+        if (!c.replaced) {
+            EXPECT_EQ(created, ERROR_ACCESS_DENIED);
+            EXPECT_TRUE(std::filesystem::is_directory(Win32RegistryPath()));
+            continue;
+        }
+        ASSERT_EQ(created, ERROR_SUCCESS);
+        SetDword(key, "Resolution", 2);
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Win32RegistryPath())));
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(QueryDword(key, "Resolution"), 2u);
+        RegCloseKey(key);
+    }
+}
+
+// The file is parsed once for many queries, yet every change is seen: one
+// made in place keeping the size and the modification time as well.
+TEST_F(Registry, ChangesInPlaceAreSeenAlsoWithTheSameSizeAndTime)
+{
+    mkdir((dir + "/Plindor").c_str(), 0700);
+    const std::string path = Win32RegistryPath();
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    WriteFile(path, "[Software\\Plindor]\nResolution=4:01000000\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 1u);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 1u);
+    {
+        std::fstream same(path, std::ios::in | std::ios::out | std::ios::binary);
+        same.seekp(static_cast<std::streamoff>(std::string("[Software\\Plindor]\nResolution=4:0").size()));
+        same << '3';
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 3u);
+    RegCloseKey(key);
+}
+
+// A write killed before its rename leaves its temporary file; the next write
+// removes every such file, and only those: not a file of a write still
+// going on (it holds a lock on it), nor the copies of a damaged store kept
+// beside it, nor anything named otherwise.
+TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
+{
+    HKEY key = Create();
+    SetDword(key, "Resolution", 1);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const std::string folder = dir + "/Plindor/";
+    ASSERT_EQ(Win32KeepRegistryCopy(), folder + "registry-damaged.txt");
+    for (const char* name : {"registry.txt.AbC123", "registry.txt.zz9ZZ9", "registry.txt.keep", "registry.txt.ABCDEFG",
+                             "registry.txt.ab-123", "registry.txt.Live01", "other.txt.AbC123",
+                             "registry-damaged-2.txt", "registry-damaged.txt.AbC123"})
+        WriteFile(folder + name, "left");
+    const int live = open((folder + "registry.txt.Live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    key = Create();
+    SetDword(key, "Fullscreen", 0);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    std::vector<std::string> names = FolderEntries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other.txt.AbC123", "registry-damaged-2.txt", "registry-damaged.txt",
+                                               "registry-damaged.txt.AbC123", "registry.txt", "registry.txt.ABCDEFG",
+                                               "registry.txt.Live01", "registry.txt.ab-123", "registry.txt.keep"}));
+    close(live);
+
+    // Writers killed at any moment of their writes: the next write leaves
+    // the folder as if none had been killed.
+    for (const char* name : {"registry.txt.ABCDEFG", "registry.txt.Live01", "registry.txt.ab-123",
+                             "registry.txt.keep", "other.txt.AbC123", "registry-damaged-2.txt",
+                             "registry-damaged.txt.AbC123", "registry-damaged.txt"})
+        std::remove((folder + name).c_str());
+    std::mt19937 random(7);
+    for (int k = 0; k < 12; ++k) {
+        const auto save = [](int turn) {
+            HKEY writer = Create();
+            SetDword(writer, "Resolution", static_cast<DWORD>(turn));
+            RegCloseKey(writer);
+        };
+        ASSERT_TRUE(KillDuringRepeatedWrites(save, 1, std::uniform_int_distribution<long long>(0, 3000)(random)))
+            << "kill " << k;
+    }
+    key = Create();
+    SetDword(key, "Fullscreen", 1);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Fullscreen"), 1u);
+    RegCloseKey(key);
 }

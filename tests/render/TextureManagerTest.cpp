@@ -177,15 +177,23 @@ TEST_F(TextureManagerTest, ALoadedNameIsSharedFromTheTableAndLookedUpAgainOnceFr
 
 TEST_F(TextureManagerTest, NameFoundNowhereGivesSlotZeroThatNoReleaseFrees)
 {
-    const std::string names[] = {"nowhere.png", "", m_folder, m_folder + "\\"};
-    for (const std::string& name : names) {
+    struct Case {
+        std::string name;
+        bool folder;  // found on disk, but not as a file: the lookup says so first
+    };
+    const Case cases[] = {{"nowhere.png", false}, {"", false}, {m_folder, true}, {m_folder + "\\", true}};
+    for (const Case& c : cases) {
+        const std::string& name = c.name;
         SCOPED_TRACE(name);
         m_log.clear();
         ResourceHandle handle(7, false);
         EXPECT_FALSE(m_manager->LoadTexture(handle, name));
         EXPECT_EQ(handle.index, 0);
         EXPECT_TRUE(handle.valid);
-        EXPECT_EQ(m_log, std::vector<std::string>{"CTextureManager;  Could not locate texture: " + name + "\n"});
+        std::vector<std::string> expected;
+        if (c.folder) expected.push_back("Not a regular file, not read: " + name + "\n");
+        expected.push_back("CTextureManager;  Could not locate texture: " + name + "\n");
+        EXPECT_EQ(m_log, expected);
         for (int i = 0; i < 5; ++i) {
             m_manager->ReleaseTexture(handle);
         }
@@ -261,6 +269,41 @@ TEST_F(TextureManagerTest, ArchivedTextureKeepsTheNameAsAskedAndDecodesFromMemor
     EXPECT_EQ(m_manager->GetTextureWidth(handle), 12);
     EXPECT_EQ(m_manager->GetTextureHeight(handle), 6);
     m_manager->ReleaseTexture(handle);
+}
+
+// While a budget runs, new textures count their texels (4 bytes each, from
+// the header); one that would pass the budget is refused like a file that
+// cannot become a texture, logged once, and named when the budget ends.
+TEST_F(TextureManagerTest, ATexelBudgetRefusesTheTexturesThatWouldPassIt)
+{
+    RegisterArchiveWith("packed.png", 12, 6);  // 288 bytes
+    ResourceHandle before;
+    ASSERT_TRUE(m_manager->LoadTexture(before, Name("b.png")));  // loaded before the budget: not counted
+    m_manager->BeginTexelBudget(300);
+    ResourceHandle a, b, again, packed, packedAgain, bad;
+    ASSERT_TRUE(m_manager->LoadTexture(a, Name("a.png")));  // 60 bytes
+    ASSERT_TRUE(m_manager->LoadTexture(again, Name("a.png")));
+    ASSERT_TRUE(m_manager->LoadTexture(b, Name("b.png")));  // shared: no new texels
+    EXPECT_FALSE(m_manager->LoadTexture(packed, "packed.png"));
+    EXPECT_EQ(packed.index, 0);
+    EXPECT_FALSE(m_manager->LoadTexture(packedAgain, "Other\\packed.png"));  // another name: its own line
+    EXPECT_FALSE(m_manager->LoadTexture(packedAgain, "packed.png"));
+    EXPECT_EQ(packedAgain.index, 0);
+    EXPECT_FALSE(m_manager->LoadTexture(bad, Name("bad.png")));  // undecodable, as ever
+    EXPECT_EQ(CountLog("Texture Manager refused packed.png: the textures pass 0 MB\n"), 1);
+    EXPECT_EQ(CountLog("Texture Manager refused Other\\packed.png: the textures pass 0 MB\n"), 1);
+    EXPECT_EQ(CountLog("Texture Manager failed to create texture: " + Name("bad.png") + "\n"), 1);
+    EXPECT_EQ(m_manager->EndTexelBudget(), "packed.png");
+    EXPECT_EQ(m_manager->EndTexelBudget(), "");
+
+    // Without a budget it loads; a new budget counts from nothing.
+    ASSERT_TRUE(m_manager->LoadTexture(packed, "packed.png"));
+    m_manager->ReleaseTexture(packed);
+    m_manager->BeginTexelBudget(300);
+    ASSERT_TRUE(m_manager->LoadTexture(packed, "packed.png"));
+    EXPECT_EQ(m_manager->EndTexelBudget(), "");
+    for (const ResourceHandle& handle : {before, a, again, b, packed})
+        m_manager->ReleaseTexture(handle);
 }
 
 TEST_F(TextureManagerTest, RenderTargetsNeverTakeSlotZeroAndAFailureFreesTheSlot)

@@ -25,6 +25,21 @@ STRIP_X, STRIP_Y, STRIP_W = -4, 700, 257
 STRIP_PART_W, STRIP_PART_H = 257, 32
 STRIP_ART_X, STRIP_ART_W = 8, 245
 INFO_X, INFO_Y, INFO_W, INFO_H = 836, 296, 176, 232
+# The background layers that reach the screen's edges carry a margin of
+# MARGIN pixels on every side that repeats their edge pixels, and are placed
+# that much up and left of their place. The game rounds a rescaled image's
+# corners onto pixel centres, half a pixel right of and below where it was
+# built, so a layer placed at 0, 0 would leave the screen's first column and
+# row unpainted at every size. With 7 pixels the margin reaches past the
+# edges down to half the layout's size, and the picture inside it lands
+# within half a pixel of where it lands without one at every screen size
+# (the rounding moves a corner left of the screen towards 0), on the same
+# pixels at 1024 x 768.
+# Layer name -> whether its top lies on the screen's top (a layer that
+# starts lower keeps a clear margin above it).
+MARGIN = 7
+EDGE_LAYERS = {'bg_sky': True, 'bg_mountains': False, 'bg_bamboo': True,
+               'bg_circuit': True, 'bg_gears': True, 'bg_girders': True}
 
 # Shared with the GUI style texture.
 PANEL = hex_rgb('1F2A38')
@@ -613,6 +628,8 @@ def generate(theme, out_dir):
     os.makedirs(out_dir, exist_ok=True)
 
     def save(canvas, name):
+        if name in EDGE_LAYERS:
+            canvas = canvas.with_margin(MARGIN, top=EDGE_LAYERS[name])
         canvas.save(os.path.join(out_dir, '%s_%s.png' % (theme, name)))
 
     save(draw_block(theme, 'b', 0, CELL), 'block_black')

@@ -4,8 +4,8 @@ import os
 import art
 
 # Per theme: display name of the folder, tempo, song parts (use, animup),
-# background colour, layer images (name, size, offset or None) and how much
-# louder the sounds play.
+# background colour, layer images (name, size, offset or None; the size
+# without the margin of art.EDGE_LAYERS) and how much louder the sounds play.
 LEVELS = {
     'ninja': {
         'folder': 'Ninja', 'bpm': 96, 'repeat': 8, 'colour': '0x101430FF',
@@ -129,7 +129,8 @@ def level_xml(theme):
     layers = []
     positions = []
     for n, (name, w, h, offset, anim) in enumerate(cfg['layers'], start=1):
-        layers.append(sprite(theme, name, w, h, anim=pulse(6.0, 'B0') if anim else ''))
+        m = art.MARGIN if name in art.EDGE_LAYERS else 0
+        layers.append(sprite(theme, name, w + 2 * m, h + 2 * m, -m, -m, anim=pulse(6.0, 'B0') if anim else ''))
         if offset:
             positions.append('<Position id="%d" x="%d" y="%d" />' % (n, offset[0], offset[1]))
     info_x, info_w = art.INFO_X, art.INFO_W

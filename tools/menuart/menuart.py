@@ -2,9 +2,11 @@
 """Draws the menu's backdrop texture and makes its two interface sounds,
 with the standard library only:
 
-    data/Base/MainMenu/menu_backdrop.png  1024 x 1024 (the top 1024 x 768 is
-                                          shown): a dark blue gradient with
-                                          a faint grid of board squares
+    data/Base/MainMenu/menu_backdrop.png  1038 x 782: the 1024 x 768 screen
+                                          and a margin of 7 pixels round it
+                                          (the forms place it at -7, -7), a
+                                          dark blue gradient with a faint
+                                          grid of board squares
     data/Base/MainMenu/menu_modpicture.png
                                           128 x 128: what the user-level
                                           browser's picture box is loaded
@@ -32,8 +34,15 @@ OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
 # The loading screen's folder beside the menu's.
 LOADING_OUT = os.path.join(os.path.dirname(os.path.abspath(OUT)), "LoadingScreen")
 
-SIZE = 1024
-SHOWN_HEIGHT = 768
+WIDTH, HEIGHT = 1024, 768
+# The backdrop reaches MARGIN pixels past every edge of the screen: the GUI
+# rounds a rescaled image's corners onto pixel centres, half a pixel right of
+# and below where it was built, so a picture placed at 0, 0 would leave the
+# screen's first column and row unpainted. Placed at -MARGIN, -MARGIN it
+# covers them down to half the layout's size, and 7 pixels keep the picture
+# within half a pixel of where it lands without a margin at every size (as
+# the level backgrounds, tools/levelgen/art.py).
+MARGIN = 7
 CELL = 64
 
 
@@ -52,24 +61,25 @@ def backdrop():
     top = (0x1F, 0x2A, 0x38)
     bottom = (0x0B, 0x10, 0x17)
     rows = []
-    for y in range(SIZE):
-        t = min(y, SHOWN_HEIGHT) / SHOWN_HEIGHT
+    # Screen coordinates: the margin continues the gradient and the grid.
+    for y in range(-MARGIN, HEIGHT + MARGIN):
+        t = min(max(y, 0), HEIGHT) / HEIGHT
         base = [round(a + (b - a) * t) for a, b in zip(top, bottom)]
         on_line_y = y % CELL in (0, 1)
         row = bytearray()
-        for x in range(SIZE):
+        for x in range(-MARGIN, WIDTH + MARGIN):
             r, g, b = base
             if on_line_y or x % CELL in (0, 1):
                 # Grid lines in the accent colour, stronger towards the centre.
-                dx = (x - SIZE / 2) / (SIZE / 2)
-                dy = (y - SHOWN_HEIGHT / 2) / (SHOWN_HEIGHT / 2)
+                dx = (x - WIDTH / 2) / (WIDTH / 2)
+                dy = (y - HEIGHT / 2) / (HEIGHT / 2)
                 glow = max(0.0, 1.0 - math.sqrt(dx * dx + dy * dy)) * 0.22 + 0.04
                 r = round(r + (0xE0 - r) * glow)
                 g = round(g + (0xA0 - g) * glow)
                 b = round(b + (0x40 - b) * glow)
             row += bytes((r, g, b, 255))
         rows.append(bytes(row))
-    write_png(os.path.join(OUT, "menu_backdrop.png"), SIZE, SIZE, rows)
+    write_png(os.path.join(OUT, "menu_backdrop.png"), WIDTH + 2 * MARGIN, HEIGHT + 2 * MARGIN, rows)
 
 
 def mod_picture():

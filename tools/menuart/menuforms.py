@@ -216,13 +216,19 @@ def mod_browser():
     return form("Mod", images, controls)
 
 
+def backdrop_image():
+    # The backdrop with its margin round the screen (tools/menuart/menuart.py).
+    return '<Image %s/>' % attrs(type="S", texture="Base\\MainMenu\\menu_backdrop.png", x=-7, y=-7,
+                                 width=1038, height=782)
+
+
 def backdrop():
-    images = ['<Image %s/>' % attrs(type="S", texture="Base\\MainMenu\\menu_backdrop.png", x=0, y=0, width=1024, height=768)]
+    images = [backdrop_image()]
     return form("Backdrop", images, [])
 
 
 def loading():
-    images = ['<Image %s/>' % attrs(type="S", texture="Base\\MainMenu\\menu_backdrop.png", x=0, y=0, width=1024, height=768),
+    images = [backdrop_image(),
               frame_image("Window", 560, 150, 232, 300),
               text_image("Loading...", 560, 56, "DisplayFont", ACCENT, "c", "c", 232, 314)]
     controls = []
