@@ -253,7 +253,7 @@ std::vector<std::string> Case::Environment() const
         "XDG_CONFIG_HOME=" + m_config,
         // The default player name of the name entry.
         "USERNAME=" + m_playerName,
-        "ASAN_OPTIONS=detect_leaks=1",
+        "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0",  // as the test programs (TestWorld.cpp)
         "LSAN_OPTIONS=suppressions=" + std::string(PLINDOR_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
     };

@@ -90,9 +90,13 @@ const CaseFolderListener g_caseFolderListener;
 }  // namespace
 
 // Sanitizer settings of the test programs (read by the runtimes before main).
+// The runtime's __tls_get_addr interceptor can take a block of dynamic TLS
+// (the GL driver's, for one) for an old glibc's and hand the leak checker's
+// tracer a bad range, which then crashes at exit with "Tracer caught signal
+// 11" after a passing case; without the interceptor the tracer never sees one.
 extern "C" const char* __asan_default_options()
 {
-    return "abort_on_error=1:detect_leaks=1";
+    return "abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __ubsan_default_options()
