@@ -187,24 +187,30 @@ void FinishSampleLoad(const SoundSample& sample)
         FSOUND_Sample_WaitDecoded(sample.sample);
 }
 
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume)
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from)
 {
     CSoundDevice* device = DeviceOf(handle);
     if (device == nullptr || !sample.valid)
         return;
+    int rate = 0;
+    const bool later = from > 0.0 && FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) &&
+                       rate > 0;
     // The handle is kept whole (index and generation), so that pausing or
     // stopping it later can never reach another sound that reused the channel.
     int channel = -1;
-    if (volume < 0 && loopMode == FSOUND_LOOP_OFF) {
+    if (volume < 0 && loopMode == FSOUND_LOOP_OFF && !later) {
         channel = FSOUND_PlaySound(FSOUND_FREE, sample.sample);
     } else {
-        // Started paused so that volume and loop mode apply before it is heard.
+        // Started paused so that volume, loop mode and the place to start
+        // from apply before it is heard.
         channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample.sample, nullptr, 1);
         if (channel >= 0) {
             if (volume >= 0)
                 FSOUND_SetVolume(channel, volume);
             if (loopMode != FSOUND_LOOP_OFF)
                 FSOUND_SetLoopMode(channel, static_cast<unsigned int>(loopMode));
+            if (later)
+                FSOUND_SetCurrentPosition(channel, static_cast<unsigned int>(from * rate + 0.5));
             FSOUND_SetPaused(channel, 0);
         }
     }
@@ -212,6 +218,20 @@ void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode,
         return;
     sample.channel = channel;
     device->m_channels.push_back(channel);
+}
+
+double GetSampleSecondsLeft(const SoundSample& sample)
+{
+    if (!sample.valid || sample.channel < 0)
+        return -1.0;
+    if (!FSOUND_IsPlaying(sample.channel))
+        return 0.0;
+    int rate = 0;
+    if (!FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) || rate <= 0)
+        return -1.0;
+    const double length = FSOUND_Sample_GetLength(sample.sample);
+    const double position = FSOUND_GetCurrentPosition(sample.channel);
+    return length > position ? (length - position) / rate : 0.0;
 }
 
 void RefreshSampleChannel(SoundSample& sample)

@@ -75,7 +75,12 @@ void FreeSample(const ResourceHandle& handle, SoundSample& sample);
 void FinishSampleLoad(const SoundSample& sample);
 // Loop mode FSOUND_LOOP_OFF (1) or FSOUND_LOOP_NORMAL (2); volume 0-255, or
 // -1 to keep the sample's own. A play that gets no channel changes nothing.
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume);
+// With `from` above 0 the sample starts that many seconds into its sound
+// (set, like volume and loop mode, before anything is heard).
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from = 0.0);
+// Seconds left of the current pass of the record's sound at this moment:
+// 0 when it has just ended, -1 when the record plays nothing.
+double GetSampleSecondsLeft(const SoundSample& sample);
 // Channel := -1 once the record's channel has stopped playing.
 void RefreshSampleChannel(SoundSample& sample);
 int GetSampleChannel(const SoundSample& sample);

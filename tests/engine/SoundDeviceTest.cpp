@@ -123,18 +123,25 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
 {
     OpenQuietly(device);
     SoundSample sample = LoadedSample();
+    fake.sampleRates["S1"] = 22050;
     const struct {
         int loopMode;
         int volume;
+        double from;  // seconds into the sound
         Calls calls;  // H stands for the handle the fake gives out
     } cases[] = {
-        {1, -1, {"PlaySound -1 S1 -> H"}},
-        {1, 128, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
-        {2, -1, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
-        {2, 0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
+        {1, -1, 0.0, {"PlaySound -1 S1 -> H"}},
+        {1, 128, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
+        {2, -1, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
+        {2, 0, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
+        // Started later into the sound, at its own rate, before it is heard.
+        {1, -1, 0.01, {"PlaySoundEx -1 S1 null paused -> H", "SetCurrentPosition H 221", "SetPaused H 0"}},
+        {2, 200, 0.5,
+         {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 200", "SetLoopMode H 2", "SetCurrentPosition H 11025",
+          "SetPaused H 0"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume);
+        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume << " from " << c.from);
         const int handle = fake.nextChannel;
         const std::string h = std::to_string(handle);
         Calls expected;
@@ -143,13 +150,13 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
                 line.replace(at, 1, h);
             expected.push_back(line);
         }
-        PlaySample(device, sample, c.loopMode, c.volume);
+        PlaySample(device, sample, c.loopMode, c.volume, c.from);
         EXPECT_EQ(expected, fake.TakeCalls());
         // The whole handle is kept, generation bits included.
         EXPECT_EQ(handle, sample.channel);
         EXPECT_EQ(handle, ChannelsOf(device).back());
     }
-    EXPECT_EQ(4u, ChannelsOf(device).size());
+    EXPECT_EQ(6u, ChannelsOf(device).size());
 
     // A play that gets no channel changes nothing and sets nothing up.
     const int before = sample.channel;
@@ -158,12 +165,29 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
     PlaySample(device, sample, 2, 100);
     EXPECT_EQ(Calls({"PlaySound -1 S1 -> -1", "PlaySoundEx -1 S1 null paused -> -1"}), fake.TakeCalls());
     EXPECT_EQ(before, sample.channel);
-    EXPECT_EQ(4u, ChannelsOf(device).size());
+    EXPECT_EQ(6u, ChannelsOf(device).size());
 
     // An invalid record plays nothing.
     SoundSample empty;
     PlaySample(device, empty, 1, -1);
     EXPECT_EQ(Calls(), fake.TakeCalls());
+}
+
+// What is left of a playing record's pass, from its channel's place in the
+// sound: the song uses it to start its next part as late as it saw the end.
+TEST_F(SoundDeviceTest, SecondsLeftComeFromTheChannelsPlaceInTheSound)
+{
+    OpenQuietly(device);
+    SoundSample sample = LoadedSample();
+    fake.sampleLengths["S1"] = 44100;
+    EXPECT_EQ(GetSampleSecondsLeft(sample), -1.0);  // never played
+    PlaySample(device, sample, 2, -1);
+    fake.positions[sample.channel] = 11025;
+    EXPECT_DOUBLE_EQ(GetSampleSecondsLeft(sample), 0.75);
+    fake.Finish(sample.channel);
+    EXPECT_EQ(GetSampleSecondsLeft(sample), 0.0);  // it has just ended
+    SoundSample empty;
+    EXPECT_EQ(GetSampleSecondsLeft(empty), -1.0);
 }
 
 TEST_F(SoundDeviceTest, SamplesLoadFromThePathTheLookupFound)
