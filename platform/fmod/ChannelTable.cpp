@@ -350,6 +350,14 @@ void CChannelTable::MixChannel(int number, float* out, int frames, int64_t first
         out[2 * j] += left * gain;
         out[2 * j + 1] += right * gain;
         channel.position += channel.step;
+        // A sound that has played its last frame has ended on the frame
+        // after it, not when the next frame is looked for.
+        const bool past = static_cast<size_t>(channel.position >> 32) >= available;
+        if (past && (isStream ? channel.eof : !channel.looping)) {
+            Note(number, false, first + j + 1, 0);
+            Release(channel);
+            return;
+        }
     }
 }
 

@@ -60,3 +60,13 @@ size_t DecodedSoundsHeldForTesting()
 {
     return Mixer().DecodedSoundsHeld();
 }
+
+void SetMixerClockForTesting(double (*seconds)())
+{
+    Mixer().SetOutputClock(seconds);
+}
+
+bool MixerOutputSettledForTesting()
+{
+    return Mixer().OutputSettled();
+}

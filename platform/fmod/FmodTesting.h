@@ -49,3 +49,11 @@ std::vector<MixEvent> TakeMixEventsForTesting();
 
 // Decoded sounds the library holds: samples of one source share one.
 size_t DecodedSoundsHeldForTesting();
+
+// The moment of every call, in seconds, read from `seconds` in place of the
+// steady clock (null puts the steady clock back): the output's timeline runs
+// on it, so a test can place calls on exact moments.
+void SetMixerClockForTesting(double (*seconds)());
+// True once the system device's output has set its lead from the device's
+// pace (a second after it starts); always for the loopback outputs.
+bool MixerOutputSettledForTesting();

@@ -139,9 +139,9 @@ bool CMixerOutput::StartLocked(int rate, IMixerFeed* feed)
         m_playing = false;
         m_calibrated = false;
         m_leastDepth = INT64_MAX;
-        m_lastCorrection = Clock::now();
+        m_lastCorrection = Now();
     }
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = Now();
     AnchorLocked(now, m_kind == OUTPUT_DEVICE ? m_lead : 0);
     m_feed = feed;
     if (m_kind != OUTPUT_MANUAL) {
@@ -189,6 +189,13 @@ void CMixerOutput::StopLocked()
 
 // ---- the timeline -------------------------------------------------------
 
+CMixerOutput::Clock::time_point CMixerOutput::Now() const
+{
+    if (m_testClock == nullptr)
+        return Clock::now();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_testClock())));
+}
+
 void CMixerOutput::AnchorLocked(Clock::time_point now, int64_t frame)
 {
     // The moment of frame 0 such that `now` is `frame`.
@@ -221,7 +228,7 @@ int64_t CMixerOutput::CatchUpLocked()
 {
     if (m_feed == nullptr || m_kind == OUTPUT_MANUAL)
         return m_mixed;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = Now();
     int64_t frames = DueLocked(now) - m_mixed;
     if (frames <= 0)
         return m_mixed;
@@ -284,7 +291,7 @@ void CMixerOutput::ThreadMain()
         CatchUpLocked();
         if (m_kind == OUTPUT_DEVICE) {
             SubmitLocked();
-            FollowDeviceLocked(Clock::now());
+            FollowDeviceLocked(Now());
         }
         if (!held || !DeviceDrainedLocked())
             continue;
@@ -296,7 +303,7 @@ void CMixerOutput::ThreadMain()
         m_wake.wait(lock, [this] { return m_stop || m_changed; });
         m_asleep = false;
         // The held time was silence: the timeline goes on from where it stood.
-        AnchorLocked(Clock::now(), m_mixed);
+        AnchorLocked(Now(), m_mixed);
     }
 }
 
@@ -372,7 +379,7 @@ void CMixerOutput::SubmitLocked()
     if (stopped && !m_queuedSizes.empty()) {
         alSourcePlay(m_source);
         if (!m_playing)
-            m_playStart = Clock::now();
+            m_playStart = Now();
         m_playing = true;
     }
 }

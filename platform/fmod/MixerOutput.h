@@ -89,11 +89,18 @@ public:
 
     long long Passes() const { return m_passes; }
     bool Asleep() const { return m_asleep; }
+    // True once the device's lead has been set from its pace (always for
+    // the loopback outputs).
+    bool Settled() const { return m_kind != OUTPUT_DEVICE || m_calibrated; }
+    // The moment of a call in seconds, in place of the steady clock (null:
+    // the steady clock), for tests.
+    void SetTestClock(double (*seconds)()) { m_testClock = seconds; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void ThreadMain();
+    Clock::time_point Now() const;
     int64_t DueLocked(Clock::time_point now) const;
     void MixInto(std::vector<float>& out, int64_t frames);
     void AnchorLocked(Clock::time_point now, int64_t frame);
@@ -140,4 +147,5 @@ private:
     bool m_asleep = false;
     long long m_passes = 0;  // passes that mixed: the feeder's, the calls' and the hand-driven ones
     std::vector<float> m_scratch;
+    double (*m_testClock)() = nullptr;
 };

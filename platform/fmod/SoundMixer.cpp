@@ -366,6 +366,18 @@ bool CSoundMixer::FeederAsleep()
     return m_output.Asleep();
 }
 
+void CSoundMixer::SetOutputClock(double (*seconds)())
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_output.SetTestClock(seconds);
+}
+
+bool CSoundMixer::OutputSettled()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output.Settled();
+}
+
 void CSoundMixer::RecordMixEvents(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

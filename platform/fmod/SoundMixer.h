@@ -66,6 +66,8 @@ public:
     void SetDecodeWaitHook(void (*hook)());
     long long MixerPasses();
     bool FeederAsleep();
+    void SetOutputClock(double (*seconds)());
+    bool OutputSettled();
     void RecordMixEvents(bool on);
     std::vector<MixEvent> TakeMixEvents();
     size_t DecodedSoundsHeld();
