@@ -43,7 +43,8 @@ bool SoundOutputHasNoDevice();
 
 // Creates the mixer with the mixing rate (Hz) and the number of channels.
 // Opens the output itself when the library was not loaded. A second call
-// replaces the first. False when the mixer cannot be made.
+// replaces the first. False when the mixer cannot be made; throws
+// std::system_error when the machine gives it no thread to mix on.
 signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags);
 // Stops every channel, frees every sample and stream and the mixer.
 void FSOUND_Close();

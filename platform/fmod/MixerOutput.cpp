@@ -8,6 +8,7 @@
 #include <algorithm>  // Required for: std::min, std::max
 #include <cstdio>     // Required for: fflush
 #include <cstdlib>    // Required for: setenv
+#include <system_error>
 
 namespace {
 
@@ -146,7 +147,12 @@ bool CMixerOutput::StartLocked(int rate, IMixerFeed* feed)
     m_feed = feed;
     if (m_kind != OUTPUT_MANUAL) {
         m_stop = false;
-        m_thread = std::thread(&CMixerOutput::ThreadMain, this);
+        try {
+            m_thread = std::thread(&CMixerOutput::ThreadMain, this);
+        } catch (const std::system_error& failure) {
+            StopLocked();
+            throw std::system_error(failure.code(), "The sound library's mixing thread could not start");
+        }
     }
     return true;
 }

@@ -69,9 +69,9 @@ public:
     bool HasNoDevice() const { return m_kind == OUTPUT_CLOCK && m_noDevice; }
 
     // Starts the timeline at `rate` with the feed (and, for the device, its
-    // OpenAL context and source); false when the device refuses. A thread
-    // that cannot be had throws std::system_error, as the library cannot run
-    // without it.
+    // OpenAL context and source); false when the device refuses. A feeder
+    // thread that cannot be had throws std::system_error saying so: the
+    // library cannot run without it.
     bool StartLocked(int rate, IMixerFeed* feed);
     bool Running() const { return m_feed != nullptr; }
     // Ends the timeline: the thread is joined (this takes the lock itself,

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>  // Required for: setrlimit
+#include <unistd.h>        // Required for: sysconf, _exit
+#include <system_error>
+
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
 #include "tests/support/HostileFiles.h"
@@ -787,6 +791,45 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
         matched += nearest <= rate / 1000.0;
     }
     EXPECT_GE(matched, 20) << "too few clicks were heard";
+}
+
+// In a child process: holds the address space to what it has, then asks for
+// a mixer; exits 0 when the refusal says that its thread could not start.
+void InitWithTheAddressSpaceFull()
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    if (!LoadSoundLibrary())
+        _exit(2);
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t have = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit = {};
+    limit.rlim_cur = have + (1u << 20);
+    limit.rlim_max = limit.rlim_cur;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        FSOUND_Init(RATE, CHANNELS, 0);
+    } catch (const std::system_error& failure) {
+        _exit(std::string(failure.what()).find("mixing thread could not start") != std::string::npos ? 0 : 3);
+    }
+    _exit(4);
+}
+
+// Without a thread to mix on (the address space is full), the mixer is not
+// made and says why, for the program to tell the player; in a child process
+// whose address space is held to what it has.
+TEST(FmodClockTest, AMachineWithoutAThreadToGiveGetsNoMixerAndIsToldWhy)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs address space of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs address space of its own";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(InitWithTheAddressSpaceFull(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
