@@ -134,13 +134,8 @@ int CGameModule::AddSound(const char* file)
     if (file == nullptr)
         return -1;
     SoundSample sample;
-    bool tooLong = false;
-    if (!LoadSample(m_soundDevice, sample, file, &tooLong)) {
-        if (tooLong)
-            WriteLogEntry(LOG_ERROR, 2, "CGameModule refused a sound longer than %d minutes: %s\n",
-                          FSOUND_SAMPLE_MAX_SECONDS / 60, file);
-        else
-            WriteLogEntry(LOG_ERROR, 2, "CGameModule failed to load sound: %s\n", file);
+    if (!LoadSample(m_soundDevice, sample, file)) {
+        WriteLogEntry(LOG_ERROR, 2, "CGameModule failed to load sound: %s\n", file);
         return -1;
     }
     // A deque: records already handed out stay where they are.

@@ -1,6 +1,6 @@
 #include "engine/SoundDevice.h"
 
-#include <algorithm>  // Required for: std::remove_if, std::find_if
+#include <algorithm>  // Required for: std::remove_if
 #include <cstring>    // Required for: memcpy
 
 #include "engine/ArchiveFile.h"
@@ -140,124 +140,77 @@ void ResumeAllSound()
     g_pausedDevices.clear();
 }
 
-bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName, bool* tooLong)
+bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName)
 {
-    if (tooLong != nullptr)
-        *tooLong = false;
-    CSoundDevice* device = DeviceOf(handle);
-    if (device == nullptr || fileName == nullptr)
+    if (DeviceOf(handle) == nullptr || fileName == nullptr)
         return false;
-    auto share = [&sample](CSoundDevice::LoadedSample& known) {
-        ++known.records;
-        sample.sample = known.sample;
-        sample.channel = -1;
-        sample.valid = true;
-        return true;
-    };
-    const auto asked = device->m_asked.find(fileName);
-    if (asked != device->m_asked.end()) {
-        for (CSoundDevice::LoadedSample& known : device->m_loaded)
-            if (known.sample == asked->second)
-                return share(known);
-    }
     ArchiveFile file;
     if (!OpenArchiveFile(file, fileName)) {
         CloseArchiveFile(file);
         return false;
     }
-    // The path the lookup opened (under a search path it differs from the
-    // name as asked), or the name as asked for an archive entry.
-    const std::string resolved = file.path;
-    for (CSoundDevice::LoadedSample& known : device->m_loaded) {
-        if (known.name == resolved) {
-            device->m_asked[fileName] = known.sample;
-            return share(known);
-        }
-    }
     FSOUND_SAMPLE* loaded = nullptr;
     if (file.data == nullptr) {
+        // The path the lookup opened: under a search path it differs from
+        // the name as asked.
+        const std::string path = file.path;
         CloseArchiveFile(file);
-        loaded = FSOUND_Sample_Load(FSOUND_FREE, resolved.c_str(), 0, 0, 0);
+        loaded = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0);
     } else {
         // The library copies the bytes, so the entry can go at once.
         loaded =
             FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(file.data), FSOUND_LOADMEMORY, 0, file.size);
         CloseArchiveFile(file);
     }
-    if (loaded == nullptr) {
-        const bool refused = FSOUND_GetError() == FMOD_ERR_MEMORY;
-        if (refused)
-            device->m_tooLong.push_back(resolved);
-        if (tooLong != nullptr)
-            *tooLong = refused;
+    if (loaded == nullptr)
         return false;
-    }
-    device->m_loaded.push_back({resolved, loaded, 0});
-    device->m_asked[fileName] = loaded;
-    return share(device->m_loaded.back());
+    sample.sample = loaded;
+    sample.channel = -1;
+    sample.valid = true;
+    return true;
 }
 
 void FreeSample(const ResourceHandle& handle, SoundSample& sample)
 {
-    CSoundDevice* device = DeviceOf(handle);
-    if (device == nullptr)
+    if (DeviceOf(handle) == nullptr)
         return;
-    if (sample.valid) {
-        std::vector<CSoundDevice::LoadedSample>& loaded = device->m_loaded;
-        auto known = std::find_if(loaded.begin(), loaded.end(), [&sample](const CSoundDevice::LoadedSample& entry) {
-            return entry.sample == sample.sample;
-        });
-        if (known == loaded.end()) {
-            FSOUND_Sample_Free(sample.sample);
-        } else if (--known->records == 0) {
-            FSOUND_Sample_Free(known->sample);
-            for (auto asked = device->m_asked.begin(); asked != device->m_asked.end();) {
-                if (asked->second == known->sample)
-                    asked = device->m_asked.erase(asked);
-                else
-                    ++asked;
-            }
-            loaded.erase(known);
-        }
-    }
+    if (sample.valid)
+        FSOUND_Sample_Free(sample.sample);
     sample.sample = nullptr;
     sample.channel = -1;
     sample.valid = false;
 }
 
-bool FinishSampleLoads(const ResourceHandle& handle, std::string& refused)
+void FinishSampleLoad(const SoundSample& sample)
 {
-    refused.clear();
-    CSoundDevice* device = DeviceOf(handle);
-    if (device == nullptr)
-        return true;
-    if (!device->m_tooLong.empty())
-        refused = device->m_tooLong.front();
-    for (const CSoundDevice::LoadedSample& known : device->m_loaded) {
-        if (!FSOUND_Sample_WaitDecoded(known.sample) && FSOUND_GetError() == FMOD_ERR_MEMORY && refused.empty())
-            refused = known.name;
-    }
-    return refused.empty();
+    if (sample.valid)
+        FSOUND_Sample_WaitDecoded(sample.sample);
 }
 
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume)
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from)
 {
     CSoundDevice* device = DeviceOf(handle);
     if (device == nullptr || !sample.valid)
         return;
+    int rate = 0;
+    const bool later = from > 0.0 && FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) &&
+                       rate > 0;
     // The handle is kept whole (index and generation), so that pausing or
     // stopping it later can never reach another sound that reused the channel.
     int channel = -1;
-    if (volume < 0 && loopMode == FSOUND_LOOP_OFF) {
+    if (volume < 0 && loopMode == FSOUND_LOOP_OFF && !later) {
         channel = FSOUND_PlaySound(FSOUND_FREE, sample.sample);
     } else {
-        // Started paused so that volume and loop mode apply before it is heard.
+        // Started paused so that volume, loop mode and the place to start
+        // from apply before it is heard.
         channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample.sample, nullptr, 1);
         if (channel >= 0) {
             if (volume >= 0)
                 FSOUND_SetVolume(channel, volume);
             if (loopMode != FSOUND_LOOP_OFF)
                 FSOUND_SetLoopMode(channel, static_cast<unsigned int>(loopMode));
+            if (later)
+                FSOUND_SetCurrentPosition(channel, static_cast<unsigned int>(from * rate + 0.5));
             FSOUND_SetPaused(channel, 0);
         }
     }
@@ -265,6 +218,20 @@ void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode,
         return;
     sample.channel = channel;
     device->m_channels.push_back(channel);
+}
+
+double GetSampleSecondsLeft(const SoundSample& sample)
+{
+    if (!sample.valid || sample.channel < 0)
+        return -1.0;
+    if (!FSOUND_IsPlaying(sample.channel))
+        return 0.0;
+    int rate = 0;
+    if (!FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) || rate <= 0)
+        return -1.0;
+    const double length = FSOUND_Sample_GetLength(sample.sample);
+    const double position = FSOUND_GetCurrentPosition(sample.channel);
+    return length > position ? (length - position) / rate : 0.0;
 }
 
 void RefreshSampleChannel(SoundSample& sample)

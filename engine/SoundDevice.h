@@ -8,9 +8,8 @@
 // and shut down by the last one that closes. Nothing here writes to the log:
 // callers report failures.
 #pragma once
-#include <string>         // Required for: std::string
-#include <unordered_map>  // Required for: the names already asked for
-#include <vector>         // Required for: std::vector
+#include <string>  // Required for: std::string
+#include <vector>  // Required for: std::vector
 
 #include "platform/fmod/Fmod.h"
 
@@ -31,22 +30,6 @@ public:
     // dropped by UpdateSoundDevice and PauseSoundDevice.
     std::vector<int> m_channels;
     bool m_paused = false;
-
-    // Every sound file the device has loaded, under the name the lookup
-    // resolved it to, with the number of sample records holding it: records
-    // of one file share one library sample, freed with the last of them.
-    struct LoadedSample {
-        std::string name;
-        FSOUND_SAMPLE* sample = nullptr;
-        int records = 0;
-    };
-    std::vector<LoadedSample> m_loaded;
-    // Names as asked for, with the sample they gave, so that a file asked
-    // for again is shared without a lookup (which would extract an archived
-    // entry once more).
-    std::unordered_map<std::string, FSOUND_SAMPLE*> m_asked;
-    // Resolved names of the files the library refused as too long, in order.
-    std::vector<std::string> m_tooLong;
 };
 
 // One loaded sample of a module.
@@ -82,21 +65,22 @@ void ResumeSoundDevice(const ResourceHandle& handle);
 void PauseAllSound();
 void ResumeAllSound();
 
-// False when the file is found nowhere or cannot be decoded; tooLong, when
-// given, tells whether the library refused it as longer than
-// FSOUND_SAMPLE_MAX_SECONDS. A file this device has loaded already (by the
-// name the lookup resolves) is not loaded again: the record shares its sample.
-bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName, bool* tooLong = nullptr);
+// False when the file is found nowhere or the library gives no sample (it
+// cannot be decoded, or is longer than the library holds).
+bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* fileName);
 void FreeSample(const ResourceHandle& handle, SoundSample& sample);
-// Waits until every sample the device holds is decoded and ready to play
-// (the library decodes a sample after its load has returned, and a first play
-// would otherwise wait for it). False, with the resolved name of the first
-// file that the library refused as too long, at its load (LoadSample gave
-// false) or in its decoding (the sample never plays), when there is one.
-bool FinishSampleLoads(const ResourceHandle& handle, std::string& refused);
+// Waits until the record's sample is decoded and ready to play: the library
+// decodes a sample after its load has returned, and a first play would
+// otherwise wait for it. Nothing for an invalid record.
+void FinishSampleLoad(const SoundSample& sample);
 // Loop mode FSOUND_LOOP_OFF (1) or FSOUND_LOOP_NORMAL (2); volume 0-255, or
 // -1 to keep the sample's own. A play that gets no channel changes nothing.
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume);
+// With `from` above 0 the sample starts that many seconds into its sound
+// (set, like volume and loop mode, before anything is heard).
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from = 0.0);
+// Seconds left of the current pass of the record's sound at this moment:
+// 0 when it has just ended, -1 when the record plays nothing.
+double GetSampleSecondsLeft(const SoundSample& sample);
 // Channel := -1 once the record's channel has stopped playing.
 void RefreshSampleChannel(SoundSample& sample);
 int GetSampleChannel(const SoundSample& sample);

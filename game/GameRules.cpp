@@ -1,5 +1,6 @@
 // The board rules of CGameScreen: pieces, falling and landing, gravity,
 // blocks, the timer line's sweep, removal, scoring and the song check.
+#include <cmath>   // Required for: fmod
 #include <cstdio>  // Required for: snprintf
 #include <cstdlib>  // Required for: rand
 
@@ -343,15 +344,27 @@ void CGameScreen::StepTimerLine(float dt)
     const int previous = static_cast<int>(m_timerX / static_cast<float>(CellWidth));
     m_timerX += static_cast<float>(CellWidth) * dt * TimerSpeed;
     const float width = static_cast<float>(16 * CellWidth);
-    // At or past the right edge the line wraps, so column 0 is swept once.
-    if (m_timerX >= width || !(m_timerX >= 0.0f))
+    // At or past the right edge the line wraps. What it went past the edge
+    // is carried into the next pass: dropped, every pass would last up to
+    // a step longer than the song's bars, and the line would fall behind
+    // the music a little more with each pass.
+    bool wrapped = false;
+    if (!(m_timerX >= 0.0f)) {
         m_timerX = 0.0f;
+    } else if (m_timerX >= width) {
+        m_timerX = std::fmod(m_timerX, width);
+        wrapped = true;
+    }
     for (int i = 0; i < 10; ++i) {
         if (m_timerImages[i] != nullptr)
             m_timerImages[i]->SetPosition(BoardOrigin.x - TimerImageOffset + static_cast<int>(m_timerX),
                                           BoardOrigin.y + CellHeight - i * CellHeight);
     }
     int column = static_cast<int>(m_timerX / static_cast<float>(CellWidth));
+    // A pass always ends in column 0, where the wrap erases what is marked,
+    // even when a fast line lands beyond it.
+    if (wrapped && column != 0)
+        SweepColumn(0);
     if (column != previous) {
         if (column >= 16)
             column = 0;

@@ -106,11 +106,8 @@ void CGameScreen::Open(int id)
     // and a stream's opening reads its source; both are done here, before
     // the clock's reset, so that a long song's decoding is not counted as
     // the first frame time and the sweep starts with its music.
-    std::string tooLong;
-    if (!FinishSampleLoads(m_soundDevice, tooLong)) {
-        FailLoad(("Sound over " + std::to_string(FSOUND_SAMPLE_MAX_SECONDS / 60) + " min: " + BaseName(tooLong)).c_str());
-        return;
-    }
+    for (const SoundSample& sample : m_samples)
+        FinishSampleLoad(sample);
     const bool songIsStream = m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size());
     if (songIsStream)
         OpenStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)]);

@@ -1,17 +1,27 @@
 #include "game/SongProgress.h"
 
 #include "engine/SoundDevice.h"
+#include "engine/SystemTimer.h"
 #include "engine/XmlAttributes.h"
 #include "gui/Image.h"
 
+namespace {
+
+// A part seen ended later than this after the last step saw it playing was
+// held up by more than a late step (the game or the window was paused): its
+// successor starts from its beginning.
+const double LATEST_END_SEEN = 0.25;
+
+}  // namespace
+
 SongProgress::~SongProgress() = default;  // the timer's own destructor unlists it
 
-void SongProgress::Start(const ResourceHandle& device)
+void SongProgress::Start(const ResourceHandle& device, double from)
 {
     if (started || parts.empty())
         return;
     index = 0;
-    PlayCurrentPart(device);
+    PlayCurrentPart(device, from);
     started = true;
 }
 
@@ -22,7 +32,7 @@ void SongProgress::RenderStrip()
             image->Render();
 }
 
-void SongProgress::PlayCurrentPart(const ResourceHandle& device)
+void SongProgress::PlayCurrentPart(const ResourceHandle& device, double from)
 {
     if (index < 0 || index >= static_cast<int>(parts.size()))
         return;
@@ -32,8 +42,9 @@ void SongProgress::PlayCurrentPart(const ResourceHandle& device)
         mode = SONG_ONCE;
         advanceRequested = true;
     }
+    partLeftWhenSeen = -1.0;
     if (part.sample != nullptr)
-        PlaySample(device, *part.sample, mode, part.volume);
+        PlaySample(device, *part.sample, mode, part.volume, from);
 }
 
 void SongProgress::RequestAdvance()
@@ -48,25 +59,41 @@ void SongProgress::RequestAdvance()
     }
 }
 
+void SongProgress::NotePart()
+{
+    const SongPart* current = index >= 0 && index < static_cast<int>(parts.size()) ? &parts[static_cast<size_t>(index)] : nullptr;
+    partLeftWhenSeen = current != nullptr && current->sample != nullptr ? GetSampleSecondsLeft(*current->sample) : -1.0;
+    partSeenAt = GetSystemTimer().GetTime();
+}
+
+double SongProgress::SinceEnd() const
+{
+    if (partLeftWhenSeen < 0.0)
+        return 0.0;
+    const double since = GetSystemTimer().GetTime() - (partSeenAt + partLeftWhenSeen);
+    return since > 0.0 && since < LATEST_END_SEEN ? since : 0.0;
+}
+
 int SongProgress::Step(const ResourceHandle& device)
 {
-    if (!advanceRequested || !started)
-        return 0;
     const SongPart* current = index >= 0 && index < static_cast<int>(parts.size()) ? &parts[static_cast<size_t>(index)] : nullptr;
-    if (current != nullptr && GetSampleChannelOf(current->sample) != -1)
+    if (!advanceRequested || !started || (current != nullptr && GetSampleChannelOf(current->sample) != -1)) {
+        NotePart();
         return 0;
+    }
+    const double from = SinceEnd();
 
     ++index;
     advanceRequested = false;
     scroll = 0.0f;
     scrollTimer.Start(0.02f, ScrollSongStrip, this);
     if (index < static_cast<int>(parts.size())) {
-        PlayCurrentPart(device);
+        PlayCurrentPart(device, from);
         return parts[static_cast<size_t>(index)].animup;
     }
     ++level;
     started = false;
-    Start(device);
+    Start(device, from);
     // Back by as many rounded part widths as the strip scrolled forwards.
     const int width = SaturateToInt(static_cast<float>(partWidth) * stripScale + 0.5f);
     const int back = SaturateToInt(static_cast<double>(parts.size()) * width);

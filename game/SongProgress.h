@@ -29,13 +29,17 @@ public:
     SongProgress(const SongProgress&) = delete;
     SongProgress& operator=(const SongProgress&) = delete;
 
-    // Starts part 0 unless started already or the song has no parts.
-    void Start(const ResourceHandle& device);
-    void PlayCurrentPart(const ResourceHandle& device);
+    // Starts part 0 unless started already or the song has no parts; `from`
+    // seconds into its sound (see Step).
+    void Start(const ResourceHandle& device, double from = 0.0);
+    void PlayCurrentPart(const ResourceHandle& device, double from = 0.0);
     // Asks for the next part; a looping part ends after its current pass.
     void RequestAdvance();
     // The per-step check: moves on when an advance is due and the part has
     // ended. Returns the number of background layers to reveal.
+    // The step that sees a part ended comes up to a step after its end; the
+    // next part then starts as far into its own sound as that, so that the
+    // song's beat goes on without a gap and the line keeps to it.
     int Step(const ResourceHandle& device);
     // Draws every strip image, wherever the scroll has put it; a level lays
     // its strip out so that parts scrolled past the first slot leave the
@@ -53,6 +57,16 @@ public:
     bool started = false;
     std::vector<CImage*> stripImages;
     CCallbackTimer scrollTimer;
+    // The playing part as the last step saw it: the clock's time then and
+    // the seconds its pass had left (-1: not seen playing).
+    double partSeenAt = 0.0;
+    double partLeftWhenSeen = -1.0;
+
+private:
+    void NotePart();
+    // Seconds since the current part ended, by the last step's view of it;
+    // 0 when it is not known.
+    double SinceEnd() const;
 };
 
 // The scroll timer's callback (user pointer: the SongProgress).

@@ -3,6 +3,13 @@
 // builds the first screen and runs the main loop. A text shorter than three
 // characters (the game started without the launcher) hands over to the
 // launcher instead.
+//
+// A thread or memory that the machine cannot give (the sound library's
+// feeder, say, under an address-space limit) ends the program here as the
+// other start-up failures end it: a message box and the log say what failed,
+// and the exit code is not 0.
+#include <exception>
+#include <new>
 #include <memory>
 #include <string>
 
@@ -10,6 +17,7 @@
 #include "engine/ArchiveFile.h"
 #include "app/GameModule.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
 #include "app/MainLoop.h"
 #include "app/ModuleTable.h"
 #include "game/GameScreen.h"
@@ -26,9 +34,7 @@ void StartLauncher()
     _spawnl(_P_NOWAIT, "LaunchPlindor.exe", "LaunchPlindor", static_cast<const char*>(nullptr));
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentText, int /*showCommand*/)
+int RunGame(HINSTANCE instance, LPSTR argumentText)
 {
     ApplicationDesc desc;
     desc.logFile = "output.html";
@@ -98,4 +104,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentTex
     FreeArchives();
     firstScreen.reset();
     return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentText, int /*showCommand*/)
+{
+    std::string reason;
+    try {
+        return RunGame(instance, argumentText);
+    } catch (const std::bad_alloc&) {
+        reason = "There is not enough memory.";
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+    }
+    const std::string text = "Plindor cannot go on. " + reason;
+    WriteLogEntry(LOG_ERROR, 2, "%s\n", text.c_str());
+    MessageBoxA(nullptr, text.c_str(), "Plindor", MB_OK | MB_ICONERROR);
+    FreeArchives();
+    return 1;
 }

@@ -57,6 +57,16 @@ signed char FSOUND_Sample_WaitDecoded(FSOUND_SAMPLE* sample)
     return Api().SampleWaitDecoded(sample);
 }
 
+unsigned int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample)
+{
+    return Api().SampleGetLength(sample);
+}
+
+signed char FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* deffreq, int* defvol, int* defpan, int* defpri)
+{
+    return Api().SampleGetDefaults(sample, deffreq, defvol, defpan, defpri);
+}
+
 int FSOUND_GetError()
 {
     return Api().GetError();
@@ -95,6 +105,16 @@ signed char FSOUND_GetPaused(int channel)
 signed char FSOUND_IsPlaying(int channel)
 {
     return Api().IsPlaying(channel);
+}
+
+unsigned int FSOUND_GetCurrentPosition(int channel)
+{
+    return Api().GetCurrentPosition(channel);
+}
+
+signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset)
+{
+    return Api().SetCurrentPosition(channel, offset);
 }
 
 FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length)

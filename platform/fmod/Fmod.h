@@ -1,6 +1,6 @@
-// The sound library stand-in: the FSOUND_* calls the engine makes, over OpenAL
-// Soft (mixing and output) and libsndfile (decoding WAV, Ogg Vorbis, FLAC and
-// the other formats it sniffs from the bytes).
+// The sound library stand-in: the FSOUND_* calls the engine makes, mixed here
+// in software and played through OpenAL Soft, with libsndfile decoding WAV,
+// Ogg Vorbis, FLAC and the other formats it sniffs from the bytes.
 //
 // Rules every caller can rely on:
 // - Channel handles carry the channel index in their low 12 bits and a
@@ -8,6 +8,9 @@
 //   another sound is stale and acts on nothing (false / no effect).
 // - A paused channel counts as playing; a finished one does not.
 // - Nothing here writes to the log; failures return null, false or -1.
+// - A call takes effect on the output frame that matches its moment: a sound
+//   starts, pauses or stops there, and a channel's state is told for that
+//   moment. Every sound reaches the speakers with the same latency.
 // - When no audio device can be opened the output is a loopback device that
 //   the stand-in drives at real time itself, so sounds still play and end.
 #pragma once
@@ -40,7 +43,8 @@ bool SoundOutputHasNoDevice();
 
 // Creates the mixer with the mixing rate (Hz) and the number of channels.
 // Opens the output itself when the library was not loaded. A second call
-// replaces the first. False when the mixer cannot be made.
+// replaces the first. False when the mixer cannot be made; throws
+// std::system_error when the machine gives it no thread to mix on.
 signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags);
 // Stops every channel, frees every sample and stream and the mixer.
 void FSOUND_Close();
@@ -75,6 +79,14 @@ signed char FSOUND_Sample_WaitDecoded(FSOUND_SAMPLE* sample);
 #define FMOD_ERR_MEMORY 2    // longer than FSOUND_SAMPLE_MAX_SECONDS
 int FSOUND_GetError();
 
+// The sample's length in frames of its source, once decoded (this waits for
+// the decoding); 0 when it holds nothing to play.
+unsigned int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample);
+// The sample's defaults: its source's rate in Hz, volume 255, pan 128 (the
+// centre), priority 128. Any pointer may be null. False when the sample is
+// not the library's.
+signed char FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* deffreq, int* defvol, int* defpan, int* defpri);
+
 // Plays the sample on a free channel (FSOUND_FREE); the channel handle, or -1.
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
 // The same, optionally started paused so that volume and loop mode can be set
@@ -92,6 +104,12 @@ signed char FSOUND_GetPaused(int channel);
 // True while the channel plays or is paused; false once it has finished or
 // when the handle is stale.
 signed char FSOUND_IsPlaying(int channel);
+// Where the channel stands in its source, in the source's frames (within
+// the current pass of a looping sample); 0 for a stale handle.
+unsigned int FSOUND_GetCurrentPosition(int channel);
+// Moves a sample's channel to a frame of its source (the last one at most);
+// false for a stream's channel or a stale handle.
+signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset);
 
 // Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY
 // (not copied: the block must outlive the stream). The source is decoded

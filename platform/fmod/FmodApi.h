@@ -15,6 +15,9 @@ public:
                                       int length) = 0;
     virtual void SampleFree(FSOUND_SAMPLE* sample) = 0;
     virtual signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) = 0;
+    virtual unsigned int SampleGetLength(FSOUND_SAMPLE* sample) = 0;
+    virtual signed char SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
+                                          int* priority) = 0;
     virtual int GetError() = 0;
     virtual int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                           bool startPaused) = 0;
@@ -23,11 +26,13 @@ public:
     virtual signed char SetPaused(int channel, bool paused) = 0;
     virtual signed char GetPaused(int channel) = 0;
     virtual signed char IsPlaying(int channel) = 0;
+    virtual unsigned int GetCurrentPosition(int channel) = 0;
+    virtual signed char SetCurrentPosition(int channel, unsigned int offset) = 0;
     virtual FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) = 0;
     virtual int StreamPlay(int channel, FSOUND_STREAM* stream) = 0;
     virtual signed char StreamStop(FSOUND_STREAM* stream) = 0;
     virtual signed char StreamClose(FSOUND_STREAM* stream) = 0;
 };
 
-// The OpenAL mixer that serves the calls unless a test installed another.
+// The stand-in's mixer, which serves the calls unless a test installed another.
 IFmodApi& GetDefaultFmodApi();

@@ -97,6 +97,27 @@ signed char CFmodRecorder::SampleWaitDecoded(FSOUND_SAMPLE* sample)
     return refused ? 0 : 1;
 }
 
+unsigned int CFmodRecorder::SampleGetLength(FSOUND_SAMPLE* sample)
+{
+    auto found = sampleLengths.find(NameOf(sample));
+    return found != sampleLengths.end() ? found->second : 0;
+}
+
+signed char CFmodRecorder::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
+                                             int* priority)
+{
+    auto found = sampleRates.find(NameOf(sample));
+    if (frequency != nullptr)
+        *frequency = found != sampleRates.end() ? found->second : 44100;
+    if (volume != nullptr)
+        *volume = 255;
+    if (pan != nullptr)
+        *pan = 128;
+    if (priority != nullptr)
+        *priority = 128;
+    return names.count(sample) != 0 ? 1 : 0;
+}
+
 int CFmodRecorder::GetError()
 {
     // A query: not recorded, so that call lists show only what acts.
@@ -152,6 +173,18 @@ signed char CFmodRecorder::IsPlaying(int channel)
 {
     // Asked every step; recorded like the rest so that tests see the order.
     Record("IsPlaying " + Number(channel));
+    return playing.count(channel) ? 1 : 0;
+}
+
+unsigned int CFmodRecorder::GetCurrentPosition(int channel)
+{
+    auto found = positions.find(channel);
+    return found != positions.end() ? found->second : 0;
+}
+
+signed char CFmodRecorder::SetCurrentPosition(int channel, unsigned int offset)
+{
+    Record("SetCurrentPosition " + Number(channel) + " " + Number(offset));
     return playing.count(channel) ? 1 : 0;
 }
 

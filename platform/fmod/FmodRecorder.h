@@ -21,6 +21,9 @@ public:
                               int length) override;
     void SampleFree(FSOUND_SAMPLE* sample) override;
     signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) override;
+    unsigned int SampleGetLength(FSOUND_SAMPLE* sample) override;
+    signed char SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
+                                  int* priority) override;
     int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
@@ -29,6 +32,8 @@ public:
     signed char SetPaused(int channel, bool paused) override;
     signed char GetPaused(int channel) override;
     signed char IsPlaying(int channel) override;
+    unsigned int GetCurrentPosition(int channel) override;
+    signed char SetCurrentPosition(int channel, unsigned int offset) override;
     FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) override;
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;
@@ -54,6 +59,11 @@ public:
     std::set<int> paused;
     std::map<const void*, std::string> names;
     std::map<std::string, int> memoryLoads;  // name -> length of each memory load
+    // Queries a test answers (not recorded): a sample's length and rate by
+    // name, a channel's position.
+    std::map<std::string, unsigned int> sampleLengths;
+    std::map<std::string, int> sampleRates;  // 44100 when not set
+    std::map<int, unsigned int> positions;
 
 private:
     void Record(const std::string& line);

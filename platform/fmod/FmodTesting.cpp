@@ -1,12 +1,12 @@
 #include "platform/fmod/FmodTesting.h"
 
-#include "platform/fmod/OpenALMixer.h"
+#include "platform/fmod/SoundMixer.h"
 
 namespace {
 
-COpenALMixer& Mixer()
+CSoundMixer& Mixer()
 {
-    return static_cast<COpenALMixer&>(GetDefaultFmodApi());
+    return static_cast<CSoundMixer&>(GetDefaultFmodApi());
 }
 
 }  // namespace
@@ -44,4 +44,29 @@ long long MixerPassesForTesting()
 bool FeederAsleepForTesting()
 {
     return Mixer().FeederAsleep();
+}
+
+void RecordMixEventsForTesting(bool on)
+{
+    Mixer().RecordMixEvents(on);
+}
+
+std::vector<MixEvent> TakeMixEventsForTesting()
+{
+    return Mixer().TakeMixEvents();
+}
+
+size_t DecodedSoundsHeldForTesting()
+{
+    return Mixer().DecodedSoundsHeld();
+}
+
+void SetMixerClockForTesting(double (*seconds)())
+{
+    Mixer().SetOutputClock(seconds);
+}
+
+bool MixerOutputSettledForTesting()
+{
+    return Mixer().OutputSettled();
 }

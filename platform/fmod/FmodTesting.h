@@ -1,5 +1,9 @@
 // Test seams of the sound library stand-in.
 #pragma once
+#include <cstddef>
+#include <vector>
+
+#include "platform/fmod/ChannelTable.h"
 #include "platform/fmod/FmodApi.h"
 
 // Installs another implementation behind the FSOUND_* calls (null puts the
@@ -36,3 +40,20 @@ long long MixerPassesForTesting();
 // True while the feeder thread sleeps until a sound is played, paused,
 // stopped or freed.
 bool FeederAsleepForTesting();
+
+// With recording on, every sound's first mixed frame and the frame after its
+// last are kept, on the output's timeline (frames since FSOUND_Init), until
+// taken: where a sound was heard, whatever the calls around it said.
+void RecordMixEventsForTesting(bool on);
+std::vector<MixEvent> TakeMixEventsForTesting();
+
+// Decoded sounds the library holds: samples of one source share one.
+size_t DecodedSoundsHeldForTesting();
+
+// The moment of every call, in seconds, read from `seconds` in place of the
+// steady clock (null puts the steady clock back): the output's timeline runs
+// on it, so a test can place calls on exact moments.
+void SetMixerClockForTesting(double (*seconds)());
+// True once the system device's output has set its lead from the device's
+// pace (a second after it starts); always for the loopback outputs.
+bool MixerOutputSettledForTesting();

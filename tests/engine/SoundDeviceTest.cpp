@@ -123,18 +123,25 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
 {
     OpenQuietly(device);
     SoundSample sample = LoadedSample();
+    fake.sampleRates["S1"] = 22050;
     const struct {
         int loopMode;
         int volume;
+        double from;  // seconds into the sound
         Calls calls;  // H stands for the handle the fake gives out
     } cases[] = {
-        {1, -1, {"PlaySound -1 S1 -> H"}},
-        {1, 128, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
-        {2, -1, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
-        {2, 0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
+        {1, -1, 0.0, {"PlaySound -1 S1 -> H"}},
+        {1, 128, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
+        {2, -1, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
+        {2, 0, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
+        // Started later into the sound, at its own rate, before it is heard.
+        {1, -1, 0.01, {"PlaySoundEx -1 S1 null paused -> H", "SetCurrentPosition H 221", "SetPaused H 0"}},
+        {2, 200, 0.5,
+         {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 200", "SetLoopMode H 2", "SetCurrentPosition H 11025",
+          "SetPaused H 0"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume);
+        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume << " from " << c.from);
         const int handle = fake.nextChannel;
         const std::string h = std::to_string(handle);
         Calls expected;
@@ -143,13 +150,13 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
                 line.replace(at, 1, h);
             expected.push_back(line);
         }
-        PlaySample(device, sample, c.loopMode, c.volume);
+        PlaySample(device, sample, c.loopMode, c.volume, c.from);
         EXPECT_EQ(expected, fake.TakeCalls());
         // The whole handle is kept, generation bits included.
         EXPECT_EQ(handle, sample.channel);
         EXPECT_EQ(handle, ChannelsOf(device).back());
     }
-    EXPECT_EQ(4u, ChannelsOf(device).size());
+    EXPECT_EQ(6u, ChannelsOf(device).size());
 
     // A play that gets no channel changes nothing and sets nothing up.
     const int before = sample.channel;
@@ -158,12 +165,29 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
     PlaySample(device, sample, 2, 100);
     EXPECT_EQ(Calls({"PlaySound -1 S1 -> -1", "PlaySoundEx -1 S1 null paused -> -1"}), fake.TakeCalls());
     EXPECT_EQ(before, sample.channel);
-    EXPECT_EQ(4u, ChannelsOf(device).size());
+    EXPECT_EQ(6u, ChannelsOf(device).size());
 
     // An invalid record plays nothing.
     SoundSample empty;
     PlaySample(device, empty, 1, -1);
     EXPECT_EQ(Calls(), fake.TakeCalls());
+}
+
+// What is left of a playing record's pass, from its channel's place in the
+// sound: the song uses it to start its next part as late as it saw the end.
+TEST_F(SoundDeviceTest, SecondsLeftComeFromTheChannelsPlaceInTheSound)
+{
+    OpenQuietly(device);
+    SoundSample sample = LoadedSample();
+    fake.sampleLengths["S1"] = 44100;
+    EXPECT_EQ(GetSampleSecondsLeft(sample), -1.0);  // never played
+    PlaySample(device, sample, 2, -1);
+    fake.positions[sample.channel] = 11025;
+    EXPECT_DOUBLE_EQ(GetSampleSecondsLeft(sample), 0.75);
+    fake.Finish(sample.channel);
+    EXPECT_EQ(GetSampleSecondsLeft(sample), 0.0);  // it has just ended
+    SoundSample empty;
+    EXPECT_EQ(GetSampleSecondsLeft(empty), -1.0);
 }
 
 TEST_F(SoundDeviceTest, SamplesLoadFromThePathTheLookupFound)
@@ -196,10 +220,10 @@ TEST_F(SoundDeviceTest, SamplesLoadFromThePathTheLookupFound)
     EXPECT_EQ(Calls(), fake.TakeCalls());
 }
 
-// Records of one file (by the path the lookup resolves, however it was
-// asked for) share one library sample on their device; the last record's
-// free frees it. Another device loads its own.
-TEST_F(SoundDeviceTest, OneFileIsLoadedOncePerDeviceAndFreedWithItsLastRecord)
+// Every record is loaded by the library on its own, from the path the
+// lookup found (a search path's, for a name not on disk), and freed on its
+// own: what one file's records share is the library's business.
+TEST_F(SoundDeviceTest, EveryRecordLoadsAndFreesItsOwnSample)
 {
     OpenQuietly(device);
     OpenQuietly(other);
@@ -209,76 +233,37 @@ TEST_F(SoundDeviceTest, OneFileIsLoadedOncePerDeviceAndFreedWithItsLastRecord)
     ASSERT_TRUE(LoadSample(device, records[1], "Mods\\Any\\tone.wav"));  // found along the search path
     ASSERT_TRUE(LoadSample(device, records[2], "tone.ogg"));
     ASSERT_TRUE(LoadSample(other, records[3], "tone.wav"));
-    EXPECT_EQ(Calls({"Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0", "Sample_Load -1 " + SOUND_DIR + "tone.ogg 0 0 0",
-                     "Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0"}),
+    EXPECT_EQ(Calls({"Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0", "Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0",
+                     "Sample_Load -1 " + SOUND_DIR + "tone.ogg 0 0 0", "Sample_Load -1 " + SOUND_DIR + "tone.wav 0 0 0"}),
               fake.TakeCalls());
-    EXPECT_EQ(records[0].sample, records[1].sample);
-    EXPECT_NE(records[0].sample, records[2].sample);
-    EXPECT_NE(records[0].sample, records[3].sample);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NE(records[0].sample, records[i].sample) << i;
 
-    // Each record keeps its own channel.
-    PlaySample(device, records[0], 1, -1);
-    PlaySample(device, records[1], 2, -1);
-    EXPECT_NE(records[0].channel, records[1].channel);
-    EXPECT_EQ(2u, ChannelsOf(device).size());
-    fake.TakeCalls();
-
-    FreeSample(device, records[1]);
-    EXPECT_EQ(Calls(), fake.TakeCalls());
-    EXPECT_FALSE(records[1].valid);
-    EXPECT_TRUE(records[0].valid);
-    FreeSample(device, records[0]);
-    FreeSample(device, records[2]);
-    FreeSample(other, records[3]);
-    EXPECT_EQ(Calls({"Sample_Free S1", "Sample_Free S2", "Sample_Free S3"}), fake.TakeCalls());
-
-    // Freed, the file loads anew.
-    ASSERT_TRUE(LoadSample(device, records[0], "tone.wav"));
-    EXPECT_EQ("S4", fake.NameOf(records[0].sample));
-}
-
-// The wait before a timed start: every sample of the device is waited for,
-// and a file the library refused as too long, at its load or in its
-// decoding, is named.
-TEST_F(SoundDeviceTest, FinishingTheLoadsWaitsForEverySampleAndNamesOneTooLong)
-{
-    OpenQuietly(device);
-    ASSERT_TRUE(AddSearchPath(SOUND_DIR.c_str()));
-    SoundSample records[3];
-    ASSERT_TRUE(LoadSample(device, records[0], "tone.wav"));
-    ASSERT_TRUE(LoadSample(device, records[1], "tone.ogg"));
-    ASSERT_TRUE(LoadSample(device, records[2], "tone.wav"));
-    fake.TakeCalls();
-    std::string refused = "stale";
-    EXPECT_TRUE(FinishSampleLoads(device, refused));
-    EXPECT_EQ("", refused);
-    EXPECT_EQ(Calls({"Sample_WaitDecoded S1", "Sample_WaitDecoded S2"}), fake.TakeCalls());
-
-    // Longer than the library holds, found out by the decoding.
-    fake.refusedDecodes = {"S2"};
-    EXPECT_FALSE(FinishSampleLoads(device, refused));
-    EXPECT_EQ(SOUND_DIR + "tone.ogg", refused);
-    fake.refusedDecodes.clear();
-
-    // Refused at its load: no record, and the file is named first.
-    fake.sampleLoadResult = false;
-    fake.sampleLoadError = FMOD_ERR_MEMORY;
-    SoundSample tooLong;
-    bool wasTooLong = false;
-    EXPECT_FALSE(LoadSample(device, tooLong, "tone.flac", &wasTooLong));
-    EXPECT_TRUE(wasTooLong);
-    EXPECT_FALSE(tooLong.valid);
-    fake.sampleLoadError = FMOD_ERR_FILE_BAD;
-    SoundSample bad;
-    EXPECT_FALSE(LoadSample(device, bad, "module.xml", &wasTooLong));
-    EXPECT_FALSE(wasTooLong);  // not a sound at all: no budget was passed
-    EXPECT_FALSE(FinishSampleLoads(device, refused));
-    EXPECT_EQ(SOUND_DIR + "tone.flac", refused);
-
-    ResourceHandle none;
-    EXPECT_TRUE(FinishSampleLoads(none, refused));
     for (SoundSample& record : records)
         FreeSample(device, record);
+    EXPECT_EQ(Calls({"Sample_Free S1", "Sample_Free S2", "Sample_Free S3", "Sample_Free S4"}), fake.TakeCalls());
+    for (const SoundSample& record : records)
+        EXPECT_FALSE(record.valid);
+
+    // A file the library refuses (too long, or no sound) gives no record.
+    fake.sampleLoadResult = false;
+    SoundSample refused;
+    EXPECT_FALSE(LoadSample(device, refused, "tone.flac"));
+    EXPECT_FALSE(refused.valid);
+}
+
+// The wait before a timed start: a record's wait asks the library to finish
+// its decoding; a record that holds no sample asks nothing.
+TEST_F(SoundDeviceTest, FinishingALoadWaitsForItsSample)
+{
+    OpenQuietly(device);
+    SoundSample record = LoadedSample();
+    FinishSampleLoad(record);
+    EXPECT_EQ(Calls({"Sample_WaitDecoded S1"}), fake.TakeCalls());
+    FreeSample(device, record);
+    fake.TakeCalls();
+    FinishSampleLoad(record);
+    EXPECT_EQ(Calls(), fake.TakeCalls());
 }
 
 TEST_F(SoundDeviceTest, FinishedChannelsAreDroppedAndForgotten)

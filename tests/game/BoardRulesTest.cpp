@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "GameTestSupport.h"
 #include "game/HighScoreTable.h"
 #include "platform/win32/Win32.h"
@@ -248,6 +251,59 @@ TEST(BoardRules, SweepMarksBlocksAndErasesAtTheFirstEmptyColumnOrTheWrap)
     // The second block goes at column 10.
     EXPECT_EQ(scores[9], 40);
     EXPECT_EQ(BoardRows(screen)[9], "................");
+}
+
+// The line crosses the 16 columns in exactly `repeat` beats, pass after
+// pass: over ten minutes of 0.02 s steps, the k-th wrap comes on the first
+// step at or past k passes of the song's time (a step either side at most,
+// where the float sum of the steps lands a hair off the edge), at both
+// shipped tempos, an odd one and every screen width. A fast line that
+// crosses more than a column a step still sweeps column 0 at every wrap.
+TEST(BoardRules, EveryPassOfTheLineLastsTheSongsBars)
+{
+    const struct {
+        const char* what;
+        float speed;  // columns per second: 16 / repeat x bpm / 60
+    } tempos[] = {
+        {"96 bpm, 8 beats", 3.2f},
+        {"120 bpm, 8 beats", 4.0f},
+        {"137 bpm, 6 beats", static_cast<float>(16.0 / 6.0 * 137.0 / 60.0)},
+        {"fast: 2.5 columns a step", 125.0f},
+    };
+    const float savedSpeed = TimerSpeed;
+    for (const auto& tempo : tempos) {
+        for (int width : {1024, 800, 640, 512}) {
+            SCOPED_TRACE(std::string(tempo.what) + " at " + std::to_string(width));
+            TestGameScreen screen(SQUARE_POOL_SIZE, false);
+            ApplyResolution(width, width * 3 / 4);
+            TimerSpeed = tempo.speed;
+            screen.m_timerX = 0.0f;
+            const double passSteps = 16.0 / (static_cast<double>(tempo.speed) * 0.02);
+            int wraps = 0;
+            for (int step = 1; step <= 30000; ++step) {
+                const float before = screen.m_timerX;
+                // A mark in column 15 just before the wrap: only the wrap's
+                // sweep of column 0 erases it when the line jumps past 15.
+                BoardCell& mark = screen.Cell(15, 0);
+                if (before >= 13.0f * CellWidth) {
+                    mark.colour = COLOR_WHITE;
+                    mark.value = 5.0f;
+                    mark.marked = true;
+                }
+                screen.StepTimerLine(0.02f);
+                if (screen.m_timerX >= before)
+                    continue;
+                EXPECT_FALSE(mark.marked) << "a wrap that did not sweep column 0";
+                ++wraps;
+                const int due = static_cast<int>(std::ceil(wraps * passSteps - 1e-9));
+                ASSERT_GE(step, due - 1) << "wrap " << wraps << " came early";
+                ASSERT_LE(step, due + 1) << "wrap " << wraps << " came late: the line falls behind the song";
+            }
+            EXPECT_NEAR(wraps, 30000 / passSteps, 1.5);
+        }
+    }
+    ApplyResolution(1024, 768);
+    TimerSpeed = savedSpeed;
 }
 
 TEST(BoardRules, ABlockSplitByTheLineIsErasedOnlyAfterItsRightHalfIsMarked)

@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>  // Required for: setrlimit
+#include <unistd.h>        // Required for: sysconf, _exit
+#include <system_error>
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodTesting.h"
@@ -578,6 +584,252 @@ TEST_F(FmodMixerTest, CloseForgetsEverySampleAndStream)
     EXPECT_EQ(-1, FSOUND_Stream_Play(FSOUND_FREE, stream));
     FSOUND_Sample_Free(sample);
     EXPECT_FALSE(FSOUND_Stream_Close(stream));
+}
+
+// A mono source plays on both channels at -4.5 dB (the centre of the
+// output's panning) and a source at another rate is resampled linearly;
+// a stereo source keeps its two channels as they are.
+TEST_F(FmodMixerTest, MonoSoundsSitInTheCentreAndOtherRatesAreInterpolated)
+{
+    const std::vector<int16_t> ramp = {0, 1000, 2000, 3000, 4000};
+    const std::vector<unsigned char> mono = testsupport::WavBytes(RATE / 2, 1, ramp);
+    const std::vector<unsigned char> stereo = testsupport::WavBytes(RATE, 2, {8000, -4000, 8000, -4000});
+    auto play = [&](const std::vector<unsigned char>& wav) {
+        FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                                   FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+        EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, sample), 0);
+        std::vector<float> out(24);
+        EXPECT_EQ(RenderLoopbackForTesting(out.data(), 12), 12);
+        FSOUND_Sample_Free(sample);
+        return out;
+    };
+    const float centre = std::pow(10.0f, -4.5f / 20.0f);
+    const std::vector<float> monoOut = play(mono);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(monoOut[2 * i], 500.0f * i / 32768.0f * centre, 1e-5f);  // halfway frames in between
+        EXPECT_EQ(monoOut[2 * i], monoOut[2 * i + 1]);
+    }
+    const std::vector<float> stereoOut = play(stereo);
+    EXPECT_FLOAT_EQ(stereoOut[0], 8000.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(stereoOut[1], -4000.0f / 32768.0f);
+    EXPECT_EQ(stereoOut[4], 0.0f);  // two frames, then silence
+}
+
+// Samples of one source share one decoded sound: two thousand loads of one
+// file, under any name, or of the same bytes from memory, hold one; each
+// sample still plays and frees on its own, and the sound goes with the last.
+TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
+{
+    testsupport::ScratchDirectory scratch("share");
+    const std::vector<unsigned char> wav = MakeWav(400, 9000);
+    scratch.Write("a.wav", std::string(wav.begin(), wav.end()));
+    std::filesystem::create_symlink(scratch.File("a.wav"), scratch.File("b.wav"));
+    const std::string a = scratch.File("a.wav");
+    const std::string b = scratch.File("b.wav");
+    ASSERT_EQ(DecodedSoundsHeldForTesting(), 0u);
+    std::vector<FSOUND_SAMPLE*> loaded;
+    for (int i = 0; i < 2000; ++i) {
+        loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, (i % 2 == 0 ? a : b).c_str(), 0, 0, 0));
+        ASSERT_NE(loaded.back(), nullptr);
+    }
+    EXPECT_EQ(DecodedSoundsHeldForTesting(), 1u);
+    std::vector<unsigned char> copy = wav;  // the same bytes elsewhere
+    for (int i = 0; i < 2; ++i)
+        loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(copy.data()), FSOUND_LOADMEMORY,
+                                            0, static_cast<int>(copy.size())));
+    EXPECT_EQ(DecodedSoundsHeldForTesting(), 2u);  // a memory source is told by its bytes
+    std::vector<unsigned char> other = MakeWav(400, 9001);
+    loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(other.data()), FSOUND_LOADMEMORY,
+                                        0, static_cast<int>(other.size())));
+    EXPECT_EQ(DecodedSoundsHeldForTesting(), 3u);
+
+    // Freeing one sample stops its own channel only.
+    const int first = FSOUND_PlaySound(FSOUND_FREE, loaded[0]);
+    const int second = FSOUND_PlaySound(FSOUND_FREE, loaded[2]);
+    Render(10);
+    FSOUND_Sample_Free(loaded[0]);
+    EXPECT_FALSE(FSOUND_IsPlaying(first));
+    EXPECT_TRUE(FSOUND_IsPlaying(second));
+    EXPECT_GT(CountNonZero(Render(10)), 0);
+    for (size_t i = 1; i < loaded.size(); ++i)
+        FSOUND_Sample_Free(loaded[i]);
+    EXPECT_EQ(DecodedSoundsHeldForTesting(), 0u);
+}
+
+// The moment of every call is a frame of the output's timeline: a sound
+// starts, and ends, on the frame that matches the moment of the call, to
+// the frame, however the calls fall between the feeder's passes.
+std::atomic<double> g_now{0.0};
+double FakeNow()
+{
+    return g_now.load();
+}
+
+TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    SetMixerClockForTesting(FakeNow);
+    g_now = 100.0;
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(IsLoopbackOutput());
+    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    RecordMixEventsForTesting(true);
+    const int frames = 400;
+    std::vector<unsigned char> wav = MakeWav(frames, 1000);
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
+    const double moments[] = {0.0, 0.0101, 0.03735, 0.25, 0.5000625, 1.0};
+    // The calls in the order of their moments: each play, and for each sound
+    // a look half a frame before and after its last frame.
+    struct Call {
+        double at;
+        int sound;
+        int kind;  // 0 play, 1 still playing, 2 ended
+    };
+    std::vector<Call> calls;
+    for (int i = 0; i < static_cast<int>(std::size(moments)); ++i) {
+        const int64_t start = static_cast<int64_t>(moments[i] * RATE);
+        calls.push_back({moments[i], i, 0});
+        calls.push_back({(start + frames - 0.5) / RATE, i, 1});
+        calls.push_back({(start + frames + 0.5) / RATE, i, 2});
+    }
+    std::stable_sort(calls.begin(), calls.end(), [](const Call& x, const Call& y) { return x.at < y.at; });
+    std::vector<int> handles(std::size(moments), -1);
+    for (const Call& call : calls) {
+        SCOPED_TRACE(testing::Message() << "sound " << call.sound << " at " << call.at);
+        g_now = 100.0 + call.at;
+        if (call.kind == 0) {
+            handles[static_cast<size_t>(call.sound)] = FSOUND_PlaySound(FSOUND_FREE, sample);
+            ASSERT_GE(handles[static_cast<size_t>(call.sound)], 0);
+        } else {
+            EXPECT_EQ(FSOUND_IsPlaying(handles[static_cast<size_t>(call.sound)]) != 0, call.kind == 1);
+        }
+    }
+    std::vector<int64_t> starts;
+    std::vector<int64_t> ends;
+    for (const MixEvent& event : TakeMixEventsForTesting())
+        (event.start ? starts : ends).push_back(event.frame);
+    ASSERT_EQ(starts.size(), std::size(moments));
+    ASSERT_EQ(ends.size(), std::size(moments));
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        SCOPED_TRACE(moments[i]);
+        EXPECT_EQ(starts[i], static_cast<int64_t>(moments[i] * RATE));
+        EXPECT_EQ(ends[i], starts[i] + frames);
+    }
+    FSOUND_Close();
+    FreeSoundLibrary();
+    SetMixerClockForTesting(nullptr);
+}
+
+// The system's device, here OpenAL Soft's wave writer standing in for a
+// sound card: every click reaches the device on the frame that matches the
+// moment of its call, against the first, whatever the device's period (a
+// click the device missed while the machine stalled, if any, is left out;
+// most must be there).
+TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
+{
+    testsupport::ScratchDirectory scratch("device");
+    const std::string recording = scratch.File("heard.wav");
+    scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
+    setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
+    setenv("PLINDOR_HEADLESS", "0", 1);
+    SetManualLoopbackForTesting(false);
+    const int rate = 44100;
+    ASSERT_TRUE(LoadSoundLibrary());
+    if (IsLoopbackOutput()) {
+        FreeSoundLibrary();
+        GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
+    }
+    ASSERT_TRUE(FSOUND_Init(rate, CHANNELS, 0));
+    std::vector<unsigned char> wav = testsupport::WavBytes(rate, 1, std::vector<int16_t>(200, 20000));
+    FSOUND_SAMPLE* click = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
+                                              FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!MixerOutputSettledForTesting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(MixerOutputSettledForTesting());
+    // Clicks at uneven moments, each at least 30 ms after the last.
+    std::vector<double> called;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 24; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds(30000 + (seed >> 16) % 47000));
+        called.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, click), 0);
+    }
+    // Until the last click has been heard: the device takes frames in real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    FSOUND_Close();
+    FreeSoundLibrary();
+    unsetenv("ALSOFT_CONF");
+    unsetenv("PLINDOR_HEADLESS");
+
+    std::vector<float> heard;
+    int heardRate = 0;
+    ASSERT_TRUE(testsupport::ReadWavFirstChannel(recording, heard, heardRate));
+    ASSERT_EQ(heardRate, rate);
+    std::vector<int64_t> onsets;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        if (std::fabs(heard[i]) > 0.1f) {
+            onsets.push_back(static_cast<int64_t>(i));
+            i += 600;
+        }
+    }
+    // Each heard click against the call it is nearest to, once the first
+    // click has set where the calls fall on the recording.
+    ASSERT_FALSE(onsets.empty());
+    const double zero = onsets.front() - called.front() * rate;
+    int matched = 0;
+    for (int64_t onset : onsets) {
+        double nearest = 1e18;
+        for (double call : called)
+            nearest = std::min(nearest, std::fabs(onset - (zero + call * rate)));
+        EXPECT_LE(nearest, rate / 1000.0) << "a click " << nearest << " frames off its call";
+        matched += nearest <= rate / 1000.0;
+    }
+    EXPECT_GE(matched, 20) << "too few clicks were heard";
+}
+
+// In a child process: holds the address space to what it has, then asks for
+// a mixer; exits 0 when the refusal says that its thread could not start.
+void InitWithTheAddressSpaceFull()
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    if (!LoadSoundLibrary())
+        _exit(2);
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t have = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit = {};
+    limit.rlim_cur = have + (1u << 20);
+    limit.rlim_max = limit.rlim_cur;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        FSOUND_Init(RATE, CHANNELS, 0);
+    } catch (const std::system_error& failure) {
+        _exit(std::string(failure.what()).find("mixing thread could not start") != std::string::npos ? 0 : 3);
+    }
+    _exit(4);
+}
+
+// Without a thread to mix on (the address space is full), the mixer is not
+// made and says why, for the program to tell the player; in a child process
+// whose address space is held to what it has.
+TEST(FmodClockTest, AMachineWithoutAThreadToGiveGetsNoMixerAndIsToldWhy)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs address space of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs address space of its own";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(InitWithTheAddressSpaceFull(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
