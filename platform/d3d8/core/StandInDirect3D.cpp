@@ -4,7 +4,7 @@
 #include <algorithm>  // Required for: std::find
 #include <cstdio>     // Required for: snprintf
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // one state into one GL call.
 #include <algorithm>  // Required for: std::min
 
-#include "platform/d3d8/GlDevice.h"
-#include "platform/d3d8/GlStateMapping.h"
+#include "platform/d3d8/gl/GlDevice.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>  // Required for: std::min, std::max, std::fill
 #include <cmath>      // Required for: std::floor, std::isfinite
 
-#include "platform/d3d8/GlDevice.h"
+#include "platform/d3d8/gl/GlDevice.h"
 
 namespace {
 

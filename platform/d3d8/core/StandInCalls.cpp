@@ -3,7 +3,7 @@
 #include <deque>  // Required for: scripted result queues
 
 #include "platform/d3d8/D3D8Testing.h"
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 

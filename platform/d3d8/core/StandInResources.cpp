@@ -3,7 +3,7 @@
 // texture, uploaded when the level is unlocked.
 #include <cstring>  // Required for: memset
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 UINT TextureFormatBytes(D3DFORMAT format)
 {

@@ -1,7 +1,7 @@
 // The recording backend: a device that draws nothing. The base device keeps
 // every state, binding and resource and logs every call; the hooks only
 // accept.
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 

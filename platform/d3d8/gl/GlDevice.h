@@ -27,11 +27,11 @@
 // comparison, PixelChanges.h the comparison of pixels with a kept picture,
 // GlFunctions.h the GL entry points.
 #pragma once
-#include "platform/d3d8/FrameDamage.h"
-#include "platform/d3d8/PixelChanges.h"
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/gl/FrameDamage.h"
+#include "platform/d3d8/gl/PixelChanges.h"
+#include "platform/d3d8/core/StandInObjects.h"
 // After the Win32 types, whose APIENTRY it replaces.
-#include "platform/d3d8/GlFunctions.h"
+#include "platform/d3d8/gl/GlFunctions.h"
 
 class CGlDevice : public CStandInDevice {
 public:

@@ -2,12 +2,12 @@
 // object with the requested depth and stencil), the recording of a frame's
 // clears and draws, texture uploads, and the back buffer read back for tests;
 // the adapter that the GL backend describes (its desktop and display modes).
-#include "platform/d3d8/GlDevice.h"
+#include "platform/d3d8/gl/GlDevice.h"
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cstring>    // Required for: memcpy, memset
 
-#include "platform/d3d8/GlStateMapping.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win32/WindowInternal.h"
 
 namespace {

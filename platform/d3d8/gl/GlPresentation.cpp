@@ -6,7 +6,7 @@
 // presented frames that tests keep.
 #include <cstring>  // Required for: memcpy
 
-#include "platform/d3d8/GlDevice.h"
+#include "platform/d3d8/gl/GlDevice.h"
 #include "platform/win32/WindowInternal.h"
 
 namespace {

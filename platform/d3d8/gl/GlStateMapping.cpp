@@ -3,12 +3,12 @@
 // colour writes, culling, fill mode, stage 0 through the fixed-function
 // combiner, the viewport as a scissor, the transforms, and each texture's
 // sampler values, changed only where they differ from what GL holds.
-#include "platform/d3d8/GlStateMapping.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 
 #include <algorithm>  // Required for: std::min
 #include <cstring>    // Required for: memcpy, memcmp
 
-#include "platform/d3d8/GlDevice.h"
+#include "platform/d3d8/gl/GlDevice.h"
 
 float ByteToFloat(DWORD value, int shift)
 {

@@ -3,7 +3,7 @@
 // the checked work to the backend hooks.
 #include <cstring>  // Required for: memcpy
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 
