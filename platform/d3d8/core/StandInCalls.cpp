@@ -17,6 +17,8 @@ struct TestingState {
     std::deque<HRESULT> scripts[D3D8_CALL_KIND_COUNT];
     int liveObjects = 0;
     int liveDefaultPool = 0;
+    KeptPresentedFrame presented;
+    bool drawWhole = false;
 };
 
 TestingState& State()
@@ -164,8 +166,8 @@ void D3D8ResetTesting()
         s.counts[i] = 0;
         s.scripts[i].clear();
     }
-    GlKeepPresentedFrames(false);
-    GlDrawFramesWhole(false);
+    D3D8KeepPresentedFrames(false);
+    s.drawWhole = false;
 }
 
 D3D8RecordingAdapter D3D8DefaultRecordingAdapter()
@@ -244,4 +246,38 @@ int D3D8LiveObjectCount()
 int D3D8LiveDefaultPoolCount()
 {
     return State().liveDefaultPool;
+}
+
+KeptPresentedFrame& PresentedFrameForTesting()
+{
+    return State().presented;
+}
+
+bool DrawsFramesWholeForTesting()
+{
+    return State().drawWhole;
+}
+
+void D3D8KeepPresentedFrames(bool keep)
+{
+    KeptPresentedFrame& kept = State().presented;
+    kept.keep = keep;
+    kept.have = false;
+    kept.pixels.clear();
+}
+
+bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+{
+    const KeptPresentedFrame& kept = State().presented;
+    if (!kept.have || !pixels || !width || !height)
+        return false;
+    *pixels = kept.pixels;
+    *width = kept.width;
+    *height = kept.height;
+    return true;
+}
+
+void D3D8DrawFramesWhole(bool whole)
+{
+    State().drawWhole = whole;
 }

@@ -439,15 +439,20 @@ void CGlDevice::DestroyBackBuffer()
     m_hasStencil = false;
 }
 
+namespace {
+
 CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
 {
     return new CGlDevice(type, focusWindow, behaviorFlags);
 }
 
-bool DescribeGlAdapter(D3D8RecordingAdapter* adapter)
+// One adapter: the display SDL reports, with the standard modes that fit it.
+bool DescribeGlAdapters(std::vector<D3D8RecordingAdapter>* adapters)
 {
     if (!Win32EnsureVideo())
         return false;
+    adapters->assign(1, D3D8RecordingAdapter());
+    D3D8RecordingAdapter* adapter = &adapters->front();
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
         return false;
@@ -469,10 +474,16 @@ bool DescribeGlAdapter(D3D8RecordingAdapter* adapter)
     return true;
 }
 
-bool GlReadBackBuffer(CStandInDevice* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+const std::vector<D3D8RecordingAdapter>& DescribedAdapters(const std::vector<D3D8RecordingAdapter>& described)
 {
-    CGlDevice* gl = dynamic_cast<CGlDevice*>(device);
-    if (!gl || !pixels || !width || !height)
-        return false;
-    return gl->ReadBack(pixels, width, height);
+    return described;
+}
+
+}  // namespace
+
+const StandInBackend& GlBackend()
+{
+    static const StandInBackend backend = {false, "opengl", "OpenGL", DescribeGlAdapters, DescribedAdapters,
+                                           CreateGlDevice};
+    return backend;
 }

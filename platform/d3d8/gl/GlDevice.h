@@ -53,9 +53,9 @@ public:
     HRESULT BackendDraw(const DrawBatch& batch) override;
     void BackendUploadTexture(CStandInTexture* texture, UINT level) override;
     void BackendDeleteTexture(CStandInTexture* texture) override;
-    // The back buffer as ARGB words, rows top to bottom, with everything
-    // recorded so far drawn; false without a back buffer or context.
-    bool ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height);
+    // With everything recorded so far drawn; false without a back buffer
+    // or context.
+    bool ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height) override;
 
 private:
     // GlDevice.cpp

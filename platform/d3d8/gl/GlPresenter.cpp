@@ -8,25 +8,6 @@
 #include "platform/win32/WindowInternal.h"
 
 
-namespace {
-
-// Kept frames of D3D8KeepPresentedFrames.
-struct PresentedFrames {
-    bool keep = false;
-    bool have = false;
-    std::vector<uint32_t> pixels;
-    UINT width = 0;
-    UINT height = 0;
-};
-
-PresentedFrames& Presented()
-{
-    static PresentedFrames frames;
-    return frames;
-}
-
-}  // namespace
-
 void CGlPresenter::Show(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
                         const std::vector<ScreenRect>& changed, bool stale)
 {
@@ -36,7 +17,8 @@ void CGlPresenter::Show(SDL_Window* window, const GlBackBuffer& buffer, bool win
 
 bool CGlPresenter::WantsFrame()
 {
-    return Presented().keep && !Presented().have;
+    const KeptPresentedFrame& kept = PresentedFrameForTesting();
+    return kept.keep && !kept.have;
 }
 
 void CGlPresenter::Destroy()
@@ -131,7 +113,7 @@ bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer,
     gl.glEnable(GL_SCISSOR_TEST);
     if (!updates.empty())
         SDL_UpdateWindowSurfaceRects(window, updates.data(), (int)updates.size());
-    PresentedFrames& kept = Presented();
+    KeptPresentedFrame& kept = PresentedFrameForTesting();
     if (kept.keep) {
         kept.pixels.resize((size_t)outW * outH);
         SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
@@ -267,7 +249,7 @@ void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer
     const GLenum filter = target.w == bw && target.h == bh ? GL_NEAREST : GL_LINEAR;
     gl.glBlitFramebuffer(0, 0, bw, bh, target.x, outH - target.y - target.h, target.x + target.w,
                          outH - target.y, GL_COLOR_BUFFER_BIT, filter);
-    PresentedFrames& kept = Presented();
+    KeptPresentedFrame& kept = PresentedFrameForTesting();
     if (kept.keep) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         ReadRowsTopDown(gl, outW, outH, &kept.pixels);
@@ -278,22 +260,4 @@ void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer
     SDL_GL_SwapWindow(window);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     gl.glEnable(GL_SCISSOR_TEST);
-}
-
-void GlKeepPresentedFrames(bool keep)
-{
-    Presented().keep = keep;
-    Presented().have = false;
-    Presented().pixels.clear();
-}
-
-bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
-{
-    const PresentedFrames& kept = Presented();
-    if (!kept.have || !pixels || !width || !height)
-        return false;
-    *pixels = kept.pixels;
-    *width = kept.width;
-    *height = kept.height;
-    return true;
 }

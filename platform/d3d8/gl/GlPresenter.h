@@ -9,6 +9,7 @@
 #pragma once
 #include <vector>  // Required for: rectangles and read-back rows
 
+#include "platform/d3d8/core/StandInObjects.h"
 #include "platform/d3d8/gl/FrameDamage.h"
 #include "platform/d3d8/gl/PixelChanges.h"
 // After the Win32 types, whose APIENTRY it replaces.

@@ -7,23 +7,6 @@
 #include "platform/d3d8/gl/GlDevice.h"
 #include "platform/d3d8/gl/GlStateMapping.h"
 
-namespace {
-
-// Tests compare the device's frames with the same frames drawn whole.
-bool g_drawWhole = false;
-
-}  // namespace
-
-void GlDrawFramesWhole(bool whole)
-{
-    g_drawWhole = whole;
-}
-
-bool GlDrawsFramesWhole()
-{
-    return g_drawWhole;
-}
-
 // Draws what the frame has recorded so far, whole, before something it
 // reads changes or the back buffer is read; the frame is then drawn
 // whole and the next one too.
@@ -50,7 +33,7 @@ bool CGlDevice::FinishFrame()
     const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_depth != 0, m_hasStencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
-    } else if (selfContained && m_shownValid && !g_drawWhole) {
+    } else if (selfContained && m_shownValid && !DrawsFramesWholeForTesting()) {
         std::vector<ScreenRect> damage = FrameDamage(m_frame, m_shown);
         MergeRects(damage, 8);
         LONG area = 0;
@@ -116,10 +99,10 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             continue;
         }
         // A draw wholly outside the clip cannot change a pixel in it.
-        if (!g_drawWhole && (op.invisible || Intersect(op.bounds, limit).Empty()))
+        if (!DrawsFramesWholeForTesting() && (op.invisible || Intersect(op.bounds, limit).Empty()))
             continue;
         const DrawState& s = frame.states[op.state];
-        if (op.tiles.empty() || g_drawWhole) {
+        if (op.tiles.empty() || DrawsFramesWholeForTesting()) {
             DrawOp(frame, op, s, limit);
         } else {
             for (const ScreenRect& tile : op.tiles) {
@@ -193,7 +176,7 @@ void CGlDevice::ApplyStates(const DrawState& s, const RecordedOp& op, const Scre
     CStandInTexture* texture = s.texture;
     const GLuint name = texture ? texture->m_backendName : m_white;
     // The states as drawn: what a draw cannot change is switched off.
-    m_cache.Prepare(s, op, !GlDrawsFramesWhole());
+    m_cache.Prepare(s, op, !DrawsFramesWholeForTesting());
     const bool same = m_cache.Holds(s, clip);
     if (!same || name != m_cache.BoundTexture() || PrimitiveMode(s.type) != m_pendingMode)
         Flush();
