@@ -19,6 +19,7 @@ struct TestingState {
     int liveDefaultPool = 0;
     KeptPresentedFrame presented;
     bool drawWhole = false;
+    uint64_t cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 };
 
 TestingState& State()
@@ -168,6 +169,7 @@ void D3D8ResetTesting()
     }
     D3D8KeepPresentedFrames(false);
     s.drawWhole = false;
+    s.cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 }
 
 D3D8RecordingAdapter D3D8DefaultRecordingAdapter()
@@ -246,6 +248,16 @@ int D3D8LiveObjectCount()
 int D3D8LiveDefaultPoolCount()
 {
     return State().liveDefaultPool;
+}
+
+uint64_t CardTextureMemory()
+{
+    return State().cardTextureMemory;
+}
+
+void D3D8SetCardTextureMemory(uint64_t bytes)
+{
+    State().cardTextureMemory = bytes;
 }
 
 KeptPresentedFrame& PresentedFrameForTesting()

@@ -623,7 +623,12 @@ HRESULT CStandInDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
                 chain++;
             if (levels == 0 || levels > chain)
                 levels = chain;
-            *texture = new CStandInTexture(this, width, height, levels, usage, format, pool);
+            // The card holds every texture's texels, whatever the pool; one
+            // that does not fit is refused before any memory is taken.
+            if (m_textureMemoryUsed + CStandInTexture::CardBytes(width, height, levels, format) > CardTextureMemory())
+                hr = D3DERR_OUTOFVIDEOMEMORY;
+            else
+                *texture = new CStandInTexture(this, width, height, levels, usage, format, pool);
         }
     }
     if (texture)

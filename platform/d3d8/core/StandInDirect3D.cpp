@@ -253,6 +253,12 @@ ULONG D3D8PeekRefCount(IUnknown* object)
     return object->Release();
 }
 
+uint64_t D3D8TextureMemoryInUse(IDirect3DDevice8* device)
+{
+    CStandInDevice* d = AsDevice(device);
+    return d ? d->m_textureMemoryUsed : 0;
+}
+
 D3DPRESENT_PARAMETERS D3D8GetPresentParameters(IDirect3DDevice8* device)
 {
     CStandInDevice* d = AsDevice(device);

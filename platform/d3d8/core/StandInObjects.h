@@ -23,6 +23,8 @@ D3D8Call MakeCall(D3D8CallKind kind, const void* object, uint32_t a0 = 0, uint32
                   uint32_t a3 = 0, uint32_t a4 = 0, uint32_t a5 = 0);
 const std::vector<D3D8RecordingAdapter>& GetRecordingAdapters();
 void CountLiveObject(int delta, bool defaultPool);
+// The card's texture memory.
+uint64_t CardTextureMemory();
 // A device type with the usual formats (R5G6B5, X8R8G8B8; D16, D24X8, D24S8).
 D3D8RecordingDeviceType MakeStandInDeviceType(DWORD caps2, DWORD devCaps, D3DDEVTYPE type);
 
@@ -156,12 +158,15 @@ public:
 
     UINT LevelWidth(UINT level) const;
     UINT LevelHeight(UINT level) const;
+    // The card's bytes for a texture of this size, format and level count.
+    static uint64_t CardBytes(UINT width, UINT height, UINT levels, D3DFORMAT format);
 
     UINT m_width;
     UINT m_height;
     DWORD m_usage;
     D3DFORMAT m_format;
     std::vector<std::vector<uint8_t>> m_levels;
+    uint64_t m_cardBytes = 0;  // taken from the device's texture memory
     // Backend object (the GL texture name) and the sampler values last set on
     // it, so that a draw changes them only when they differ.
     unsigned m_backendName = 0;
@@ -266,6 +271,7 @@ public:
     DWORD m_behaviorFlags;
     D3DPRESENT_PARAMETERS m_params = {};
     int m_lostTests = 0;
+    uint64_t m_textureMemoryUsed = 0;  // of the card's, by the textures
     bool m_needsReset = false;
     bool m_inScene = false;
     bool m_shutDown = false;

@@ -65,20 +65,38 @@ CStandInTexture::CStandInTexture(CStandInDevice* device, UINT width, UINT height
     m_levels.resize(levels);
     for (UINT level = 0; level < levels; level++)
         m_levels[level].assign((size_t)LevelWidth(level) * LevelHeight(level) * TextureFormatBytes(format), 0);
+    m_cardBytes = CardBytes(width, height, levels, format);
+    if (m_device)
+        m_device->m_textureMemoryUsed += m_cardBytes;
 }
 
 CStandInTexture::~CStandInTexture()
 {
-    if (m_device)
+    if (m_device) {
         m_device->BackendDeleteTexture(this);
+        m_device->m_textureMemoryUsed -= m_cardBytes;
+    }
 }
 
 void CStandInTexture::Detach()
 {
-    if (m_device)
+    if (m_device) {
         m_device->BackendDeleteTexture(this);
+        m_device->m_textureMemoryUsed -= m_cardBytes;
+    }
     m_backendName = 0;
     CResourceLink::Detach();
+}
+
+uint64_t CStandInTexture::CardBytes(UINT width, UINT height, UINT levels, D3DFORMAT format)
+{
+    uint64_t bytes = 0;
+    for (UINT level = 0; level < levels; level++) {
+        const uint64_t w = level < 32 && (width >> level) ? width >> level : 1;
+        const uint64_t h = level < 32 && (height >> level) ? height >> level : 1;
+        bytes += w * h * TextureFormatBytes(format);
+    }
+    return bytes;
 }
 
 UINT CStandInTexture::LevelWidth(UINT level) const
