@@ -1,12 +1,13 @@
 // libFuzzer target: image files decoded into textures (PNG through libpng,
 // JPEG through libjpeg-turbo, BMP and TGA through stb_image) on the
-// recording device, after their header alone; a texture must have the size
-// its header stated.
+// recording device; every texture, made or dropped on the way, gives the
+// card's texture memory back.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3D8Testing.h"
 #include "platform/d3dx8/D3DX8.h"
 
 namespace {
@@ -39,19 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (g_device == nullptr || size > 0x7FFFFFFF) {
         return 0;
     }
-    // The header alone (read for the texture budget), then the whole image.
-    D3DXIMAGE_INFO info = {};
-    const HRESULT header = D3DXGetImageInfoFromFileInMemory(data, static_cast<UINT>(size), &info);
     IDirect3DTexture8* texture = nullptr;
     if (D3DXCreateTextureFromFileInMemory(g_device, data, static_cast<UINT>(size), &texture) == D3D_OK &&
         texture != nullptr) {
-        D3DSURFACE_DESC desc = {};
-        texture->GetLevelDesc(0, &desc);
         texture->Release();
-        // What the header said is what the texture became.
-        if (header != D3D_OK || desc.Width != info.Width || desc.Height != info.Height) {
-            __builtin_trap();
-        }
+    }
+    // Every texture given back: the card's memory is whole again.
+    if (D3D8TextureMemoryInUse(g_device) != 0) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -3,7 +3,6 @@
 // squares dropping after a removal, the sprite and effect pools, the song
 // progression and the score. One object is one game.
 #pragma once
-#include <cstdint>  // Required for: uint64_t
 #include <vector>
 
 #include "app/GameModule.h"
@@ -41,11 +40,8 @@ const int CORNER_POOL_SIZE = 50;
 
 // What a level may make of its few bytes: the images of one effect (each
 // effect is built as many times as its pool holds, up to 120; the game's own
-// levels use at most 29), and the texels of the textures its load adds (4
-// bytes each; the game's own levels take 16 MB, and every texel is held
-// more than once on its way to the screen).
+// levels use at most 29).
 const int EFFECT_MAX_IMAGES = 64;
-const uint64_t LEVEL_TEXEL_BUDGET = uint64_t(256) << 20;
 
 const int GAME_FORM_GAME_OVER = 0;
 const int GAME_FORM_ENTER_NAME = 1;

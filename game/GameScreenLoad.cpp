@@ -166,17 +166,6 @@ bool CGameScreen::LoadLevel()
         FailLoad("Level file larger than 16 MB");
         return false;
     }
-    // The textures that the level adds are held to a budget, checked once
-    // its last images are made; every path out ends the budget.
-    struct TexelBudget {
-        TexelBudget()
-        {
-            if (TextureManagerInstance != nullptr)
-                TextureManagerInstance->BeginTexelBudget(LEVEL_TEXEL_BUDGET);
-        }
-        ~TexelBudget() { End(); }
-        std::string End() { return TextureManagerInstance != nullptr ? TextureManagerInstance->EndTexelBudget() : ""; }
-    } texelBudget;
     LevelElements level;
     if (!ReadSettings(document, level))
         return false;
@@ -211,11 +200,6 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(80);
 
     FillSpritePools(level);
-    const std::string overBudget = texelBudget.End();
-    if (!overBudget.empty()) {
-        FailLoad(("Textures over " + std::to_string(LEVEL_TEXEL_BUDGET >> 20) + " MB: " + BaseName(overBudget)).c_str());
-        return false;
-    }
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
     SetLoadingProgress(90);

@@ -1,12 +1,10 @@
 #include "render/TextureManager.h"
 
-#include <algorithm>  // Required for: std::find
 #include <climits>    // Required for: INT_MIN
 
 #include "engine/ArchiveFile.h"
 #include "engine/Log.h"
 #include "platform/d3d8/D3D8.h"
-#include "platform/d3dx8/D3DX8.h"
 #include "render/Renderer.h"
 
 CTextureManager* TextureManagerInstance = nullptr;
@@ -134,11 +132,6 @@ bool CTextureManager::LoadTexture(ResourceHandle& handle, const char* fileName)
     }
     std::string resolved = file.path;
     CloseArchiveFile(file);
-    if (m_texelBudget != 0 &&
-        std::find(m_overBudget.begin(), m_overBudget.end(), resolved) != m_overBudget.end()) {
-        handle = ResourceHandle(0, true);
-        return false;
-    }
 
     int shared = FindSlot(resolved);
     if (shared > 0) {
@@ -177,27 +170,9 @@ bool CTextureManager::LoadSlot(int slot)
     OpenArchiveFile(file, entry->name.c_str());
     HRESULT result = E_FAIL;
     bool fromDisk = false;
-    uint64_t texels = 0;
     if (file.file == nullptr && file.data == nullptr) {
         CloseArchiveFile(file);
         return false;
-    }
-    if (m_texelBudget != 0) {
-        // The header alone tells the size; an unreadable one is left to the
-        // load, which refuses it.
-        D3DXIMAGE_INFO info = {};
-        const HRESULT read = file.data != nullptr
-                                 ? D3DXGetImageInfoFromFileInMemory(file.data, static_cast<UINT>(file.size), &info)
-                                 : D3DXGetImageInfoFromFileA(entry->name.c_str(), &info);
-        if (read == D3D_OK)
-            texels = uint64_t(info.Width) * info.Height * 4;
-        if (m_texelsCounted + texels > m_texelBudget) {
-            CloseArchiveFile(file);
-            WriteLogEntry(LOG_ERROR, 2, "Texture Manager refused %s: the textures pass %u MB\n", entry->name.c_str(),
-                          static_cast<unsigned>(m_texelBudget >> 20));
-            m_overBudget.push_back(entry->name);
-            return false;
-        }
     }
     if (file.file != nullptr) {
         CloseArchiveFile(file);
@@ -212,7 +187,6 @@ bool CTextureManager::LoadSlot(int slot)
         CloseArchiveFile(file);
     }
     if (result == D3D_OK) {
-        m_texelsCounted += texels;
         return true;
     }
     if (fromDisk) {
@@ -318,22 +292,6 @@ bool CTextureManager::MakeRenderTarget(ResourceHandle& handle, int width, int he
     }
     handle = ResourceHandle(slot, true);
     return true;
-}
-
-void CTextureManager::BeginTexelBudget(uint64_t bytes)
-{
-    m_texelBudget = bytes;
-    m_texelsCounted = 0;
-    m_overBudget.clear();
-}
-
-std::string CTextureManager::EndTexelBudget()
-{
-    std::string first = m_overBudget.empty() ? std::string() : m_overBudget.front();
-    m_texelBudget = 0;
-    m_texelsCounted = 0;
-    m_overBudget.clear();
-    return first;
 }
 
 const TextureEntry* CTextureManager::GetEntry(int index) const

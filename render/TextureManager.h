@@ -6,7 +6,6 @@
 // renderer, which reloads them by name after a device reset and also makes
 // render targets again at their size and format.
 #pragma once
-#include <cstdint>  // Required for: uint64_t
 #include <string>  // Required for: std::string
 #include <unordered_map>  // Required for: the names already asked for
 #include <vector>  // Required for: std::vector
@@ -67,17 +66,6 @@ public:
     // the one manager (nothing when there is none).
     static void OnTexturesRestored(CRenderer* renderer);
 
-    // A limit on what new textures may take while a level loads: from the
-    // begin on, the texel bytes (width x height x 4, as the image's header
-    // states) of every texture loaded into a new slot are counted, and one
-    // that would pass the limit is refused before it is decoded, like a file
-    // that cannot become a texture (slot 0), with one log line; asked for
-    // again it is refused without one. A new begin starts the count anew.
-    void BeginTexelBudget(uint64_t bytes);
-    // Ends the budget: the resolved name of the first texture it refused, or
-    // empty when none was.
-    std::string EndTexelBudget();
-
     // The 246-byte bitmap file of the built-in checkerboard.
     static const unsigned char* EmergencyImage();
     static const int EMERGENCY_IMAGE_SIZE = 246;
@@ -94,10 +82,6 @@ private:
     // Names as asked for, with the slot they were found in, so that a
     // texture already loaded is shared without opening its file again.
     std::unordered_map<std::string, int> m_requested;
-    // The texel budget: limit (0: none), bytes counted, files refused in order.
-    uint64_t m_texelBudget = 0;
-    uint64_t m_texelsCounted = 0;
-    std::vector<std::string> m_overBudget;
 };
 
 // The one texture manager, set by its constructor and cleared by its destructor.

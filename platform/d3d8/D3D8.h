@@ -11,6 +11,10 @@
 //   SetTexture) holds a reference until it is replaced or the device goes;
 // - Reset fails with D3DERR_INVALIDCALL while any D3DPOOL_DEFAULT resource is
 //   still alive, as Direct3D 8 requires; managed and system-memory ones survive;
+// - the card has 256 MB of texture memory: the texels of every level of every
+//   texture count against it, whatever the pool, and CreateTexture fails with
+//   D3DERR_OUTOFVIDEOMEMORY where a texture would pass it; the texture's last
+//   Release gives its memory back (a Reset changes nothing of it);
 // - every render and stage state is stored and reported back by the Get calls,
 //   whether or not the backend draws with it;
 // - a resource outlives its device safely: once the device is gone it keeps its

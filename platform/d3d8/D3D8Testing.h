@@ -18,7 +18,8 @@ void D3D8SelectBackend(D3D8Backend backend);
 D3D8Backend D3D8GetBackend();
 
 // Puts everything of this header back to its start: GL backend, default
-// recording adapters, no scripts, empty call log.
+// recording adapters, the card's own texture memory, no scripts, empty call
+// log.
 void D3D8ResetTesting();
 
 // ---------------------------------------------------------------------------
@@ -137,6 +138,17 @@ void D3D8SimulateDeviceLoss(IDirect3DDevice8* device, int lostTests);
 // IDirect3D8 objects not counted), and of those the D3DPOOL_DEFAULT ones.
 int D3D8LiveObjectCount();
 int D3D8LiveDefaultPoolCount();
+
+// The card's texture memory: the texel bytes of every level of every texture
+// a device holds, whatever its pool, count against it; a CreateTexture that
+// would pass it fails with D3DERR_OUTOFVIDEOMEMORY, and a texture's last
+// Release gives its bytes back. From the call on the card has this much
+// (D3D8_CARD_TEXTURE_MEMORY until D3D8ResetTesting); what textures already
+// take stays taken.
+const uint64_t D3D8_CARD_TEXTURE_MEMORY = uint64_t(256) << 20;
+void D3D8SetCardTextureMemory(uint64_t bytes);
+// The texel bytes a device's textures take now.
+uint64_t D3D8TextureMemoryInUse(IDirect3DDevice8* device);
 
 // Reference count of any stand-in object, without changing it.
 ULONG D3D8PeekRefCount(IUnknown* object);

@@ -1,7 +1,7 @@
 // Direct3D utility library stand-in: texture creation and image decoding (PNG
 // through libpng, JPEG through libjpeg-turbo, BMP and TGA through stb_image;
 // an image declaring more than 8192 pixels on a side is refused before it is
-// decoded) and the matrix and vector helpers.
+// decoded; the texture is created before the pixels are decoded) and the matrix and vector helpers.
 //
 // Textures from a file or from a file's bytes in memory are made at the image's
 // true size (no stretching to powers of two), with one mip level, as A8R8G8B8
@@ -78,7 +78,10 @@ struct D3DXMATRIX : public D3DMATRIX {
 // caller's) or a failure code with *texture set to null: D3DERR_INVALIDCALL for
 // a null device, output or data, D3DERR_NOTAVAILABLE when the file cannot be
 // read, D3DXERR_INVALIDDATA when the bytes are no image of a known format, or
-// the device's own failure.
+// the device's own failure (D3DERR_OUTOFVIDEOMEMORY when the card's texture
+// memory is full). The texture is asked of the device as soon as the image's
+// header tells its size, before any pixel is decoded: a refused texture costs
+// no decoding.
 //
 // An empty texture made through the device; D3DX_DEFAULT for a size means 256,
 // mip levels 0 or D3DX_DEFAULT a full chain down to 1 x 1.
@@ -90,30 +93,6 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, ID
 // The bytes of an image file held in memory.
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data, UINT dataSize,
                                           IDirect3DTexture8** texture);
-
-// What an image file's header says, read without decoding the image: the
-// size, one level, and the format a texture made from it has.
-enum D3DXIMAGE_FILEFORMAT : DWORD {
-    D3DXIFF_BMP = 0,
-    D3DXIFF_JPG = 1,
-    D3DXIFF_TGA = 2,
-    D3DXIFF_PNG = 3,
-    D3DXIFF_FORCE_DWORD = 0x7fffffff
-};
-struct D3DXIMAGE_INFO {
-    UINT Width;
-    UINT Height;
-    UINT Depth;
-    UINT MipLevels;
-    D3DFORMAT Format;
-    D3DRESOURCETYPE ResourceType;
-    D3DXIMAGE_FILEFORMAT ImageFileFormat;
-};
-// D3D_OK and the header's facts, or the codes of the texture calls above:
-// D3DERR_INVALIDCALL, D3DERR_NOTAVAILABLE, D3DXERR_INVALIDDATA (also for a
-// header whose size a texture made from it would refuse).
-HRESULT D3DXGetImageInfoFromFileA(LPCSTR fileName, D3DXIMAGE_INFO* info);
-HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT dataSize, D3DXIMAGE_INFO* info);
 
 // Matrices.
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);

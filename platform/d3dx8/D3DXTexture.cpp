@@ -373,8 +373,7 @@ bool DecodeWithStb(const unsigned char* data, size_t size, DecodedImage& image)
     int channels = 0;
     const int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
-        unsigned(width) > MAX_IMAGE_SIDE || unsigned(height) > MAX_IMAGE_SIDE ||
-        uint64_t(width) * uint64_t(height) > uint64_t(size) * STB_PIXELS_PER_BYTE) {
+        unsigned(width) > MAX_IMAGE_SIDE || unsigned(height) > MAX_IMAGE_SIDE) {
         return false;
     }
     // Four channels asked for: images without alpha come back opaque.
@@ -400,14 +399,11 @@ bool DecodeImage(const unsigned char* data, size_t size, DecodedImage& image)
     return DecodeWithStb(data, size, image);
 }
 
-// The size an image's header states and its file format, read without
-// decoding; false when the header is unreadable or states a side that the
-// decoders refuse.
-bool ReadImageHeader(const unsigned char* data, size_t size, D3DXIMAGE_INFO& out)
+// The size an image's header states, read without decoding; false when the
+// header is unreadable, states a side that the decoders refuse, or (BMP and
+// TGA) more pixels than the bytes can describe.
+bool ReadImageSize(const unsigned char* data, size_t size, unsigned& width, unsigned& height)
 {
-    unsigned width = 0;
-    unsigned height = 0;
-    D3DXIMAGE_FILEFORMAT format = D3DXIFF_PNG;
     if (HasPngSignature(data, size)) {
         // The first chunk is IHDR: its length, its name, then the width and
         // height, big-endian.
@@ -421,7 +417,6 @@ bool ReadImageHeader(const unsigned char* data, size_t size, D3DXIMAGE_INFO& out
         width = big(16);
         height = big(20);
     } else if (HasJpegSignature(data, size)) {
-        format = D3DXIFF_JPG;
         if (!ReadJpegSize(data, size, width, height)) {
             return false;
         }
@@ -430,24 +425,13 @@ bool ReadImageHeader(const unsigned char* data, size_t size, D3DXIMAGE_INFO& out
         int h = 0;
         int channels = 0;
         if (size > size_t(INT_MAX) || !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) ||
-            w <= 0 || h <= 0) {
+            w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > uint64_t(size) * STB_PIXELS_PER_BYTE) {
             return false;
         }
-        format = size >= 2 && data[0] == 'B' && data[1] == 'M' ? D3DXIFF_BMP : D3DXIFF_TGA;
         width = unsigned(w);
         height = unsigned(h);
     }
-    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
-        return false;
-    }
-    out.Width = width;
-    out.Height = height;
-    out.Depth = 1;
-    out.MipLevels = 1;
-    out.Format = D3DFMT_A8R8G8B8;
-    out.ResourceType = D3DRTYPE_TEXTURE;
-    out.ImageFileFormat = format;
-    return true;
+    return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE;
 }
 
 // Reads a whole regular file; false when it cannot be opened or read.
@@ -516,16 +500,22 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data
         return result;
     }
 #endif
-    DecodedImage image;
-    if (!DecodeImage(bytes, dataSize, image)) {
+    // The texture first, at the size the header states: one the card
+    // refuses costs no decoding.
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadImageSize(bytes, dataSize, width, height)) {
         return D3DXERR_INVALIDDATA;
     }
-    const UINT width = image.width;
-    const UINT height = image.height;
     IDirect3DTexture8* created = nullptr;
     HRESULT result = device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
     if (FAILED(result) || created == nullptr) {
         return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    }
+    DecodedImage image;
+    if (!DecodeImage(bytes, dataSize, image) || image.width != width || image.height != height) {
+        created->Release();
+        return D3DXERR_INVALIDDATA;
     }
     D3DLOCKED_RECT locked = {};
     result = created->LockRect(0, &locked, nullptr, 0);
@@ -564,27 +554,4 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, ID
         return D3DXERR_INVALIDDATA;
     }
     return D3DXCreateTextureFromFileInMemory(device, bytes.data(), static_cast<UINT>(bytes.size()), texture);
-}
-
-HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT dataSize, D3DXIMAGE_INFO* info)
-{
-    if (data == nullptr || dataSize == 0 || info == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    return ReadImageHeader(static_cast<const unsigned char*>(data), dataSize, *info) ? D3D_OK : D3DXERR_INVALIDDATA;
-}
-
-HRESULT D3DXGetImageInfoFromFileA(LPCSTR fileName, D3DXIMAGE_INFO* info)
-{
-    if (fileName == nullptr || info == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (bytes.empty()) {
-        return D3DXERR_INVALIDDATA;
-    }
-    return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), info);
 }

@@ -21,6 +21,8 @@
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "gui/Image.h"
+#include "platform/d3d8/D3D8Testing.h"
+#include "render/DeviceLayer.h"
 #include "render/TextureManager.h"
 #include "MenuTestSupport.h"
 #include "game/UserLevels.h"
@@ -478,6 +480,7 @@ protected:
 TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesBack)
 {
     const std::string big = "Mods\\Big\\";
+    const imagetest::LogCapture* rowLog = nullptr;  // the log of the row that runs
     struct Row {
         const char* what;
         std::function<void()> write;     // the level's own files
@@ -525,14 +528,22 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
                          return "<Image type=\"S\" texture=\"Mods\\Big\\layer" + std::to_string(i) +
                                 ".png\" width=\"1024\" height=\"768\" />\n";
                      }) + "</Static>"),
-         // Four of 64 MB fill the budget; the fifth passes it.
-         "Textures over 256 MB: layer4.png",
-         [](const CGameScreen&) {
+         // The level plays: the layers that find no room on the card (256 MB,
+         // 64 MB each, the menu's and the level's own pictures there too)
+         // are missing pictures, each named in the log.
+         "",
+         [&](const CGameScreen&) {
              int big = 0;
              for (int i = 0; i < TextureManagerInstance->GetSlotCount(); ++i)
                  if (const TextureEntry* entry = TextureManagerInstance->GetEntry(i))
                      big += entry->name.find("layer") != std::string::npos;
-             EXPECT_EQ(big, 4);
+             EXPECT_EQ(big, 3);
+             int missing = 0;
+             for (const std::string& line : rowLog->messages)
+                 missing += line.rfind("Texture Manager failed to create texture: ", 0) == 0 &&
+                            line.find("layer") != std::string::npos;
+             EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->messages);
+             EXPECT_LE(D3D8TextureMemoryInUse(GetDevice()), D3D8_CARD_TEXTURE_MEMORY);
          }},
         {"3000 images in one effect", [] {},
          ExampleWith("", "  </Level>",
@@ -549,6 +560,7 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
         game.Write("Mods/Big/Big.xml", row.level);
         CurrentLevelPath = big + "Big.xml";
         imagetest::LogCapture log;
+        rowLog = &log;
         menu.StartGame();
         CGameScreen* screen = menu.m_gameScreen;
         ASSERT_NE(screen, nullptr);

@@ -308,3 +308,76 @@ TEST_F(D3D8RecordingTest, TexturesHaveTheirLevelsAndFormats)
 }
 
 }  // namespace
+
+namespace {
+
+// The card's texture memory: four 4096 x 4096 A8R8G8B8 textures (64 MB
+// each) fill the 256 MB; every level of a chain counts and a format of two
+// bytes a texel takes half; the last Release gives the bytes back, a
+// binding keeps them, a Reset leaves the count as it was, and a texture
+// that outlives its device no longer counts anywhere.
+TEST_F(D3D8RecordingTest, TexturesPastTheCardsMemoryFailWithOutOfVideoMemory)
+{
+    const uint64_t MB = uint64_t(1) << 20;
+    IDirect3DTexture8* full[4] = {};
+    for (IDirect3DTexture8*& texture : full)
+        ASSERT_EQ(m_device->CreateTexture(4096, 4096, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), 256 * MB);
+    IDirect3DTexture8* refused = reinterpret_cast<IDirect3DTexture8*>(1);
+    struct Refused {
+        const char* what;
+        UINT side, levels;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    } rows[] = {
+        {"one texel more", 1, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"a system-memory texture", 4, 1, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM},
+        {"a render target", 16, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT},
+    };
+    for (const Refused& row : rows) {
+        SCOPED_TRACE(row.what);
+        const DWORD usage = row.pool == D3DPOOL_DEFAULT ? D3DUSAGE_RENDERTARGET : 0;
+        EXPECT_EQ(m_device->CreateTexture(row.side, row.side, row.levels, usage, row.format, row.pool, &refused),
+                  D3DERR_OUTOFVIDEOMEMORY);
+        EXPECT_EQ(refused, nullptr);
+    }
+    EXPECT_EQ(D3D8CountCalls(D3D8_CALL_CREATE_TEXTURE), 7u);
+
+    // One released: its 64 MB take a 2048 x 2048 chain (16 MB and a third
+    // more for its levels) and 2048 x 2048 R5G6B5 ones (8 MB each) until full.
+    full[3]->Release();
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), 192 * MB);
+    IDirect3DTexture8* chain = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(2048, 2048, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &chain), D3D_OK);
+    const uint64_t chainBytes = D3D8TextureMemoryInUse(m_device) - 192 * MB;
+    uint64_t expected = 0;
+    for (uint64_t side = 2048; side >= 1; side /= 2)
+        expected += side * side * 4;
+    EXPECT_EQ(chainBytes, expected);
+    std::vector<IDirect3DTexture8*> small;
+    IDirect3DTexture8* next = nullptr;
+    while (m_device->CreateTexture(2048, 2048, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &next) == D3D_OK)
+        small.push_back(next);
+    EXPECT_EQ(small.size(), size_t((64 * MB - chainBytes) / (8 * MB)));
+
+    // Bound, a released texture keeps its memory until the binding goes; a
+    // Reset (no default-pool objects live) changes nothing.
+    ASSERT_EQ(m_device->SetTexture(0, chain), D3D_OK);
+    const uint64_t before = D3D8TextureMemoryInUse(m_device);
+    chain->Release();
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), before);
+    ASSERT_EQ(m_device->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), before - chainBytes);
+    ASSERT_EQ(m_device->Reset(&m_params), D3D_OK);
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), before - chainBytes);
+
+    // Textures that outlive their device give their memory back with it.
+    for (IDirect3DTexture8* texture : small)
+        texture->Release();
+    m_device->Release();
+    m_device = nullptr;
+    for (int i = 0; i < 3; i++)
+        full[i]->Release();
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // are encoded here, decoded by the stand-in and compared texel by texel.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -290,7 +291,9 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
         {"png 8193 wide", tooWide, D3DXERR_INVALIDDATA},
         {"rle tga claiming 3855 x 3855 in a few bytes", liarTga, D3DXERR_INVALIDDATA},
         {"png claiming 8192 x 8192 in 69 bytes", liarPng, D3DXERR_INVALIDDATA},
-        {"jpeg claiming 8192 x 8192 in 290 bytes", liarJpeg, D3DXERR_INVALIDDATA},
+        // The texture is asked for before the pixels are decoded: the
+        // device refuses a side past its caps first.
+        {"jpeg claiming 8192 x 8192 in 290 bytes", liarJpeg, D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -322,56 +325,95 @@ TEST_F(D3DXTextureTest, DamagedAndOversizedImagesAreRefusedBeforeDecoding)
     texture->Release();
 }
 
-// The header alone gives the size a texture would have, for every format,
-// without a device; sizes the decoders refuse are refused here too.
-TEST_F(D3DXTextureTest, ImageInfoReadsTheSizeFromTheHeader)
+// The bytes of an image up to the end of what tells its size: for PNG the
+// chunks before the image data and the data chunk's own header, for BMP and
+// TGA the headers, for JPEG the markers up to and with the start of scan.
+std::vector<unsigned char> HeaderAlone(const std::vector<unsigned char>& image)
 {
-    const std::vector<unsigned char> hugePng = ReadFixture("huge.png");
-    ASSERT_GE(hugePng.size(), 20u);
-    struct Case {
-        const char* label;
-        std::vector<unsigned char> bytes;
-        HRESULT expected;
-        UINT width;
-        UINT height;
-        D3DXIMAGE_FILEFORMAT format;
-    } cases[] = {
-        {"png", Encode(FORMAT_PNG, 5, 3, 4, MakePixels(5, 3, 4)), D3D_OK, 5, 3, D3DXIFF_PNG},
-        {"bmp", Encode(FORMAT_BMP, 3, 5, 3, MakePixels(3, 5, 3)), D3D_OK, 3, 5, D3DXIFF_BMP},
-        {"tga", Encode(FORMAT_TGA, 4, 6, 4, MakePixels(4, 6, 4)), D3D_OK, 4, 6, D3DXIFF_TGA},
-        {"jpeg", ReadFixture("flat.jpg"), D3D_OK, 0, 0, D3DXIFF_JPG},
-        {"png declaring 16000 x 16000", ReadFixture("huge.png"), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
-        {"jpeg declaring 16000 x 16000", ReadFixture("huge.jpg"), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_JPG},
-        {"png cut inside its header", std::vector<unsigned char>(hugePng.begin(), hugePng.begin() + 20),
-         D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
-        {"no image", std::vector<unsigned char>(64, 'x'), D3DXERR_INVALIDDATA, 0, 0, D3DXIFF_PNG},
-    };
-    // The JPEG's size, as its decoding gives it.
+    size_t end = image.size();
+    if (image.size() > 8 && image[1] == 'P') {
+        for (size_t at = 8; at + 8 <= image.size(); at++)
+            if (memcmp(&image[at], "IDAT", 4) == 0) {
+                end = at + 4;
+                break;
+            }
+    } else if (image.size() > 14 && image[0] == 'B' && image[1] == 'M') {
+        end = image[10] | (image[11] << 8) | (image[12] << 16);  // where the pixels start
+    } else if (image.size() > 3 && image[0] == 0xFF && image[1] == 0xD8) {
+        for (size_t at = 2; at + 4 <= image.size(); at++)
+            if (image[at] == 0xFF && image[at + 1] == 0xDA) {
+                end = at + 2 + static_cast<size_t>((image[at + 2] << 8) | image[at + 3]);
+                break;
+            }
+    } else {
+        end = 18 + image[0];  // TGA: header and image id
+    }
+    return std::vector<unsigned char>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// The texture is asked of the device as soon as the header tells the size.
+// Where the card has no room the device's refusal comes back, even for bytes
+// that end after the header, whose decoding would fail: the decoder never
+// ran. No lock of a texture is taken and no memory stays taken.
+TEST_F(D3DXTextureTest, APictureTheCardRefusesIsNeverDecoded)
+{
     IDirect3DTexture8* jpeg = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileA(m_device, PLINDOR_FIXTURES "/textures/flat.jpg", &jpeg), D3D_OK);
     D3DSURFACE_DESC jpegDesc = {};
     jpeg->GetLevelDesc(0, &jpegDesc);
     jpeg->Release();
-    cases[3].width = jpegDesc.Width;
-    cases[3].height = jpegDesc.Height;
-
+    struct Case {
+        const char* label;
+        std::vector<unsigned char> whole;
+        UINT width;
+        UINT height;
+    } cases[] = {
+        {"png", Encode(FORMAT_PNG, 16, 12, 4, MakePixels(16, 12, 4)), 16, 12},
+        {"bmp", Encode(FORMAT_BMP, 12, 16, 3, MakePixels(12, 16, 3)), 12, 16},
+        {"tga", Encode(FORMAT_TGA, 16, 16, 4, MakePixels(16, 16, 4)), 16, 16},
+        {"jpeg", ReadFixture("flat.jpg"), jpegDesc.Width, jpegDesc.Height},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        D3DXIMAGE_INFO info = {};
-        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<UINT>(c.bytes.size()), &info),
-                  c.expected);
-        if (c.expected != D3D_OK)
-            continue;
-        EXPECT_EQ(info.Width, c.width);
-        EXPECT_EQ(info.Height, c.height);
-        EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
-        EXPECT_EQ(info.ImageFileFormat, c.format);
+        const uint64_t bytes = uint64_t(c.width) * c.height * 4;
+        for (const std::vector<unsigned char>& image : {c.whole, HeaderAlone(c.whole)}) {
+            ASSERT_LT(image.size(), c.whole.size() + 1);
+            D3D8SetCardTextureMemory(bytes - 1);
+            D3D8ClearCalls();
+            IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(1);
+            EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, image.data(), static_cast<UINT>(image.size()),
+                                                        &texture),
+                      D3DERR_OUTOFVIDEOMEMORY);
+            EXPECT_EQ(texture, nullptr);
+            const std::vector<D3D8Call> created = D3D8GetCallsOfKind(D3D8_CALL_CREATE_TEXTURE);
+            ASSERT_EQ(created.size(), 1u);
+            EXPECT_EQ(created[0].args[0], c.width);
+            EXPECT_EQ(created[0].args[1], c.height);
+            EXPECT_EQ(created[0].result, D3DERR_OUTOFVIDEOMEMORY);
+            EXPECT_EQ(D3D8CountCalls(D3D8_CALL_LOCK_TEXTURE), 0u) << "texels were written";
+            EXPECT_EQ(D3D8TextureMemoryInUse(m_device), 0u);
+        }
+        // With exactly the room it needs, the whole picture loads.
+        D3D8SetCardTextureMemory(bytes);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, c.whole.data(), static_cast<UINT>(c.whole.size()),
+                                                    &texture),
+                  D3D_OK);
+        EXPECT_EQ(D3D8TextureMemoryInUse(m_device), bytes);
+        texture->Release();
+        EXPECT_EQ(D3D8TextureMemoryInUse(m_device), 0u);
     }
-    D3DXIMAGE_INFO info = {};
-    EXPECT_EQ(D3DXGetImageInfoFromFileA(PLINDOR_FIXTURES "/textures/flat.jpg", &info), D3D_OK);
-    EXPECT_EQ(info.Width, jpegDesc.Width);
-    EXPECT_EQ(D3DXGetImageInfoFromFileA(PLINDOR_FIXTURES "/textures/missing.png", &info), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(nullptr, 4, &info), D3DERR_INVALIDCALL);
+    // With room, the bytes without their pixels reach the decoder, which
+    // finds none: the texture made for them goes again.
+    const std::vector<unsigned char> pngHeader = HeaderAlone(cases[0].whole);
+    D3D8SetCardTextureMemory(D3D8_CARD_TEXTURE_MEMORY);
+    D3D8ClearCalls();
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, pngHeader.data(), static_cast<UINT>(pngHeader.size()),
+                                                &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3D8CountCalls(D3D8_CALL_CREATE_TEXTURE), 1u);
+    EXPECT_EQ(D3D8TextureMemoryInUse(m_device), 0u);
     EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects);
 }
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/d3d8/FrameDamage.h"
+#include "platform/d3d8/gl/FrameDamage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/d3d8/PixelChanges.h"
+#include "platform/d3d8/gl/PixelChanges.h"
 
 namespace {
 

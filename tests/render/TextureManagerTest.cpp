@@ -271,38 +271,35 @@ TEST_F(TextureManagerTest, ArchivedTextureKeepsTheNameAsAskedAndDecodesFromMemor
     m_manager->ReleaseTexture(handle);
 }
 
-// While a budget runs, new textures count their texels (4 bytes each, from
-// the header); one that would pass the budget is refused like a file that
-// cannot become a texture, logged once, and named when the budget ends.
-TEST_F(TextureManagerTest, ATexelBudgetRefusesTheTexturesThatWouldPassIt)
+// A texture the card has no room for is a file that does not become a
+// texture: slot 0 and the manager's line, from disk and from an archive
+// alike; a release gives its room back, and the same name then loads.
+TEST_F(TextureManagerTest, ATextureTheCardHasNoRoomForGivesSlotZeroAndItsLogLine)
 {
     RegisterArchiveWith("packed.png", 12, 6);  // 288 bytes
-    ResourceHandle before;
-    ASSERT_TRUE(m_manager->LoadTexture(before, Name("b.png")));  // loaded before the budget: not counted
-    m_manager->BeginTexelBudget(300);
-    ResourceHandle a, b, again, packed, packedAgain, bad;
-    ASSERT_TRUE(m_manager->LoadTexture(a, Name("a.png")));  // 60 bytes
-    ASSERT_TRUE(m_manager->LoadTexture(again, Name("a.png")));
-    ASSERT_TRUE(m_manager->LoadTexture(b, Name("b.png")));  // shared: no new texels
+    ResourceHandle b;
+    ASSERT_TRUE(m_manager->LoadTexture(b, Name("b.png")));  // 256 bytes
+    const uint64_t used = D3D8TextureMemoryInUse(GetDevice());
+    D3D8SetCardTextureMemory(used + 100);
+    ResourceHandle a, packed, shared;
+    ASSERT_TRUE(m_manager->LoadTexture(a, Name("a.png")));  // 60 bytes: fits
     EXPECT_FALSE(m_manager->LoadTexture(packed, "packed.png"));
     EXPECT_EQ(packed.index, 0);
-    EXPECT_FALSE(m_manager->LoadTexture(packedAgain, "Other\\packed.png"));  // another name: its own line
-    EXPECT_FALSE(m_manager->LoadTexture(packedAgain, "packed.png"));
-    EXPECT_EQ(packedAgain.index, 0);
-    EXPECT_FALSE(m_manager->LoadTexture(bad, Name("bad.png")));  // undecodable, as ever
-    EXPECT_EQ(CountLog("Texture Manager refused packed.png: the textures pass 0 MB\n"), 1);
-    EXPECT_EQ(CountLog("Texture Manager refused Other\\packed.png: the textures pass 0 MB\n"), 1);
-    EXPECT_EQ(CountLog("Texture Manager failed to create texture: " + Name("bad.png") + "\n"), 1);
-    EXPECT_EQ(m_manager->EndTexelBudget(), "packed.png");
-    EXPECT_EQ(m_manager->EndTexelBudget(), "");
+    ASSERT_TRUE(m_manager->LoadTexture(shared, Name("b.png")));  // shared: no new texels
+    EXPECT_EQ(shared.index, b.index);
+    EXPECT_EQ(CountLog("Texture Manager failed to build archived texture: packed.png\n"), 1);
+    EXPECT_EQ(D3D8TextureMemoryInUse(GetDevice()), used + 60);
 
-    // Without a budget it loads; a new budget counts from nothing.
+    // Released, b's room takes the archived one.
+    m_manager->ReleaseTexture(shared);
+    m_manager->ReleaseTexture(b);
     ASSERT_TRUE(m_manager->LoadTexture(packed, "packed.png"));
-    m_manager->ReleaseTexture(packed);
-    m_manager->BeginTexelBudget(300);
-    ASSERT_TRUE(m_manager->LoadTexture(packed, "packed.png"));
-    EXPECT_EQ(m_manager->EndTexelBudget(), "");
-    for (const ResourceHandle& handle : {before, a, again, b, packed})
+    EXPECT_GT(packed.index, 0);
+    EXPECT_EQ(m_manager->GetTextureWidth(packed), 12);
+    EXPECT_FALSE(m_manager->LoadTexture(b, Name("b.png")));
+    EXPECT_EQ(b.index, 0);
+    EXPECT_EQ(CountLog("Texture Manager failed to create texture: " + Name("b.png") + "\n"), 1);
+    for (const ResourceHandle& handle : {a, packed})
         m_manager->ReleaseTexture(handle);
 }
 

@@ -1,10 +1,10 @@
-// The IDirect3D8 object of the stand-in and Direct3DCreate8. Both backends
-// answer the adapter queries from a table: the recording backend's is set by
-// the tests, the GL backend's is made from SDL at creation (one adapter).
+// The IDirect3D8 object of the stand-in and Direct3DCreate8. Every backend
+// answers the adapter queries from a table: the recording backend's is set
+// by the tests, the GL backend's is made from SDL at creation (one adapter).
 #include <algorithm>  // Required for: std::find
 #include <cstdio>     // Required for: snprintf
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 
@@ -15,19 +15,9 @@ bool Contains(const std::vector<D3DFORMAT>& list, D3DFORMAT format)
 
 }  // namespace
 
-CStandInDirect3D::CStandInDirect3D(D3D8Backend backend, const std::vector<D3D8RecordingAdapter>& adapters)
+CStandInDirect3D::CStandInDirect3D(const StandInBackend& backend, const std::vector<D3D8RecordingAdapter>& adapters)
     : m_backend(backend), m_adapters(adapters)
 {
-}
-
-ULONG CStandInDirect3D::Release()
-{
-    if (m_refs == 0)
-        return 0;
-    ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 const D3D8RecordingDeviceType* CStandInDirect3D::FindType(UINT adapter, D3DDEVTYPE type) const
@@ -57,10 +47,9 @@ HRESULT CStandInDirect3D::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADA
             hr = D3DERR_INVALIDCALL;
         } else {
             *identifier = {};
-            snprintf(identifier->Driver, sizeof identifier->Driver, "%s",
-                     Recording() ? "recording" : "opengl");
+            snprintf(identifier->Driver, sizeof identifier->Driver, "%s", m_backend.driver);
             snprintf(identifier->Description, sizeof identifier->Description, "Plindor %s adapter %u",
-                     Recording() ? "recording" : "OpenGL", adapter);
+                     m_backend.description, adapter);
         }
     }
     call.result = hr;
@@ -206,8 +195,7 @@ HRESULT CStandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND
                 p.BackBufferFormat = Adapters()[adapter].desktop.Format;
             if (p.BackBufferCount == 0)
                 p.BackBufferCount = 1;
-            CStandInDevice* device = Recording() ? CreateRecordingDevice(deviceType, focusWindow, behaviorFlags)
-                                                 : CreateGlDevice(deviceType, focusWindow, behaviorFlags);
+            CStandInDevice* device = m_backend.createDevice(deviceType, focusWindow, behaviorFlags);
             if (!device) {
                 hr = D3DERR_NOTAVAILABLE;
             } else if (!device->BackendStart(&p)) {
@@ -230,12 +218,11 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION)
         return nullptr;
-    if (D3D8GetBackend() == D3D8_BACKEND_RECORDING)
-        return new CStandInDirect3D(D3D8_BACKEND_RECORDING, GetRecordingAdapters());
-    D3D8RecordingAdapter adapter;
-    if (!DescribeGlAdapter(&adapter))
+    const StandInBackend& backend = D3D8GetBackend() == D3D8_BACKEND_RECORDING ? RecordingBackend() : GlBackend();
+    std::vector<D3D8RecordingAdapter> adapters;
+    if (!backend.describeAdapters(&adapters))
         return nullptr;
-    return new CStandInDirect3D(D3D8_BACKEND_GL, {adapter});
+    return new CStandInDirect3D(backend, adapters);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,12 +247,16 @@ ULONG D3D8PeekRefCount(IUnknown* object)
 {
     if (!object)
         return 0;
-    if (CResourceLink* resource = dynamic_cast<CResourceLink*>(object))
-        return resource->m_refs;
-    if (CStandInDevice* device = dynamic_cast<CStandInDevice*>(object))
-        return device->m_refs;
+    if (const CRefCount* counted = dynamic_cast<CRefCount*>(object))
+        return counted->m_refs;
     object->AddRef();
     return object->Release();
+}
+
+uint64_t D3D8TextureMemoryInUse(IDirect3DDevice8* device)
+{
+    CStandInDevice* d = AsDevice(device);
+    return d ? d->m_textureMemoryUsed : 0;
 }
 
 D3DPRESENT_PARAMETERS D3D8GetPresentParameters(IDirect3DDevice8* device)
@@ -317,22 +308,7 @@ std::vector<uint8_t> D3D8GetTextureBytes(IDirect3DTexture8* texture)
 bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height)
 {
     CStandInDevice* d = AsDevice(device);
-    if (!d || d->IsRecording())
+    if (!d || !pixels || !width || !height)
         return false;
-    return GlReadBackBuffer(d, pixels, width, height);
-}
-
-void D3D8KeepPresentedFrames(bool keep)
-{
-    GlKeepPresentedFrames(keep);
-}
-
-bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
-{
-    return GlGetPresentedFrame(pixels, width, height);
-}
-
-void D3D8DrawFramesWhole(bool whole)
-{
-    GlDrawFramesWhole(whole);
+    return d->ReadBack(pixels, width, height);
 }

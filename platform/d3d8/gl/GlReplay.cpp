@@ -1,31 +1,11 @@
 // Drawing a recorded frame into the back buffer: whole, or only where it
-// differs from the frame shown before; the kept backdrop of leading draws
-// that stay the same; and the pending run that joins consecutive draws of
-// one state into one GL call.
+// differs from the frame shown before, from a copy of the kept backdrop where
+// it holds the leading draws; and the pending run that joins consecutive
+// draws of one state into one GL call.
 #include <algorithm>  // Required for: std::min
 
-#include "platform/d3d8/GlDevice.h"
-#include "platform/d3d8/GlStateMapping.h"
-
-namespace {
-
-// Frames a run of leading draws must stay the same before it is kept drawn.
-const size_t BACKDROP_STEADY_FRAMES = 8;
-
-// Tests compare the device's frames with the same frames drawn whole.
-bool g_drawWhole = false;
-
-}  // namespace
-
-void GlDrawFramesWhole(bool whole)
-{
-    g_drawWhole = whole;
-}
-
-bool GlDrawsFramesWhole()
-{
-    return g_drawWhole;
-}
+#include "platform/d3d8/gl/GlDevice.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 
 // Draws what the frame has recorded so far, whole, before something it
 // reads changes or the back buffer is read; the frame is then drawn
@@ -53,7 +33,7 @@ bool CGlDevice::FinishFrame()
     const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_depth != 0, m_hasStencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
-    } else if (selfContained && m_shownValid && !g_drawWhole) {
+    } else if (selfContained && m_shownValid && !DrawsFramesWholeForTesting()) {
         std::vector<ScreenRect> damage = FrameDamage(m_frame, m_shown);
         MergeRects(damage, 8);
         LONG area = 0;
@@ -62,7 +42,8 @@ bool CGlDevice::FinishFrame()
         if (damage.empty()) {
             changed = false;
         } else {
-            const size_t from = KeptBackdrop(m_frame);
+            const size_t from = m_backdrop.Keep(m_frame, m_shown, Buffer(),
+                                                [this](size_t end) { Replay(m_frame, nullptr, end); });
             if (area * 10 >= BufferRect().Area() * 7) {
                 ReplayFrom(m_frame, nullptr, from);
             } else {
@@ -87,83 +68,6 @@ bool CGlDevice::FinishFrame()
     return changed;
 }
 
-// How many leading ops of the frame the kept backdrop holds drawn (0:
-// none). Leading ops that stayed the same over several frames (the
-// level's backdrop layers under an animated one) are drawn once into a
-// buffer of their own; a redrawn rectangle then starts from a copy of
-// it instead of drawing those layers again. The result is the same
-// pixels: each is made by the same draws in the same order.
-size_t CGlDevice::KeptBackdrop(const FrameRecord& frame)
-{
-    // The run of leading ops the frame shares with the last one, and
-    // the shortest such run over the frames counted.
-    size_t same = 0;
-    while (same < frame.ops.size() && same < m_shown.ops.size() && frame.SameOp(same, m_shown, same))
-        same++;
-    if (same < 2) {
-        m_backdropRun = 0;
-    } else {
-        m_backdropStable = m_backdropRun == 0 ? same : std::min(m_backdropStable, same);
-        m_backdropRun++;
-    }
-    bool kept = m_backdropCount > 0 && m_backdropCount <= frame.ops.size();
-    for (size_t i = 0; kept && i < m_backdropCount; i++)
-        kept = frame.SameOp(i, m_backdropFrame, i);
-    if (!kept)
-        m_backdropCount = 0;
-    // Drawn again when a longer run has held for a while.
-    if (m_backdropRun >= BACKDROP_STEADY_FRAMES && m_backdropStable > m_backdropCount && BackdropBuffer()) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_backdropFbo);
-        Replay(frame, nullptr, m_backdropStable);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        m_backdropFrame = frame;
-        m_backdropCount = m_backdropStable;
-        m_backdropRun = 0;
-    }
-    return m_backdropCount;
-}
-
-bool CGlDevice::BackdropBuffer()
-{
-    if (m_backdropFbo)
-        return true;
-    gl.glGenFramebuffers(1, &m_backdropFbo);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_backdropFbo);
-    gl.glGenRenderbuffers(1, &m_backdropColour);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_backdropColour);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, (GLsizei)m_params.BackBufferWidth,
-                             (GLsizei)m_params.BackBufferHeight);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_backdropColour);
-    if (m_depth) {
-        // Depth and stencil as the backdrop's draws left them, too.
-        gl.glGenRenderbuffers(1, &m_backdropDepth);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_backdropDepth);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, m_depthFormat, (GLsizei)m_params.BackBufferWidth,
-                                 (GLsizei)m_params.BackBufferHeight);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, m_hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                     GL_RENDERBUFFER, m_backdropDepth);
-    }
-    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    if (!complete)
-        DestroyBackdrop();
-    return complete;
-}
-
-void CGlDevice::DestroyBackdrop()
-{
-    if (m_backdropFbo)
-        gl.glDeleteFramebuffers(1, &m_backdropFbo);
-    if (m_backdropColour)
-        gl.glDeleteRenderbuffers(1, &m_backdropColour);
-    if (m_backdropDepth)
-        gl.glDeleteRenderbuffers(1, &m_backdropDepth);
-    m_backdropFbo = m_backdropColour = m_backdropDepth = 0;
-    m_backdropCount = 0;
-    m_backdropRun = 0;
-    m_backdropFrame.Clear();
-}
-
 // Draws the ops from the given one on, within the clip, over a copy of
 // the kept backdrop when it holds the ops before it.
 void CGlDevice::ReplayFrom(const FrameRecord& frame, const ScreenRect* clip, size_t first)
@@ -176,17 +80,8 @@ void CGlDevice::ReplayFrom(const FrameRecord& frame, const ScreenRect* clip, siz
     if (c.Empty())
         return;
     Flush();
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backdropFbo);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
-    const GLint y1 = (GLint)(m_bufferHeight - c.y2), y2 = (GLint)(m_bufferHeight - c.y1);
-    GLbitfield mask = GL_COLOR_BUFFER_BIT;
-    if (m_depth)
-        mask |= GL_DEPTH_BUFFER_BIT | (m_hasStencil ? GL_STENCIL_BUFFER_BIT : 0);
-    gl.glBlitFramebuffer((GLint)c.x1, y1, (GLint)c.x2, y2, (GLint)c.x1, y1, (GLint)c.x2, y2, mask, GL_NEAREST);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    gl.glEnable(GL_SCISSOR_TEST);
-    m_stateValid = false;
+    m_backdrop.CopyInto(c, Buffer());
+    m_cache.Invalidate();
     Replay(frame, &c, SIZE_MAX, first);
 }
 
@@ -204,10 +99,10 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             continue;
         }
         // A draw wholly outside the clip cannot change a pixel in it.
-        if (!g_drawWhole && (op.invisible || Intersect(op.bounds, limit).Empty()))
+        if (!DrawsFramesWholeForTesting() && (op.invisible || Intersect(op.bounds, limit).Empty()))
             continue;
         const DrawState& s = frame.states[op.state];
-        if (op.tiles.empty() || g_drawWhole) {
+        if (op.tiles.empty() || DrawsFramesWholeForTesting()) {
             DrawOp(frame, op, s, limit);
         } else {
             for (const ScreenRect& tile : op.tiles) {
@@ -240,15 +135,15 @@ void CGlDevice::ReplayClear(const RecordedOp& op, const ScreenRect& limit)
     gl.glDepthMask(GL_TRUE);
     const ScreenRect view = ViewportRect(op.viewport);
     if (op.rects.empty()) {
-        ScissorScreen(Intersect(view, limit));
+        ScissorScreen(gl, m_bufferHeight, Intersect(view, limit));
         gl.glClear(mask);
     } else {
         for (const D3DRECT& r : op.rects) {
-            ScissorScreen(Intersect(Intersect(view, ScreenRect{r.x1, r.y1, r.x2, r.y2}), limit));
+            ScissorScreen(gl, m_bufferHeight, Intersect(Intersect(view, ScreenRect{r.x1, r.y1, r.x2, r.y2}), limit));
             gl.glClear(mask);
         }
     }
-    m_stateValid = false;  // masks and scissor changed
+    m_cache.Invalidate();  // masks and scissor changed
 }
 
 // One recorded draw within the clip, joined to the pending run when its
@@ -272,6 +167,24 @@ void CGlDevice::DrawOp(const FrameRecord& frame, const RecordedOp& op, const Dra
     // Only independent primitives can be joined with the next draw.
     if (m_pendingMode != GL_TRIANGLES && m_pendingMode != GL_LINES && m_pendingMode != GL_POINTS)
         Flush();
+}
+
+// Sets GL to the draw's states, first drawing the pending run when they
+// differ from what it was drawn with.
+void CGlDevice::ApplyStates(const DrawState& s, const RecordedOp& op, const ScreenRect& clip)
+{
+    CStandInTexture* texture = s.texture;
+    const GLuint name = texture ? texture->m_backendName : m_white;
+    // The states as drawn: what a draw cannot change is switched off.
+    m_cache.Prepare(s, op, !DrawsFramesWholeForTesting());
+    const bool same = m_cache.Holds(s, clip);
+    if (!same || name != m_cache.BoundTexture() || PrimitiveMode(s.type) != m_pendingMode)
+        Flush();
+    m_cache.BindTexture(name);
+    if (texture)
+        m_cache.ApplySampler(texture);
+    if (!same)
+        m_cache.Apply(s, clip, Buffer());
 }
 
 // Draws the pending run: consecutive draws with unchanged state go to GL

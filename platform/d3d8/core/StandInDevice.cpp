@@ -3,7 +3,7 @@
 // the checked work to the backend hooks.
 #include <cstring>  // Required for: memcpy
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ void Rebind(T*& slot, T* object)
 
 }  // namespace
 
-CStandInDevice::CStandInDevice(bool recording, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
-    : m_recording(recording), m_type(type), m_focusWindow(focusWindow), m_behaviorFlags(behaviorFlags)
+CStandInDevice::CStandInDevice(bool keepsCallLog, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
+    : m_keepsCallLog(keepsCallLog), m_type(type), m_focusWindow(focusWindow), m_behaviorFlags(behaviorFlags)
 {
     CountLiveObject(1, false);
     ResetDeviceState();
@@ -179,21 +179,6 @@ void CStandInDevice::SimulateLoss(int lostTests)
 {
     m_lostTests = lostTests > 0 ? lostTests : 0;
     m_needsReset = true;
-}
-
-ULONG CStandInDevice::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CStandInDevice::Release()
-{
-    if (m_refs == 0)
-        return 0;
-    ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT CStandInDevice::TestCooperativeLevel()
@@ -638,7 +623,12 @@ HRESULT CStandInDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
                 chain++;
             if (levels == 0 || levels > chain)
                 levels = chain;
-            *texture = new CStandInTexture(this, width, height, levels, usage, format, pool);
+            // The card holds every texture's texels, whatever the pool; one
+            // that does not fit is refused before any memory is taken.
+            if (m_textureMemoryUsed + CStandInTexture::CardBytes(width, height, levels, format) > CardTextureMemory())
+                hr = D3DERR_OUTOFVIDEOMEMORY;
+            else
+                *texture = new CStandInTexture(this, width, height, levels, usage, format, pool);
         }
     }
     if (texture)

@@ -1,47 +1,29 @@
-// The picture in the window: Present through the window's own pixel buffer
-// (copying only what changed) or, where the window has none, through GL;
-// full screen scales the back buffer to the display with black bars; the
-// window switches between full screen and a desktop window; window events
-// after which the window must be given its whole picture again; and the
-// presented frames that tests keep.
+// The presenter: the back buffer's picture in the window, through the
+// window's own pixel buffer (copying only what changed) or, where the window
+// has none, through GL; full screen scales the picture with black bars.
+#include "platform/d3d8/gl/GlPresenter.h"
+
 #include <cstring>  // Required for: memcpy
 
-#include "platform/d3d8/GlDevice.h"
 #include "platform/win32/WindowInternal.h"
 
-namespace {
 
-// Kept frames of D3D8KeepPresentedFrames.
-struct PresentedFrames {
-    bool keep = false;
-    bool have = false;
-    std::vector<uint32_t> pixels;
-    UINT width = 0;
-    UINT height = 0;
-};
-
-PresentedFrames& Presented()
+void CGlPresenter::Show(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+                        const std::vector<ScreenRect>& changed, bool stale)
 {
-    static PresentedFrames frames;
-    return frames;
+    if (!ShowOnSurface(window, buffer, windowed, changed, stale))
+        ShowBackBuffer(window, buffer, windowed);
 }
 
-}  // namespace
-
-HRESULT CGlDevice::BackendPresent()
+bool CGlPresenter::WantsFrame()
 {
-    if (!MakeCurrent())
-        return D3DERR_DRIVERINTERNALERROR;
-    const bool changed = FinishFrame();
-    m_windowStale = m_windowStale || GlDrawsFramesWhole();  // tests: the whole picture every time
-    const PresentedFrames& kept = Presented();
-    if (!changed && !m_windowStale && m_presentedOnce && (!kept.keep || kept.have))
-        return D3D_OK;  // the window already shows this picture
-    if (!ShowOnSurface(m_windowStale || !m_presentedOnce))
-        ShowBackBuffer();
-    m_windowStale = false;
-    m_presentedOnce = true;
-    return D3D_OK;
+    const KeptPresentedFrame& kept = PresentedFrameForTesting();
+    return kept.keep && !kept.have;
+}
+
+void CGlPresenter::Destroy()
+{
+    DestroyScaledBuffer();
 }
 
 // Shows the back buffer through the window's own pixel buffer, copying
@@ -49,18 +31,19 @@ HRESULT CGlDevice::BackendPresent()
 // system's shared-memory image is far cheaper to update than a GL
 // window's drawable, which must be copied and swapped whole. False when
 // the window offers no such buffer (GL presents instead).
-bool CGlDevice::ShowOnSurface(bool stale)
+bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+                                 const std::vector<ScreenRect>& changed, bool stale)
 {
     if (!m_useSurface)
         return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w <= 0 || surface->h <= 0) {
         m_useSurface = false;  // from now on through GL
         return false;
     }
     const int outW = surface->w, outH = surface->h;
-    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
-    const SDL_Rect target = PresentTarget(outW, outH);
+    const int bw = (int)buffer.width, bh = (int)buffer.height;
+    const SDL_Rect target = PresentTarget(outW, outH, bw, bh, windowed);
     std::vector<SDL_Rect> updates;
     const bool whole = stale || surface != m_surface || outW != m_surfaceWidth || outH != m_surfaceHeight;
     if (whole) {
@@ -77,8 +60,8 @@ bool CGlDevice::ShowOnSurface(bool stale)
     std::vector<ScreenRect> rects;
     const ScreenRect picture = {0, 0, target.w, target.h};
     if (target.w == bw && target.h == bh) {
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        rects = whole ? std::vector<ScreenRect>(1, BufferRect()) : m_changed;
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, buffer.fbo);
+        rects = whole ? std::vector<ScreenRect>(1, buffer.Rect()) : changed;
         m_scaledValid = false;
     } else if (target.w > 0 && target.h > 0) {
         // Scaled: GL filters the picture into a buffer of the target's size,
@@ -88,14 +71,14 @@ bool CGlDevice::ShowOnSurface(bool stale)
         // whole blit makes it. The changed pixels are found by comparing the
         // back buffer's changed rectangles with a copy of the picture last
         // scaled.
-        if (!ScaledBuffer(target.w, target.h))
+        if (!ScaledBuffer(target.w, target.h, buffer))
             return false;
         const bool scaleAll = whole || !m_scaledValid;
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, buffer.fbo);
         if (scaleAll)
             m_scaledSource.Reset(bw, bh);
-        for (const ScreenRect& r : scaleAll ? std::vector<ScreenRect>(1, BufferRect()) : m_changed) {
-            const ScreenRect c = Intersect(r, BufferRect());
+        for (const ScreenRect& r : scaleAll ? std::vector<ScreenRect>(1, buffer.Rect()) : changed) {
+            const ScreenRect c = Intersect(r, buffer.Rect());
             if (c.Empty())
                 continue;
             // Compared with themselves only: read in the buffer's own order.
@@ -126,12 +109,11 @@ bool CGlDevice::ShowOnSurface(bool stale)
         if (!whole)
             updates.push_back({target.x + (int)c.x1, target.y + (int)c.y1, (int)(c.x2 - c.x1), (int)(c.y2 - c.y1)});
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     gl.glEnable(GL_SCISSOR_TEST);
-    m_stateValid = false;
     if (!updates.empty())
-        SDL_UpdateWindowSurfaceRects(m_window, updates.data(), (int)updates.size());
-    PresentedFrames& kept = Presented();
+        SDL_UpdateWindowSurfaceRects(window, updates.data(), (int)updates.size());
+    KeptPresentedFrame& kept = PresentedFrameForTesting();
     if (kept.keep) {
         kept.pixels.resize((size_t)outW * outH);
         SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
@@ -152,7 +134,7 @@ bool CGlDevice::ShowOnSurface(bool stale)
 // The order that pixels of the back buffer's format leave GL in without a
 // conversion: GL_RGBA where the driver keeps them so, else GL_BGRA, in which
 // the words read are ARGB. Asked once: every buffer read has one format.
-GLenum CGlDevice::ReadFormat()
+GLenum CGlPresenter::ReadFormat()
 {
     if (m_readFormat == 0) {
         GLint format = 0, type = 0;
@@ -166,7 +148,7 @@ GLenum CGlDevice::ReadFormat()
 
 // Makes the read-back rows hold at least this many pixels; they only grow,
 // so that rectangles of changing sizes do not clear them again and again.
-void CGlDevice::GrowReadBack(size_t pixels)
+void CGlPresenter::GrowReadBack(size_t pixels)
 {
     if (m_readBack.size() < pixels)
         m_readBack.resize(pixels);
@@ -174,7 +156,7 @@ void CGlDevice::GrowReadBack(size_t pixels)
 
 // Reads a rectangle (top-left origin, of a framebuffer bound for
 // reading that is height rows tall) into the surface at an offset.
-void CGlDevice::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
+void CGlPresenter::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int height, int atX, int atY)
 {
     const int w = (int)(r.x2 - r.x1), h = (int)(r.y2 - r.y1);
     const size_t count = (size_t)w * h;
@@ -206,7 +188,7 @@ void CGlDevice::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int hei
 }
 
 // The buffer the scaled picture is filtered into, made for its size.
-bool CGlDevice::ScaledBuffer(int w, int h)
+bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
 {
     if (m_scaledFbo && m_scaledWidth == w && m_scaledHeight == h)
         return true;
@@ -218,7 +200,7 @@ bool CGlDevice::ScaledBuffer(int w, int h)
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_scaledColour);
     const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     if (!complete) {
         DestroyScaledBuffer();
         return false;
@@ -229,7 +211,7 @@ bool CGlDevice::ScaledBuffer(int w, int h)
     return true;
 }
 
-void CGlDevice::DestroyScaledBuffer()
+void CGlPresenter::DestroyScaledBuffer()
 {
     if (m_scaledFbo)
         gl.glDeleteFramebuffers(1, &m_scaledFbo);
@@ -241,26 +223,25 @@ void CGlDevice::DestroyScaledBuffer()
 
 // Where the back buffer appears in a drawable of this size: the whole
 // drawable in a window, scaled with bars in full screen.
-SDL_Rect CGlDevice::PresentTarget(int outW, int outH) const
+SDL_Rect CGlPresenter::PresentTarget(int outW, int outH, int bw, int bh, bool windowed)
 {
-    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
     SDL_Rect target = {0, 0, outW, outH};
-    if (!m_params.Windowed)
+    if (!windowed)
         target = Win32LetterboxRect(outW, outH, bw, bh);
     return target;
 }
 
 // Copies the back buffer into the window at the present target and
 // swaps.
-void CGlDevice::ShowBackBuffer()
+void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer, bool windowed)
 {
     int outW = 0, outH = 0;
-    SDL_GL_GetDrawableSize(m_window, &outW, &outH);
-    const int bw = (int)m_params.BackBufferWidth, bh = (int)m_params.BackBufferHeight;
-    const SDL_Rect target = PresentTarget(outW, outH);
+    SDL_GL_GetDrawableSize(window, &outW, &outH);
+    const int bw = (int)buffer.width, bh = (int)buffer.height;
+    const SDL_Rect target = PresentTarget(outW, outH, bw, bh, windowed);
     m_scaledValid = false;  // the window's picture no longer comes from it
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, buffer.fbo);
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glClearColor(0, 0, 0, 1);
@@ -268,94 +249,15 @@ void CGlDevice::ShowBackBuffer()
     const GLenum filter = target.w == bw && target.h == bh ? GL_NEAREST : GL_LINEAR;
     gl.glBlitFramebuffer(0, 0, bw, bh, target.x, outH - target.y - target.h, target.x + target.w,
                          outH - target.y, GL_COLOR_BUFFER_BIT, filter);
-    PresentedFrames& kept = Presented();
+    KeptPresentedFrame& kept = PresentedFrameForTesting();
     if (kept.keep) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        ReadPixels(outW, outH, &kept.pixels);
+        ReadRowsTopDown(gl, outW, outH, &kept.pixels);
         kept.width = (UINT)outW;
         kept.height = (UINT)outH;
         kept.have = true;
     }
-    SDL_GL_SwapWindow(m_window);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    SDL_GL_SwapWindow(window);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     gl.glEnable(GL_SCISSOR_TEST);
-    m_stateValid = false;
-}
-
-// Notes every event after which the window may have lost its picture.
-int SDLCALL CGlDevice::WatchWindow(void* user, SDL_Event* event)
-{
-    auto* device = static_cast<CGlDevice*>(user);
-    if (event->type != SDL_WINDOWEVENT || !device->m_window ||
-        event->window.windowID != SDL_GetWindowID(device->m_window))
-        return 0;
-    switch (event->window.event) {
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        device->m_windowStale = true;
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-// The full-screen request is carried out by the window manager; where
-// there is none, the window would keep its size while SDL reports the
-// display's, and the picture would come out cropped. Covering the
-// display first makes the window's real size the display's either way.
-// Like SDL's own full-screen switch, this acts on a shown window only.
-void CGlDevice::CoverDisplay()
-{
-    if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
-        return;
-    SDL_Rect bounds;
-    const int display = SDL_GetWindowDisplayIndex(m_window);
-    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
-        return;
-    SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
-    SDL_SetWindowSize(m_window, bounds.w, bounds.h);
-}
-
-// Full screen shows the window over the whole display, the back buffer
-// scaled into it; the window stand-in maps the mouse through the same bars.
-// The next present gives the window its whole picture: after a reset the
-// back buffer, and with it the picture's place, may be new.
-void CGlDevice::ApplyPresentation(const D3DPRESENT_PARAMETERS& params)
-{
-    m_windowStale = true;
-    const bool fullscreen = !params.Windowed;
-    if (fullscreen != m_fullscreen) {
-        if (fullscreen)
-            CoverDisplay();
-        SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        m_fullscreen = fullscreen;
-    }
-    if (fullscreen)
-        Win32SetLogicalClientSize(m_hwnd, (int)params.BackBufferWidth, (int)params.BackBufferHeight);
-    else
-        Win32SetLogicalClientSize(m_hwnd, 0, 0);
-    SDL_GL_SetSwapInterval(fullscreen ? 1 : 0);
-}
-
-void GlKeepPresentedFrames(bool keep)
-{
-    Presented().keep = keep;
-    Presented().have = false;
-    Presented().pixels.clear();
-}
-
-bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
-{
-    const PresentedFrames& kept = Presented();
-    if (!kept.have || !pixels || !width || !height)
-        return false;
-    *pixels = kept.pixels;
-    *width = kept.width;
-    *height = kept.height;
-    return true;
 }

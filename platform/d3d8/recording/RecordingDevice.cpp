@@ -1,7 +1,7 @@
 // The recording backend: a device that draws nothing. The base device keeps
 // every state, binding and resource and logs every call; the hooks only
 // accept.
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 
@@ -27,9 +27,29 @@ public:
     void BackendDeleteTexture(CStandInTexture*) override {}
 };
 
-}  // namespace
-
 CStandInDevice* CreateRecordingDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
 {
     return new CRecordingDevice(type, focusWindow, behaviorFlags);
+}
+
+bool CopyTestAdapters(std::vector<D3D8RecordingAdapter>* adapters)
+{
+    *adapters = GetRecordingAdapters();
+    return true;
+}
+
+// The tests' current table, so that a test can change the desktop mode
+// while a device lives.
+const std::vector<D3D8RecordingAdapter>& TestAdapters(const std::vector<D3D8RecordingAdapter>&)
+{
+    return GetRecordingAdapters();
+}
+
+}  // namespace
+
+const StandInBackend& RecordingBackend()
+{
+    static const StandInBackend backend = {true, "recording", "recording", CopyTestAdapters, TestAdapters,
+                                           CreateRecordingDevice};
+    return backend;
 }

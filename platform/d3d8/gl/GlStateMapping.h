@@ -3,9 +3,9 @@
 // types, combiner arguments, texel formats and FVF vertex layouts. The device
 // applies a recorded draw's states with these (GlStateMapping.cpp).
 #pragma once
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 // After the Win32 types, whose APIENTRY it replaces.
-#include "platform/d3d8/GlFunctions.h"
+#include "platform/d3d8/gl/GlFunctions.h"
 
 // A colour byte (at the given shift of an ARGB word) as 0..1.
 float ByteToFloat(DWORD value, int shift);

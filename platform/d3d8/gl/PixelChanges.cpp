@@ -1,5 +1,5 @@
 // Comparing new pixels with a kept picture, tile by tile.
-#include "platform/d3d8/PixelChanges.h"
+#include "platform/d3d8/gl/PixelChanges.h"
 
 #include <algorithm>  // Required for: std::min, std::fill
 #include <cstring>    // Required for: memcpy

@@ -8,7 +8,7 @@
 #include <cstdint>  // Required for: pixel words
 #include <vector>   // Required for: the kept picture and its tiles
 
-#include "platform/d3d8/FrameDamage.h"
+#include "platform/d3d8/gl/FrameDamage.h"
 
 class CPixelChanges {
 public:

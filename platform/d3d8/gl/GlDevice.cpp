@@ -2,12 +2,13 @@
 // object with the requested depth and stencil), the recording of a frame's
 // clears and draws, texture uploads, and the back buffer read back for tests;
 // the adapter that the GL backend describes (its desktop and display modes).
-#include "platform/d3d8/GlDevice.h"
+#include "platform/d3d8/gl/GlDevice.h"
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cstring>    // Required for: memcpy, memset
 
-#include "platform/d3d8/GlStateMapping.h"
+#include "platform/d3d8/gl/GlDrawAnalysis.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win32/WindowInternal.h"
 
 namespace {
@@ -32,7 +33,7 @@ CGlDevice::~CGlDevice()
     Shutdown();
     if (m_context) {
         if (m_loaded) {
-            DestroyScaledBuffer();
+            m_presenter.Destroy();
             DestroyBackBuffer();
             if (m_white)
                 gl.glDeleteTextures(1, &m_white);
@@ -84,7 +85,7 @@ bool CGlDevice::BackendStart(D3DPRESENT_PARAMETERS* params)
     ApplyPresentation(*params);
     m_params = *params;
     ResetDeviceState();
-    m_stateValid = false;
+    m_cache.Invalidate();
     return true;
 }
 
@@ -108,7 +109,7 @@ bool CGlDevice::BackendReset(D3DPRESENT_PARAMETERS* params)
         return false;
     }
     ApplyPresentation(*params);
-    m_stateValid = false;
+    m_cache.Invalidate();
     return true;
 }
 
@@ -258,13 +259,13 @@ void CGlDevice::BackendUploadTexture(CStandInTexture* texture, UINT level)
     const uint8_t* src = texture->m_levels[0].data();
     for (size_t i = 0; i < m_upload.size(); i++)
         m_upload[i] = TexelToArgb(texture->m_format, src + i * bytes);
-    LearnTexture(texture);
+    LearnTexels(texture, m_upload);
     gl.glBindTexture(GL_TEXTURE_2D, texture->m_backendName);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // ARGB words in memory are B, G, R, A bytes.
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)w, (GLsizei)h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                     m_upload.data());
-    m_boundTexture = texture->m_backendName;
+    m_cache.NoteBound(texture->m_backendName);
 }
 
 void CGlDevice::BackendDeleteTexture(CStandInTexture* texture)
@@ -273,8 +274,7 @@ void CGlDevice::BackendDeleteTexture(CStandInTexture* texture)
         if (m_frame.References(texture))
             DrawRecordedNow();
         Flush();
-        if (m_boundTexture == texture->m_backendName)
-            m_boundTexture = 0;
+        m_cache.Forget(texture->m_backendName);
         gl.glDeleteTextures(1, &texture->m_backendName);
     }
     texture->m_backendName = 0;
@@ -287,15 +287,50 @@ bool CGlDevice::ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* heigh
         return false;
     DrawRecordedNow();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-    ReadPixels((int)m_params.BackBufferWidth, (int)m_params.BackBufferHeight, pixels);
+    ReadRowsTopDown(gl, (int)m_params.BackBufferWidth, (int)m_params.BackBufferHeight, pixels);
     *width = m_params.BackBufferWidth;
     *height = m_params.BackBufferHeight;
     return true;
 }
 
+// What the draw can skip, learnt once when it is recorded.
+void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
+{
+    DrawGeometry g;
+    g.positions = &m_frame.positions[(size_t)op.firstVertex * 4];
+    g.texCoords = &m_frame.texCoords[(size_t)op.firstVertex * 2];
+    g.indices = &m_frame.indices[op.firstIndex];
+    g.vertexCount = op.vertexCount;
+    g.indexCount = op.indexCount;
+    const ScreenRect clip = Intersect(ViewportRect(s.viewport), BufferRect());
+    op.bounds = DrawBounds(s, g, clip);
+    TexelMapping mapping;
+    const bool rectangle = StraightRectangle(s, g, &mapping);
+    op.nearest = rectangle && OneTexelPerPixel(mapping);
+    AlphaSkips alpha = AlphaAnalysis(s, diffuseOpaque, rectangle ? &mapping : nullptr, Intersect(op.bounds, clip));
+    op.noBlend = alpha.noBlend;
+    op.noAlphaTest = alpha.noAlphaTest;
+    op.invisible = alpha.invisible;
+    op.tiles = std::move(alpha.tiles);
+}
+
 ScreenRect CGlDevice::BufferRect() const
 {
     return {0, 0, (LONG)m_params.BackBufferWidth, (LONG)m_params.BackBufferHeight};
+}
+
+GlBackBuffer CGlDevice::Buffer() const
+{
+    GlBackBuffer buffer;
+    buffer.fbo = m_fbo;
+    buffer.depth = m_depth;
+    buffer.depthFormat = m_depthFormat;
+    buffer.stencil = m_hasStencil;
+    buffer.alphaLocked = m_alphaLocked;
+    buffer.width = (LONG)m_params.BackBufferWidth;
+    buffer.height = (LONG)m_params.BackBufferHeight;
+    buffer.rows = m_bufferHeight;
+    return buffer;
 }
 
 bool CGlDevice::MakeCurrent()
@@ -392,7 +427,7 @@ bool CGlDevice::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
 
 void CGlDevice::DestroyBackBuffer()
 {
-    DestroyBackdrop();
+    m_backdrop.Destroy();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (m_fbo)
         gl.glDeleteFramebuffers(1, &m_fbo);
@@ -404,34 +439,20 @@ void CGlDevice::DestroyBackBuffer()
     m_hasStencil = false;
 }
 
-// Scissor in back-buffer coordinates (top-left origin), clamped.
-void CGlDevice::ScissorScreen(LONG x1, LONG y1, LONG x2, LONG y2)
-{
-    if (x2 < x1)
-        x2 = x1;
-    if (y2 < y1)
-        y2 = y1;
-    gl.glScissor((GLint)x1, (GLint)(m_bufferHeight - y2), (GLsizei)(x2 - x1), (GLsizei)(y2 - y1));
-}
-
-void CGlDevice::ReadPixels(int width, int height, std::vector<uint32_t>* pixels)
-{
-    std::vector<uint32_t> rows((size_t)width * height);
-    gl.glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    pixels->resize(rows.size());
-    for (int y = 0; y < height; y++)
-        memcpy(&(*pixels)[(size_t)y * width], &rows[(size_t)(height - 1 - y) * width], (size_t)width * 4);
-}
+namespace {
 
 CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
 {
     return new CGlDevice(type, focusWindow, behaviorFlags);
 }
 
-bool DescribeGlAdapter(D3D8RecordingAdapter* adapter)
+// One adapter: the display SDL reports, with the standard modes that fit it.
+bool DescribeGlAdapters(std::vector<D3D8RecordingAdapter>* adapters)
 {
     if (!Win32EnsureVideo())
         return false;
+    adapters->assign(1, D3D8RecordingAdapter());
+    D3D8RecordingAdapter* adapter = &adapters->front();
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
         return false;
@@ -453,10 +474,16 @@ bool DescribeGlAdapter(D3D8RecordingAdapter* adapter)
     return true;
 }
 
-bool GlReadBackBuffer(CStandInDevice* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+const std::vector<D3D8RecordingAdapter>& DescribedAdapters(const std::vector<D3D8RecordingAdapter>& described)
 {
-    CGlDevice* gl = dynamic_cast<CGlDevice*>(device);
-    if (!gl || !pixels || !width || !height)
-        return false;
-    return gl->ReadBack(pixels, width, height);
+    return described;
+}
+
+}  // namespace
+
+const StandInBackend& GlBackend()
+{
+    static const StandInBackend backend = {false, "opengl", "OpenGL", DescribeGlAdapters, DescribedAdapters,
+                                           CreateGlDevice};
+    return backend;
 }

@@ -1,8 +1,9 @@
 // Internal classes of the Direct3D 8 stand-in, shared by both backends: the
 // resources (memory-backed buffers, textures with their levels, surfaces),
 // the device base that stores every state and binding and checks every call,
-// and the IDirect3D8 object over a table of adapters. The backends derive
-// from the device base and fill in the Backend* hooks.
+// and the IDirect3D8 object over a table of adapters. A backend is a table
+// of functions (StandInBackend) and a device derived from the device base
+// that fills in the Backend* hooks; the core calls nothing else of it.
 #pragma once
 #include <array>   // Required for: state arrays
 #include <set>     // Required for: the device's live resources
@@ -10,6 +11,7 @@
 
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3D8Testing.h"
+#include "platform/d3d8/core/RefCounted.h"
 
 class CStandInDevice;
 
@@ -21,14 +23,20 @@ D3D8Call MakeCall(D3D8CallKind kind, const void* object, uint32_t a0 = 0, uint32
                   uint32_t a3 = 0, uint32_t a4 = 0, uint32_t a5 = 0);
 const std::vector<D3D8RecordingAdapter>& GetRecordingAdapters();
 void CountLiveObject(int delta, bool defaultPool);
+// The card's texture memory.
+uint64_t CardTextureMemory();
 // A device type with the usual formats (R5G6B5, X8R8G8B8; D16, D24X8, D24S8).
 D3D8RecordingDeviceType MakeStandInDeviceType(DWORD caps2, DWORD devCaps, D3DDEVTYPE type);
 
 // Bytes per pixel of a texture format the stand-in supports; 0 for others.
 UINT TextureFormatBytes(D3DFORMAT format);
+// A lock of offset and size within the memory; size 0 means to the end.
+HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out);
+// Whether the resource's device keeps the call log (false once it is gone).
+bool DeviceKeepsCallLog(const CStandInDevice* device);
 
-// Common part of every resource: reference count, pool and the device it
-// belongs to (null once the device is gone).
+// Common part of every resource: its pool and the device it belongs to (null
+// once the device is gone).
 class CResourceLink {
 public:
     CResourceLink(CStandInDevice* device, D3DPOOL pool);
@@ -39,49 +47,102 @@ public:
     // The device is going away: forget it (and any backend object).
     virtual void Detach();
 
-    ULONG m_refs = 1;
     D3DPOOL m_pool;
     CStandInDevice* m_device;
 };
 
 template <class Interface>
-class TResource : public Interface, public CResourceLink {
+class TResource : public TRefCounted<Interface>, public CResourceLink {
 public:
     TResource(CStandInDevice* device, D3DPOOL pool) : CResourceLink(device, pool) {}
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
+};
+
+// Both buffer kinds: memory of a fixed length, locked by offset and size
+// (size 0: to the end). A scripted failure of a lock hands out no memory; a
+// scripted success still takes the real lock, so no caller is told D3D_OK
+// without bits to write to. The two call kinds name Lock and Unlock in the
+// call log.
+template <class Interface, class Desc, D3DRESOURCETYPE Type, D3D8CallKind LockKind, D3D8CallKind UnlockKind>
+class TStandInBuffer : public TResource<Interface> {
+public:
+    TStandInBuffer(CStandInDevice* device, UINT length, DWORD usage, D3DPOOL pool)
+        : TResource<Interface>(device, pool), m_data(length, 0), m_usage(usage)
     {
-        if (m_refs == 0)
-            return 0;
-        ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+    }
+
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override
+    {
+        D3D8Call call = MakeCall(LockKind, this, offsetToLock, sizeToLock, flags);
+        HRESULT hr;
+        if (TakeScriptedResult(call.kind, &hr) && hr != D3D_OK) {
+            if (data)
+                *data = nullptr;
+        } else {
+            hr = LockRange(m_data, offsetToLock, sizeToLock, data);
+        }
+        call.result = hr;
+        RecordCall(DeviceKeepsCallLog(this->m_device), call);
+        return hr;
+    }
+
+    HRESULT Unlock() override
+    {
+        RecordCall(DeviceKeepsCallLog(this->m_device), MakeCall(UnlockKind, this));
+        return D3D_OK;
+    }
+
+    HRESULT GetDesc(Desc* desc) override
+    {
+        if (!desc)
+            return D3DERR_INVALIDCALL;
+        desc->Type = Type;
+        desc->Usage = m_usage;
+        desc->Pool = this->m_pool;
+        desc->Size = (UINT)m_data.size();
+        DescribeLayout(desc);
+        return D3D_OK;
+    }
+
+    std::vector<uint8_t> m_data;
+    DWORD m_usage;
+
+protected:
+    // What the kind adds to the description: the format, the vertex format.
+    virtual void DescribeLayout(Desc* desc) const = 0;
+};
+
+class CStandInVertexBuffer
+    : public TStandInBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER,
+                            D3D8_CALL_LOCK_VERTEX_BUFFER, D3D8_CALL_UNLOCK_VERTEX_BUFFER> {
+public:
+    CStandInVertexBuffer(CStandInDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : TStandInBuffer(device, length, usage, pool), m_fvf(fvf)
+    {
+    }
+
+    DWORD m_fvf;
+
+protected:
+    void DescribeLayout(D3DVERTEXBUFFER_DESC* desc) const override
+    {
+        desc->Format = D3DFMT_VERTEXDATA;
+        desc->FVF = m_fvf;
     }
 };
 
-class CStandInVertexBuffer : public TResource<IDirect3DVertexBuffer8> {
+class CStandInIndexBuffer
+    : public TStandInBuffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER,
+                            D3D8_CALL_LOCK_INDEX_BUFFER, D3D8_CALL_UNLOCK_INDEX_BUFFER> {
 public:
-    CStandInVertexBuffer(CStandInDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    CStandInIndexBuffer(CStandInDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : TStandInBuffer(device, length, usage, pool), m_format(format)
+    {
+    }
 
-    std::vector<uint8_t> m_data;
-    DWORD m_usage;
-    DWORD m_fvf;
-};
-
-class CStandInIndexBuffer : public TResource<IDirect3DIndexBuffer8> {
-public:
-    CStandInIndexBuffer(CStandInDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-    std::vector<uint8_t> m_data;
-    DWORD m_usage;
     D3DFORMAT m_format;
+
+protected:
+    void DescribeLayout(D3DINDEXBUFFER_DESC* desc) const override { desc->Format = m_format; }
 };
 
 class CStandInTexture : public TResource<IDirect3DTexture8> {
@@ -97,12 +158,15 @@ public:
 
     UINT LevelWidth(UINT level) const;
     UINT LevelHeight(UINT level) const;
+    // The card's bytes for a texture of this size, format and level count.
+    static uint64_t CardBytes(UINT width, UINT height, UINT levels, D3DFORMAT format);
 
     UINT m_width;
     UINT m_height;
     DWORD m_usage;
     D3DFORMAT m_format;
     std::vector<std::vector<uint8_t>> m_levels;
+    uint64_t m_cardBytes = 0;  // taken from the device's texture memory
     // Backend object (the GL texture name) and the sampler values last set on
     // it, so that a draw changes them only when they differ.
     unsigned m_backendName = 0;
@@ -140,13 +204,11 @@ struct DrawBatch {
     DWORD fvf;
 };
 
-class CStandInDevice : public IDirect3DDevice8 {
+class CStandInDevice : public TRefCounted<IDirect3DDevice8> {
 public:
-    CStandInDevice(bool recording, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
+    CStandInDevice(bool keepsCallLog, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
     ~CStandInDevice() override;
 
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -189,24 +251,27 @@ public:
     virtual HRESULT BackendDraw(const DrawBatch& batch) = 0;
     virtual void BackendUploadTexture(CStandInTexture* texture, UINT level) = 0;
     virtual void BackendDeleteTexture(CStandInTexture* texture) = 0;
+    // The back buffer as ARGB words, rows top to bottom, with everything
+    // drawn so far; false for a backend that keeps no pixels.
+    virtual bool ReadBack(std::vector<uint32_t>* /*pixels*/, UINT* /*width*/, UINT* /*height*/) { return false; }
 
     void RegisterResource(CResourceLink* resource);
     void UnregisterResource(CResourceLink* resource);
     int CountDefaultPoolResources() const;
     void SimulateLoss(int lostTests);
-    bool IsRecording() const { return m_recording; }
+    bool KeepsCallLog() const { return m_keepsCallLog; }
     // Releases bindings and detaches every resource; derived destructors call
     // it first, while their backend still works.
     void Shutdown();
-    void Record(const D3D8Call& call) { RecordCall(m_recording, call); }
+    void Record(const D3D8Call& call) { RecordCall(m_keepsCallLog, call); }
 
-    bool m_recording;
-    ULONG m_refs = 1;
+    bool m_keepsCallLog;
     D3DDEVTYPE m_type;
     HWND m_focusWindow;
     DWORD m_behaviorFlags;
     D3DPRESENT_PARAMETERS m_params = {};
     int m_lostTests = 0;
+    uint64_t m_textureMemoryUsed = 0;  // of the card's, by the textures
     bool m_needsReset = false;
     bool m_inScene = false;
     bool m_shutDown = false;
@@ -227,13 +292,29 @@ protected:
     void ResetDeviceState();
 };
 
+// A backend as the core reaches it: the core knows no backend but through
+// this table (GlBackend.cpp, RecordingDevice.cpp).
+struct StandInBackend {
+    bool keepsCallLog;        // its objects append to the call log
+    const char* driver;       // the adapter identifier's driver and description
+    const char* description;
+    // The adapter table of a new IDirect3D8 object; false when there is no
+    // adapter to describe (Direct3DCreate8 then fails).
+    bool (*describeAdapters)(std::vector<D3D8RecordingAdapter>* adapters);
+    // The table every query answers from: the one described, or one that
+    // the backend keeps up to date.
+    const std::vector<D3D8RecordingAdapter>& (*adapters)(const std::vector<D3D8RecordingAdapter>& described);
+    CStandInDevice* (*createDevice)(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
+};
+
+const StandInBackend& GlBackend();
+const StandInBackend& RecordingBackend();
+
 // The IDirect3D8 object: the adapter table it answers from and the backend of
 // the devices it creates.
-class CStandInDirect3D : public IDirect3D8 {
+class CStandInDirect3D : public TRefCounted<IDirect3D8> {
 public:
-    CStandInDirect3D(D3D8Backend backend, const std::vector<D3D8RecordingAdapter>& adapters);
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
+    CStandInDirect3D(const StandInBackend& backend, const std::vector<D3D8RecordingAdapter>& adapters);
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier) override;
     UINT GetAdapterModeCount(UINT adapter) override;
@@ -252,28 +333,22 @@ public:
 
 private:
     const D3D8RecordingDeviceType* FindType(UINT adapter, D3DDEVTYPE type) const;
-    bool Recording() const { return m_backend == D3D8_BACKEND_RECORDING; }
-    // The recording backend answers from the tests' current table, so a test
-    // can change the desktop mode while a device lives.
-    const std::vector<D3D8RecordingAdapter>& Adapters() const
-    {
-        return Recording() ? GetRecordingAdapters() : m_adapters;
-    }
+    bool Recording() const { return m_backend.keepsCallLog; }
+    const std::vector<D3D8RecordingAdapter>& Adapters() const { return m_backend.adapters(m_adapters); }
 
-    ULONG m_refs = 1;
-    D3D8Backend m_backend;
+    const StandInBackend& m_backend;
     std::vector<D3D8RecordingAdapter> m_adapters;
 };
 
-// Backend factories and the GL adapter description (GlDevice.cpp,
-// StandInRecording.cpp).
-CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
-CStandInDevice* CreateRecordingDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
-bool DescribeGlAdapter(D3D8RecordingAdapter* adapter);
-// GL backend test hooks (GlDevice.cpp, GlPresentation.cpp).
-bool GlReadBackBuffer(CStandInDevice* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height);
-void GlKeepPresentedFrames(bool keep);
-bool GlGetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height);
-// GL backend test hook (GlReplay.cpp): frames drawn whole, without shortcuts.
-void GlDrawFramesWhole(bool whole);
-bool GlDrawsFramesWhole();
+
+// Test settings that backends read (StandInCalls.cpp): the last presented
+// frame, kept while `keep` is on, and whether frames are drawn whole.
+struct KeptPresentedFrame {
+    bool keep = false;
+    bool have = false;
+    std::vector<uint32_t> pixels;
+    UINT width = 0;
+    UINT height = 0;
+};
+KeptPresentedFrame& PresentedFrameForTesting();
+bool DrawsFramesWholeForTesting();

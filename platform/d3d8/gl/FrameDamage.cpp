@@ -1,6 +1,6 @@
 // The comparison of recorded frames: which pixels a frame changes against
 // the one shown before it.
-#include "platform/d3d8/FrameDamage.h"
+#include "platform/d3d8/gl/FrameDamage.h"
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cmath>      // Required for: std::floor, std::ceil

@@ -3,7 +3,7 @@
 #include <deque>  // Required for: scripted result queues
 
 #include "platform/d3d8/D3D8Testing.h"
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 namespace {
 
@@ -17,6 +17,9 @@ struct TestingState {
     std::deque<HRESULT> scripts[D3D8_CALL_KIND_COUNT];
     int liveObjects = 0;
     int liveDefaultPool = 0;
+    KeptPresentedFrame presented;
+    bool drawWhole = false;
+    uint64_t cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 };
 
 TestingState& State()
@@ -164,8 +167,9 @@ void D3D8ResetTesting()
         s.counts[i] = 0;
         s.scripts[i].clear();
     }
-    GlKeepPresentedFrames(false);
-    GlDrawFramesWhole(false);
+    D3D8KeepPresentedFrames(false);
+    s.drawWhole = false;
+    s.cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 }
 
 D3D8RecordingAdapter D3D8DefaultRecordingAdapter()
@@ -244,4 +248,48 @@ int D3D8LiveObjectCount()
 int D3D8LiveDefaultPoolCount()
 {
     return State().liveDefaultPool;
+}
+
+uint64_t CardTextureMemory()
+{
+    return State().cardTextureMemory;
+}
+
+void D3D8SetCardTextureMemory(uint64_t bytes)
+{
+    State().cardTextureMemory = bytes;
+}
+
+KeptPresentedFrame& PresentedFrameForTesting()
+{
+    return State().presented;
+}
+
+bool DrawsFramesWholeForTesting()
+{
+    return State().drawWhole;
+}
+
+void D3D8KeepPresentedFrames(bool keep)
+{
+    KeptPresentedFrame& kept = State().presented;
+    kept.keep = keep;
+    kept.have = false;
+    kept.pixels.clear();
+}
+
+bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+{
+    const KeptPresentedFrame& kept = State().presented;
+    if (!kept.have || !pixels || !width || !height)
+        return false;
+    *pixels = kept.pixels;
+    *width = kept.width;
+    *height = kept.height;
+    return true;
+}
+
+void D3D8DrawFramesWhole(bool whole)
+{
+    State().drawWhole = whole;
 }

@@ -1,17 +1,11 @@
-// What a recorded draw can skip without changing a pixel, learnt once when it
-// is recorded: its bounds on the screen, blending and the alpha test where
-// the colours are opaque, linear filtering where texels meet pixel centres
-// one to one, and the tiles of a large image that are wholly transparent;
-// and what an upload tells about a texture (opacity, visible tiles).
-#include <algorithm>  // Required for: std::min, std::max, std::fill
-#include <cmath>      // Required for: std::floor, std::isfinite
+// The analyses of a recorded draw and what an upload tells about a texture.
+#include "platform/d3d8/gl/GlDrawAnalysis.h"
 
-#include "platform/d3d8/GlDevice.h"
+#include <algorithm>  // Required for: std::min, std::max, std::fill
+#include <cmath>      // Required for: std::floor, std::ceil, std::fabs, std::round, std::isfinite
 
 namespace {
 
-// Side of the square texel tiles whose transparency a texture records.
-const UINT TILE_SIZE = 32;
 // Pixels a draw must cover before its transparent tiles are looked for.
 const LONG TILED_DRAW_MIN_AREA = 128 * 128;
 
@@ -155,15 +149,13 @@ bool FootprintTiles(LONG from, LONG to, double a, double b, UINT size, DWORD add
 
 }  // namespace
 
-// Content number, opacity and visible tiles of freshly converted texels
-// (in m_upload).
-void CGlDevice::LearnTexture(CStandInTexture* texture)
+void LearnTexels(CStandInTexture* texture, const std::vector<uint32_t>& texels)
 {
     static uint64_t nextContent = 0;
     texture->m_contentId = ++nextContent;
     const UINT w = texture->m_width, h = texture->m_height;
     bool opaque = true;
-    for (uint32_t texel : m_upload)
+    for (uint32_t texel : texels)
         opaque = opaque && (texel >> 24) == 0xffu;
     texture->m_opaque = opaque;
     texture->m_tileColumns = (w + TILE_SIZE - 1) / TILE_SIZE;
@@ -174,7 +166,7 @@ void CGlDevice::LearnTexture(CStandInTexture* texture)
         return;
     }
     for (UINT y = 0; y < h; y++) {
-        const uint32_t* row = &m_upload[(size_t)y * w];
+        const uint32_t* row = &texels[(size_t)y * w];
         uint8_t* tiles = &texture->m_tileVisible[(size_t)(y / TILE_SIZE) * texture->m_tileColumns];
         for (UINT x = 0; x < w; x++)
             if (row[x] >> 24)
@@ -182,63 +174,55 @@ void CGlDevice::LearnTexture(CStandInTexture* texture)
     }
 }
 
-// What a draw can skip, learnt once when it is recorded: its bounds,
-// blending and the alpha test where they cannot change a pixel, linear
-// sampling where texels meet pixel centres one to one, and the parts
-// of a rectangle that show only fully transparent texels.
-void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
+ScreenRect DrawBounds(const DrawState& s, const DrawGeometry& g, const ScreenRect& clip)
 {
-    const ScreenRect clip = Intersect(ViewportRect(s.viewport), BufferRect());
-    op.bounds = clip;
-    if (s.pretransformed && op.vertexCount > 0) {
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        bool finite = true;
-        for (UINT v = 0; v < op.vertexCount; v++) {
-            const float* p = &m_frame.positions[(size_t)(op.firstVertex + v) * 4];
-            const float x = p[0] / p[3], y = p[1] / p[3];
-            finite = finite && std::isfinite(x) && std::isfinite(y);
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-        }
-        if (finite && maxX - minX < 1e6f && maxY - minY < 1e6f && std::fabs(minX) < 1e6f && std::fabs(minY) < 1e6f) {
-            const LONG margin = s.type == D3DPT_TRIANGLELIST || s.type == D3DPT_TRIANGLESTRIP || s.type == D3DPT_TRIANGLEFAN ? 1 : 2;
-            op.bounds = Intersect(clip, ScreenRect{(LONG)std::floor(minX) - margin, (LONG)std::floor(minY) - margin,
-                                                   (LONG)std::ceil(maxX) + margin, (LONG)std::ceil(maxY) + margin});
-        }
+    if (!s.pretransformed || g.vertexCount == 0)
+        return clip;
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    bool finite = true;
+    for (UINT v = 0; v < g.vertexCount; v++) {
+        const float* p = &g.positions[(size_t)v * 4];
+        const float x = p[0] / p[3], y = p[1] / p[3];
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
     }
-    const DWORD* rs = s.render.data();
-    const bool textureOpaque = !s.texture || s.texture->m_opaque;
-    const AlphaSources alpha = StageAlpha(s, textureOpaque, diffuseOpaque);
-    if (alpha.alwaysOne) {
-        op.noBlend = rs[D3DRS_ALPHABLENDENABLE] && BlendKeepsOpaqueSource(s);
-        op.noAlphaTest = rs[D3DRS_ALPHATESTENABLE] && AlphaTestPassesOne(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]);
-    }
-    if (!s.texture || !s.pretransformed || s.type != D3DPT_TRIANGLELIST || op.vertexCount != 4 || op.indexCount != 6)
-        return;
-    // A rectangle on the screen with the texture laid straight on it.
-    const float* p = &m_frame.positions[(size_t)op.firstVertex * 4];
-    const float* t = &m_frame.texCoords[(size_t)op.firstVertex * 2];
-    const uint32_t* idx = &m_frame.indices[op.firstIndex];
+    if (!finite || !(maxX - minX < 1e6f) || !(maxY - minY < 1e6f) || !(std::fabs(minX) < 1e6f) ||
+        !(std::fabs(minY) < 1e6f))
+        return clip;
+    const LONG margin =
+        s.type == D3DPT_TRIANGLELIST || s.type == D3DPT_TRIANGLESTRIP || s.type == D3DPT_TRIANGLEFAN ? 1 : 2;
+    return Intersect(clip, ScreenRect{(LONG)std::floor(minX) - margin, (LONG)std::floor(minY) - margin,
+                                      (LONG)std::ceil(maxX) + margin, (LONG)std::ceil(maxY) + margin});
+}
+
+bool StraightRectangle(const DrawState& s, const DrawGeometry& g, TexelMapping* mapping)
+{
+    if (!s.texture || !s.pretransformed || s.type != D3DPT_TRIANGLELIST || g.vertexCount != 4 || g.indexCount != 6)
+        return false;
+    const float* p = g.positions;
+    const float* t = g.texCoords;
+    const uint32_t* idx = g.indices;
     float xs[2] = {p[0], p[0]}, ys[2] = {p[1], p[1]};
     for (int v = 0; v < 4; v++) {
         if (p[v * 4 + 3] != 1.0f)
-            return;
+            return false;
         xs[0] = std::min(xs[0], p[v * 4]);
         xs[1] = std::max(xs[1], p[v * 4]);
         ys[0] = std::min(ys[0], p[v * 4 + 1]);
         ys[1] = std::max(ys[1], p[v * 4 + 1]);
     }
     if (!(xs[1] > xs[0]) || !(ys[1] > ys[0]))
-        return;
+        return false;
     float us[2] = {0, 0}, vs[2] = {0, 0};
     int corners = 0;
     for (int v = 0; v < 4; v++) {
         const int cx = p[v * 4] == xs[0] ? 0 : p[v * 4] == xs[1] ? 1 : -1;
         const int cy = p[v * 4 + 1] == ys[0] ? 0 : p[v * 4 + 1] == ys[1] ? 1 : -1;
         if (cx < 0 || cy < 0 || (corners & (1 << (cy * 2 + cx))))
-            return;
+            return false;
         corners |= 1 << (cy * 2 + cx);
         us[cx] = t[v * 2];
         vs[cy] = t[v * 2 + 1];
@@ -248,7 +232,7 @@ void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
         const int cx = p[v * 4] == xs[0] ? 0 : 1;
         const int cy = p[v * 4 + 1] == ys[0] ? 0 : 1;
         if (t[v * 2] != us[cx] || t[v * 2 + 1] != vs[cy])
-            return;
+            return false;
     }
     // Two triangles that share a diagonal cover the rectangle once.
     int shared = 0, sharedMask = 0;
@@ -260,36 +244,53 @@ void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
             }
     if (shared != 2 || idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2] || idx[3] == idx[4] ||
         idx[4] == idx[5] || idx[3] == idx[5])
-        return;
+        return false;
     int diagonal[2], n = 0;
     for (int v = 0; v < 4; v++)
         if (sharedMask & (1 << v))
             diagonal[n++] = v;
     if (p[diagonal[0] * 4] == p[diagonal[1] * 4] || p[diagonal[0] * 4 + 1] == p[diagonal[1] * 4 + 1])
-        return;
+        return false;
 
     // Texel coordinate along each axis = a + b * window coordinate.
     const double tw = s.texture->m_width, th = s.texture->m_height;
-    const double bx = (double)(us[1] - us[0]) * tw / (double)(xs[1] - xs[0]);
-    const double ax = (double)us[0] * tw - bx * xs[0];
-    const double by = (double)(vs[1] - vs[0]) * th / (double)(ys[1] - ys[0]);
-    const double ay = (double)vs[0] * th - by * ys[0];
-    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
-    // One texel per pixel, each pixel centre on a texel centre.
-    op.nearest = std::fabs(bx - 1.0) < 1e-6 && std::fabs(by - 1.0) < 1e-6 && whole(ax) && whole(ay);
+    mapping->bx = (double)(us[1] - us[0]) * tw / (double)(xs[1] - xs[0]);
+    mapping->ax = (double)us[0] * tw - mapping->bx * xs[0];
+    mapping->by = (double)(vs[1] - vs[0]) * th / (double)(ys[1] - ys[0]);
+    mapping->ay = (double)vs[0] * th - mapping->by * ys[0];
+    return true;
+}
 
+bool OneTexelPerPixel(const TexelMapping& m)
+{
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
+    return std::fabs(m.bx - 1.0) < 1e-6 && std::fabs(m.by - 1.0) < 1e-6 && whole(m.ax) && whole(m.ay);
+}
+
+AlphaSkips AlphaAnalysis(const DrawState& s, bool diffuseOpaque, const TexelMapping* rectangle, const ScreenRect& area)
+{
+    AlphaSkips out;
+    const DWORD* rs = s.render.data();
+    const bool textureOpaque = !s.texture || s.texture->m_opaque;
+    const AlphaSources alpha = StageAlpha(s, textureOpaque, diffuseOpaque);
+    if (alpha.alwaysOne) {
+        out.noBlend = rs[D3DRS_ALPHABLENDENABLE] && BlendKeepsOpaqueSource(s);
+        out.noAlphaTest = rs[D3DRS_ALPHATESTENABLE] && AlphaTestPassesOne(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]);
+    }
     // Small images gain nothing from being cut into tiles.
-    const ScreenRect area = Intersect(op.bounds, clip);
-    if (area.Area() < TILED_DRAW_MIN_AREA || !alpha.zeroWithTexture || !rs[D3DRS_ALPHATESTENABLE] ||
+    if (!rectangle || area.Area() < TILED_DRAW_MIN_AREA || !alpha.zeroWithTexture || !rs[D3DRS_ALPHATESTENABLE] ||
         !AlphaTestFailsZero(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]) || textureOpaque || area.Empty() ||
         s.texture->m_tileColumns > 64 || s.texture->m_tileRows > 64)
-        return;
+        return out;
+    const TexelMapping& m = *rectangle;
     // Window coordinate of pixel p's centre is p + 0.5 along both axes.
     std::vector<uint64_t> columns, rows;
     const DWORD borderAlpha = s.stage[D3DTSS_BORDERCOLOR] >> 24;
-    if (!FootprintTiles(area.x1, area.x2, ax, bx, s.texture->m_width, s.stage[D3DTSS_ADDRESSU], borderAlpha, &columns) ||
-        !FootprintTiles(area.y1, area.y2, ay, by, s.texture->m_height, s.stage[D3DTSS_ADDRESSV], borderAlpha, &rows))
-        return;
+    if (!FootprintTiles(area.x1, area.x2, m.ax, m.bx, s.texture->m_width, s.stage[D3DTSS_ADDRESSU], borderAlpha,
+                        &columns) ||
+        !FootprintTiles(area.y1, area.y2, m.ay, m.by, s.texture->m_height, s.stage[D3DTSS_ADDRESSV], borderAlpha,
+                        &rows))
+        return out;
     // Runs of pixels reaching the same tiles, along each axis.
     struct Run {
         LONG from, to;
@@ -346,8 +347,9 @@ void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
             joined.push_back(r);
     }
     if (joined.empty()) {
-        op.invisible = true;
+        out.invisible = true;
     } else if (joined.size() <= 32 && !(joined.size() == 1 && SameRect(joined[0], area))) {
-        op.tiles = std::move(joined);
+        out.tiles = std::move(joined);
     }
+    return out;
 }

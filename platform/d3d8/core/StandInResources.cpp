@@ -3,7 +3,7 @@
 // texture, uploaded when the level is unlocked.
 #include <cstring>  // Required for: memset
 
-#include "platform/d3d8/StandInObjects.h"
+#include "platform/d3d8/core/StandInObjects.h"
 
 UINT TextureFormatBytes(D3DFORMAT format)
 {
@@ -42,10 +42,6 @@ void CResourceLink::Detach()
     m_device = nullptr;
 }
 
-namespace {
-
-// Shared by both buffer kinds: a lock of offset and size within the memory;
-// size 0 means to the end.
 HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out)
 {
     if (!out)
@@ -57,90 +53,9 @@ HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out
     return D3D_OK;
 }
 
-bool Recording(CStandInDevice* device)
+bool DeviceKeepsCallLog(const CStandInDevice* device)
 {
-    return device && device->IsRecording();
-}
-
-// Both buffer kinds lock alike. A scripted failure hands out no memory; a
-// scripted success still takes the real lock, so no caller is told D3D_OK
-// without bits to write to.
-HRESULT LockBuffer(CStandInDevice* device, D3D8Call& call, std::vector<uint8_t>& memory, UINT offset, UINT size,
-                   BYTE** out)
-{
-    HRESULT hr;
-    if (TakeScriptedResult(call.kind, &hr) && hr != D3D_OK) {
-        if (out)
-            *out = nullptr;
-    } else {
-        hr = LockRange(memory, offset, size, out);
-    }
-    call.result = hr;
-    RecordCall(Recording(device), call);
-    return hr;
-}
-
-}  // namespace
-
-CStandInVertexBuffer::CStandInVertexBuffer(CStandInDevice* device, UINT length, DWORD usage, DWORD fvf,
-                                           D3DPOOL pool)
-    : TResource(device, pool), m_data(length, 0), m_usage(usage), m_fvf(fvf)
-{
-}
-
-HRESULT CStandInVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
-{
-    D3D8Call call = MakeCall(D3D8_CALL_LOCK_VERTEX_BUFFER, this, offsetToLock, sizeToLock, flags);
-    return LockBuffer(m_device, call, m_data, offsetToLock, sizeToLock, data);
-}
-
-HRESULT CStandInVertexBuffer::Unlock()
-{
-    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_VERTEX_BUFFER, this));
-    return D3D_OK;
-}
-
-HRESULT CStandInVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    desc->Format = D3DFMT_VERTEXDATA;
-    desc->Type = D3DRTYPE_VERTEXBUFFER;
-    desc->Usage = m_usage;
-    desc->Pool = m_pool;
-    desc->Size = (UINT)m_data.size();
-    desc->FVF = m_fvf;
-    return D3D_OK;
-}
-
-CStandInIndexBuffer::CStandInIndexBuffer(CStandInDevice* device, UINT length, DWORD usage, D3DFORMAT format,
-                                         D3DPOOL pool)
-    : TResource(device, pool), m_data(length, 0), m_usage(usage), m_format(format)
-{
-}
-
-HRESULT CStandInIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
-{
-    D3D8Call call = MakeCall(D3D8_CALL_LOCK_INDEX_BUFFER, this, offsetToLock, sizeToLock, flags);
-    return LockBuffer(m_device, call, m_data, offsetToLock, sizeToLock, data);
-}
-
-HRESULT CStandInIndexBuffer::Unlock()
-{
-    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_INDEX_BUFFER, this));
-    return D3D_OK;
-}
-
-HRESULT CStandInIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    desc->Format = m_format;
-    desc->Type = D3DRTYPE_INDEXBUFFER;
-    desc->Usage = m_usage;
-    desc->Pool = m_pool;
-    desc->Size = (UINT)m_data.size();
-    return D3D_OK;
+    return device && device->KeepsCallLog();
 }
 
 CStandInTexture::CStandInTexture(CStandInDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
@@ -150,20 +65,38 @@ CStandInTexture::CStandInTexture(CStandInDevice* device, UINT width, UINT height
     m_levels.resize(levels);
     for (UINT level = 0; level < levels; level++)
         m_levels[level].assign((size_t)LevelWidth(level) * LevelHeight(level) * TextureFormatBytes(format), 0);
+    m_cardBytes = CardBytes(width, height, levels, format);
+    if (m_device)
+        m_device->m_textureMemoryUsed += m_cardBytes;
 }
 
 CStandInTexture::~CStandInTexture()
 {
-    if (m_device)
+    if (m_device) {
         m_device->BackendDeleteTexture(this);
+        m_device->m_textureMemoryUsed -= m_cardBytes;
+    }
 }
 
 void CStandInTexture::Detach()
 {
-    if (m_device)
+    if (m_device) {
         m_device->BackendDeleteTexture(this);
+        m_device->m_textureMemoryUsed -= m_cardBytes;
+    }
     m_backendName = 0;
     CResourceLink::Detach();
+}
+
+uint64_t CStandInTexture::CardBytes(UINT width, UINT height, UINT levels, D3DFORMAT format)
+{
+    uint64_t bytes = 0;
+    for (UINT level = 0; level < levels; level++) {
+        const uint64_t w = level < 32 && (width >> level) ? width >> level : 1;
+        const uint64_t h = level < 32 && (height >> level) ? height >> level : 1;
+        bytes += w * h * TextureFormatBytes(format);
+    }
+    return bytes;
 }
 
 UINT CStandInTexture::LevelWidth(UINT level) const
@@ -229,13 +162,13 @@ HRESULT CStandInTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const 
         }
     }
     call.result = hr;
-    RecordCall(Recording(m_device), call);
+    RecordCall(DeviceKeepsCallLog(m_device), call);
     return hr;
 }
 
 HRESULT CStandInTexture::UnlockRect(UINT level)
 {
-    RecordCall(Recording(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level));
+    RecordCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level));
     if (level >= m_levels.size())
         return D3DERR_INVALIDCALL;
     if (m_device)
