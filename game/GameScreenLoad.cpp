@@ -54,13 +54,6 @@ enum RequiredImage {
     REQUIRED_IMAGE_KINDS
 };
 
-// The file name of a path, for the "Load error!" box's one line (the log
-// lines before it name the whole path).
-std::string BaseName(const std::string& path)
-{
-    return path.substr(static_cast<size_t>(BaseNameOffset(path.c_str())));
-}
-
 CImage* NewImage(const TiXmlElement* element)
 {
     CImage* image = new CImage();
