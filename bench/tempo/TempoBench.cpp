@@ -33,9 +33,11 @@
 //        bench_tempo --self-test
 //            the analysis of a recording made here with known offsets
 //        bench_tempo --run LEVEL SECONDS PERIOD FOLDER
-//            one recorded game (what the first form starts)
+//            one recorded game (what the first form starts, up to three
+//            times when a device pause spoils the recording: exit code 3)
 // Exits with 1 when a level could not be measured (no recording, no song
-// found in it); the figures themselves are printed, not judged.
+// found in it), with 1 from --self-test when the analysis did not find what
+// was placed; the figures themselves are printed, not judged.
 #include <stdlib.h>    // Required for: mkdtemp, setenv, unsetenv
 #include <sys/stat.h>  // Required for: stat
 #include <unistd.h>    // Required for: chdir
@@ -264,9 +266,7 @@ void StepHook(float step)
             g.lineColumns += column > g.lineColumn ? column - g.lineColumn : column + BOARD_COLUMNS - g.lineColumn;
         g.lineColumn = column;
         begun.columns = g.lineColumns;
-    }
-    g.session.steps.push_back(begun);
-    if (CGameScreen* screen = GameScreen()) {
+
         NoteSampleNames(*screen);
         if (screen->m_gameOver && g.session.gameOver < 0.0)
             g.session.gameOver = now;
@@ -280,6 +280,7 @@ void StepHook(float step)
         if (!g.closing)
             Play(*screen);
     }
+    g.session.steps.push_back(begun);
     g.real->updateGui(step);
 }
 
