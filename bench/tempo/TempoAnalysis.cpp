@@ -31,6 +31,10 @@ const double ALONE_SECONDS = 0.6;
 // The others from this much before the soonest of those to this much after
 // the latest.
 const double BOUND_MARGIN_SECONDS = 0.03;
+// Bounds on the work: a search reaches no further back for a writer that was
+// behind, and the plays found together span no more.
+const double BEHIND_MOST_SECONDS = 0.5;
+const double CLUSTER_MOST_SECONDS = 1.5;
 const double FILE_BUFFER_BYTES = 4096.0;     // the C library's buffer in front of the recording
 const double SLACK_MARGIN_SECONDS = 0.005;
 const long long SONG_HEAD = 8192;
@@ -187,7 +191,14 @@ WriterClock ReadWriterClock(const Session& session, const WavLayout& layout)
     // file's own buffer holds back up to its size.
     if (layout.frameBytes > 0)
         clock.slack = (2.0 * clock.period + FILE_BUFFER_BYTES / layout.frameBytes) / RATE + SLACK_MARGIN_SECONDS;
-    for (const SessionWrite& write : session.written) {
+    // Only what the writer of this mixer wrote: from the last time the file
+    // was new (empty, or smaller than before).
+    size_t from = 0;
+    for (size_t i = 1; i < session.written.size(); ++i)
+        if (session.written[i].bytes < session.written[i - 1].bytes)
+            from = i;
+    for (size_t i = from; i < session.written.size(); ++i) {
+        const SessionWrite& write = session.written[i];
         if (layout.frameBytes <= 0 || write.bytes <= layout.dataOffset)
             continue;
         const double written = static_cast<double>((write.bytes - layout.dataOffset) / layout.frameBytes) / RATE;
@@ -314,7 +325,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     auto search = [&](const Stereo& in, const Stereo& voice, double time, long long head, double early, double late,
                       bool earliest) {
         const double at = (time + guess) * RATE;
-        early += writer.BehindAt(time);
+        early += std::min(writer.BehindAt(time), BEHIND_MOST_SECONDS);
         return FindVoice(in, voice, static_cast<long long>(at - early * RATE), static_cast<long long>(at + late * RATE),
                          head, earliest);
     };
@@ -462,13 +473,15 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         auto window = [&](const FoundVoice* found, bool end) {
             const double time = session.plays[found->play].time;
             const double at = (time + guess) * RATE;
+            const double behind = std::min(writer.BehindAt(time), BEHIND_MOST_SECONDS);
             return static_cast<long long>(end ? at + (latest + BOUND_MARGIN_SECONDS) * RATE
-                                              : at + (soonest - BOUND_MARGIN_SECONDS - writer.BehindAt(time)) * RATE);
+                                              : at + (soonest - BOUND_MARGIN_SECONDS - behind) * RATE);
         };
         for (size_t first = 0; first < plays.size();) {
             size_t last = first + 1;
             long long from = window(plays[first], false), to = window(plays[first], true);
-            while (last < plays.size() && window(plays[last], false) <= to) {
+            const long long most = window(plays[first], false) + static_cast<long long>(CLUSTER_MOST_SECONDS * RATE);
+            while (last < plays.size() && window(plays[last], false) <= to && window(plays[last], true) <= most) {
                 from = std::min(from, window(plays[last], false));
                 to = std::max(to, window(plays[last], true));
                 ++last;

@@ -343,6 +343,8 @@ int RunLevel(const std::string& level, double seconds, int period, const std::st
     SetMainLoopPlatform(&wrapped);
     SetKeyStateFunction(BenchKeyState);
 
+    // A spoiled recording of an earlier attempt would mislead the watch.
+    std::remove((folder + "/" + RECORDING).c_str());
     CRecordingWatch watch;
     watch.Start(folder + "/" + RECORDING);
     static char instanceToken;
