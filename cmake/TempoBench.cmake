@@ -5,6 +5,9 @@
 add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoBench.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoAnalysis.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoReport.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoSelfTest.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/WriterClock.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Recording.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Session.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/SoundTap.cpp

@@ -1,10 +1,18 @@
 #include "bench/tempo/Session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace tempo {
+
+int StepAt(const Session& session, double time)
+{
+    const auto after = std::upper_bound(session.steps.begin(), session.steps.end(), time,
+                                        [](double t, const SessionStep& step) { return t < step.time; });
+    return static_cast<int>(after - session.steps.begin()) - 1;
+}
 
 bool WriteSession(const std::string& path, const Session& session)
 {

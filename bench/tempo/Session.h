@@ -43,6 +43,10 @@ struct Session {
     double quit = -1.0;       // when the bench closed the game
 };
 
+// The step that was running at the time: the last one begun by then, -1
+// before the first.
+int StepAt(const Session& session, double time);
+
 // False when the file cannot be written.
 bool WriteSession(const std::string& path, const Session& session);
 // False with the reason when the file cannot be read or lacks the writer's start.

@@ -25,6 +25,9 @@
 
 namespace tempo {
 
+// A step this late against the 0.02 s grid from the reset counts as held up.
+const double STEP_BEHIND_MS = 5.0;
+
 // The song and sounds of a level file.
 struct LevelMusic {
     double bpm = 0.0;
@@ -97,7 +100,7 @@ struct Analysis {
     int writerLateWrites = 0;      // writes more than a period behind real time
     int stepCount = 0;
     double stepBehindMost = 0.0;   // ms: the latest step against the 0.02 s grid from the reset
-    int stepsBehind = 0;           // steps more than 5 ms behind it
+    int stepsBehind = 0;           // steps more than STEP_BEHIND_MS behind it
     double longestPause = 0.0;     // ms between two steps
     std::vector<std::string> notes;  // part lengths that are no whole number of beats, and the like
 };
@@ -105,7 +108,8 @@ struct Analysis {
 // Measures the recording. Fills `failure` when no song was found in it.
 void Analyse(const Session& session, const Stereo& recording, const WavLayout& layout, const std::string& dataDir,
              Analysis& out);
-// Prints the figures (and, with detail, every erase and part start).
+// Prints the figures (and, with detail, every erase and part start, and the
+// sounds that did not fit exactly); bench/tempo/TempoReport.cpp.
 void PrintAnalysis(const Session& session, const Analysis& analysis, bool detail);
 
 }  // namespace tempo
