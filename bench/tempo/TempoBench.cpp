@@ -42,7 +42,6 @@
 #include <sys/stat.h>  // Required for: stat
 #include <unistd.h>    // Required for: chdir
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -208,10 +207,11 @@ void Play(const CGameScreen& screen)
         PostMessageA(MainWindow(), WM_CHAR, HIDDEN_KEY, 0);
         g.keySent = true;
     }
-    const Piece& piece = screen.m_pieces[4];
+    const Piece& piece = screen.m_pieces[4];  // the falling one (0 to 3 are the previews)
     if (screen.m_spawnDelay > g.lastSpawnDelay + 1.0f) {
-        // A new piece: to the stack when it is one colour and the stack has
-        // room, else aside to the lowest pile.
+        // A new piece (its wait starts again): to the stack when it is one
+        // colour and the stack is not past its three pieces, else aside to
+        // the lowest pile.
         g.target = STACK_COLUMN;
         if (!OneColour(piece) || PairHeight(screen, STACK_COLUMN) > STACK_FULL) {
             g.target = ASIDE_COLUMNS[0];
