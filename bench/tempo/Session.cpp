@@ -1,0 +1,92 @@
+#include "bench/tempo/Session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tempo {
+
+int StepAt(const Session& session, double time)
+{
+    const auto after = std::upper_bound(session.steps.begin(), session.steps.end(), time,
+                                        [](double t, const SessionStep& step) { return t < step.time; });
+    return static_cast<int>(after - session.steps.begin()) - 1;
+}
+
+bool WriteSession(const std::string& path, const Session& session)
+{
+    std::ofstream out(path);
+    char line[128];
+    out << "level " << session.level << ' ' << session.levelFile << '\n';
+    out << "period " << session.period << '\n';
+    std::snprintf(line, sizeof line, "init %.9f %.9f\nreset %.9f\n", session.initStart, session.initEnd,
+                  session.reset);
+    out << line;
+    for (const SessionStep& step : session.steps) {
+        std::snprintf(line, sizeof line, "step %.9f %d\n", step.time, step.columns);
+        out << line;
+    }
+    for (const SessionPlay& play : session.plays) {
+        std::snprintf(line, sizeof line, "play %.9f %d %d ", play.time, play.step, play.volume);
+        out << line << play.name << '\n';
+    }
+    for (const SessionWrite& write : session.written) {
+        std::snprintf(line, sizeof line, "written %.9f %lld\n", write.time, write.bytes);
+        out << line;
+    }
+    std::snprintf(line, sizeof line, "gameover %.9f\nquit %.9f\n", session.gameOver, session.quit);
+    out << line;
+    out.close();
+    return !out.fail();
+}
+
+bool ReadSession(const std::string& path, Session& session, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "no session file " + path;
+        return false;
+    }
+    session = Session();
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream line(text);
+        std::string key;
+        line >> key;
+        if (key == "level") {
+            line >> session.level >> session.levelFile;
+        } else if (key == "period") {
+            line >> session.period;
+        } else if (key == "init") {
+            line >> session.initStart >> session.initEnd;
+        } else if (key == "reset") {
+            line >> session.reset;
+        } else if (key == "step") {
+            SessionStep step;
+            line >> step.time >> step.columns;
+            session.steps.push_back(step);
+        } else if (key == "play") {
+            SessionPlay play;
+            line >> play.time >> play.step >> play.volume;
+            line.get();  // the blank before the name, which runs to the end of the line
+            std::getline(line, play.name);
+            session.plays.push_back(play);
+        } else if (key == "written") {
+            SessionWrite write;
+            line >> write.time >> write.bytes;
+            session.written.push_back(write);
+        } else if (key == "gameover") {
+            line >> session.gameOver;
+        } else if (key == "quit") {
+            line >> session.quit;
+        }
+    }
+    if (session.initEnd < 0.0 || session.period <= 0) {
+        error = "the session has no mixer start (the sound library never started)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tempo

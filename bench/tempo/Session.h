@@ -1,0 +1,55 @@
+// Session: what the game did during one recorded run of the tempo benchmark,
+// written beside the recording as text and read back by the analysis. All
+// times are wall seconds of one clock (bench::WallSeconds).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tempo {
+
+// A sample that started to sound.
+struct SessionPlay {
+    double time = 0.0;
+    int step = -1;     // the step it was played in (index into Session::steps), -1 before the first
+    int volume = -1;   // 0-255, -1 full
+    std::string name;  // the file as the game's sound device resolved it ("Base\Music\x.ogg")
+};
+
+struct SessionStep {
+    double time = 0.0;
+    // Column boundaries the line had crossed since its start when the step
+    // began (the wrap counts as one): the index of the half-beat it last
+    // marked. -1: not known.
+    int columns = -1;
+};
+
+// The recording's size as a watcher saw it change.
+struct SessionWrite {
+    double time = 0.0;
+    long long bytes = 0;
+};
+
+struct Session {
+    std::string level;      // "Ninja"
+    std::string levelFile;  // "Base\Ninja.xml"
+    int period = 0;         // the wave writer's mixing period in frames
+    double initStart = -1.0;  // around the mixer's creation, when the writer starts its clock
+    double initEnd = -1.0;
+    double reset = -1.0;      // the main loop's clock reset: where the line starts
+    std::vector<SessionStep> steps;  // every step, at its start
+    std::vector<SessionPlay> plays;
+    std::vector<SessionWrite> written;
+    double gameOver = -1.0;
+    double quit = -1.0;       // when the bench closed the game
+};
+
+// The step that was running at the time: the last one begun by then, -1
+// before the first.
+int StepAt(const Session& session, double time);
+
+// False when the file cannot be written.
+bool WriteSession(const std::string& path, const Session& session);
+// False with the reason when the file cannot be read or lacks the writer's start.
+bool ReadSession(const std::string& path, Session& session, std::string& error);
+
+}  // namespace tempo

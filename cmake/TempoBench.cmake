@@ -1,0 +1,18 @@
+# Tempo benchmark: the real game plays each level with its sound recorded
+# through OpenAL Soft's wave writer, and the erase sounds are measured
+# against the half-beats of the music in the recording. The voices it looks
+# for are decoded from the data folder. Run: build/<type>/bench/bench_tempo
+add_executable(bench_tempo
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoBench.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoAnalysis.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoReport.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/TempoSelfTest.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/WriterClock.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/Recording.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/Session.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/SoundTap.cpp
+  ${PLINDOR_EMBED_SOURCE})
+target_link_libraries(bench_tempo PRIVATE plindor_game)
+target_compile_definitions(bench_tempo PRIVATE PLINDOR_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+set_target_properties(bench_tempo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+add_dependencies(bench_tempo plindor_archives)
