@@ -28,7 +28,7 @@ bool WriteSession(const std::string& path, const Session& session)
         out << line;
     }
     for (const SessionPlay& play : session.plays) {
-        std::snprintf(line, sizeof line, "play %.9f %d %d ", play.time, play.step, play.volume);
+        std::snprintf(line, sizeof line, "play %.9f %d %d %lld ", play.time, play.step, play.volume, play.offset);
         out << line << play.name << '\n';
     }
     for (const SessionWrite& write : session.written) {
@@ -68,7 +68,7 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             session.steps.push_back(step);
         } else if (key == "play") {
             SessionPlay play;
-            line >> play.time >> play.step >> play.volume;
+            line >> play.time >> play.step >> play.volume >> play.offset;
             line.get();  // the blank before the name, which runs to the end of the line
             std::getline(line, play.name);
             session.plays.push_back(play);

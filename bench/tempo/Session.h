@@ -12,6 +12,7 @@ struct SessionPlay {
     double time = 0.0;
     int step = -1;     // the step it was played in (index into Session::steps), -1 before the first
     int volume = -1;   // 0-255, -1 full
+    long long offset = 0;  // the frame of its sound it started from
     std::string name;  // the file as the game's sound device resolved it ("Base\Music\x.ogg")
 };
 

@@ -44,6 +44,16 @@ signed char CSoundTap::SampleWaitDecoded(FSOUND_SAMPLE* sample)
     return m_real.SampleWaitDecoded(sample);
 }
 
+unsigned int CSoundTap::SampleGetLength(FSOUND_SAMPLE* sample)
+{
+    return m_real.SampleGetLength(sample);
+}
+
+signed char CSoundTap::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan, int* priority)
+{
+    return m_real.SampleGetDefaults(sample, frequency, volume, pan, priority);
+}
+
 int CSoundTap::GetError()
 {
     return m_real.GetError();
@@ -99,6 +109,19 @@ signed char CSoundTap::GetPaused(int channel)
 signed char CSoundTap::IsPlaying(int channel)
 {
     return m_real.IsPlaying(channel);
+}
+
+unsigned int CSoundTap::GetCurrentPosition(int channel)
+{
+    return m_real.GetCurrentPosition(channel);
+}
+
+signed char CSoundTap::SetCurrentPosition(int channel, unsigned int offset)
+{
+    auto waiting = m_waiting.find(channel);
+    if (waiting != m_waiting.end())
+        waiting->second.offset = offset;
+    return m_real.SetCurrentPosition(channel, offset);
 }
 
 FSOUND_STREAM* CSoundTap::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)

@@ -2,7 +2,8 @@
 // the wall time (bench::WallSeconds) of what the tempo benchmark needs to
 // know: when the mixer was made, and when each sample started to sound (the
 // play call itself, or the unpausing of a sound that was started paused,
-// which is how the game sets a volume before anything is heard).
+// which is how the game sets a volume and a place to start from before
+// anything is heard).
 #pragma once
 #include <map>
 #include <vector>
@@ -13,6 +14,7 @@ struct TapPlay {
     double time = 0.0;
     FSOUND_SAMPLE* sample = nullptr;
     int volume = -1;  // 0-255; -1: the channel's own (full)
+    long long offset = 0;  // the frame of the sound it started from
 };
 
 class CSoundTap : public IFmodApi {
@@ -27,6 +29,9 @@ public:
                               int length) override;
     void SampleFree(FSOUND_SAMPLE* sample) override;
     signed char SampleWaitDecoded(FSOUND_SAMPLE* sample) override;
+    unsigned int SampleGetLength(FSOUND_SAMPLE* sample) override;
+    signed char SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
+                                  int* priority) override;
     int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
@@ -35,6 +40,8 @@ public:
     signed char SetPaused(int channel, bool paused) override;
     signed char GetPaused(int channel) override;
     signed char IsPlaying(int channel) override;
+    unsigned int GetCurrentPosition(int channel) override;
+    signed char SetCurrentPosition(int channel, unsigned int offset) override;
     FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) override;
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;

@@ -209,13 +209,20 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
                          head, earliest);
     };
 
-    // The song: where each part started to sound.
+    // The song: where each part started to sound. A part the game started
+    // into its sound (as late as it saw the part before end) is looked for
+    // from there, and placed where its first frame would have been.
     std::vector<size_t> partPlays;
+    std::vector<Stereo> firstPasses;  // each start's first pass as it sounded
     for (size_t i = 0; i < session.plays.size(); ++i) {
         const SessionPlay& play = session.plays[i];
-        const Stereo* voice = IsPart(music, play.name) ? voiceOf(play.name) : nullptr;
-        if (voice == nullptr)
+        const Stereo* whole = IsPart(music, play.name) ? voiceOf(play.name) : nullptr;
+        if (whole == nullptr)
             continue;
+        Stereo sounded;
+        const long long offset = std::min<long long>(std::max<long long>(play.offset, 0), whole->Frames());
+        sounded.samples.assign(whole->samples.begin() + 2 * offset, whole->samples.end());
+        const Stereo* voice = &sounded;
         const Match match =
             search(recording, *voice, play.time, SONG_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, false);
         if (match.frame < 0 || match.correlation < FOUND_CORRELATION) {
@@ -224,9 +231,11 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
             continue;
         }
         PartStart start;
-        start.frame = match.frame;
+        start.frame = match.frame - offset;
+        start.offset = offset;
         start.part = RoleOf(music, play.name).part;
         partPlays.push_back(i);
+        firstPasses.push_back(std::move(sounded));
         out.partStarts.push_back(start);
     }
     auto partVoice = [&](const PartStart& start) -> const Stereo& {
@@ -270,7 +279,11 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     auto addPart = [&](size_t i, int pass, double sign) {
         const PartStart& start = out.partStarts[i];
         const Stereo& voice = partVoice(start);
-        AddVoice(rest, voice, start.frame + pass * voice.Frames(), sign * VolumeScale(session.plays[partPlays[i]].volume));
+        const double scale = sign * VolumeScale(session.plays[partPlays[i]].volume);
+        if (pass == 0)
+            AddVoice(rest, firstPasses[i], start.frame + start.offset, scale);
+        else
+            AddVoice(rest, voice, start.frame + pass * voice.Frames(), scale);
     };
     for (size_t i = 0; i < out.partStarts.size(); ++i)
         for (int pass = 0; pass < out.partStarts[i].passes; ++pass)
@@ -442,7 +455,8 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         addPart(i, 0, 1.0);
         PartStart& start = out.partStarts[i];
         const double scale = VolumeScale(session.plays[partPlays[i]].volume);
-        const double gain = FitGain(rest, partVoice(start), start.frame, &start.correlation, out.end - start.frame) / scale;
+        const long long from = start.frame + start.offset;
+        const double gain = FitGain(rest, firstPasses[i], from, &start.correlation, out.end - from) / scale;
         if (std::fabs(gain - 1.0) > 1e-3)
             out.notes.push_back("a song part fits at " + std::to_string(gain) + " of its volume");
         addPart(i, 0, -1.0);

@@ -49,7 +49,8 @@ struct LevelMusic {
 bool ReadLevelMusic(const std::string& dataDir, const std::string& levelFile, LevelMusic& music, std::string& error);
 
 struct PartStart {
-    long long frame = 0;
+    long long frame = 0;     // where the part's first frame falls (before it when it started into its sound)
+    long long offset = 0;    // the frame of its sound it started from
     int part = 0;            // index into LevelMusic::parts
     double correlation = 0.0;
     int passes = 0;          // whole passes heard before the next part started

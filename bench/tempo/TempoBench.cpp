@@ -55,6 +55,8 @@
 #include <thread>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "app/Application.h"
 #include "app/MainLoop.h"
 #include "app/ModuleTable.h"
@@ -64,6 +66,7 @@
 #include "bench/tempo/SoundTap.h"
 #include "bench/tempo/TempoAnalysis.h"
 #include "bench/tempo/TempoSelfTest.h"
+#include "engine/ArchiveFile.h"
 #include "engine/Input.h"
 #include "engine/SoundDevice.h"
 #include "game/GameScreen.h"
@@ -236,13 +239,38 @@ void Play(const CGameScreen& screen)
     }
 }
 
+// Which file each of the level's samples holds, from the level file: the
+// song's parts in file order, and the sound slots by their elements.
 void NoteSampleNames(const CGameScreen& screen)
 {
-    if (!g.sampleNames.empty() || !screen.m_soundDevice.valid)
+    if (!g.sampleNames.empty())
         return;
-    const CSoundDevice* device = static_cast<const CSoundDevice*>(screen.m_soundDevice.object);
-    for (const CSoundDevice::LoadedSample& loaded : device->m_loaded)
-        g.sampleNames[loaded.sample] = loaded.name;
+    ArchiveFile file;
+    TiXmlDocument level;
+    const bool read = LoadXmlDocument(file, level, g.session.levelFile.c_str());
+    CloseArchiveFile(file);
+    const TiXmlElement* root = read ? level.FirstChildElement("PAK") : nullptr;
+    const TiXmlElement* theme = root != nullptr ? root->FirstChildElement("Level") : nullptr;
+    if (theme == nullptr)
+        return;
+    if (const TiXmlElement* song = theme->FirstChildElement("Song")) {
+        size_t part = 0;
+        for (const TiXmlElement* sample = song->FirstChildElement("Sample"); sample != nullptr;
+             sample = sample->NextSiblingElement("Sample"), ++part) {
+            if (part < screen.m_song.parts.size() && sample->Attribute("file") != nullptr)
+                g.sampleNames[screen.m_song.parts[part].sample->sample] = sample->Attribute("file");
+        }
+    }
+    const char* slots[GAME_SOUND_SLOTS] = {"Rotate", "Move", "Drop", "Remove10", "Remove16", "Remove20", "Remove24",
+                                           "Remove0"};
+    const TiXmlElement* sounds = theme->FirstChildElement("Sounds");
+    for (int slot = 0; slot < GAME_SOUND_SLOTS && sounds != nullptr; ++slot) {
+        const TiXmlElement* sound = sounds->FirstChildElement(slots[slot]);
+        const int index = screen.m_sounds[slot].sampleIndex;
+        if (sound != nullptr && sound->Attribute("file") != nullptr && index >= 0 &&
+            index < static_cast<int>(screen.m_samples.size()))
+            g.sampleNames[screen.m_samples[static_cast<size_t>(index)].sample] = sound->Attribute("file");
+    }
 }
 
 void StepHook(float step)
@@ -357,6 +385,7 @@ int RunLevel(const std::string& level, double seconds, int period, const std::st
         tempo::SessionPlay play;
         play.time = heard.time;
         play.volume = heard.volume;
+        play.offset = heard.offset;
         auto name = g.sampleNames.find(heard.sample);
         play.name = name != g.sampleNames.end() ? name->second : "?";
         play.step = tempo::StepAt(g.session, heard.time);
