@@ -4,16 +4,19 @@
 # ${CMAKE_BINARY_DIR}/e2e/<case>/. The sanitizer build runs its own game.
 if(PLINDOR_TESTS)
   file(GLOB e2e_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
-  add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp)
+  # The launcher's resource script gives the cases its dialog's layout.
+  add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp
+                 ${CMAKE_SOURCE_DIR}/launcher/LauncherResources.cpp)
   # The game links in only to seed and read back the high-score table of a
-  # case's registry; the cases run the programs themselves.
-  target_link_libraries(test_e2e PRIVATE plindor_game GTest::gtest_main)
+  # case's registry, the dialog framework to lay the launcher's template
+  # out; the cases run the programs themselves.
+  target_link_libraries(test_e2e PRIVATE plindor_game plindor_mfc GTest::gtest_main)
   target_compile_definitions(test_e2e PRIVATE
     PLINDOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PLINDOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     PLINDOR_E2E_DIR="${CMAKE_BINARY_DIR}/e2e")
   set_target_properties(test_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(test_e2e Plindor)
+  add_dependencies(test_e2e Plindor LaunchPlindor)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
   gtest_discover_tests(test_e2e
     TEST_PREFIX "e2e."

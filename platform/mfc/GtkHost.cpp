@@ -14,12 +14,21 @@
 namespace {
 
 // Dialog look: the templates' 8-point font and buttons as tight as their
-// dialog-unit rectangles.
+// dialog-unit rectangles. A pressed push button and a checked push-like
+// radio button stand sunken into the dialog, as the dialogs' own system
+// draws them: a darker face, the edge dark above and left and light below
+// and right, the text one pixel right and down.
 const char* const DIALOG_CSS =
     ".plindor-dialog, .plindor-dialog * { font-family: \"DejaVu Sans\", sans-serif; font-size: 8pt; }\n"
     ".plindor-dialog button { padding: 0px 4px; min-height: 0px; min-width: 0px; }\n"
     ".plindor-dialog headerbar { min-height: 0px; padding: 0px 4px; }\n"
-    ".plindor-dialog headerbar button { padding: 1px 2px; }\n";
+    ".plindor-dialog headerbar button { padding: 1px 2px; }\n"
+    ".plindor-dialog button.plindor-push:active, .plindor-dialog button.plindor-pushlike:active,\n"
+    ".plindor-dialog button.plindor-pushlike:checked {\n"
+    "  background-image: none; background-color: #a8a8a8; color: #000000; text-shadow: none;\n"
+    "  border: 1px solid; border-color: #404040 #ffffff #ffffff #404040;\n"
+    "  box-shadow: inset 1px 1px 0px #707070, inset 2px 2px 3px rgba(0, 0, 0, 0.3);\n"
+    "  padding: 1px 3px 0px 5px; }\n";
 
 struct DialogFace {
     GtkWidget* window = nullptr;
@@ -341,8 +350,11 @@ bool CGtkHost::CreateDialogWindow(CDialog* dialog)
             } else if (kind == BS_AUTORADIOBUTTON) {
                 widget = gtk_toggle_button_new_with_mnemonic(Mnemonic(control->m_text).c_str());
                 gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(widget), (control->m_style & BS_PUSHLIKE) == 0);
+                if ((control->m_style & BS_PUSHLIKE) != 0)
+                    gtk_style_context_add_class(gtk_widget_get_style_context(widget), "plindor-pushlike");
             } else {
                 widget = gtk_button_new_with_mnemonic(Mnemonic(control->m_text).c_str());
+                gtk_style_context_add_class(gtk_widget_get_style_context(widget), "plindor-push");
                 if ((control->m_style & BS_FLAT) != 0)
                     gtk_button_set_relief(GTK_BUTTON(widget), GTK_RELIEF_NONE);
                 if (kind == BS_DEFPUSHBUTTON) {

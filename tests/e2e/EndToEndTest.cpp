@@ -202,9 +202,18 @@ protected:
     {
         ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
         const Rect input = view.Design(EnterNameForm().controls.at("Input"));
+        Image entry;
         ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) {
             return TitlesShown(i, view, EnterNameForm(), 0, 0) && CountBrighter(i, input, 170) > 250;
-        })) << "no name entry with the proposed name";
+        }, &entry)) << "no name entry with the proposed name";
+        // The name begins inside its box, clear of the box's left border
+        // (brighter than the border's orange).
+        const Rect box = view.Design(EnterNameForm().boxes.at("Input"));
+        int first = box.x + box.w;
+        for (int x = box.x; x < first; ++x)
+            if (CountBrighter(entry, {x, input.y, 1, input.h}, 190) > 0)
+                first = x;
+        EXPECT_GE(first - box.x, 4.0 * view.DesignScale()) << "the name starts on its box's border";
         ClickButton(c, view, EnterNameForm(), "OK");
         ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     }

@@ -145,13 +145,16 @@ FormLook ReadForm(const std::string& relative)
                 for (const TiXmlElement* i = normal != nullptr ? normal->FirstChildElement("Image") : nullptr;
                      i != nullptr; i = i->NextSiblingElement("Image")) {
                     const char* kind = i->Attribute("type");
-                    if (kind == nullptr || (kind[0] != 'S' && kind[0] != 's') || i->Attribute("color") == nullptr)
+                    if (kind == nullptr)
                         continue;
                     Rect f = RectOf(i);
                     f.x += r.x;
                     f.y += r.y;
-                    look.fills[name] = {f, ParseColour(i->Attribute("color"))};
-                    break;
+                    if ((kind[0] == 'F' || kind[0] == 'f') && look.boxes.count(name) == 0)
+                        look.boxes[name] = f;
+                    if ((kind[0] == 'S' || kind[0] == 's') && i->Attribute("color") != nullptr &&
+                        look.fills.count(name) == 0)
+                        look.fills[name] = {f, ParseColour(i->Attribute("color"))};
                 }
                 continue;
             }

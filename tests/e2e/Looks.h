@@ -46,6 +46,7 @@ struct FormLook {
     std::map<std::string, Rect> buttons;     // the buttons' rectangles
     std::map<std::string, TextLook> labels;  // button texts in their normal state
     std::map<std::string, TextLook> fills;   // sprites of other controls tinted by their colour (white pictures)
+    std::map<std::string, Rect> boxes;       // frames of other controls (an edit line's box)
 };
 // Reads data/<relative> (a FORM file); an empty look when it cannot.
 FormLook ReadForm(const std::string& relative);

@@ -271,6 +271,27 @@ bool Case::StartGame(const std::string& argumentText)
     return m_game.Start(argv, m_dir, Environment(), m_dir + "/game" + std::to_string(m_games) + ".out");
 }
 
+bool Case::StartLauncher()
+{
+    m_game.Stop();
+    const std::string launcher = m_dir + "/LaunchPlindor";
+    std::error_code ignored;
+    fs::remove(launcher, ignored);
+    fs::create_symlink(std::string(PLINDOR_BIN_DIR) + "/LaunchPlindor", launcher, ignored);
+    if (ignored)
+        return false;
+    // GTK, Pango and fontconfig keep their caches until the process ends,
+    // and the leak checker's stacks stop inside them, short of any caller
+    // of ours: here the sanitizers look for everything but leaks, which the
+    // headless launcher tests check in the launcher's own code.
+    std::vector<std::string> environment = Environment();
+    for (std::string& value : environment)
+        if (value.rfind("ASAN_OPTIONS=", 0) == 0)
+            value += ":detect_leaks=0";
+    ++m_games;
+    return m_game.Start({launcher}, m_dir, environment, m_dir + "/game" + std::to_string(m_games) + ".out");
+}
+
 int Case::WaitForExit(double seconds)
 {
     int status = 0;
@@ -279,11 +300,17 @@ int Case::WaitForExit(double seconds)
 
 bool Case::GameWindow(Rect& window, double seconds)
 {
+    return WindowTitled("Plindor - puzzle / action / music", window, seconds);
+}
+
+bool Case::WindowTitled(const std::string& title, Rect& window, double seconds)
+{
+    // xdotool takes a regular expression: a dot of the title matches any character.
     const double end = Now() + seconds;
     while (Now() < end) {
         const std::string out = m_dir + "/window.txt";
         Child tool;
-        if (tool.Start({"xdotool", "search", "--onlyvisible", "--name", "^Plindor - puzzle / action / music$",
+        if (tool.Start({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$",
                         "getwindowgeometry", "--shell"},
                        m_dir, {"DISPLAY=" + m_display}, out)) {
             int status = 0;

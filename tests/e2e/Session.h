@@ -60,12 +60,18 @@ public:
 
     // Starts ./Plindor in the case's directory with the argument text.
     bool StartGame(const std::string& argumentText);
+    // Starts the real launcher in the case's directory in place of the game
+    // (and of the stub the game would start), without the leak checker;
+    // WaitForExit, GameOutput and the other game calls then concern it.
+    bool StartLauncher();
     // The game's exit code once it has ended within the time, else -1000.
     int WaitForExit(double seconds);
     bool GameRunning() { return m_game.Running(); }
     void StopGame() { m_game.Stop(); }
     // The game's window on the screen (false until it is mapped).
     bool GameWindow(Rect& window, double seconds);
+    // The window whose title is the text, on the screen.
+    bool WindowTitled(const std::string& title, Rect& window, double seconds);
 
     // xdotool with the arguments, on this case's display.
     bool Xdotool(const std::vector<std::string>& args);

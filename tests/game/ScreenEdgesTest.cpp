@@ -3,10 +3,14 @@
 // first and last column and row, so that no pixel there shows the colour the
 // screen is cleared with. The art holds the clear colours of its screens, so
 // each frame is drawn twice, over black and over white: a pixel that some
-// opaque picture covers is the same in both.
+// opaque picture covers is the same in both. On the level screens the
+// bracket of the song strip's first slot stands on the left edge: the
+// screen's first column shows it as the next one does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "game/StartUp.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
+#include "tests/support/PictureDiff.h"
 #include "tests/support/SaveFrame.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -27,8 +32,14 @@ namespace {
 const std::string DATA_DIR = std::string(PLINDOR_SOURCE_DIR) + "/data";
 const uint32_t BLACK = 0xFF000000u;
 const uint32_t WHITE = 0xFFFFFFFFu;
+// The bracket's left side: the accent colour of the game's art, from row
+// 696 to 736 of the 1024 x 768 layout (tools/levelgen draws it).
+const uint32_t BRACKET = 0xE0A040u;
+const int BRACKET_TOP = 696;
+const int BRACKET_BOTTOM = 736;
 
-enum Screen { ROBOT, NINJA, MAIN_MENU, LOADING };
+// MOONRISE is the README's user level, kept as a fixture.
+enum Screen { ROBOT, NINJA, MOONRISE, MAIN_MENU, LOADING };
 
 struct EdgeCase {
     Screen screen;
@@ -37,7 +48,7 @@ struct EdgeCase {
 
 std::string CaseName(const EdgeCase& c)
 {
-    static const char* const NAMES[] = {"Robot", "Ninja", "MainMenu", "Loading"};
+    static const char* const NAMES[] = {"Robot", "Ninja", "Moonrise", "MainMenu", "Loading"};
     return NAMES[c.screen] + std::to_string(c.width);
 }
 
@@ -52,7 +63,18 @@ protected:
         stack = std::make_unique<testsupport::GuiStack>(setup);
         if (!stack->Ready()) GTEST_SKIP() << "no GL device";
         stack->Gui()->SetScale(ResolutionScale);
-        inside = std::make_unique<testsupport::CurrentDirectory>(DATA_DIR);
+        std::string folder = DATA_DIR;
+        if (GetParam().screen == MOONRISE) {
+            // A game folder of its own: a user level's files must lie inside it.
+            game = std::make_unique<testsupport::ScratchDirectory>("game");
+            folder = game->Path();
+            std::error_code error = menutest::CopyGameData(folder);
+            ASSERT_FALSE(error) << error.message();
+            std::filesystem::copy(std::string(PLINDOR_FIXTURES) + "/userlevels/Mods", folder + "/Mods",
+                                  std::filesystem::copy_options::recursive, error);
+            ASSERT_FALSE(error) << error.message();
+        }
+        inside = std::make_unique<testsupport::CurrentDirectory>(folder);
         ASSERT_TRUE(inside->Changed());
     }
     void TearDown() override
@@ -84,7 +106,7 @@ protected:
     }
 
     // The module's frame over black and over white; fails for every edge of
-    // the screen where the two differ.
+    // the screen where the two differ. Keeps the frame over black in shot.
     void ExpectEdgesCovered(CGameModule& module)
     {
         const std::vector<uint32_t> black = Frame(module, BLACK);
@@ -113,10 +135,36 @@ protected:
             }
             EXPECT_EQ(uncovered, 0) << edge.name << " shows the clear colour, first at " << first;
         }
+        shot = black;
+    }
+
+    // In the rows of the bracket's left side, inside its rounded ends, the
+    // screen's first two columns show the bracket's colour.
+    void ExpectBracketOnTheEdge()
+    {
+        ASSERT_EQ(shot.size(), size_t(width) * height);
+        const auto near = [](uint32_t a, uint32_t b) { return testsupport::ChannelDistance(a, b) <= 24; };
+        const int top = int(std::ceil(BRACKET_TOP * ResolutionScale)) + 1;
+        const int bottom = int(BRACKET_BOTTOM * ResolutionScale) - 1;
+        ASSERT_LT(top, bottom);
+        int offColumn1 = 0;
+        int unlike = 0;
+        int first = -1;
+        for (int y = top; y <= bottom; ++y) {
+            const uint32_t column0 = shot[size_t(y) * width];
+            const uint32_t column1 = shot[size_t(y) * width + 1];
+            offColumn1 += near(column1, BRACKET) ? 0 : 1;
+            if (!near(column0, column1) && unlike++ == 0) first = y;
+        }
+        EXPECT_EQ(offColumn1, 0) << "the bracket is not in column 1 of rows " << top << " to " << bottom;
+        EXPECT_EQ(unlike, 0) << "column 0 is not drawn like column 1 beside the bracket, first in row " << first
+                             << " of " << top << " to " << bottom;
     }
 
     std::unique_ptr<testsupport::GuiStack> stack;
+    std::unique_ptr<testsupport::ScratchDirectory> game;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
+    std::vector<uint32_t> shot;
     std::string savedLevel = CurrentLevelPath;
     double savedLoad = LoadPercentage;
     UINT width = 0;
@@ -126,15 +174,17 @@ protected:
 TEST_P(ScreenEdges, TheFirstFrameCoversEveryEdgePixel)
 {
     const EdgeCase& c = GetParam();
-    if (c.screen == ROBOT || c.screen == NINJA) {
+    if (c.screen == ROBOT || c.screen == NINJA || c.screen == MOONRISE) {
+        static const char* const LEVELS[] = {"Base\\Robot.xml", "Base\\Ninja.xml", "Mods\\Moonrise\\Moonrise.xml"};
         LoadPercentage = 0.0;  // no stress banner
-        CurrentLevelPath = c.screen == ROBOT ? "Base\\Robot.xml" : "Base\\Ninja.xml";
+        CurrentLevelPath = LEVELS[c.screen];
         CGameScreen screen;
         SetModule(MODULE_GAME, &screen);
         screen.Open(MODULE_GAME);
         ASSERT_EQ(screen.m_errorText, "");
         screen.Update(MODULE_STEP);
         ExpectEdgesCovered(screen);
+        ExpectBracketOnTheEdge();
         screen.Exit();
         SetModule(MODULE_GAME, nullptr);
     } else if (c.screen == MAIN_MENU) {
@@ -159,7 +209,7 @@ TEST_P(ScreenEdges, TheFirstFrameCoversEveryEdgePixel)
 std::vector<EdgeCase> EveryScreenAtEveryWidth()
 {
     std::vector<EdgeCase> cases;
-    for (Screen screen : {ROBOT, NINJA, MAIN_MENU, LOADING})
+    for (Screen screen : {ROBOT, NINJA, MOONRISE, MAIN_MENU, LOADING})
         for (int width : {512, 640, 800, 1024}) cases.push_back({screen, width});
     return cases;
 }

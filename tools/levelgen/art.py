@@ -25,21 +25,34 @@ STRIP_X, STRIP_Y, STRIP_W = -4, 700, 257
 STRIP_PART_W, STRIP_PART_H = 257, 32
 STRIP_ART_X, STRIP_ART_W = 8, 245
 INFO_X, INFO_Y, INFO_W, INFO_H = 836, 296, 176, 232
-# The background layers that reach the screen's edges carry a margin of
-# MARGIN pixels on every side that repeats their edge pixels, and are placed
-# that much up and left of their place. The game rounds a rescaled image's
+# The pictures that reach the screen's edges carry a margin of MARGIN pixels
+# past each such edge that repeats their edge pixels, and are placed that
+# much up and left of their place. The game rounds a rescaled image's
 # corners onto pixel centres, half a pixel right of and below where it was
-# built, so a layer placed at 0, 0 would leave the screen's first column and
-# row unpainted at every size. With 7 pixels the margin reaches past the
+# built, so a picture placed at 0, 0 would leave the screen's first column
+# and row unpainted at every size. With 7 pixels the margin reaches past the
 # edges down to half the layout's size, and the picture inside it lands
 # within half a pixel of where it lands without one at every screen size
 # (the rounding moves a corner left of the screen towards 0), on the same
 # pixels at 1024 x 768.
-# Layer name -> whether its top lies on the screen's top (a layer that
-# starts lower keeps a clear margin above it).
 MARGIN = 7
-EDGE_LAYERS = {'bg_sky': True, 'bg_mountains': False, 'bg_bamboo': True,
-               'bg_circuit': True, 'bg_gears': True, 'bg_girders': True}
+# Picture name -> its margins (left, top, right, bottom) and whether the
+# margin above repeats the top row (a layer that starts lower keeps a clear
+# margin above it). The frame reaches only the left edge, with the bracket
+# of the song strip's first slot; its other sides stay where the board's
+# squares are drawn.
+EDGE_PICTURES = {
+    'bg_sky': ((MARGIN,) * 4, True), 'bg_mountains': ((MARGIN,) * 4, False),
+    'bg_bamboo': ((MARGIN,) * 4, True), 'bg_circuit': ((MARGIN,) * 4, True),
+    'bg_gears': ((MARGIN,) * 4, True), 'bg_girders': ((MARGIN,) * 4, True),
+    'frame': ((MARGIN, 0, 0, 0), True),
+}
+
+
+def margins(name):
+    """The margins (left, top, right, bottom) of a picture; 0 without one."""
+    return EDGE_PICTURES.get(name, ((0, 0, 0, 0), True))[0]
+
 
 # Shared with the GUI style texture.
 PANEL = hex_rgb('1F2A38')
@@ -359,8 +372,8 @@ def draw_frame(theme):
     for i in range(1, 4):
         y = PREVIEW_Y + i * 3 * CELL - CELL / 2
         c.line(PREVIEW_X, y, PREVIEW_X + 2 * CELL, y, 1.5, RIM, 0.7)
-    # The part that plays sits in the first strip slot; the bracket keeps to
-    # the screen on the left.
+    # The part that plays sits in the first strip slot; the bracket's left
+    # side stands on the screen's edge and goes on into the margin.
     left = STRIP_X + STRIP_ART_X
     x0, y0 = left - 2.5, STRIP_Y - 4
     x1, y1 = left + STRIP_ART_W + 2.5, STRIP_Y + STRIP_PART_H + 4
@@ -628,8 +641,9 @@ def generate(theme, out_dir):
     os.makedirs(out_dir, exist_ok=True)
 
     def save(canvas, name):
-        if name in EDGE_LAYERS:
-            canvas = canvas.with_margin(MARGIN, top=EDGE_LAYERS[name])
+        if name in EDGE_PICTURES:
+            sides, fill_top = EDGE_PICTURES[name]
+            canvas = canvas.with_margin(*sides, fill_top=fill_top)
         canvas.save(os.path.join(out_dir, '%s_%s.png' % (theme, name)))
 
     save(draw_block(theme, 'b', 0, CELL), 'block_black')

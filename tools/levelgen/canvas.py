@@ -162,19 +162,19 @@ class Canvas:
                 r, g, b, a = other.get(x, y)
                 self.over(ox + x, oy + y, (r, g, b), a)
 
-    def with_margin(self, m, top=True):
-        """A copy m pixels larger on every side whose margin repeats the
-        nearest edge pixel; with top False the margin above stays clear."""
-        out = Canvas(self.w + 2 * m, self.h + 2 * m)
+    def with_margin(self, left, top, right, bottom, fill_top=True):
+        """A copy with margins of the given widths whose pixels repeat the
+        nearest edge pixel; with fill_top False the margin above stays clear."""
+        out = Canvas(self.w + left + right, self.h + top + bottom)
         for y in range(out.h):
-            sy = min(max(y - m, 0), self.h - 1)
-            if not top and y < m:
+            if not fill_top and y < top:
                 continue
+            sy = min(max(y - top, 0), self.h - 1)
             row = self.px[sy * self.w * 4:(sy + 1) * self.w * 4]
             base = y * out.w * 4
-            out.px[base:base + m * 4] = row[0:4] * m
-            out.px[base + m * 4:base + (m + self.w) * 4] = row
-            out.px[base + (m + self.w) * 4:base + out.w * 4] = row[-4:] * m
+            out.px[base:base + left * 4] = row[0:4] * left
+            out.px[base + left * 4:base + (left + self.w) * 4] = row
+            out.px[base + (left + self.w) * 4:base + out.w * 4] = row[-4:] * right
         return out
 
     def png_bytes(self):

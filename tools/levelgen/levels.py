@@ -5,7 +5,7 @@ import art
 
 # Per theme: display name of the folder, tempo, song parts (use, animup),
 # background colour, layer images (name, size, offset or None; the size
-# without the margin of art.EDGE_LAYERS) and how much louder the sounds play.
+# without the margins of art.EDGE_PICTURES) and how much louder the sounds play.
 LEVELS = {
     'ninja': {
         'folder': 'Ninja', 'bpm': 96, 'repeat': 8, 'colour': '0x101430FF',
@@ -32,6 +32,10 @@ def tex(theme, name):
 
 
 def sprite(theme, name, w, h, x=0, y=0, extra='', anim=''):
+    """An image of the picture laid out at x, y, w, h; a picture with margins
+    grows by them and moves up and left by its top and left ones."""
+    left, top, right, bottom = art.margins(name)
+    x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
     attrs = 'type="S" texture="%s" x="%d" y="%d" width="%d" height="%d"%s' % (
         tex(theme, name), x, y, w, h, extra)
     if not anim:
@@ -129,8 +133,7 @@ def level_xml(theme):
     layers = []
     positions = []
     for n, (name, w, h, offset, anim) in enumerate(cfg['layers'], start=1):
-        m = art.MARGIN if name in art.EDGE_LAYERS else 0
-        layers.append(sprite(theme, name, w + 2 * m, h + 2 * m, -m, -m, anim=pulse(6.0, 'B0') if anim else ''))
+        layers.append(sprite(theme, name, w, h, anim=pulse(6.0, 'B0') if anim else ''))
         if offset:
             positions.append('<Position id="%d" x="%d" y="%d" />' % (n, offset[0], offset[1]))
     info_x, info_w = art.INFO_X, art.INFO_W

@@ -16,6 +16,9 @@ TEXT = "0xE8EEF4FF"      # light text
 ACCENT = "0xE0A040FF"    # accent (titles, hovered buttons)
 DIM = "0x7F8C99FF"       # disabled text
 FADE = 0.2               # seconds of the lead-in and lead-out fades
+# An edit line draws its text from its own left edge, so its box reaches
+# this far past it on both sides, as the file dialog's lines do.
+EDIT_MARGIN = 6
 
 
 def attrs(**values):
@@ -252,11 +255,12 @@ def game_over():
 def enter_name():
     images = panel(262, 260, 500, 230, "New High Score!")
     images.append(text_image("Enter your name:", 400, 26, "GuiFont", TEXT, "l", "c", 312, 330))
+    m = EDIT_MARGIN
     controls = [
         '    <Control %s><Normal>%s</Normal></Control>\n' % (
-            attrs(type="EDITLINE", name="Input", x=312, y=362, width=400, height=36, font="GuiFont",
-                  maxchars=13, color=TEXT),
-            frame_image("ButtonDown", 400, 36)),
+            attrs(type="EDITLINE", name="Input", x=312 + m, y=362, width=400 - 2 * m, height=36,
+                  font="GuiFont", maxchars=13, color=TEXT),
+            frame_image("ButtonDown", 400, 36, -m)),
         button("OK", "OK", 412, 420, 200, 44),
     ]
     return form("EnterName", images, controls)
