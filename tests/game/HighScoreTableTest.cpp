@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +22,7 @@
 
 #include "../fixtures/images/ImageTestStack.h"
 #include "game/HighScoreTable.h"
+#include "../support/FileSizeLimit.h"
 #include "../support/KillDuringWrites.h"
 #include "../support/ProcessesAtOnce.h"
 #include "platform/win32/Win32.h"
@@ -421,9 +422,7 @@ TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNe
         std::function<void()> make;
         std::function<void()> undo;
     };
-    rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    sighandler_t oldHandler = SIG_DFL;
+    std::unique_ptr<testsupport::FileSizeLimit> limit;
     int holder = -1;
     const std::string parked = dir + "/parked";
     const Cause causes[] = {
@@ -438,16 +437,10 @@ TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNe
          }},
         {"a write that fails part way", "File too large",
          [&] {
-             // Past the limit a write fails with EFBIG once the signal is ignored.
-             oldHandler = signal(SIGXFSZ, SIG_IGN);
-             rlimit limited = saved;
-             limited.rlim_cur = 100;
-             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+             limit = std::make_unique<testsupport::FileSizeLimit>(100);
+             ASSERT_TRUE(limit->Set());
          },
-         [&] {
-             setrlimit(RLIMIT_FSIZE, &saved);
-             signal(SIGXFSZ, oldHandler);
-         }},
+         [&] { limit.reset(); }},
         {"another program holding the store", "another program kept it locked for 5 seconds",
          [&] {
              holder = open((Folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

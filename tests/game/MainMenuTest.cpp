@@ -66,6 +66,24 @@ protected:
             if (m == module) return true;
         return false;
     }
+    // A game of the Ninja level that ends with a score earning the place:
+    // its name entry shown with the name typed in. Null (failed) when the
+    // level did not start.
+    CGameScreen* AtNameEntry(int score, int place, const char* name)
+    {
+        stack.Click("MainMenu", "Ninja");
+        CGameScreen* screen = menu.m_gameScreen;
+        if (screen == nullptr || !screen->m_errorText.empty()) {
+            ADD_FAILURE() << "the level did not start";
+            return nullptr;
+        }
+        screen->m_score = score;
+        screen->m_highScorePosition = place;
+        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
+        stack.Settle();
+        EXPECT_TRUE(SetEditLineText("EnterName", "Input", name));
+        return screen;
+    }
 
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
@@ -414,15 +432,8 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
         SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
         ResetHighScores();
         ASSERT_TRUE(WriteHighScoreTable());
-        stack.Click("MainMenu", "Ninja");
-        CGameScreen* screen = menu.m_gameScreen;
+        CGameScreen* screen = AtNameEntry(950, 2, "Quick");
         ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->m_errorText, "");
-        screen->m_score = 950;
-        screen->m_highScorePosition = 2;
-        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
-        stack.Settle();
-        ASSERT_TRUE(SetEditLineText("EnterName", "Input", "Quick"));
         if (!withMenu)
             MainMenuInstance = nullptr;
         stack.Click("EnterName", "OK");
@@ -451,15 +462,8 @@ TEST_F(MainMenuTest, ANameThatCannotBeStoredIsToldInABoxAndTheMenuComesAfterIt)
     OpenMenu();
     ResetHighScores();
     ASSERT_TRUE(WriteHighScoreTable());
-    stack.Click("MainMenu", "Ninja");
-    CGameScreen* screen = menu.m_gameScreen;
+    CGameScreen* screen = AtNameEntry(950, 2, "Quick");
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->m_errorText, "");
-    screen->m_score = 950;
-    screen->m_highScorePosition = 2;
-    GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
-    stack.Settle();
-    ASSERT_TRUE(SetEditLineText("EnterName", "Input", "Quick"));
 
     const auto StoreBytes = [] {
         std::ifstream in(Win32RegistryPath(), std::ios::binary);

@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/KillDuringWrites.h"
 #include "tests/support/ProcessesAtOnce.h"
@@ -452,19 +451,16 @@ TEST_F(Registry, AWriteThatFailsPartWayKeepsTheOldFileAndSaysWhy)
     const std::string before = ReadFile(Win32RegistryPath());
 
     const std::vector<BYTE> large(200, 0x5A);
-    rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    // Past the limit a write fails with EFBIG once the signal is ignored.
-    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    key = Create();
-    RegSetValueExA(key, "Large", 0, REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
-    const LSTATUS closed = RegCloseKey(key);
-    const std::string reason = Win32RegistryFailure();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    LSTATUS closed = ERROR_SUCCESS;
+    std::string reason;
+    {
+        testsupport::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        key = Create();
+        RegSetValueExA(key, "Large", 0, REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
+        closed = RegCloseKey(key);
+        reason = Win32RegistryFailure();
+    }
 
     EXPECT_EQ(closed, ERROR_ACCESS_DENIED);
     EXPECT_EQ(reason, "File too large");
