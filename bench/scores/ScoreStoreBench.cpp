@@ -237,7 +237,7 @@ StartFigures MeasureStart(const std::string& self, const std::string& folder)
 // A settings folder with the registry file the writer makes.
 std::string StoreFolder(const char* what, void (*write)(const std::string& path))
 {
-    const std::string folder = Scratch(what);
+    std::string folder = Scratch(what);
     fs::create_directories(folder + "/Plindor");
     write(folder + "/Plindor/registry.txt");
     return folder;

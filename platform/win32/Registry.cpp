@@ -55,7 +55,7 @@ std::string Lower(std::string s)
 
 // Far beyond what the programs store (ten scores and two settings take about
 // a kilobyte): a file past it is not read at all.
-const off_t MAX_FILE_BYTES = 16 * 1024 * 1024;
+const off_t MAX_FILE_BYTES = off_t(16) * 1024 * 1024;
 // How long a write waits for another program's write to end.
 const double LOCK_WAIT_SECONDS = 5.0;
 const char* const LOCK_FILE_NAME = "registry.lock";
