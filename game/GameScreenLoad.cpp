@@ -15,6 +15,7 @@
 #include "engine/XmlAttributes.h"
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"
+#include "game/ScoreNotSavedBox.h"
 #include "game/StartUp.h"
 #include "gui/Control.h"
 #include "gui/GUISystem.h"
@@ -585,9 +586,10 @@ void OnEnterNameOk(CControl*, int event, void* user)
         InsertHighScore(position, screen->m_score, name);
         PlayerName = name;
         // Kept at once, not only when the menu exits: the program may not end
-        // cleanly. Direct play (no menu) never loads or saves the table.
-        if (MainMenuInstance != nullptr)
-            SaveHighScores();
+        // cleanly. Direct play (no menu) never loads or saves the table. A
+        // failed save is told at once; the screen closes when the box does.
+        if (MainMenuInstance != nullptr && !SaveHighScores() && ShowScoreNotSavedBox(screen))
+            return;
     }
     screen->RequestClose();
 }

@@ -134,6 +134,24 @@ Reading ReadStoredTable(Table& table)
     return reading;
 }
 
+// The folder the table goes to, for the player.
+std::string RegistryFolder()
+{
+    const std::string path = Win32RegistryPath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(RegistryLocation()) : path.substr(0, slash);
+}
+
+HighScoreSaveProblem g_problem;
+
+// Logs a failed save with the system's reason and keeps both for the player.
+void SaveFailed(const char* what)
+{
+    g_problem.folder = RegistryFolder();
+    g_problem.reason = Win32RegistryFailure();
+    WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: %s %s: %s\n", what, RegistryLocation(), g_problem.reason.c_str());
+}
+
 // Copies a damaged store beside the registry file (a copy that already
 // holds the same bytes is used again); the end of the log line saying so.
 std::string KeepCopy()
@@ -158,6 +176,29 @@ void UseTable(const Table& table)
         HighScores[i] = table.scores[i];
         HighScoreNames[i] = table.names[i];
     }
+}
+
+// The save proper, while the registry's write lock is held.
+bool SaveLocked()
+{
+    Table stored;
+    const Reading reading = ReadStoredTable(stored);
+    if (reading.state == StoreState::TABLE) {
+        UseTable(stored);
+        for (const Entry& entry : g_newEntries) {
+            const int place = HighScorePlace(entry.score);
+            if (place >= 0)
+                PutIntoPlace(place, entry.score, entry.name);
+        }
+    } else if (reading.state == StoreState::DAMAGED) {
+        // Its copy is kept beside it, so the table in memory takes its place.
+        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: Score%i %s; the table in memory replaces the stored one, which %s\n",
+                      reading.place, reading.fault, KeepCopy().c_str());
+    }
+    if (!WriteHighScoreTable())
+        return false;
+    g_newEntries.clear();
+    return true;
 }
 
 }  // namespace
@@ -207,6 +248,12 @@ void LoadHighScores()
     g_newEntries.clear();
     Table table;
     const Reading reading = ReadStoredTable(table);
+    // A store too large to read was moved aside unread by the registry.
+    const std::string moved = Win32TakeMovedRegistry();
+    if (!moved.empty())
+        WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: %s was larger than 16 MB; it is moved unread to %s%s\n",
+                      RegistryLocation(), moved.c_str(),
+                      reading.state == StoreState::NONE ? " and the table starts from the defaults" : "");
     if (reading.state == StoreState::TABLE) {
         UseTable(table);
         return;
@@ -216,35 +263,28 @@ void LoadHighScores()
         WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: Score%i %s; the table starts from the defaults and the stored one %s\n",
                       reading.place, reading.fault, KeepCopy().c_str());
     else if (reading.state == StoreState::UNREADABLE)
-        WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: could not read %s; the table starts from the defaults\n",
-                      RegistryLocation());
+        WriteLogEntry(LOG_ERROR, 2, "LoadHighScores: could not read %s (%s); the table starts from the defaults\n",
+                      RegistryLocation(), Win32RegistryFailure().c_str());
 }
 
 bool SaveHighScores()
 {
-    Table stored;
-    const Reading reading = ReadStoredTable(stored);
-    if (reading.state == StoreState::TABLE) {
-        UseTable(stored);
-        for (const Entry& entry : g_newEntries) {
-            const int place = HighScorePlace(entry.score);
-            if (place >= 0)
-                PutIntoPlace(place, entry.score, entry.name);
-        }
-    } else if (reading.state == StoreState::DAMAGED) {
-        // Nothing new would replace it: it stays for whoever mends it.
-        if (g_newEntries.empty()) {
-            WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: Score%i %s; the stored table is left as it is and %s\n",
-                          reading.place, reading.fault, KeepCopy().c_str());
-            return true;
-        }
-        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: Score%i %s; the new names replace the stored table, which %s\n",
-                      reading.place, reading.fault, KeepCopy().c_str());
-    }
-    if (!WriteHighScoreTable())
+    // The stored table is read, merged and written over with no other
+    // program's save in between.
+    if (!Win32LockRegistry()) {
+        SaveFailed("could not get the write lock of");
         return false;
-    g_newEntries.clear();
-    return true;
+    }
+    const bool stored = SaveLocked();
+    Win32UnlockRegistry();
+    if (stored)
+        g_problem = HighScoreSaveProblem();
+    return stored;
+}
+
+const HighScoreSaveProblem& LastHighScoreSaveProblem()
+{
+    return g_problem;
 }
 
 bool WriteHighScoreTable()
@@ -252,7 +292,7 @@ bool WriteHighScoreTable()
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS) {
-        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: could not open the high-score key in %s\n", RegistryLocation());
+        SaveFailed("could not open the high-score key in");
         return false;
     }
     bool stored = true;
@@ -273,6 +313,6 @@ bool WriteHighScoreTable()
     // The ten values reach the file together when the key is closed.
     stored = RegCloseKey(key) == ERROR_SUCCESS && stored;
     if (!stored)
-        WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: could not store the high scores in %s\n", RegistryLocation());
+        SaveFailed("could not store the high scores in");
     return stored;
 }

@@ -5,10 +5,12 @@
 //
 // Several programs may share the store. A save therefore reads the stored
 // table again and puts this run's new entries into it, so it never erases
-// what another program stored since this one loaded. A store that does not
-// read back as a table is copied beside the registry file before anything
-// can replace it, the log names the record and the fault, and it is left as
-// it is until a new name is entered.
+// what another program stored since this one loaded; it does so holding the
+// registry's write lock, so two saves at one moment are made one after the
+// other. A store that does not read back as a table is copied beside the
+// registry file before anything can replace it and the log names the
+// record and the fault; the next save writes the table in memory over it.
+// A registry file too large to be a store is moved aside unread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,11 +33,20 @@ void LoadHighScores();
 // Stores the table: the entries inserted since the load, put into the table
 // as it is stored now by the same place rule (the table in memory becomes
 // that table); the table in memory as it stands when nothing is stored or
-// the store cannot be read. A damaged store with no new entry to keep is
-// left untouched. True when there was nothing to store or the ten values
-// were written; false, with a log line, when they could not be, and the new
-// entries wait for the next save.
+// the store is damaged or cannot be read. True when the ten values were
+// written; false, with a log line and LastHighScoreSaveProblem, when they
+// could not be (also when another program's save held the store for 5
+// seconds), and the new entries wait for the next save.
 bool SaveHighScores();
+
+// Why the last save failed, for the player: the folder of the store and
+// the system's reason ("No space left on device"); both empty once a save
+// has stored the table.
+struct HighScoreSaveProblem {
+    std::string folder;
+    std::string reason;
+};
+const HighScoreSaveProblem& LastHighScoreSaveProblem();
 // Writes the table in memory as it stands over whatever is stored, the ten
 // values in one atomic registry write. False, with a log line, on failure.
 bool WriteHighScoreTable();

@@ -8,6 +8,7 @@
 
 #include <algorithm>  // Required for: std::max
 #include <cerrno>
+#include <chrono>     // Required for: std::chrono::steady_clock
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>     // Required for: std::this_thread::sleep_for
 #include <utility>    // Required for: std::move
 #include <vector>
 
@@ -49,6 +51,23 @@ std::string Lower(std::string s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// Far beyond what the programs store (ten scores and two settings take about
+// a kilobyte): a file past it is not read at all.
+const off_t MAX_FILE_BYTES = off_t(16) * 1024 * 1024;
+// How long a write waits for another program's write to end.
+const double LOCK_WAIT_SECONDS = 5.0;
+const char* const LOCK_FILE_NAME = "registry.lock";
+
+// Why the last write failed, in the system's words.
+std::string g_failure;
+// Where an oversized file was moved, until a caller takes the notice.
+std::string g_movedAside;
+
+void NoteFailure(int error)
+{
+    g_failure = std::strerror(error);
 }
 
 // Empty when the user has no home to keep the file in.
@@ -152,20 +171,29 @@ private:
     Key* m_current = nullptr;
 };
 
-// Parses the open file line by line; false on a read error.
-bool ParseFile(int fd, KeyTable& keys)
+enum ParseResult { PARSED, READ_FAILED, TOO_LARGE };
+
+// Parses the open file line by line; a file that grows past the bound while
+// it is read stops there.
+ParseResult ParseFile(int fd, KeyTable& keys)
 {
     Parser parser(keys);
     std::string line;
     char buffer[65536];
+    off_t total = 0;
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return false;
+        if (n < 0) {
+            NoteFailure(errno);
+            return READ_FAILED;
+        }
         if (n == 0)
             break;
+        total += n;
+        if (total > MAX_FILE_BYTES)
+            return TOO_LARGE;
         const char* next = buffer;
         const char* end = buffer + n;
         while (const char* newline = static_cast<const char*>(std::memchr(next, '\n', size_t(end - next)))) {
@@ -178,7 +206,7 @@ bool ParseFile(int fd, KeyTable& keys)
     }
     if (!line.empty())
         parser.Line(line);
-    return true;
+    return PARSED;
 }
 
 // What identifies one version of the file: every writer replaces it with a
@@ -237,51 +265,76 @@ bool Settled(const FileVersion& version)
     return now.tv_sec - latest >= 2;
 }
 
+// Moves an oversized file out of the way (defined below); false, with the
+// reason, when it stays where it is.
+bool MoveOversizedAside(const std::string& path, const struct stat& seen);
+
 // The stored table; null when the file exists but cannot be read (or there
-// is no location): writers must then leave it alone. A missing file, and
-// anything there that is not a regular file, is an empty table.
+// is no location), with the reason: writers must then leave it alone. A
+// missing file, and anything there that is not a regular file, is an empty
+// table. A file larger than MAX_FILE_BYTES is moved aside unread, and what is
+// there after that is the table.
 KeyTable* Load()
 {
     ParsedFile& parsed = Parsed();
     const std::string& path = RegistryFile();
-    if (path.empty())
+    if (path.empty()) {
+        g_failure = "there is no folder for settings (HOME is not set)";
         return nullptr;
-    HostOpenFailure failure = HOST_OPEN_NONE;
-    const int fd = OpenRegularHostFile(path, &failure);
-    if (fd < 0) {
-        if (failure == HOST_OPEN_FAILED)
+    }
+    // Another program may put a new file in place of the one moved aside;
+    // that one is read in the next round.
+    for (int round = 0; round < 3; ++round) {
+        HostOpenFailure failure = HOST_OPEN_NONE;
+        const int fd = OpenRegularHostFile(path, &failure);
+        if (fd < 0) {
+            if (failure == HOST_OPEN_FAILED) {
+                NoteFailure(errno);
+                return nullptr;
+            }
+            parsed.valid = true;
+            parsed.ownWrite = false;
+            parsed.path = path;
+            parsed.version = FileVersion();
+            parsed.keys.clear();
+            return &parsed.keys;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0) {
+            NoteFailure(errno);
+            close(fd);
             return nullptr;
+        }
+        if (info.st_size > MAX_FILE_BYTES) {
+            close(fd);
+            if (!MoveOversizedAside(path, info))
+                return nullptr;
+            continue;
+        }
+        const FileVersion version = VersionOf(info);
+        if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled)) {
+            close(fd);
+            return &parsed.keys;
+        }
+        parsed.valid = false;
+        parsed.keys.clear();
+        const ParseResult read = ParseFile(fd, parsed.keys);
+        close(fd);
+        if (read != PARSED) {
+            parsed.keys.clear();
+            if (read == TOO_LARGE && MoveOversizedAside(path, info))
+                continue;
+            return nullptr;
+        }
         parsed.valid = true;
         parsed.ownWrite = false;
+        parsed.settled = Settled(version);
         parsed.path = path;
-        parsed.version = FileVersion();
-        parsed.keys.clear();
+        parsed.version = version;
         return &parsed.keys;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    const FileVersion version = VersionOf(info);
-    if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled)) {
-        close(fd);
-        return &parsed.keys;
-    }
-    parsed.valid = false;
-    parsed.keys.clear();
-    const bool read = ParseFile(fd, parsed.keys);
-    close(fd);
-    if (!read) {
-        parsed.keys.clear();
-        return nullptr;
-    }
-    parsed.valid = true;
-    parsed.ownWrite = false;
-    parsed.settled = Settled(version);
-    parsed.path = path;
-    parsed.version = version;
-    return &parsed.keys;
+    g_failure = "it was replaced again and again by files larger than 16 MB";
+    return nullptr;
 }
 
 // The kept table no longer says what the file holds.
@@ -333,6 +386,96 @@ void SyncDirectory(const std::string& dir)
         return;
     fsync(fd);
     close(fd);
+}
+
+// Makes the folder for the file and its parent, as far as they are missing.
+void MakeFolders(const std::string& dir)
+{
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        mkdir(dir.substr(0, slash).c_str(), 0700);
+    mkdir(dir.c_str(), 0700);
+}
+
+// The names beside the file that hold damaged stores: "registry-damaged.txt",
+// then "registry-damaged-2.txt" and on.
+const int MAX_DAMAGED_COPIES = 999;
+
+std::string DamagedCopyPath(const std::string& dir, int n)
+{
+    return dir + "/registry-damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".txt";
+}
+
+// A rename that never replaces what is at the new name (EEXIST then); with a
+// link and an unlink where the file system has no such rename.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return -1;
+    return unlink(from.c_str());
+}
+
+// Renamed, not copied: a file of that size is not read at all. Under the
+// write lock, so that two programs finding it at once move it once.
+bool MoveOversizedAside(const std::string& path, const struct stat& seen)
+{
+    if (!Win32LockRegistry())
+        return false;
+    bool moved = false;
+    struct stat now;
+    if (stat(path.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
+        moved = true;  // moved or replaced by another program meanwhile
+    } else {
+        const std::string dir = ConfigDirectory();
+        g_failure = "it is larger than 16 MB and every name to move it to is taken";
+        for (int n = 1; n <= MAX_DAMAGED_COPIES && !moved; ++n) {
+            const std::string aside = DamagedCopyPath(dir, n);
+            if (RenameNoReplace(path, aside) == 0) {
+                moved = true;
+                g_movedAside = aside;
+                SyncDirectory(dir);
+            } else if (errno != EEXIST) {
+                g_failure = std::string("it is larger than 16 MB and could not be moved aside: ") + std::strerror(errno);
+                break;
+            }
+        }
+    }
+    Win32UnlockRegistry();
+    return moved;
+}
+
+// The write lock for the time of one write of the stand-in itself.
+class HeldLock {
+public:
+    HeldLock() : m_held(Win32LockRegistry()) {}
+    ~HeldLock()
+    {
+        if (m_held)
+            Win32UnlockRegistry();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held;
+};
+
+// The lock file, open while this process holds the lock, and how many
+// holds are open (the lock nests).
+struct WriteLock {
+    int fd = -1;
+    int depth = 0;
+};
+
+WriteLock& Lock()
+{
+    static WriteLock lock;
+    return lock;
 }
 
 // The temporary files of a write are the file's name, a dot and the six
@@ -406,12 +549,11 @@ int CreateTemporary(const std::string& path, std::string& temp)
 bool Save(const KeyTable& keys)
 {
     const std::string dir = ConfigDirectory();
-    if (dir.empty())
+    if (dir.empty()) {
+        g_failure = "there is no folder for settings (HOME is not set)";
         return false;
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        mkdir(dir.substr(0, slash).c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
+    }
+    MakeFolders(dir);
     std::ostringstream text;
     for (const auto& entry : keys) {
         text << '[' << Escape(entry.second.name) << "]\n";
@@ -432,12 +574,16 @@ bool Save(const KeyTable& keys)
     // write into one temporary file.
     std::string temp;
     const int fd = CreateTemporary(path, temp);
-    if (fd < 0)
+    if (fd < 0) {
+        NoteFailure(errno);
         return false;
+    }
     // Renamed while still open, so that its lock lasts until it has its
     // final name; the data is on disk once fsync has succeeded.
     struct stat written;
     const bool stored = WriteAll(fd, data) && fsync(fd) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!stored)
+        NoteFailure(errno);
     const bool known = stored && fstat(fd, &written) == 0;
     close(fd);
     if (!stored) {
@@ -500,12 +646,20 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
     if (keys == nullptr)
         return ERROR_ACCESS_DENIED;
     const std::string id = Lower(subKey);
-    const bool exists = keys->find(id) != keys->end();
+    bool exists = keys->find(id) != keys->end();
     if (!exists) {
-        (*keys)[id].name = subKey;
-        if (!Save(*keys)) {
-            Forget();
+        // Made in what is stored once no other program is writing.
+        HeldLock lock;
+        keys = lock.Held() ? Load() : nullptr;
+        if (keys == nullptr)
             return ERROR_ACCESS_DENIED;
+        exists = keys->find(id) != keys->end();
+        if (!exists) {
+            (*keys)[id].name = subKey;
+            if (!Save(*keys)) {
+                Forget();
+                return ERROR_ACCESS_DENIED;
+            }
         }
     }
     if (disposition != nullptr)
@@ -579,7 +733,10 @@ LSTATUS RegCloseKey(HKEY key)
     std::unique_ptr<OpenKey> owned(open);
     if (open->pending.empty())
         return ERROR_SUCCESS;
-    KeyTable* keys = Load();
+    // Put into what is stored once no other program is writing, so that no
+    // value stored meanwhile is lost.
+    HeldLock lock;
+    KeyTable* keys = lock.Held() ? Load() : nullptr;
     if (keys == nullptr)
         return ERROR_ACCESS_DENIED;
     Key& stored = (*keys)[open->keyId];
@@ -601,15 +758,19 @@ std::string Win32KeepRegistryCopy()
     if (path.empty() || !ReadWhole(path, data))
         return std::string();
     const std::string dir = ConfigDirectory();
-    for (int n = 1; n <= 999; ++n) {
-        const std::string copy = dir + "/registry-damaged" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".txt";
+    for (int n = 1; n <= MAX_DAMAGED_COPIES; ++n) {
+        const std::string copy = DamagedCopyPath(dir, n);
         // Created only where no file is: a copy kept earlier stays as it is.
         const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST)
                 return std::string();
-            std::string kept;
-            if (ReadWhole(copy, kept) && kept == data)
+            // Only a copy of the same size can hold the same bytes; a large
+            // store moved aside there is not read.
+            struct stat kept;
+            std::string keptData;
+            if (stat(copy.c_str(), &kept) == 0 && kept.st_size == static_cast<off_t>(data.size()) &&
+                ReadWhole(copy, keptData) && keptData == data)
                 return copy;
             continue;
         }
@@ -622,4 +783,66 @@ std::string Win32KeepRegistryCopy()
         return copy;
     }
     return std::string();
+}
+
+std::string Win32TakeMovedRegistry()
+{
+    std::string moved;
+    moved.swap(g_movedAside);
+    return moved;
+}
+
+bool Win32LockRegistry()
+{
+    WriteLock& lock = Lock();
+    if (lock.depth > 0) {
+        ++lock.depth;
+        return true;
+    }
+    const std::string dir = ConfigDirectory();
+    if (dir.empty()) {
+        g_failure = "there is no folder for settings (HOME is not set)";
+        return false;
+    }
+    MakeFolders(dir);
+    const std::string path = dir + "/" + LOCK_FILE_NAME;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        NoteFailure(errno);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(LOCK_WAIT_SECONDS);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            break;  // no locks on this file system: written unguarded, as before
+        if (std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            g_failure = "another program kept it locked for 5 seconds";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    lock.fd = fd;
+    lock.depth = 1;
+    // Another program may have written since the file was last parsed, in
+    // a way its version does not show (an inode used again within one tick
+    // of the file times): what is held from now on is read anew.
+    Forget();
+    return true;
+}
+
+void Win32UnlockRegistry()
+{
+    WriteLock& lock = Lock();
+    if (lock.depth == 0 || --lock.depth > 0)
+        return;
+    close(lock.fd);  // closing the lock file releases the lock
+    lock.fd = -1;
+}
+
+std::string Win32RegistryFailure()
+{
+    return g_failure;
 }

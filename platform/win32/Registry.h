@@ -10,7 +10,17 @@
 //   crash leaves either all of them or none, never a half-written file.
 // - Queries through that handle see its own unsaved values; other handles
 //   see what is stored.
+// - Programs running at once share the file. Every write reads what is
+//   stored, puts its values in and replaces the file while it holds the
+//   write lock, an flock on "registry.lock" beside the file (never on the
+//   file itself, which each write replaces), so no write loses another's
+//   values. A caller that reads values and stores what it made of them
+//   holds the lock over the whole (Win32LockRegistry).
 // - A file that exists but cannot be read is never replaced.
+// - A file larger than 16 MB (no program here stores more than a few
+//   kilobytes) is not read: it is renamed to the first free name of the
+//   damaged copies (Win32KeepRegistryCopy) and the registry goes on as if
+//   there were no file.
 #pragma once
 #include <string>  // Required for: std::string
 
@@ -65,6 +75,22 @@ LSTATUS RegCloseKey(HKEY key);
 // The file behind the registry (for tests and diagnostics); empty when
 // there is no location for it (no HOME).
 const char* Win32RegistryPath();
+
+// Takes the write lock, waiting up to 5 seconds while another program holds
+// it. The holds of one process nest; each true result needs its
+// Win32UnlockRegistry. False, with the reason in Win32RegistryFailure(),
+// when the lock cannot be had (the folder cannot be made or written, or the
+// wait ran out).
+bool Win32LockRegistry();
+void Win32UnlockRegistry();
+
+// The system's words for why the last failed call failed ("No space left on
+// device", "Not a directory"); meaningful right after a failure.
+std::string Win32RegistryFailure();
+
+// Where a file too large to read was moved since the last call (the notice
+// is given once); empty when none was.
+std::string Win32TakeMovedRegistry();
 
 // Keeps a copy of the registry file beside it, for a caller that found what
 // it stores damaged: "registry-damaged.txt", or "registry-damaged-2.txt" and

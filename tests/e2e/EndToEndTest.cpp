@@ -71,6 +71,14 @@ const FormLook& EnterNameForm()
 // Where the game shows its game-over form.
 const int GAME_OVER_X = 256;
 const int GAME_OVER_Y = 300;
+const FormLook& MessageBoxForm()
+{
+    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
+    return look;
+}
+// The message box, a 400 x 220 panel, centred on the 1024 x 768 layout.
+const int BOX_X = 1024 / 2 - 400 / 2;
+const int BOX_Y = 768 / 2 - 220 / 2;
 
 const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
 
@@ -196,9 +204,9 @@ protected:
             WritePng(c.Dir() + "/game-over.png", *shot);
         return over;
     }
-    // From the game-over form: Continue, then OK on the name entry with the
-    // proposed name (twelve wide letters fill the edit line), back to the menu.
-    void EnterProposedName(Case& c, const View& view)
+    // From the game-over form: Continue, to the name entry with the proposed
+    // name (twelve wide letters fill the edit line).
+    void ToNameEntry(Case& c, const View& view)
     {
         ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
         const Rect input = view.Design(EnterNameForm().controls.at("Input"));
@@ -214,6 +222,13 @@ protected:
             if (CountBrighter(entry, {x, input.y, 1, input.h}, 190) > 0)
                 first = x;
         EXPECT_GE(first - box.x, 4.0 * view.DesignScale()) << "the name starts on its box's border";
+    }
+    // Then OK on the name entry, back to the menu.
+    void EnterProposedName(Case& c, const View& view)
+    {
+        ToNameEntry(c, view);
+        if (HasFatalFailure())
+            return;
         ClickButton(c, view, EnterNameForm(), "OK");
         ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     }
@@ -765,11 +780,12 @@ TEST_F(EndToEnd, TheGameEndsCleanlyWhenItsDisplayGoesAway)
     ExpectExit(c, 1, 30.0);
 }
 
-// Two games share one store. B waits at its menu with the table it loaded
-// while A plays to game over and enters its name; then B plays and enters
-// its own, A exits, and B exits last. Both new scores are stored, in their
-// places by score, and the places above them are as they were.
-TEST_F(EndToEnd, TwoGamesSharingTheStoreKeepBothNewScores)
+// Two games share one store and both reach a new high score; then their OK
+// presses in the name entry come within a few milliseconds of each other.
+// Both new names are stored at once, in their places by score, and the
+// places above them are as they were; so they stay after A exits and B
+// exits last.
+TEST_F(EndToEnd, TwoGamesEnteringTheirNamesAtOnceKeepBothNewScores)
 {
     Case a("SharedStoreA");
     ASSERT_TRUE(a.Ready()) << a.Error();
@@ -791,43 +807,69 @@ TEST_F(EndToEnd, TwoGamesSharingTheStoreKeepBothNewScores)
         ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
         Image shot;
         ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
-        EnterProposedName(c, view);
+        ToNameEntry(c, view);
     };
     play(a, viewA);
     if (HasFatalFailure())
         return;
-    {
-        TableInRegistry registry(a.Config());
-        LoadHighScores();
-        EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "A's name entry stored nothing";
-    }
     play(b, viewB);
     if (HasFatalFailure())
         return;
+    // Both pointers on OK and both buttons held down; then both are let go
+    // at once (a button acts when it is let go).
+    int x[2] = {};
+    int y[2] = {};
+    ButtonCentre(viewA, EnterNameForm(), "OK", 0, 0, x[0], y[0]);
+    ButtonCentre(viewB, EnterNameForm(), "OK", 0, 0, x[1], y[1]);
+    a.MouseTo(x[0], y[0]);
+    b.MouseTo(x[1], y[1]);
+    Sleep(0.1);
+    a.Xdotool({"mousedown", "1"});
+    b.Xdotool({"mousedown", "1"});
+    Sleep(0.1);
+    Child upA;
+    Child upB;
+    ASSERT_TRUE(a.StartXdotool({"mouseup", "1"}, upA));
+    ASSERT_TRUE(b.StartXdotool({"mouseup", "1"}, upB));
+    int status = 0;
+    EXPECT_TRUE(upA.Wait(20.0, &status) && status == 0);
+    EXPECT_TRUE(upB.Wait(20.0, &status) && status == 0);
+    Park(a, viewA);
+    Park(b, viewB);
+    ASSERT_TRUE(Await(a, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, viewA); }));
+    ASSERT_TRUE(Await(b, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, viewB); }));
+
+    const auto expectBoth = [](const std::string& when) {
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(HighScores[i], 9000 - 1000 * i) << when << " " << i;
+            EXPECT_EQ(HighScoreNames[i], std::string(1, static_cast<char>('a' + i))) << when << " " << i;
+        }
+        const std::vector<std::string> last = {HighScoreNames[8], HighScoreNames[9]};
+        EXPECT_TRUE(last == std::vector<std::string>({"WWWWWWWWWWWW", "MMMMMMMMMMMM"}) ||
+                    last == std::vector<std::string>({"MMMMMMMMMMMM", "WWWWWWWWWWWW"}))
+            << when << ": " << last[0] << ", " << last[1];
+        EXPECT_GE(HighScores[8], HighScores[9]) << when;
+        EXPECT_GT(HighScores[9], 2) << when;
+    };
+    {
+        TableInRegistry registry(a.Config());
+        LoadHighScores();
+        expectBoth("after the name entries");
+    }
     ClickButton(a, viewA, MainMenu(), "Exit");
     ExpectExit(a, 0, 20.0);
     ClickButton(b, viewB, MainMenu(), "Exit");
     ExpectExit(b, 0, 20.0);
-
     TableInRegistry registry(a.Config());
     LoadHighScores();
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(HighScores[i], 9000 - 1000 * i) << i;
-        EXPECT_EQ(HighScoreNames[i], std::string(1, static_cast<char>('a' + i))) << i;
-    }
-    const std::vector<std::string> last = {HighScoreNames[8], HighScoreNames[9]};
-    EXPECT_TRUE(last == std::vector<std::string>({"WWWWWWWWWWWW", "MMMMMMMMMMMM"}) ||
-                last == std::vector<std::string>({"MMMMMMMMMMMM", "WWWWWWWWWWWW"}))
-        << last[0] << ", " << last[1];
-    EXPECT_GE(HighScores[8], HighScores[9]);
-    EXPECT_GT(HighScores[9], 2);
+    expectBoth("after both exits");
 }
 
 // One bit flipped in one stored record: the game starts with the default
-// table and says so in its log, naming the record; after Exit the damaged
-// store is still the one in place, byte for byte, and a copy of it lies
-// beside it.
-TEST_F(EndToEnd, ADamagedRecordIsCopiedLoggedAndLeftInPlace)
+// table and says so in its log, naming the record, and a copy of the
+// damaged store lies beside it; Exit writes the table in memory over the
+// damaged store, so the next start reads the default table without a word.
+TEST_F(EndToEnd, ADamagedRecordIsCopiedLoggedAndReplacedAtExit)
 {
     Case c("DamagedRecord");
     ASSERT_TRUE(c.Ready()) << c.Error();
@@ -850,17 +892,106 @@ TEST_F(EndToEnd, ADamagedRecordIsCopiedLoggedAndLeftInPlace)
     const std::string damaged = ReadWhole(live);
     ASSERT_FALSE(damaged.empty());
 
-    const View view = Start(c, "1024F", 1024, false);
+    View view = Start(c, "1024F", 1024, false);
     Park(c, view);
     ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
 
-    EXPECT_EQ(ReadWhole(live), damaged) << "the damaged store was written over";
+    EXPECT_NE(ReadWhole(live), damaged) << "the damaged store was left in place";
     EXPECT_EQ(ReadWhole(copy), damaged) << "no copy of the damaged store";
-    const std::string log = c.LogText();
+    std::string log = c.LogText();
     EXPECT_NE(log.find("LoadHighScores: Score3 "), std::string::npos) << log;
+    EXPECT_NE(log.find("SaveHighScores: Score3 "), std::string::npos) << log;
     EXPECT_NE(log.find(copy), std::string::npos) << log;
+    {
+        TableInRegistry registry(c.Config());
+        LoadHighScores();
+        for (int i = 0; i < HIGH_SCORE_COUNT; ++i) {
+            EXPECT_EQ(HighScores[i], 1100 - 100 * i) << i;
+            EXPECT_EQ(HighScoreNames[i], i % 2 == 0 ? "tolvin" : "Kelvane") << i;
+        }
+    }
+
+    // The next start finds a sound store and says nothing about it.
+    view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu-again", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+    log = c.LogText();
+    EXPECT_EQ(log.find("LoadHighScores"), std::string::npos) << log;
+}
+
+// The box the game shows over itself: its title in the title colour and
+// at least `lines` of its five lines holding text, and its Ok button.
+bool MessageBoxShown(const Image& image, const View& view, int lines, std::string* report = nullptr)
+{
+    const FormLook& box = MessageBoxForm();
+    const TextLook title = {box.controls.at("Title"), 0xE0A040};
+    int written = 0;
+    std::string counts;
+    for (int i = 1; i <= 5; ++i) {
+        const TextLook line = {box.controls.at("Line" + std::to_string(i)), 0xF2F0E8};
+        const int pixels = TextPixels(image, view, line, BOX_X, BOX_Y);
+        counts += " line" + std::to_string(i) + "=" + std::to_string(pixels);
+        written += pixels >= 40 ? 1 : 0;
+    }
+    const int titlePixels = TextPixels(image, view, title, BOX_X, BOX_Y);
+    if (report != nullptr)
+        *report = "title=" + std::to_string(titlePixels) + counts;
+    return titlePixels >= 40 && written >= lines && LabelsShown(image, view, box, {"Ok"}, BOX_X, BOX_Y);
+}
+
+// The settings folder turns into a plain file under the running game (as a
+// folder that cannot be written): the name entered is not stored, and the
+// game says so at once in its message box over the game, with the folder
+// and the system's reason; its Ok brings the menu back. Once the folder is
+// back, Exit stores the name.
+TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
+{
+    Case c("ScoreNotSaved");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+
+    const std::string folder = c.Config() + "/Plindor";
+    const std::string kept = c.Config() + "/Plindor-kept";
+    ASSERT_EQ(std::rename(folder.c_str(), kept.c_str()), 0);
+    std::ofstream(folder) << "in the way";
+
+    ClickButton(c, view, MainMenu(), "Robot");
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+    Image shot;
+    ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "no game-over form";
+    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+    ASSERT_TRUE(Await(c, "name-entry", 10.0, [&](const Image& i) { return TitlesShown(i, view, EnterNameForm(), 0, 0); }))
+        << "no name entry";
+    ClickButton(c, view, EnterNameForm(), "OK");
+    std::string report;
+    ASSERT_TRUE(Await(c, "score-not-saved", 10.0, [&](const Image& i) {
+        return MessageBoxShown(i, view, 4, &report) && !MenuDrawn(i, view);
+    })) << "no box over the game: " << report;
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("SaveHighScores: could not"), std::string::npos) << log;
+    EXPECT_NE(log.find(folder), std::string::npos) << log;
+    EXPECT_NE(log.find("Not a directory"), std::string::npos) << log;
+
+    ClickButton(c, view, MessageBoxForm(), "Ok", BOX_X, BOX_Y);
+    // (The box would cover the middle of the menu's buttons.)
+    ASSERT_TRUE(Await(c, "menu-after-box", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back after the box";
+
+    std::remove(folder.c_str());
+    ASSERT_EQ(std::rename(kept.c_str(), folder.c_str()), 0);
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+    TableInRegistry registry(c.Config());
+    LoadHighScores();
+    EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "the exit did not store the name";
+    EXPECT_EQ(HighScoreNames[9], "i");
 }
 
 }  // namespace

@@ -340,13 +340,18 @@ bool Case::WindowTitled(const std::string& title, Rect& window, double seconds)
 
 bool Case::Xdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
     Child tool;
-    if (!tool.Start(argv, m_dir, {"DISPLAY=" + m_display}, m_dir + "/xdotool.out"))
+    if (!StartXdotool(args, tool))
         return false;
     int status = 0;
     return tool.Wait(20.0, &status) && status == 0;
+}
+
+bool Case::StartXdotool(const std::vector<std::string>& args, Child& tool)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tool.Start(argv, m_dir, {"DISPLAY=" + m_display}, m_dir + "/xdotool.out");
 }
 
 void Case::MouseTo(int x, int y)

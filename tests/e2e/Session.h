@@ -75,6 +75,8 @@ public:
 
     // xdotool with the arguments, on this case's display.
     bool Xdotool(const std::vector<std::string>& args);
+    // The same, started without waiting for it: the caller waits on the tool.
+    bool StartXdotool(const std::vector<std::string>& args, Child& tool);
     void Key(const std::string& key) { Xdotool({"key", key}); }
     void KeyDown(const std::string& key) { Xdotool({"keydown", key}); }
     void KeyUp(const std::string& key) { Xdotool({"keyup", key}); }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,7 +22,9 @@
 
 #include "../fixtures/images/ImageTestStack.h"
 #include "game/HighScoreTable.h"
+#include "../support/FileSizeLimit.h"
 #include "../support/KillDuringWrites.h"
+#include "../support/ProcessesAtOnce.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -227,40 +232,41 @@ TEST_F(HighScoreTable, TheRecordLayout)
 }
 
 // Each damage resets the whole table to the defaults; the store is first
-// copied beside the registry file, the log names the record and the fault,
-// and the damaged values stay stored through both saves of the menu's exit,
-// until a new name is entered.
-TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndLeftUntilANewName)
+// copied beside the registry file and the log names the record and the
+// fault. The menu's exit then writes the table in memory over it (the copy
+// keeps the damaged bytes), and the next start loads that table quietly.
+TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndReplacedAtTheNextSave)
 {
     struct Case {
         const char* what;
         int place;
         const char* fault;
+        bool newName;  // a name is entered before the exit
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"one flipped bit", 7, "does not decompress",
+        {"one flipped bit", 7, "does not decompress", false,
          [] {
              std::vector<uint8_t> v = Stored(7);
              v[v.size() / 2] ^= 0x10;
              Store(7, v);
          }},
-        {"plain uncompressed record", 4, "does not decompress",
+        {"plain uncompressed record", 4, "does not decompress", true,
          [] { Store(4, BuildHighScoreRecord(900, "tolvin")); }},
-        {"longer than 80 bytes", 2, "is longer than 80 bytes",
+        {"longer than 80 bytes", 2, "is longer than 80 bytes", false,
          [] {
              std::vector<uint8_t> v = Stored(2);
              v.resize(81, 0);
              Store(2, v);
          }},
-        {"wrong checksum", 9, "has a wrong checksum",
+        {"wrong checksum", 9, "has a wrong checksum", true,
          [] {
              std::vector<uint8_t> r = BuildHighScoreRecord(200, "x");
              r[20] ^= 1;
              Store(9, Pack(r));
          }},
-        {"a value gone", 6, "is missing", [this] { Remove(6); }},
-        {"the first value gone", 0, "is missing", [this] { Remove(0); }},
+        {"a value gone", 6, "is missing", false, [this] { Remove(6); }},
+        {"the first value gone", 0, "is missing", true, [this] { Remove(0); }},
     };
     const int kept[HIGH_SCORE_COUNT] = {7000, 6900, 6800, 6700, 6600, 6500, 6400, 6300, 6200, 6100};
     int n = 0;
@@ -269,6 +275,7 @@ TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndLeftUntilANewName)
         UseStore("damage" + std::to_string(n++));
         UseTable(kept, "kept");
         ASSERT_TRUE(WriteHighScoreTable());
+        Store("Resolution", {2, 0, 0, 0}, REG_DWORD);  // the launcher's, beside the scores
         c.damage();
         const std::string damaged = RegistryBytes();
 
@@ -286,22 +293,31 @@ TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndLeftUntilANewName)
 
         // The menu's exit, and the shutdown's second one.
         log.Clear();
+        if (c.newName)
+            EnterName(950, "new");
         EXPECT_TRUE(SaveHighScores());
-        EXPECT_TRUE(SaveHighScores());
-        EXPECT_EQ(RegistryBytes(), damaged);
-        EXPECT_EQ(Copies(), std::vector<std::string>{copy});
-        ASSERT_EQ(log.messages.size(), 2u);
-        EXPECT_NE(log.messages[1].find("SaveHighScores: Score" + std::to_string(c.place) + " " + c.fault),
-                  std::string::npos)
-            << log.messages[1];
-
-        // A new name replaces it: the defaults with the new entry.
-        EnterName(950, "new");
         EXPECT_TRUE(SaveHighScores());
         EXPECT_NE(RegistryBytes(), damaged);
         EXPECT_EQ(Bytes(copy), damaged);
+        EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_NE(log.messages[0].find("SaveHighScores: Score" + std::to_string(c.place) + " " + c.fault),
+                  std::string::npos)
+            << log.messages[0];
+        EXPECT_NE(log.messages[0].find(copy), std::string::npos) << log.messages[0];
+
+        log.Clear();
         LoadHighScores();
-        EXPECT_EQ(InMemory(), Expected({{950, "new"}}));
+        EXPECT_EQ(InMemory(), Expected(c.newName ? Entries{{950, "new"}} : Entries{}));
+        EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+        const std::vector<uint8_t> resolution = {2, 0, 0, 0};
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+        std::vector<uint8_t> value(4);
+        DWORD size = 4;
+        EXPECT_EQ(RegQueryValueExA(key, "Resolution", nullptr, nullptr, value.data(), &size), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(value, resolution) << "the launcher's setting went with the damaged scores";
     }
 }
 
@@ -391,28 +407,129 @@ TEST_F(HighScoreTable, ScoreBytesAreReadByTheDigitArithmetic)
     }
 }
 
-TEST_F(HighScoreTable, AFailedSaveIsLoggedAndTheNewNameWaitsForTheNextSave)
+// A save that cannot be made: the log line and the problem the player is
+// shown name the folder and the system's reason, the stored table stays as
+// it was, byte for byte, and the new name is stored by the next save once
+// the cause is gone. Root writes into read-only folders, so the causes are
+// made otherwise: a plain file where the settings folder goes, a limit on
+// the size of the files this program may write (the write fails part way),
+// and another program holding the store for longer than a save waits.
+TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNextSave)
+{
+    struct Cause {
+        const char* what;
+        const char* reason;
+        std::function<void()> make;
+        std::function<void()> undo;
+    };
+    std::unique_ptr<testsupport::FileSizeLimit> limit;
+    int holder = -1;
+    const std::string parked = dir + "/parked";
+    const Cause causes[] = {
+        {"a file where the folder goes", "Not a directory",
+         [&] {
+             ASSERT_EQ(std::rename(Folder().c_str(), parked.c_str()), 0);
+             std::ofstream(Folder()) << "in the way";
+         },
+         [&] {
+             std::remove(Folder().c_str());
+             ASSERT_EQ(std::rename(parked.c_str(), Folder().c_str()), 0);
+         }},
+        {"a write that fails part way", "File too large",
+         [&] {
+             limit = std::make_unique<testsupport::FileSizeLimit>(100);
+             ASSERT_TRUE(limit->Set());
+         },
+         [&] { limit.reset(); }},
+        {"another program holding the store", "another program kept it locked for 5 seconds",
+         [&] {
+             holder = open((Folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(flock(holder, LOCK_EX), 0);
+         },
+         [&] { close(holder); }},
+    };
+    int n = 0;
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.what);
+        UseStore("failed" + std::to_string(n++));
+        ResetHighScores();
+        ASSERT_TRUE(WriteHighScoreTable());
+        LoadHighScores();
+        const std::string before = RegistryBytes();
+
+        cause.make();
+        imagetest::LogCapture log;
+        EnterName(5000, "later");
+        const bool stored = SaveHighScores();
+        const HighScoreSaveProblem problem = LastHighScoreSaveProblem();
+        cause.undo();
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(problem.folder, Folder());
+        EXPECT_EQ(problem.reason, cause.reason);
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_NE(log.messages[0].find("SaveHighScores"), std::string::npos) << log.messages[0];
+        EXPECT_NE(log.messages[0].find(Folder()), std::string::npos) << log.messages[0];
+        EXPECT_NE(log.messages[0].find(cause.reason), std::string::npos) << log.messages[0];
+        EXPECT_EQ(RegistryBytes(), before);
+        // The entry stays in the table in memory meanwhile.
+        EXPECT_EQ(InMemory(), Expected({{5000, "later"}}));
+
+        EXPECT_TRUE(SaveHighScores());
+        EXPECT_TRUE(LastHighScoreSaveProblem().reason.empty());
+        LoadHighScores();
+        EXPECT_EQ(InMemory(), Expected({{5000, "later"}}));
+    }
+}
+
+// Two programs enter their names and save at the same moment, round after
+// round: every entry of both is stored.
+TEST_F(HighScoreTable, TwoProgramsSavingAtTheSameMomentKeepEveryEntry)
+{
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        UseStore("together" + std::to_string(round));
+        ResetHighScores();
+        ASSERT_TRUE(WriteHighScoreTable());
+        const Entries entries = {{2000 + round, "first"}, {3000 + round, "second"}};
+        ASSERT_TRUE(testsupport::RunAtOnce(
+            2, [](int) { LoadHighScores(); },
+            [&entries](int i) {
+                EnterName(entries[static_cast<size_t>(i)].first, entries[static_cast<size_t>(i)].second);
+                return SaveHighScores() ? 0 : 1;
+            }));
+        LoadHighScores();
+        EXPECT_EQ(InMemory(), Expected(entries));
+    }
+}
+
+// A registry file far too large to be a store (a sparse 2 GB one) is not
+// read: it is renamed beside itself, the log says where, the table starts
+// from the defaults, and the exit writes a store of the right size.
+TEST_F(HighScoreTable, AStoreTooLargeToBeOneIsMovedAsideAndTheDefaultsUsed)
 {
     ResetHighScores();
     ASSERT_TRUE(WriteHighScoreTable());
-    LoadHighScores();
+    const std::string path = Folder() + "/registry.txt";
+    const off_t size = off_t(2048) * 1024 * 1024;
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
 
-    // The settings folder is replaced by a plain file.
-    const std::string folder = Folder();
-    ASSERT_EQ(std::rename(folder.c_str(), (dir + "/kept").c_str()), 0);
-    std::ofstream(folder) << "in the way";
     imagetest::LogCapture log;
-    EnterName(5000, "later");
-    EXPECT_FALSE(SaveHighScores());
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find("SaveHighScores"), std::string::npos) << log.messages[0];
-    EXPECT_NE(log.messages[0].find(folder), std::string::npos) << log.messages[0];
-
-    std::remove(folder.c_str());
-    ASSERT_EQ(std::rename((dir + "/kept").c_str(), folder.c_str()), 0);
-    EXPECT_TRUE(SaveHighScores());
     LoadHighScores();
-    EXPECT_EQ(InMemory(), Expected({{5000, "later"}}));
+    ExpectDefaults();
+    const std::string aside = Folder() + "/registry-damaged.txt";
+    EXPECT_EQ(Copies(), std::vector<std::string>{aside});
+    EXPECT_EQ(std::filesystem::file_size(aside), static_cast<uintmax_t>(size));
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find(path + " was larger than 16 MB"), std::string::npos) << log.messages[0];
+    EXPECT_NE(log.messages[0].find(aside), std::string::npos) << log.messages[0];
+    EXPECT_NE(log.messages[0].find("the table starts from the defaults"), std::string::npos) << log.messages[0];
+
+    EnterName(5000, "after");
+    EXPECT_TRUE(SaveHighScores());
+    EXPECT_LT(std::filesystem::file_size(path), 4096u);
+    LoadHighScores();
+    EXPECT_EQ(InMemory(), Expected({{5000, "after"}}));
+    std::filesystem::remove(aside);
 }
 
 // Program A, a child process, enters its names while program B has the
@@ -490,7 +607,6 @@ TEST_F(HighScoreTable, OneProgramStoresWhatThePlainSaveStores)
              UseTable(table, "s");
              WriteHighScoreTable();
          }},
-        // Left alone until the first name; the same from then on.
         {"a damaged table",
          [&] {
              UseTable(table, "s");
@@ -503,8 +619,6 @@ TEST_F(HighScoreTable, OneProgramStoresWhatThePlainSaveStores)
     int n = 0;
     for (const auto& start : starts) {
         for (const std::vector<int>* run : {&noGames, &games}) {
-            if (run->empty() && std::string(start.what) == "a damaged table")
-                continue;
             SCOPED_TRACE(std::string(start.what) + (run->empty() ? ", no game" : ", seven games"));
             std::string written[2];
             for (int merged = 0; merged < 2; ++merged) {

@@ -66,6 +66,24 @@ protected:
             if (m == module) return true;
         return false;
     }
+    // A game of the Ninja level that ends with a score earning the place:
+    // its name entry shown with the name typed in. Null (failed) when the
+    // level did not start.
+    CGameScreen* AtNameEntry(int score, int place, const char* name)
+    {
+        stack.Click("MainMenu", "Ninja");
+        CGameScreen* screen = menu.m_gameScreen;
+        if (screen == nullptr || !screen->m_errorText.empty()) {
+            ADD_FAILURE() << "the level did not start";
+            return nullptr;
+        }
+        screen->m_score = score;
+        screen->m_highScorePosition = place;
+        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
+        stack.Settle();
+        EXPECT_TRUE(SetEditLineText("EnterName", "Input", name));
+        return screen;
+    }
 
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
@@ -414,15 +432,8 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
         SCOPED_TRACE(withMenu ? "with the menu" : "direct play");
         ResetHighScores();
         ASSERT_TRUE(WriteHighScoreTable());
-        stack.Click("MainMenu", "Ninja");
-        CGameScreen* screen = menu.m_gameScreen;
+        CGameScreen* screen = AtNameEntry(950, 2, "Quick");
         ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->m_errorText, "");
-        screen->m_score = 950;
-        screen->m_highScorePosition = 2;
-        GUIShowFormAt(screen->Form(GAME_FORM_ENTER_NAME), 0, 0, true);
-        stack.Settle();
-        ASSERT_TRUE(SetEditLineText("EnterName", "Input", "Quick"));
         if (!withMenu)
             MainMenuInstance = nullptr;
         stack.Click("EnterName", "OK");
@@ -437,6 +448,69 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
         screen->Exit();
         stack.Settle();
     }
+}
+
+// A name entered while its store cannot be written: the player is told at
+// once, over the game, in the message box, with the folder and the reason;
+// the entry is in the table in memory and the game waits for the box. Its
+// Ok closes the game, the menu lists the entry, and the exit stores it once
+// the store can be written again.
+TEST_F(MainMenuTest, ANameThatCannotBeStoredIsToldInABoxAndTheMenuComesAfterIt)
+{
+    const std::error_code error = menutest::CopyGameData(game.Path());
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    ResetHighScores();
+    ASSERT_TRUE(WriteHighScoreTable());
+    CGameScreen* screen = AtNameEntry(950, 2, "Quick");
+    ASSERT_NE(screen, nullptr);
+
+    const auto StoreBytes = [] {
+        std::ifstream in(Win32RegistryPath(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const std::string before = StoreBytes();
+    // A plain file where the settings folder would be.
+    const std::string blocked = registry.Path() + "/blocked";
+    std::ofstream(blocked) << "not a folder";
+    {
+        EnvironmentValue config("XDG_CONFIG_HOME", blocked.c_str());
+        stack.Click("EnterName", "OK");
+        stack.Settle();
+        EXPECT_EQ(HighScoreNames[2], "Quick");
+        EXPECT_FALSE(stack.FormVisible(screen->Form(GAME_FORM_ENTER_NAME)));
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Score not saved!");
+        EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), "Your score could not be saved.");
+        // The folder, broken after a slash where it does not fit one line.
+        std::string folder = stack.LabelText("MsgBox", "Line2");
+        std::string next = stack.LabelText("MsgBox", "Line3");
+        if (next.rfind("Reason: ", 0) != 0)
+            folder += next;
+        else
+            next.clear();
+        EXPECT_EQ(folder, "Folder: " + blocked + "/Plindor");
+        EXPECT_EQ(stack.LabelText("MsgBox", next.empty() ? "Line3" : "Line4"), "Reason: Not a directory");
+        EXPECT_EQ(stack.LabelText("MsgBox", next.empty() ? "Line4" : "Line5"), "The game tries again when you exit.");
+        EXPECT_FALSE(screen->m_closeRequested) << "the game went on before the box was read";
+
+        stack.Click("MsgBox", "Ok");
+        EXPECT_TRUE(screen->m_closeRequested);
+        screen->Exit();
+        stack.Settle();
+        EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+        EXPECT_EQ(stack.LabelText("HighScores", "Name3"), "Quick");
+    }
+    EXPECT_EQ(StoreBytes(), before) << "the store changed although it could not be written";
+
+    // The exit stores it, now that the store can be written.
+    CloseMenu();
+    ResetHighScores();
+    LoadHighScores();
+    EXPECT_EQ(HighScores[2], 950);
+    EXPECT_EQ(HighScoreNames[2], "Quick");
 }
 
 }  // namespace

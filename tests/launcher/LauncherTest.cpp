@@ -23,6 +23,7 @@
 #include "launcher/VideoModeDialog.h"
 #include "platform/mfc/MfcTesting.h"
 #include "../support/KillDuringWrites.h"
+#include "../support/ProcessesAtOnce.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/StartedProgramsWatch.h"
@@ -426,6 +427,33 @@ TEST_F(Launcher, AKillDuringTheSaveLeavesTheOldOrTheNewChoice)
     }
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
+}
+
+// The launcher's save and a game's save of its own value in the same
+// store, at the same moment, round after round: both are kept, because the
+// launcher's write takes the store's write lock as the game's does.
+TEST_F(Launcher, TheChoiceAndAGameSavingAtTheSameMomentAreBothKept)
+{
+    for (DWORD round = 1; round <= 10; ++round) {
+        ASSERT_TRUE(testsupport::RunAtOnce(
+            2, [](int) {},
+            [round](int i) {
+                if (i == 0)
+                    return CVideoModeDialog::SaveSettings(round % 2 == 0 ? 1 : 3, static_cast<int>(round % 2)) ? 0 : 1;
+                if (!Win32LockRegistry())
+                    return 2;
+                HKEY key = nullptr;
+                RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                nullptr);
+                RegSetValueExA(key, "Score0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&round), 4);
+                const LSTATUS closed = RegCloseKey(key);
+                Win32UnlockRegistry();
+                return closed == ERROR_SUCCESS ? 0 : 3;
+            }));
+        EXPECT_EQ(Stored("Resolution"), round % 2 == 0 ? 1 : 3) << "round " << round;
+        EXPECT_EQ(Stored("Fullscreen"), static_cast<long long>(round % 2)) << "round " << round;
+        EXPECT_EQ(Stored("Score0"), static_cast<long long>(round)) << "round " << round;
+    }
 }
 
 TEST_F(Launcher, StartReportsAChoiceThatCannotBeStoredAndGoesOn)

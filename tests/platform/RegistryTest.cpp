@@ -16,15 +16,17 @@
 #include <vector>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/KillDuringWrites.h"
+#include "tests/support/ProcessesAtOnce.h"
 #include "tests/support/ScratchRegistry.h"
 
 namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    // The names in the registry's folder.
+    // The names in the registry's folder, sorted.
     static std::vector<std::string> FolderEntries()
     {
         std::string folder = Win32RegistryPath();
@@ -36,8 +38,12 @@ protected:
                     names.push_back(entry->d_name);
             closedir(listing);
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
+    // What a folder holds after writes: the file and the lock beside it.
+    static std::vector<std::string> FileAndLock() { return {"registry.lock", "registry.txt"}; }
+    static std::string LockPath() { return std::filesystem::path(Win32RegistryPath()).parent_path() / "registry.lock"; }
     static void WriteFile(const std::string& path, const std::string& text)
     {
         std::ofstream(path, std::ios::binary) << text;
@@ -93,7 +99,7 @@ TEST_F(Registry, CreateSetQueryAndReopen)
     RegCloseKey(key);
 
     // The file is complete on disk: no temporary is left behind.
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
+    EXPECT_EQ(FolderEntries(), FileAndLock());
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
@@ -144,7 +150,7 @@ TEST_F(Registry, TheValuesOfOneHandleAreStoredTogetherWhenItCloses)
     EXPECT_EQ(QueryDword(reader, "Fullscreen"), 0u);
     EXPECT_EQ(QueryDword(reader, "Resolution"), 3u);
     RegCloseKey(reader);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
+    EXPECT_EQ(FolderEntries(), FileAndLock());
 }
 
 TEST_F(Registry, FilesWithCrLfLineEndsKeepTheirValues)
@@ -182,6 +188,7 @@ TEST_F(Registry, AWriteWithNowhereToGoFailsAndLeavesTheFileAlone)
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                               nullptr),
               ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Win32RegistryFailure(), "Not a directory");
 
     // No home at all: there is no place for the file, and nothing is written
     // into the current folder instead.
@@ -311,11 +318,11 @@ TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
     key = Create();
     SetDword(key, "Fullscreen", 0);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    std::vector<std::string> names = FolderEntries();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"other.txt.AbC123", "registry-damaged-2.txt", "registry-damaged.txt",
-                                               "registry-damaged.txt.AbC123", "registry.txt", "registry.txt.ABCDEFG",
-                                               "registry.txt.Live01", "registry.txt.ab-123", "registry.txt.keep"}));
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"other.txt.AbC123", "registry-damaged-2.txt",
+                                                         "registry-damaged.txt", "registry-damaged.txt.AbC123",
+                                                         "registry.lock", "registry.txt", "registry.txt.ABCDEFG",
+                                                         "registry.txt.Live01", "registry.txt.ab-123",
+                                                         "registry.txt.keep"}));
     close(live);
 
     // Writers killed at any moment of their writes: the next write leaves
@@ -337,8 +344,192 @@ TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
     key = Create();
     SetDword(key, "Fullscreen", 1);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.txt"});
+    EXPECT_EQ(FolderEntries(), FileAndLock());
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(QueryDword(key, "Fullscreen"), 1u);
     RegCloseKey(key);
+}
+
+// Programs writing at once, released together: every value each one stores
+// is kept, and a program that reads a value and stores what it made of it
+// while holding the write lock never works from a value another has
+// replaced meanwhile.
+TEST_F(Registry, WritesOfProgramsRunningAtOnceAreMadeOneAfterTheOther)
+{
+    const int programs = 4;
+    HKEY key = Create();
+    SetDword(key, "Count", 0);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    for (DWORD round = 1; round <= 10; ++round) {
+        ASSERT_TRUE(testsupport::RunAtOnce(
+            programs, [](int) {},
+            [round](int i) {
+                HKEY mine = nullptr;
+                if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &mine,
+                                    nullptr) != ERROR_SUCCESS)
+                    return 1;
+                const std::string name = "Program" + std::to_string(i);
+                RegSetValueExA(mine, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&round), 4);
+                return RegCloseKey(mine) == ERROR_SUCCESS ? 0 : 2;
+            }));
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+        for (int i = 0; i < programs; ++i)
+            EXPECT_EQ(QueryDword(key, ("Program" + std::to_string(i)).c_str()), round) << "round " << round;
+        RegCloseKey(key);
+    }
+
+    const int additions = 5;
+    ASSERT_TRUE(testsupport::RunAtOnce(
+        programs, [](int) {},
+        [](int) {
+            for (int k = 0; k < additions; ++k) {
+                if (!Win32LockRegistry())
+                    return 1;
+                HKEY counter = nullptr;
+                RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &counter, nullptr);
+                const DWORD next = QueryDword(counter, "Count") + 1;
+                RegSetValueExA(counter, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next), 4);
+                const LSTATUS closed = RegCloseKey(counter);
+                Win32UnlockRegistry();
+                if (closed != ERROR_SUCCESS)
+                    return 2;
+            }
+            return 0;
+        }));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Count"), static_cast<DWORD>(programs * additions));
+    RegCloseKey(key);
+}
+
+// The holds of one program nest and the lock goes with the last; while
+// another program holds it, a write waits and then fails, said so, and the
+// file is not touched.
+TEST_F(Registry, AWriteWhileAnotherProgramHoldsTheLockFailsAfterItsWait)
+{
+    HKEY key = Create();
+    SetDword(key, "Resolution", 1);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    // Another open of the lock file stands for another program.
+    const int other = open(LockPath().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+
+    ASSERT_TRUE(Win32LockRegistry());
+    ASSERT_TRUE(Win32LockRegistry());
+    key = Create();
+    SetDword(key, "Resolution", 2);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);  // under this program's own hold
+    Win32UnlockRegistry();
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock went with the first of two holds";
+    Win32UnlockRegistry();
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock stayed after the last hold";
+
+    const std::string before = ReadFile(Win32RegistryPath());
+    key = Create();
+    SetDword(key, "Resolution", 3);
+    EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Win32RegistryFailure(), "another program kept it locked for 5 seconds");
+    EXPECT_EQ(ReadFile(Win32RegistryPath()), before);
+
+    close(other);
+    key = Create();
+    SetDword(key, "Resolution", 3);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "Resolution"), 3u);
+    RegCloseKey(key);
+}
+
+// A write that the disk takes only in part (here a limit on the size of the
+// files this program may write): the old file stays as it was, byte for
+// byte, no temporary file is left, and the reason is the system's.
+TEST_F(Registry, AWriteThatFailsPartWayKeepsTheOldFileAndSaysWhy)
+{
+    HKEY key = Create();
+    SetDword(key, "Resolution", 1);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const std::string before = ReadFile(Win32RegistryPath());
+
+    const std::vector<BYTE> large(200, 0x5A);
+    LSTATUS closed = ERROR_SUCCESS;
+    std::string reason;
+    {
+        testsupport::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        key = Create();
+        RegSetValueExA(key, "Large", 0, REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
+        closed = RegCloseKey(key);
+        reason = Win32RegistryFailure();
+    }
+
+    EXPECT_EQ(closed, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(ReadFile(Win32RegistryPath()), before);
+    EXPECT_EQ(FolderEntries(), FileAndLock());
+}
+
+// A file far larger than any store (16 MB and more) is not read: it is
+// renamed, whole, to the first free name of the damaged copies, the caller
+// is told once where it went, and the registry is empty until the next
+// write puts a file of its own there. One of 16 MB exactly is still read.
+TEST_F(Registry, AFileLargerThan16MBIsMovedAsideUnread)
+{
+    const off_t MB16 = 16 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        off_t size;
+        bool earlierCopy;  // registry-damaged.txt holds an earlier copy
+        const char* movedTo;
+    };
+    const Case cases[] = {
+        {"16 MB exactly", MB16, false, nullptr},
+        {"one byte more", MB16 + 1, false, "registry-damaged.txt"},
+        {"2 GB, sparse, beside an earlier copy", off_t(2048) * 1024 * 1024, true, "registry-damaged-2.txt"},
+    };
+    const std::string folder = dir + "/Plindor";
+    mkdir(folder.c_str(), 0700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder + "/registry-damaged.txt");
+        std::filesystem::remove(folder + "/registry-damaged-2.txt");
+        if (c.earlierCopy)
+            WriteFile(folder + "/registry-damaged.txt", "an earlier copy");
+        WriteFile(Win32RegistryPath(), "[Software\\Plindor]\nResolution=4:02000000\n");
+        ASSERT_EQ(truncate(Win32RegistryPath(), c.size), 0);
+        struct stat made;
+        ASSERT_EQ(stat(Win32RegistryPath(), &made), 0);
+
+        HKEY key = nullptr;
+        const LSTATUS opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key);
+        const std::string moved = Win32TakeMovedRegistry();
+        if (c.movedTo == nullptr) {
+            ASSERT_EQ(opened, ERROR_SUCCESS);
+            EXPECT_EQ(QueryDword(key, "Resolution"), 2u);
+            RegCloseKey(key);
+            EXPECT_EQ(moved, "");
+            continue;
+        }
+        EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(moved, folder + "/" + c.movedTo);
+        EXPECT_EQ(Win32TakeMovedRegistry(), "") << "told twice";
+        struct stat aside;
+        ASSERT_EQ(stat(moved.c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, made.st_ino) << "copied, not renamed";
+        EXPECT_EQ(aside.st_size, c.size);
+        if (c.earlierCopy) {
+            EXPECT_EQ(ReadFile(folder + "/registry-damaged.txt"), "an earlier copy");
+        }
+
+        key = Create();
+        SetDword(key, "Fullscreen", 1);
+        ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(QueryDword(key, "Fullscreen"), 1u);
+        LSTATUS status = ERROR_SUCCESS;
+        QueryDword(key, "Resolution", &status);
+        EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+        RegCloseKey(key);
+        EXPECT_LT(std::filesystem::file_size(Win32RegistryPath()), 1024u);
+        std::filesystem::remove(moved);
+    }
 }
