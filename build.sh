@@ -8,18 +8,37 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 PACKAGES=(
-  cmake make g++ pkg-config clang libclang-rt-14-dev
+  cmake make g++ pkg-config clang
   libsdl2-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libstb-dev
   libpng-dev libjpeg-dev
   libgtk-3-dev libtinyxml-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps
 )
 
+# The sanitizers' runtime (and the leak checker) of the clang that is
+# installed: its package carries clang's major version in its name.
+clang_runtime_package() {
+  local major
+  major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -n "$major" ]; then
+    echo "libclang-rt-${major}-dev"
+  fi
+}
+
 install_missing() {
+  install_packages "${PACKAGES[@]}"
+  local runtime
+  runtime=$(clang_runtime_package)
+  if [ -n "$runtime" ]; then
+    install_packages "$runtime"
+  fi
+}
+
+install_packages() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
