@@ -1,19 +1,7 @@
 #include "platform/fmod/SoundMixer.h"
 
-#include <cstdlib>  // Required for: getenv
-#include <cstring>  // Required for: strcmp
-
 #include "platform/fmod/SoundDecoder.h"
-
-namespace {
-
-bool RunsHeadless()
-{
-    const char* value = std::getenv("PLINDOR_HEADLESS");
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
-
-}  // namespace
+#include "platform/win32/Headless.h"
 
 bool SoundOutputHasNoDevice()
 {
@@ -38,7 +26,7 @@ CSoundMixer::~CSoundMixer()
 
 bool CSoundMixer::OpenOutputLocked()
 {
-    return m_output.GetKind() != CMixerOutput::OUTPUT_NONE || m_output.OpenLocked(m_manual, RunsHeadless());
+    return m_output.GetKind() != CMixerOutput::OUTPUT_NONE || m_output.OpenLocked(m_manual, Win32RunsHeadless());
 }
 
 bool CSoundMixer::LoadSoundLibrary()

@@ -2,7 +2,7 @@
 //
 // DoModal builds the window and its controls from the template, sends
 // WM_INITDIALOG (OnInitDialog) and runs the modal loop until EndDialog. On
-// screen the dialog is a GTK window; headless (PLINDOR_HEADLESS=1 or
+// screen the dialog is a GTK window; headless (Win32RunsHeadless, or
 // AfxSetHeadless) no window is made: the controls exist only as framework
 // windows, the modal driver (MfcTesting.h) plays the user, and a dialog the
 // driver leaves open ends with IDCANCEL.

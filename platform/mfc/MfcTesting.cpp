@@ -1,5 +1,7 @@
 #include "platform/mfc/MfcTesting.h"
 
+#include "platform/win32/Headless.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -26,8 +28,7 @@ bool AfxIsHeadless()
 {
     if (g_headless != FROM_ENVIRONMENT)
         return g_headless == FORCED_ON;
-    const char* value = std::getenv("PLINDOR_HEADLESS");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return Win32RunsHeadless();
 }
 
 void AfxSetModalDriver(ModalDriver driver)

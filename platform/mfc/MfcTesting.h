@@ -4,7 +4,8 @@
 
 class CDialog;
 
-// Headless mode: no GTK window; on when PLINDOR_HEADLESS=1 unless set here.
+// Headless mode: no GTK window; on when the program runs headless
+// (Win32RunsHeadless) unless set here.
 void AfxSetHeadless(bool headless);
 bool AfxIsHeadless();
 // Called by every headless DoModal after WM_INITDIALOG with the running

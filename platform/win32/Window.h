@@ -17,7 +17,7 @@
 // - The close button gives WM_CLOSE, whose default handling destroys the
 //   window. Creation sends one WM_SIZE (SIZE_RESTORED); minimising sends
 //   SIZE_MINIMIZED and every un-minimise SIZE_RESTORED.
-// - With PLINDOR_HEADLESS=1 (or Win32SetMessageBoxTestMode) MessageBoxA
+// - Headless (Win32RunsHeadless) or with Win32SetMessageBoxTestMode, MessageBoxA
 //   records its call and returns at once instead of showing a dialog.
 #pragma once
 #include <string>
@@ -153,7 +153,7 @@ struct MessageBoxRecord {
 };
 
 // Records message boxes instead of showing them (forced on by
-// PLINDOR_HEADLESS=1); recorded calls return the set result (IDOK).
+// headless); recorded calls return the set result (IDOK).
 void Win32SetMessageBoxTestMode(bool record);
 void Win32SetMessageBoxTestResult(int result);
 const std::vector<MessageBoxRecord>& Win32GetMessageBoxRecords();

@@ -4,10 +4,9 @@
 
 #include <SDL.h>  // Required for: message boxes
 
-#include <cstdlib>  // Required for: getenv
-#include <cstring>  // Required for: strcmp
 
 #include "platform/win32/Cp1252.h"
+#include "platform/win32/Headless.h"
 #include "platform/win32/WindowInternal.h"
 
 using namespace win32window;
@@ -29,8 +28,7 @@ MessageBoxState& M()
 
 bool MessageBoxRecording()
 {
-    const char* headless = getenv("PLINDOR_HEADLESS");
-    return M().recording || (headless && strcmp(headless, "1") == 0);
+    return M().recording || Win32RunsHeadless();
 }
 
 }  // namespace
