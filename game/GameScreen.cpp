@@ -62,31 +62,6 @@ ResourceHandle CGameScreen::Form(int position) const
     return m_forms[static_cast<size_t>(position)];
 }
 
-void CGameScreen::ResetBoard()
-{
-    for (int i = 0; i < BOARD_CELLS; ++i) {
-        m_cells[i].Clear();
-        m_cells[i].index = i;
-        m_cells[i].row = i / BOARD_COLUMNS;
-        m_cells[i].column = i % BOARD_COLUMNS;
-    }
-    for (GameSound& sound : m_sounds)
-        sound = GameSound();
-    m_pieceColumn = 7;
-    m_pieceRow = 11;
-    m_sweepColumn = 0;
-    m_timerX = 0.0f;
-    m_fallOffset = static_cast<float>(CellHeight) * -0.25f;
-    m_spawnDelay = 2.0f;
-    m_leftReleased = true;
-    m_rightReleased = true;
-    m_gameOver = false;
-    m_highScoreDisabled = false;
-    m_revealedLayers = 0;
-    m_fallingSquares.clear();
-    FallSpeed = 100.0f;
-}
-
 void CGameScreen::PublishSpriteStacks()
 {
     SpriteStacks[0] = &m_whiteSquares;

@@ -68,8 +68,11 @@ public:
     // Adapts the loaded level to the screen size (ResolutionScale).
     void ApplyScale();
 
-    // Board set-up: cells numbered, pieces and line at their start.
-    void ResetBoard();
+    // The board's starting state, the last step of a level's load, once its
+    // sprite pools are filled: four pieces drawn, the play keys bound, the
+    // piece and the line at their start, the pools published, the first
+    // piece taken and the cells numbered.
+    void StartBoard();
     // Fills SpriteStacks with this screen's pools.
     void PublishSpriteStacks();
 

@@ -194,10 +194,17 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(80);
 
     FillSpritePools(level);
+    SetLoadingProgress(90);
+    StartBoard();
+    SetLoadingProgress(100);
+    ApplyScale();
+    return true;
+}
+
+void CGameScreen::StartBoard()
+{
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
-    SetLoadingProgress(90);
-
     m_leftReleased = true;
     m_rightReleased = true;
     BindAction(ACTION_LEFT, {MoveRepeatDelay, VK_LEFT});
@@ -218,9 +225,6 @@ bool CGameScreen::LoadLevel()
         m_cells[i].column = i % BOARD_COLUMNS;
         m_cells[i].row = i / BOARD_COLUMNS;
     }
-    SetLoadingProgress(100);
-    ApplyScale();
-    return true;
 }
 
 bool CGameScreen::ReadSettings(const TiXmlDocument& document, LevelElements& level)

@@ -60,14 +60,14 @@ inline std::vector<std::string> BoardRows(const CGameScreen& screen, int rows = 
 }
 
 // A game screen ready to play without a level file: its twelve sprite pools
-// hold sprites made from a plain image element.
+// hold sprites made from a plain image element, and the board starts as a
+// level's load starts it.
 class TestGameScreen : public CGameScreen {
 public:
     explicit TestGameScreen(int poolSize = SQUARE_POOL_SIZE, bool withSprites = true)
     {
         ApplyResolution(1024, 768);
-        ResetBoard();
-        PublishSpriteStacks();
+        FallSpeed = 100.0f;  // as a level's load sets it first
         if (withSprites) {
             TiXmlElement image("Image");
             image.SetAttribute("type", "S");
@@ -82,9 +82,7 @@ public:
                 m_whiteCorners[i].Fill("WhiteCorner" + std::to_string(i), CORNER_POOL_SIZE, &image);
             }
         }
-        for (int i = 0; i < 4; ++i)
-            RandomizePiece(m_pieces[i]);
-        NextPiece();
+        StartBoard();  // the load's own last step
     }
 };
 
