@@ -495,9 +495,6 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         const PartStart& start = *(after - 1);
         return start.frame + (songTime - start.songTime) * RATE;
     };
-    std::vector<double> stepFrames;
-    for (const SessionStep& step : session.steps)
-        stepFrames.push_back(frameOf(step.time));
     for (const FoundVoice& found : out.voices) {
         if (!found.erase)
             continue;
@@ -539,8 +536,11 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         figure.time = static_cast<double>(found.frame - songStart) / RATE;
         figure.halfBeat = marked;
         figure.raw = (found.frame - halfBeat) / RATE * 1000.0;
-        const auto after = std::lower_bound(stepFrames.begin(), stepFrames.end(), halfBeat);
-        figure.lateness = after != stepFrames.end() ? (*after - halfBeat) / RATE * 1000.0 : 0.0;
+        // The line moves in 0.02 s steps from the song's start: the first
+        // step at or after the half-beat is as early as it can be marked.
+        const double sinceStart = (halfBeat - songStart) / RATE;
+        const double firstStep = std::ceil(sinceStart / MODULE_STEP_SECONDS - 1e-6) * MODULE_STEP_SECONDS;
+        figure.lateness = (firstStep - sinceStart) * 1000.0;
         figure.beyond = figure.raw - figure.lateness;
         figure.sound = BaseName(session.plays[found.play].name);
         figure.correlation = found.correlation;

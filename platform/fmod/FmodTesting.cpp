@@ -65,8 +65,3 @@ void SetMixerClockForTesting(double (*seconds)())
 {
     Mixer().SetOutputClock(seconds);
 }
-
-bool MixerOutputSettledForTesting()
-{
-    return Mixer().OutputSettled();
-}

@@ -54,6 +54,3 @@ size_t DecodedSoundsHeldForTesting();
 // steady clock (null puts the steady clock back): the output's timeline runs
 // on it, so a test can place calls on exact moments.
 void SetMixerClockForTesting(double (*seconds)());
-// True once the system device's output has set its lead from the device's
-// pace (a second after it starts); always for the loopback outputs.
-bool MixerOutputSettledForTesting();

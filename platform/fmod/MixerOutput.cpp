@@ -131,6 +131,7 @@ bool CMixerOutput::StartLocked(int rate, IMixerFeed* feed)
         alcGetIntegerv(m_device, ALC_REFRESH, 1, &refresh);
         const int64_t period = refresh > 0 ? std::max<int64_t>(m_rate / refresh, 64) : 1024;
         const int64_t feedFrames = m_rate * FEED_PERIOD.count() / 1000;
+        m_period = period;
         m_margin = 4 * feedFrames + 512;
         m_lead = period + m_margin;
         m_submitted = 0;
@@ -138,7 +139,6 @@ bool CMixerOutput::StartLocked(int rate, IMixerFeed* feed)
         m_queuedSizes.clear();
         m_staged.clear();
         m_playing = false;
-        m_calibrated = false;
         m_leastDepth = INT64_MAX;
         m_lastCorrection = Now();
     }
@@ -343,11 +343,20 @@ void CMixerOutput::SubmitLocked()
     if (stopped) {
         // The device has nothing to play. Started, it took everything before
         // more came (the program stalled): what it should have played
-        // meanwhile is dropped, so that every sound keeps its moment and the
-        // device starts again a lead ahead. The first start, or one with too
-        // little at hand, begins with silence up to the lead.
+        // meanwhile is dropped, so that every sound keeps its moment, and
+        // the device starts again a lead ahead, half as long again as before
+        // (up to a fifth of a second), so that a machine this busy stalls
+        // it less. The first start, or one with too little at hand, begins
+        // with silence up to the lead.
         const int64_t queued = m_submitted - m_taken;
         const int64_t staged = static_cast<int64_t>(m_staged.size() / 2);
+        if (m_playing) {
+            const int64_t grown = std::min<int64_t>(m_margin / 2, m_rate / 5 - m_margin);
+            if (grown > 0) {
+                m_margin += grown;
+                m_lead += grown;
+            }
+        }
         if (m_playing && queued + staged > m_lead) {
             const int64_t drop = std::min(queued + staged - m_lead, staged);
             m_staged.erase(m_staged.begin(), m_staged.begin() + static_cast<long>(drop * 2));
@@ -384,8 +393,6 @@ void CMixerOutput::SubmitLocked()
     }
     if (stopped && !m_queuedSizes.empty()) {
         alSourcePlay(m_source);
-        if (!m_playing)
-            m_playStart = Now();
         m_playing = true;
     }
 }
@@ -398,32 +405,23 @@ void CMixerOutput::FollowDeviceLocked(Clock::time_point now)
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
     const int64_t depth = m_submitted - (m_taken + offset);
     m_leastDepth = std::min(m_leastDepth, depth);
-    // The least the queue held tells how far the timeline runs ahead of
-    // what the device needs. The first second sets the lead once, before
-    // anything of the game is heard; from then on it follows a device whose
-    // clock runs slower or faster than the machine's a frame at a time (up
-    // to about 180 parts per million), so that sounds keep their places
-    // against the music the device plays.
-    const int64_t target = m_margin + m_margin / 4;
+    if (now - m_lastCorrection < std::chrono::milliseconds(250))
+        return;
+    // The least the queue held tells whether the device takes frames at the
+    // machine's pace. A card whose clock runs slower lets it grow, a faster
+    // one drains it; outside a wide band the timeline follows the card a
+    // frame at a time (up to about 180 parts per million), so that sounds
+    // keep their places against the music the card plays.
+    const int64_t excess = m_leastDepth - m_margin;
     int64_t shift = 0;  // frames the timeline moves back (positive) or on
-    if (!m_calibrated) {
-        if (now - m_playStart < std::chrono::seconds(1))
-            return;
-        shift = m_leastDepth - target;
-        m_calibrated = true;
-    } else {
-        if (now - m_lastCorrection < std::chrono::milliseconds(250))
-            return;
-        const int64_t excess = m_leastDepth - m_margin;
-        if (excess > m_margin)
-            shift = 2;
-        else if (excess > m_margin / 2)
-            shift = 1;
-        else if (excess < -m_margin / 2)
-            shift = -2;
-        else if (excess < 0)
-            shift = -1;
-    }
+    if (excess > m_margin + 2 * m_period)
+        shift = 2;
+    else if (excess > m_margin + m_period)
+        shift = 1;
+    else if (excess < -m_margin / 2)
+        shift = -2;
+    else if (excess < -m_margin / 4)
+        shift = -1;
     if (shift != 0)
         m_origin += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(static_cast<double>(shift) / m_rate));

@@ -10,9 +10,9 @@
 // Three outputs:
 // - the system's audio device, through OpenAL Soft: the mix is queued on one
 //   stereo source as it is made; the timeline runs on the steady clock, a
-//   constant lead ahead of what the device has taken, and follows the
-//   device's own pace (a card's clock is not the machine's) by small
-//   corrections of that lead;
+//   constant lead ahead of what the device has taken (a period of the
+//   device and a margin for the feeder's pace), and follows the device's
+//   own pace (a card's clock is not the machine's) by small corrections;
 // - a clock, when no device opens or the program runs headless: the timeline
 //   runs on the steady clock and the mix is thrown away, so sounds still end
 //   in real time;
@@ -89,9 +89,6 @@ public:
 
     long long Passes() const { return m_passes; }
     bool Asleep() const { return m_asleep; }
-    // True once the device's lead has been set from its pace (always for
-    // the loopback outputs).
-    bool Settled() const { return m_kind != OUTPUT_DEVICE || m_calibrated; }
     // The moment of a call in seconds, in place of the steady clock (null:
     // the steady clock), for tests.
     void SetTestClock(double (*seconds)()) { m_testClock = seconds; }
@@ -134,8 +131,7 @@ private:
     int64_t m_margin = 0;     // the least the device's queue may hold
     int64_t m_leastDepth = 0; // the least it held since the last correction
     Clock::time_point m_lastCorrection;
-    Clock::time_point m_playStart;  // when the source first played
-    bool m_calibrated = false;      // the lead has been set from the device's pace
+    int64_t m_period = 1024;  // frames the device takes at a time
     int64_t m_heldFrom = -1;  // timeline frame from which every sound was held
     bool m_devicePaused = false;
     bool m_playing = false;   // the source has been started

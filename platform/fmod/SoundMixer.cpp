@@ -360,12 +360,6 @@ void CSoundMixer::SetOutputClock(double (*seconds)())
     m_output.SetTestClock(seconds);
 }
 
-bool CSoundMixer::OutputSettled()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_output.Settled();
-}
-
 void CSoundMixer::RecordMixEvents(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -67,7 +67,6 @@ public:
     long long MixerPasses();
     bool FeederAsleep();
     void SetOutputClock(double (*seconds)());
-    bool OutputSettled();
     void RecordMixEvents(bool on);
     std::vector<MixEvent> TakeMixEvents();
     size_t DecodedSoundsHeld();

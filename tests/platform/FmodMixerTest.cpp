@@ -747,10 +747,6 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
     FSOUND_SAMPLE* click = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
     ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!MixerOutputSettledForTesting() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(MixerOutputSettledForTesting());
     // Clicks at uneven moments, each at least 30 ms after the last.
     std::vector<double> called;
     uint32_t seed = 12345;
