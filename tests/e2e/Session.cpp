@@ -31,8 +31,10 @@ namespace e2e {
 #endif
 #ifdef PLINDOR_E2E_SANITIZED
 const double PATIENCE = 4.0;
+const bool SANITIZED = true;
 #else
 const double PATIENCE = 1.0;
+const bool SANITIZED = false;
 #endif
 
 namespace fs = std::filesystem;
@@ -259,10 +261,11 @@ std::vector<std::string> Case::Environment() const
     };
 }
 
-bool Case::StartGame(const std::string& argumentText)
+bool Case::StartGame(const std::string& argumentText, const std::vector<std::string>& wrapper)
 {
     m_game.Stop();
-    std::vector<std::string> argv = {m_dir + "/Plindor"};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(m_dir + "/Plindor");
     std::stringstream words(argumentText);
     std::string word;
     while (words >> word)

@@ -17,6 +17,8 @@ namespace e2e {
 
 // Waits are multiplied by this: the sanitizer build runs the game slower.
 extern const double PATIENCE;
+// True in the sanitizer build.
+extern const bool SANITIZED;
 
 // The tools the suite needs on PATH; the missing ones, space separated.
 std::string MissingTools();
@@ -58,8 +60,9 @@ public:
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
 
-    // Starts ./Plindor in the case's directory with the argument text.
-    bool StartGame(const std::string& argumentText);
+    // Starts ./Plindor in the case's directory with the argument text; under
+    // a wrapper command (its words before the game's), when one is given.
+    bool StartGame(const std::string& argumentText, const std::vector<std::string>& wrapper = {});
     // Starts the real launcher in the case's directory in place of the game
     // (and of the stub the game would start), without the leak checker;
     // WaitForExit, GameOutput and the other game calls then concern it.
