@@ -242,6 +242,12 @@ long long FoundSize(const ArchiveFile& file)
     return fstat(fileno(file.file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
+// True when the file found is larger than XML_MAX_BYTES.
+bool IsXmlTooLarge(const ArchiveFile& file)
+{
+    return (file.file || file.data) && FoundSize(file) > XML_MAX_BYTES;
+}
+
 // Zero bytes after the text handed to the XML parser.
 const size_t XML_TEXT_PADDING = 8;
 
@@ -418,11 +424,6 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
         document.Clear();
     }
     return true;
-}
-
-bool IsXmlTooLarge(const ArchiveFile& file)
-{
-    return (file.file || file.data) && FoundSize(file) > XML_MAX_BYTES;
 }
 
 bool IsContainedPath(const char* path)

@@ -103,9 +103,8 @@ void CloseArchiveFile(ArchiveFile& file);
 // document without a root element, after one log line with TinyXML's row,
 // column and description. A document nested deeper than XML_MAX_DEPTH, or a
 // file larger than XML_MAX_BYTES, is refused before parsing, with a log line,
-// and left empty (IsXmlTooLarge tells the second). The document's
-// value becomes the name. The caller closes the ArchiveFile afterwards,
-// whatever the result.
+// and left empty, as a malformed one is. The document's value becomes the
+// name. The caller closes the ArchiveFile afterwards, whatever the result.
 bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
 
 // Deepest element nesting LoadXmlDocument reads; no data file comes near it.
@@ -114,10 +113,6 @@ const int XML_MAX_DEPTH = 256;
 // Largest XML file LoadXmlDocument reads (16 MB): the game's own files are a
 // few kilobytes, and a larger one would be read whole on every menu visit.
 const int XML_MAX_BYTES = 16 * 1024 * 1024;
-
-// True when the file found (still open after LoadXmlDocument) is larger than
-// XML_MAX_BYTES; false for a cleared ArchiveFile.
-bool IsXmlTooLarge(const ArchiveFile& file);
 
 // Names that data files give for other files (a level's images and sounds, a
 // MODULE file's resources, a form's images, a user level's level file and

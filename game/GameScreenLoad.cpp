@@ -164,11 +164,6 @@ bool CGameScreen::LoadLevel()
         FailLoad("Could not open xml file");
         return false;
     }
-    // Refused unread: the player learns why, not that it holds no level.
-    if (IsXmlTooLarge(file)) {
-        FailLoad("Level file larger than 16 MB");
-        return false;
-    }
     // The textures that the level adds are held to a budget, checked once
     // its last images are made; every path out ends the budget.
     struct TexelBudget {

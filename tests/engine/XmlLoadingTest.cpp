@@ -339,7 +339,6 @@ TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
         ArchiveFile file;
         TiXmlDocument document;
         ASSERT_TRUE(LoadXmlDocument(file, document, c.name));
-        EXPECT_EQ(IsXmlTooLarge(file), c.refused);
         EXPECT_STREQ(document.Value(), c.name);
         if (c.refused) {
             EXPECT_EQ(document.RootElement(), nullptr);
@@ -351,7 +350,6 @@ TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
             EXPECT_TRUE(log.lines.empty());
         }
         CloseArchiveFile(file);
-        EXPECT_FALSE(IsXmlTooLarge(file));
     }
 }
 

@@ -248,6 +248,7 @@ std::string TooLarge(LevelPart part)
 }
 
 const char* const NO_FILE = "Could not open xml file";
+const char* const NO_ROOT = "No <PAK> xml";
 
 std::vector<HostileCase> HostileCases()
 {
@@ -269,9 +270,10 @@ std::vector<HostileCase> HostileCases()
     cases.push_back({"texture", P::Texture, K::LinkOut, "", false, LeadsOut(P::Texture)});
     cases.push_back({"song part", P::SongPart, K::LinkOut, "", false, LeadsOut(P::SongPart)});
     cases.push_back({"sound", P::Sound, K::LinkOut, "", false, LeadsOut(P::Sound)});
-    // XML far larger than any level: refused unread.
+    // XML far larger than any level: not read, so it holds no level (About)
+    // and no root element (level file).
     cases.push_back({"About", P::About, K::Oversized, nullptr, false, TooLarge(P::About)});
-    cases.push_back({"level file", P::Level, K::Oversized, "Level file larger than 16 MB", false, TooLarge(P::Level)});
+    cases.push_back({"level file", P::Level, K::Oversized, NO_ROOT, false, TooLarge(P::Level)});
     return cases;
 }
 
