@@ -39,12 +39,9 @@ const int ACTION_ROTATE_ACW = 5;
 const int SQUARE_POOL_SIZE = 184;
 const int CORNER_POOL_SIZE = 50;
 
-// What a level may make of its few bytes: the images of one effect (each
-// effect is built as many times as its pool holds, up to 120; the game's own
-// levels use at most 29), and the texels of the textures its load adds (4
-// bytes each; the game's own levels take 16 MB, and every texel is held
-// more than once on its way to the screen).
-const int EFFECT_MAX_IMAGES = 64;
+// What a level may make of its few bytes: the texels of the textures its
+// load adds (4 bytes each; the game's own levels take 16 MB, and every texel
+// is held more than once on its way to the screen).
 const uint64_t LEVEL_TEXEL_BUDGET = uint64_t(256) << 20;
 
 const int GAME_FORM_GAME_OVER = 0;
@@ -163,7 +160,7 @@ private:
     bool ReadSettings(const TiXmlDocument& document, LevelElements& level);
     void ReadDisplay(LevelElements& level);
     bool ReadImages(LevelElements& level);
-    bool FillEffectPools(const TiXmlElement* sfx);
+    void FillEffectPools(const TiXmlElement* sfx);
     void ReadBackgroundAndForeground(const TiXmlElement* level);
     void ReadSong(const LevelElements& level);
     void ReadSongParts(const LevelElements& level);

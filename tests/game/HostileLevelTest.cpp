@@ -480,6 +480,7 @@ protected:
 TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesBack)
 {
     const std::string big = "Mods\\Big\\";
+    const imagetest::LogCapture* rowLog = nullptr;  // the log of the row being loaded
     struct Row {
         const char* what;
         std::function<void()> write;     // the level's own files
@@ -533,8 +534,15 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
                          return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
                                             "width=\"40\" height=\"40\" />");
                      }) + "</Combo></SFX>\n"),
-         "Over 64 images in <Combo>",
-         [](const CGameScreen& screen) { EXPECT_TRUE(screen.m_comboFx.allItems.empty()); }},
+         // The first 64 images of each effect are made, and the log says so once.
+         "",
+         [&](const CGameScreen& screen) {
+             ASSERT_EQ(screen.m_comboFx.allItems.size(), 40u);
+             for (const EffectAnimation* effect : screen.m_comboFx.allItems)
+                 ASSERT_EQ(effect->images.size(), size_t(EFFECT_MAX_IMAGES));
+             EXPECT_EQ(rowLog->Count("Effect <Combo> in Mods\\Big\\Big.xml has 3000 images; only the first 64 are loaded\n"),
+                       1);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -542,6 +550,7 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
         game.Write("Mods/Big/Big.xml", row.level);
         CurrentLevelPath = big + "Big.xml";
         imagetest::LogCapture log;
+        rowLog = &log;
         menu.StartGame();
         CGameScreen* screen = menu.m_gameScreen;
         ASSERT_NE(screen, nullptr);
