@@ -420,7 +420,6 @@ void CGameScreen::ReadSong(const LevelElements& level)
     std::string songFile;
     const bool hasSongFile = ReadDataPathAttribute(song, "file", songFile);
     if (!SongOverride.empty()) {
-        WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
         m_songStream = AddStream(SongOverride.c_str());
     } else if (hasSongFile) {
         m_songStream = AddStream(songFile.c_str());

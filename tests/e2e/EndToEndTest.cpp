@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWidth, DirectPlay,
                          });
 
 // "$" names a song from the archives: it plays as a stream in place of the
-// level's parts, so the log names it and no song strip is drawn.
+// level's parts, so no song strip is drawn.
 TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
 {
     Case c("SongOverride");
@@ -356,8 +356,6 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot));
     EXPECT_EQ(StripParts(shot, view, ReadStrip("Base/Robot.xml")), 0) << "the level's own song parts are shown";
     const std::string log = c.LogText();
-    EXPECT_NE(log.find("Song Base\\Music\\ninja_song_part1.ogg in place of the level's song"), std::string::npos)
-        << log;
     EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
