@@ -161,6 +161,9 @@ bool CGameScreen::LoadLevel()
     } closer{file};
 
     if (!LoadXmlDocument(file, document, CurrentLevelPath.c_str())) {
+        // The box shows the text alone; the log names what was looked for.
+        WriteLogEntry(LOG_ERROR, 2, "Level file not found: %s\n",
+                      CurrentLevelPath.empty() ? "(no name given)" : CurrentLevelPath.c_str());
         FailLoad("Could not open xml file");
         return false;
     }

@@ -48,6 +48,11 @@ const FormLook& ModsForm()
     static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
     return look;
 }
+const FormLook& MessageBoxForm()
+{
+    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
+    return look;
+}
 const FormLook& PausedForm()
 {
     static const FormLook look = ReadForm("Base/Game/game_paused.xml");
@@ -737,6 +742,47 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
           "Not a regular file, not read: Base\\Music\\robot_song_part1.ogg"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     fs::remove_all(outside, ignored);
+}
+
+// A user level whose About file names a level file that is not there:
+// Play shows the "Load error!" box with the loader's text and nothing of
+// the menu, output.html names the file looked for, and the box's Ok brings
+// the main menu back.
+TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
+{
+    Case c("LoadErrorBox");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    std::filesystem::create_directories(c.Dir() + "/Mods/Gone");
+    std::ofstream(c.Dir() + "/Mods/Gone/About.xml") << "<About title=\"Gone\" file=\"Mods\\Gone\\Gone.xml\"/>\n";
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mods", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }))
+        << "no user-level browser";
+    ClickButton(c, view, ModsForm(), "Play");
+    // The box (Base/GUI/MsgBox.xml, 400 x 220) is centred on the screen; its
+    // title and lines are labels in the colours of that file.
+    const FormLook& box = MessageBoxForm();
+    const int x = (1024 - 400) / 2;
+    const int y = (768 - 220) / 2;
+    const TextLook title{box.controls.at("Title"), 0xE0A040};
+    const TextLook line{box.controls.at("Line1"), 0xF2F0E8};
+    const auto boxShown = [&](const Image& i) {
+        return LabelsShown(i, view, box, {"Ok"}, x, y) && TextPixels(i, view, title, x, y) >= 40 &&
+               TextPixels(i, view, line, x, y) >= 80 && TitlesGone(i, view, MainMenu(), 0, 0);
+    };
+    ASSERT_TRUE(Await(c, "load-error", 20.0, boxShown)) << "no Load error! box: " << c.LogText();
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("Level file not found: Mods\\Gone\\Gone.xml"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not open xml file"), std::string::npos) << log;
+
+    ClickButton(c, view, box, "Ok", x, y);
+    ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "Ok did not bring the menu back";
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
 }
 
 // The X server goes away under a running game: Xlib ends the program, and

@@ -241,10 +241,13 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     stack.Click("MainMenu", "Mod");
     stack.Settle();
     stack.Click("Mod", "Next");
+    imagetest::LogCapture log;
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
-    // The level file does not exist: the load fails inside the click.
+    // The level file does not exist: the load fails inside the click, and
+    // the log names the file that the box does not.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
+    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.messages);
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
 }
 
