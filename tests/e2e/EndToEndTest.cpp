@@ -691,10 +691,11 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 }
 
 // A game folder a careless modder left behind: user levels whose About file
-// is a FIFO, a 2 GB file or a link out of the folder, and loose files of the
-// game's own data that are FIFOs. The menu opens as ever (a FIFO once kept
-// its window black for good), lists the one sound user level, and that level
-// plays with the game's own pictures and music in place of the FIFOs.
+// is a FIFO or a 2 GB file, one linked in from a folder outside, and loose
+// files of the game's own data that are FIFOs. The menu opens as ever (a
+// FIFO once kept its window black for good) and lists the sound user level
+// and the linked one; the first plays with the game's own pictures and music
+// in place of the FIFOs, and the linked one plays as well.
 TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
 {
     using testsupport::HostileKind;
@@ -731,16 +732,25 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
     EXPECT_EQ(StripParts(shot, view, strip), strip.parts) << "the song strip is missing parts";
     QuitGame(c, view, "moonrise");
     ASSERT_TRUE(Await(c, "menu-again", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    // The browser opens on the level shown last; the next is the linked one.
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mods-again", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }));
+    ClickButton(c, view, ModsForm(), "Next");
+    ClickButton(c, view, ModsForm(), "Play");
+    ASSERT_TRUE(Await(c, "linked-board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }))
+        << "the linked user level does not play: " << c.LogText();
+    QuitGame(c, view, "linked");
+    ASSERT_TRUE(Await(c, "menu-last", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
 
     const std::string log = c.LogText();
     for (const std::string line :
          {"Not a regular file, not read: Mods\\Fifo\\About.xml", "XML file Mods\\Big\\About.xml is larger than 16 MB",
-          "Refused a path that leaves the game folder: Mods\\Out\\About.xml",
           "Not a regular file, not read: Base\\Robot\\robot_block_black.png",
           "Not a regular file, not read: Base\\Music\\robot_song_part1.ogg"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Refused a path"), std::string::npos) << "a link was refused";
     fs::remove_all(outside, ignored);
 }
 

@@ -463,29 +463,27 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
     }
 }
 
-// A name is judged by what it names: a link on the way that leads out of
-// the game folder is refused as a climbing name is, and a link that stays
-// inside is followed.
-TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
+// A name is judged by its text alone: a link on the way, placed by the
+// user, is followed wherever it leads, as a modder links a level into Mods
+// from where they work on it; a name that climbs or is absolute is refused.
+TEST_F(XmlLoadingTest, NamesThroughALinkAreFollowed)
 {
+    m_sources.Write("Work/level.xml", "<PAK from='work'/>");
     m_sources.Write("secret.png", "outside");
-    m_cwd.Write("Mods/S/real.png", "inside");
-    fs::create_directory_symlink(Sources(), Game() / "Mods" / "S" / "dir");
-    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "S" / "pic.png");
-    fs::create_symlink(Game() / "Mods" / "S" / "real.png", Game() / "Mods" / "S" / "alias.png");
-    fs::create_symlink(Sources() / "secret.png", Game() / "secret.png");
+    fs::create_directories(Game() / "Mods");
+    fs::create_directory_symlink(Sources() / "Work", Game() / "Mods" / "Linked");
+    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "pic.png");
     struct Case {
         const char* path;
         const char* kept;
         bool refused;
     };
     const Case cases[] = {
-        {"Mods\\S\\dir\\secret.png", "", true},  // its last component is a link out as well
-        {"mods\\s\\DIR\\Secret.png", "", true},  // found case-blind, judged the same
-        {"Mods\\S\\pic.png", "pic.png", true},
-        {"Mods\\S\\alias.png", "Mods\\S\\alias.png", false},
-        {"Mods\\S\\real.png", "Mods\\S\\real.png", false},
-        {"Mods\\S\\dir\\missing.png", "Mods\\S\\dir\\missing.png", false},  // nothing there to read
+        {"Mods\\Linked\\level.xml", "Mods\\Linked\\level.xml", false},
+        {"mods\\LINKED\\Level.xml", "mods\\LINKED\\Level.xml", false},
+        {"Mods\\pic.png", "Mods\\pic.png", false},
+        {"Mods\\Linked\\..\\pic.png", "Mods\\Linked\\..\\pic.png", false},  // Mods\pic.png, by the text
+        {"Mods\\Linked\\..\\..\\..\\secret.png", "secret.png", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -497,6 +495,13 @@ TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
         const std::vector<std::string> expected = c.refused ? std::vector<std::string>{line, line} : std::vector<std::string>();
         EXPECT_EQ(log.lines, expected);
     }
+    // What the link leads to is read.
+    ArchiveFile file;
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlDocument(file, document, "Mods\\Linked\\level.xml"));
+    ASSERT_NE(document.RootElement(), nullptr);
+    EXPECT_STREQ(document.RootElement()->Attribute("from"), "work");
+    CloseArchiveFile(file);
 }
 
 TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
