@@ -195,9 +195,9 @@ private:
                 if (*q >= '0' && *q <= '9') {
                     digit = uint64_t(*q - '0');
                 } else if (hex && *q >= 'a' && *q <= 'f') {
-                    digit = uint64_t(*q - 'a' + 10);
+                    digit = uint64_t(*q - 'a') + 10;
                 } else if (hex && *q >= 'A' && *q <= 'F') {
-                    digit = uint64_t(*q - 'A' + 10);
+                    digit = uint64_t(*q - 'A') + 10;
                 } else {
                     return false;
                 }
@@ -305,7 +305,7 @@ private:
                     return false;
                 }
                 if (encoding && named != nullptr) {
-                    *named = value.c_str();
+                    *named = value.substr(0, value.find('\0'));
                 }
                 continue;
             }
