@@ -29,7 +29,8 @@ enum NodeKind { NODE_DECLARATION, NODE_COMMENT, NODE_CDATA, NODE_UNKNOWN, NODE_E
 // errors, at which the parser stops reading: a mismatched end tag, a
 // repeated attribute, text at the top level. The open elements are a stack
 // here, not a recursion, and every step moves forward, so the scan is
-// linear in the text.
+// linear in the text, but for the sort of each tag's attribute names that
+// finds a repeated one.
 class NestingScanner {
 public:
     NestingScanner(const unsigned char* text, int limit) : m_p(text), m_limit(limit) {}

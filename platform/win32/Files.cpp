@@ -70,7 +70,8 @@ std::string HostForm(const char* path)
             c = '/';
         }
     }
-    if (mapped.find('.') == std::string::npos) {
+    // Only a component that starts with a dot can be "." or "..".
+    if (mapped.empty() || (mapped[0] != '.' && mapped.find("/.") == std::string::npos)) {
         return mapped;
     }
     const bool absolute = mapped[0] == '/';
