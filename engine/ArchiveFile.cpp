@@ -242,6 +242,12 @@ long long FoundSize(const ArchiveFile& file)
     return fstat(fileno(file.file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
+// True when the file found is larger than XML_MAX_BYTES.
+bool IsXmlTooLarge(const ArchiveFile& file)
+{
+    return (file.file || file.data) && FoundSize(file) > XML_MAX_BYTES;
+}
+
 // Zero bytes after the text handed to the XML parser.
 const size_t XML_TEXT_PADDING = 8;
 
@@ -420,11 +426,6 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
     return true;
 }
 
-bool IsXmlTooLarge(const ArchiveFile& file)
-{
-    return (file.file || file.data) && FoundSize(file) > XML_MAX_BYTES;
-}
-
 bool IsContainedPath(const char* path)
 {
     if (!path) {
@@ -460,9 +461,9 @@ bool IsConfinedName(const char* path, const char* source)
     if (!path) {
         return false;
     }
-    // The name, and then what it names on disk: a symbolic link on the way
-    // may lead out of the folder as surely as a "..".
-    if (IsContainedPath(path) && !LeavesCurrentDirectory(path)) {
+    // The name alone: a symbolic link on the way was placed by the user
+    // and is followed wherever it leads.
+    if (IsContainedPath(path)) {
         return true;
     }
     WriteLogEntry(LOG_ERROR, 2, "Refused a path that leaves the game folder: %s (in %s)\n", path,
@@ -481,9 +482,7 @@ std::string ConfineDataPath(const char* path, const char* dataFile)
     const std::string text(path);
     const size_t slash = text.find_last_of("\\/");
     std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
-    // (A link of that name in the game folder itself would lead out again.)
-    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0])) ||
-        LeavesCurrentDirectory(last.c_str())) {
+    if (last == "." || last == ".." || (last.size() >= 2 && last[1] == ':' && IsAsciiLetter(last[0]))) {
         last.clear();
     }
     return last;

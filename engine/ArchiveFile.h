@@ -103,9 +103,8 @@ void CloseArchiveFile(ArchiveFile& file);
 // document without a root element, after one log line with TinyXML's row,
 // column and description. A document nested deeper than XML_MAX_DEPTH, or a
 // file larger than XML_MAX_BYTES, is refused before parsing, with a log line,
-// and left empty (IsXmlTooLarge tells the second). The document's
-// value becomes the name. The caller closes the ArchiveFile afterwards,
-// whatever the result.
+// and left empty, as a malformed one is. The document's value becomes the
+// name. The caller closes the ArchiveFile afterwards, whatever the result.
 bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
 
 // Deepest element nesting LoadXmlDocument reads; no data file comes near it.
@@ -115,32 +114,28 @@ const int XML_MAX_DEPTH = 256;
 // few kilobytes, and a larger one would be read whole on every menu visit.
 const int XML_MAX_BYTES = 16 * 1024 * 1024;
 
-// True when the file found (still open after LoadXmlDocument) is larger than
-// XML_MAX_BYTES; false for a cleared ArchiveFile.
-bool IsXmlTooLarge(const ArchiveFile& file);
-
 // Names that data files give for other files (a level's images and sounds, a
 // MODULE file's resources, a form's images, a user level's level file and
-// icon) stay inside the game folder, the search paths and the archives.
+// icon) stay inside the game folder, the search paths and the archives by
+// their text: relative, never climbing above their start. A symbolic link
+// that the user placed on the way is followed wherever it leads, and what
+// it leads to is read as any file is (regular files only, the size caps).
 //
 // True when the path, with backslashes and slashes as separators and "." and
 // ".." resolved, is relative (no leading separator, no drive letter) and
 // never climbs above its start.
 bool IsContainedPath(const char* path);
 
-// True when the path is contained and what it names on disk, if anything,
-// lies inside the current directory with every symbolic link followed;
-// otherwise one log line naming the path and its source (the data file or
-// listing it came from), and false. Null gives false without a line.
+// True when the path is contained; otherwise one log line naming the path
+// and its source (the data file or listing it came from), and false. Null
+// gives false without a line.
 bool IsConfinedName(const char* path, const char* source);
 
 // The name to look up for a path read from a data file: the path itself when
-// it is contained and what it names on disk, if anything, lies inside the
-// current directory with every symbolic link followed; otherwise one log line naming the path and the data file,
+// it is contained; otherwise one log line naming the path and the data file,
 // and the path's last component, which the lookup still finds in the current
 // directory, along the search paths and in the archives (empty when there is
-// none, or when that name in the current directory leads out as well, which
-// is found nowhere). Null gives an empty name.
+// none). Null gives an empty name.
 std::string ConfineDataPath(const char* path, const char* dataFile);
 
 // The attribute as a confined path (ConfineDataPath, the data file named by

@@ -1,348 +1,464 @@
 #include "engine/XmlNesting.h"
 
-#include <cstring>  // Required for: strncmp, strlen, strstr, strchr
+#include <algorithm>    // Required for: std::sort, std::adjacent_find
+#include <cstdint>      // Required for: uint64_t
+#include <cstring>      // Required for: strchr, strlen, strncmp, strstr
+#include <string>       // Required for: std::string
+#include <string_view>  // Required for: std::string_view
+#include <vector>       // Required for: std::vector
 
 #include "platform/win32/AsciiCase.h"
 
 namespace {
 
-// An upper bound of how deep TinyXML nests elements when it parses a text.
-//
-// The scan follows the parser's own reading of the text (element tags with
-// quoted attribute values, text with its entities and multi-byte characters,
-// comments, CDATA sections, declarations and other <...> nodes), counting
-// element starts and ends. Where the parser's reading could depend on
-// something the scan does not follow (a malformed multi-byte character, an
-// unquoted attribute value, a tag the parser rejects, a byte outside ASCII
-// where a name or a blank would stand), it stops following and counts every
-// element start that may still come, ends not at all, so the bound never
-// falls short of the depth the parser reaches.
+// How the parser reads characters. Until a byte-order mark at the start or
+// the first declaration at the top says UTF-8, and after a declaration that
+// names another encoding, every byte is one character (the legacy reading);
+// in UTF-8 a lead byte takes as many bytes as it announces, whatever they
+// are, so a Windows-1252 letter there swallows the bytes after it.
+enum Encoding { ENCODING_UNKNOWN, ENCODING_UTF8, ENCODING_LEGACY };
+
+// The kinds of node the parser tells apart at a '<'.
+enum NodeKind { NODE_DECLARATION, NODE_COMMENT, NODE_CDATA, NODE_UNKNOWN, NODE_ELEMENT };
+
+// The element depth TinyXML reaches on a text, found by reading the text as
+// its parser reads it: the same character steps in either encoding, the
+// same names (any byte from 127 up is a letter), attribute values in quotes
+// or without, entities, comments, CDATA sections, declarations (whose
+// encoding switches the reading) and other <...> nodes, and the same
+// errors, at which the parser stops reading: a mismatched end tag, a
+// repeated attribute, text at the top level. The open elements are a stack
+// here, not a recursion, and every step moves forward, so the scan is
+// linear in the text, but for the sort of each tag's attribute names that
+// finds a repeated one.
 class NestingScanner {
 public:
     NestingScanner(const unsigned char* text, int limit) : m_p(text), m_limit(limit) {}
 
     int Run()
     {
-        // A leading byte-order mark is skipped as the parser skips it.
+        // TinyXML's own test for a byte-order mark.
         if (m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF) {
-            m_p += 3;
+            m_encoding = ENCODING_UTF8;
         }
-        for (;;) {
-            SkipBlanks();
-            const unsigned char c = *m_p;
-            if (c == 0) {
-                return m_peak;
-            }
-            Step step = STEP_UNSURE;
-            if (m_depth > 0) {
-                step = c == '<' ? Markup() : Text();
-            } else if (c == '<') {
-                step = Markup();
-            }
-            if (step == STEP_END) {
-                return m_peak;
-            }
-            if (step == STEP_UNSURE) {
-                return Remaining();
+        SkipBlanks();
+        while (*m_p == '<') {
+            const NodeKind kind = Identify();
+            bool goesOn = false;
+            if (kind == NODE_DECLARATION) {
+                std::string named;
+                goesOn = Declaration(&named);
+                // Only the top-level declarations name the encoding, and only
+                // while none has.
+                if (m_encoding == ENCODING_UNKNOWN) {
+                    m_encoding = EncodingNamed(named);
+                }
+            } else if (kind == NODE_ELEMENT) {
+                goesOn = Element();
+            } else {
+                goesOn = OtherNode(kind);
             }
             if (m_peak > m_limit) {
                 return m_limit + 1;
             }
+            if (!goesOn) {
+                break;
+            }
+            SkipBlanks();
         }
+        return m_peak;
     }
 
 private:
-    enum Step { STEP_OK, STEP_END, STEP_UNSURE };
-
     static bool IsBlank(unsigned char c)
     {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     }
 
-    static bool IsNameStart(unsigned char c)
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    }
+    static bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    static bool IsNameStart(unsigned char c) { return c >= 127 || IsAsciiLetter(c) || c == '_'; }
 
     static bool IsNameChar(unsigned char c)
     {
         return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
     }
 
-    // What the parser may take for the start of an element name.
-    static bool MayStartElement(unsigned char c) { return IsNameStart(c) || c >= 0x7F; }
-
-    bool StartsWith(const char* prefix) const
+    // TinyXML's table of UTF-8 sequence lengths by lead byte.
+    static int Utf8Length(unsigned char c)
     {
-        return strncmp(reinterpret_cast<const char*>(m_p), prefix, strlen(prefix)) == 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            return 2;
+        }
+        if (c >= 0xE0 && c <= 0xEF) {
+            return 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            return 4;
+        }
+        return 1;
     }
 
-    bool StartsWithNoCase(const char* prefix) const
+    static bool StartsWithNoCase(const unsigned char* p, const char* prefix)
     {
         for (size_t i = 0; prefix[i] != '\0'; ++i) {
-            if (m_p[i] == 0 || LowerAscii(char(m_p[i])) != prefix[i]) {
+            if (p[i] == 0 || LowerAscii(char(p[i])) != LowerAscii(prefix[i])) {
                 return false;
             }
         }
         return true;
     }
 
+    bool StartsWith(const char* prefix) const
+    {
+        return strncmp(reinterpret_cast<const char*>(m_p), prefix, strlen(prefix)) == 0;
+    }
+
+    // The encoding a declaration's encoding value names (none: UTF-8).
+    static Encoding EncodingNamed(const std::string& value)
+    {
+        const auto* text = reinterpret_cast<const unsigned char*>(value.c_str());
+        if (text[0] == 0 || StartsWithNoCase(text, "utf-8") || StartsWithNoCase(text, "utf8")) {
+            return ENCODING_UTF8;
+        }
+        return ENCODING_LEGACY;
+    }
+
+    // White space; in UTF-8 the byte-order mark and the two non-characters
+    // U+FFFE and U+FFFF count as white space too.
     void SkipBlanks()
     {
-        while (IsBlank(*m_p)) {
-            ++m_p;
+        for (;;) {
+            if (m_encoding == ENCODING_UTF8 && m_p[0] == 0xEF &&
+                ((m_p[1] == 0xBB && m_p[2] == 0xBF) || (m_p[1] == 0xBF && (m_p[2] == 0xBE || m_p[2] == 0xBF)))) {
+                m_p += 3;
+            } else if (IsBlank(*m_p)) {
+                ++m_p;
+            } else {
+                return;
+            }
         }
     }
 
-    // Past the next occurrence of the terminator; false when the text ends
-    // first.
-    bool SkipPast(const char* terminator)
+    // Past a name; false when none starts here.
+    bool SkipName()
     {
-        const char* found = strstr(reinterpret_cast<const char*>(m_p), terminator);
-        if (!found) {
+        if (!IsNameStart(*m_p)) {
             return false;
         }
-        m_p = reinterpret_cast<const unsigned char*>(found) + strlen(terminator);
-        return true;
-    }
-
-    // A name after its first character; unsure when a byte the scan does
-    // not class would continue it.
-    Step SkipName()
-    {
         while (IsNameChar(*m_p)) {
             ++m_p;
         }
-        return *m_p >= 0x7F ? STEP_UNSURE : STEP_OK;
+        return true;
     }
 
     // One character of text or of a quoted value, as the parser steps over
-    // it: an entity, a multi-byte character or a single byte.
-    Step SkipCharacter()
+    // it; its bytes (an entity's one byte) are added to `value` when given.
+    // False where the parser stops.
+    bool Character(std::string* value)
     {
-        const unsigned char c = *m_p;
-        if (c == '&' && m_p[1] == '#' && m_p[2] != 0) {
-            // A numeric entity runs to the next ';' and is checked backwards
-            // from there; the parser gives up on anything else.
-            const bool hex = m_p[2] == 'x';
-            if (hex && m_p[3] == 0) {
-                return STEP_END;
-            }
-            const char* end = strchr(reinterpret_cast<const char*>(m_p) + (hex ? 3 : 2), ';');
-            if (!end) {
-                return STEP_END;
-            }
-            for (const char* q = end - 1; *q != (hex ? 'x' : '#'); --q) {
-                const bool digit = *q >= '0' && *q <= '9';
-                const bool hexLetter = (*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F');
-                if (!digit && !(hex && hexLetter)) {
-                    return STEP_END;
-                }
-            }
-            m_p = reinterpret_cast<const unsigned char*>(end) + 1;
-            return STEP_OK;
+        const int length = m_encoding == ENCODING_UTF8 ? Utf8Length(*m_p) : 1;
+        if (length == 1 && *m_p == '&') {
+            return Entity(value);
         }
-        int length = 1;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-        }
-        // A multi-byte character is taken whole or byte by byte, by the
-        // document's encoding; both agree only when it is well formed.
+        // A sequence that runs over the end of the text takes the parser
+        // past its terminator, into the zeros behind it, where it stops.
         for (int i = 1; i < length; ++i) {
-            if (m_p[i] < 0x80 || m_p[i] > 0xBF) {
-                return STEP_UNSURE;
+            if (m_p[i] == 0) {
+                return false;
             }
+        }
+        if (value != nullptr) {
+            value->append(reinterpret_cast<const char*>(m_p), size_t(length));
         }
         m_p += length;
-        return STEP_OK;
+        return true;
     }
 
-    // A quoted attribute value, from its opening quote.
-    Step QuotedValue()
+    // From a '&'. A numeric entity runs to the next ';' and is checked
+    // backwards from there; the parser gives up on anything else. A named
+    // entity or a lone '&' is stepped over.
+    bool Entity(std::string* value)
     {
-        const unsigned char quote = *m_p++;
-        while (*m_p != quote) {
-            if (*m_p == 0) {
-                return STEP_END;
+        if (m_p[1] == '#' && m_p[2] != 0) {
+            const bool hex = m_p[2] == 'x';
+            if (hex && m_p[3] == 0) {
+                return false;
             }
-            const Step step = SkipCharacter();
-            if (step != STEP_OK) {
-                return step;
+            const char* end = strchr(reinterpret_cast<const char*>(m_p) + (hex ? 3 : 2), ';');
+            if (end == nullptr) {
+                return false;
+            }
+            uint64_t code = 0;
+            uint64_t scale = 1;
+            for (const char* q = end - 1; *q != (hex ? 'x' : '#'); --q) {
+                uint64_t digit = 0;
+                if (*q >= '0' && *q <= '9') {
+                    digit = uint64_t(*q - '0');
+                } else if (hex && *q >= 'a' && *q <= 'f') {
+                    digit = uint64_t(*q - 'a') + 10;
+                } else if (hex && *q >= 'A' && *q <= 'F') {
+                    digit = uint64_t(*q - 'A') + 10;
+                } else {
+                    return false;
+                }
+                code += scale * digit;
+                scale *= hex ? 16 : 10;
+            }
+            if (value != nullptr) {
+                value->push_back(char(code));  // as the legacy reading keeps it
+            }
+            m_p = reinterpret_cast<const unsigned char*>(end) + 1;
+            return true;
+        }
+        static const struct {
+            const char* text;
+            char character;
+        } NAMED[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& named : NAMED) {
+            if (StartsWith(named.text)) {
+                if (value != nullptr) {
+                    value->push_back(named.character);
+                }
+                m_p += strlen(named.text);
+                return true;
             }
         }
+        if (value != nullptr) {
+            value->push_back('&');
+        }
         ++m_p;
-        return STEP_OK;
+        return true;
     }
 
-    // name = "value", from the name's first character.
-    Step Attribute()
+    // "= value" after an attribute's name: quoted, or up to a blank, '/' or
+    // '>' without quotes (where a quote is an error). The value's text goes
+    // to `value` when given. False where the parser stops.
+    bool AttributeValue(std::string* value)
     {
-        ++m_p;
-        if (SkipName() != STEP_OK) {
-            return STEP_UNSURE;
-        }
         SkipBlanks();
         if (*m_p != '=') {
-            return STEP_UNSURE;
+            return false;
         }
         ++m_p;
         SkipBlanks();
-        if (*m_p != '"' && *m_p != '\'') {
-            return STEP_UNSURE;
+        if (*m_p == 0) {
+            return false;
         }
-        return QuotedValue();
+        if (*m_p == '"' || *m_p == '\'') {
+            const unsigned char quote = *m_p++;
+            while (*m_p != quote) {
+                if (*m_p == 0 || !Character(value)) {
+                    return false;
+                }
+            }
+            ++m_p;
+            return true;
+        }
+        while (*m_p != 0 && !IsBlank(*m_p) && *m_p != '/' && *m_p != '>') {
+            if (*m_p == '"' || *m_p == '\'') {
+                return false;
+            }
+            if (value != nullptr) {
+                value->push_back(char(*m_p));
+            }
+            ++m_p;
+        }
+        return true;
     }
 
-    Step Text()
+    // What the parser makes of the '<' here.
+    NodeKind Identify() const
     {
-        while (*m_p != '<') {
-            if (*m_p == 0) {
-                return STEP_END;
-            }
-            const Step step = SkipCharacter();
-            if (step != STEP_OK) {
-                return step;
-            }
+        if (StartsWithNoCase(m_p, "<?xml")) {
+            return NODE_DECLARATION;
         }
-        return STEP_OK;
+        if (StartsWith("<!--")) {
+            return NODE_COMMENT;
+        }
+        if (StartsWith("<![CDATA[")) {
+            return NODE_CDATA;
+        }
+        if (StartsWith("<!")) {
+            return NODE_UNKNOWN;
+        }
+        return IsNameStart(m_p[1]) ? NODE_ELEMENT : NODE_UNKNOWN;
     }
 
-    // <?xml ...>: the three attributes the parser knows are read with their
-    // quoted values; anything else is stepped over up to a blank or '>'.
-    Step Declaration()
+    // <?xml ...>: the attributes version, encoding and standalone (any
+    // case, read as element attributes are) and whatever else up to a blank
+    // or a '>'. The last encoding value goes to `named`, when given, as the
+    // parser keeps it (up to a zero byte that an entity may have made).
+    bool Declaration(std::string* named)
     {
         m_p += 5;
-        for (;;) {
+        while (*m_p != 0) {
             if (*m_p == '>') {
                 ++m_p;
-                return STEP_OK;
+                return true;
             }
             SkipBlanks();
-            if (*m_p == 0) {
-                return STEP_END;
-            }
-            if (*m_p >= 0x80) {
-                return STEP_UNSURE;
-            }
-            if (StartsWithNoCase("version") || StartsWithNoCase("encoding") || StartsWithNoCase("standalone")) {
-                const Step step = Attribute();
-                if (step != STEP_OK) {
-                    return step;
+            const bool encoding = StartsWithNoCase(m_p, "encoding");
+            if (StartsWithNoCase(m_p, "version") || encoding || StartsWithNoCase(m_p, "standalone")) {
+                std::string value;
+                SkipName();
+                if (*m_p == 0 || !AttributeValue(&value)) {
+                    return false;
+                }
+                if (encoding && named != nullptr) {
+                    *named = value.substr(0, value.find('\0'));
                 }
                 continue;
             }
             while (*m_p != 0 && *m_p != '>' && !IsBlank(*m_p)) {
-                if (*m_p >= 0x80) {
-                    return STEP_UNSURE;
-                }
                 ++m_p;
             }
         }
+        return false;
     }
 
-    // An element's start tag, from its '<'.
-    Step StartTag()
+    // A comment, a CDATA section or any other <...> node, from its '<'.
+    bool OtherNode(NodeKind kind)
     {
-        ++m_depth;
-        if (m_depth > m_peak) {
-            m_peak = m_depth;
+        if (kind == NODE_COMMENT || kind == NODE_CDATA) {
+            m_p += kind == NODE_COMMENT ? 4 : 9;
+            const char* end = strstr(reinterpret_cast<const char*>(m_p), kind == NODE_COMMENT ? "-->" : "]]>");
+            if (end == nullptr) {
+                return false;
+            }
+            m_p = reinterpret_cast<const unsigned char*>(end) + 3;
+            // (A CDATA section that ends the text ends the parse.)
+            return kind == NODE_COMMENT || *m_p != 0;
         }
-        m_p += 2;
-        if (SkipName() != STEP_OK) {
-            return STEP_UNSURE;
+        ++m_p;
+        while (*m_p != 0 && *m_p != '>') {
+            ++m_p;
         }
+        if (*m_p == 0) {
+            return false;
+        }
+        ++m_p;
+        return true;
+    }
+
+    // An element's start tag, from its '<'. The element counts from here,
+    // whatever follows. False where the parser stops (above the limit too).
+    bool StartTag()
+    {
+        const int depth = int(m_open.size()) + 1;
+        if (depth > m_peak) {
+            m_peak = depth;
+        }
+        if (m_peak > m_limit) {
+            return false;
+        }
+        ++m_p;
+        SkipBlanks();
+        const unsigned char* name = m_p;
+        if (!SkipName() || *m_p == 0) {
+            return false;
+        }
+        m_open.emplace_back(reinterpret_cast<const char*>(name), size_t(m_p - name));
+        m_attributes.clear();
         for (;;) {
             SkipBlanks();
-            const unsigned char c = *m_p;
-            if (c == 0) {
-                return STEP_END;
+            if (*m_p == 0) {
+                return false;
             }
-            if (c == '/') {
-                if (m_p[1] != '>') {
-                    return STEP_UNSURE;
-                }
-                m_p += 2;
-                --m_depth;
-                return STEP_OK;
+            if (*m_p == '/' || *m_p == '>') {
+                break;
             }
-            if (c == '>') {
-                ++m_p;
-                return STEP_OK;
+            const unsigned char* attribute = m_p;
+            if (!SkipName() || *m_p == 0) {
+                return false;
             }
-            if (!IsNameStart(c)) {
-                return STEP_UNSURE;
-            }
-            const Step step = Attribute();
-            if (step != STEP_OK) {
-                return step;
+            m_attributes.emplace_back(reinterpret_cast<const char*>(attribute), size_t(m_p - attribute));
+            if (!AttributeValue(nullptr) || *m_p == 0) {
+                return false;
             }
         }
-    }
-
-    // </name>, from its '<': the parser wants the element's own name and
-    // '>' right behind it; a mismatch ends its parse.
-    Step EndTag()
-    {
-        m_p += 2;
-        if (!IsNameStart(*m_p)) {
-            return STEP_UNSURE;
+        // A name given twice is an error; where in the tag does not matter,
+        // since no element starts inside one.
+        if (m_attributes.size() > 1) {
+            std::sort(m_attributes.begin(), m_attributes.end());
+            if (std::adjacent_find(m_attributes.begin(), m_attributes.end()) != m_attributes.end()) {
+                return false;
+            }
+        }
+        if (*m_p == '/') {
+            if (m_p[1] != '>') {
+                return false;
+            }
+            m_p += 2;
+            m_open.pop_back();
+            return true;
         }
         ++m_p;
-        if (SkipName() != STEP_OK || *m_p != '>') {
-            return STEP_UNSURE;
+        return true;
+    }
+
+    // </name>, from its '<': the open element's own name, blanks and '>'.
+    bool EndTag()
+    {
+        const std::string_view name = m_open.back();
+        if (strncmp(reinterpret_cast<const char*>(m_p) + 2, name.data(), name.size()) != 0) {
+            return false;
+        }
+        m_p += 2 + name.size();
+        SkipBlanks();
+        if (*m_p != '>') {
+            return false;
         }
         ++m_p;
-        --m_depth;
-        return STEP_OK;
+        m_open.pop_back();
+        return true;
     }
 
-    // A node starting at '<'.
-    Step Markup()
+    // Text inside an element, up to the '<' after it.
+    bool Text()
     {
-        if (m_depth > 0 && m_p[1] == '/') {
-            return EndTag();
-        }
-        if (StartsWithNoCase("<?xml")) {
-            return Declaration();
-        }
-        if (StartsWith("<!--")) {
-            return SkipPast("-->") ? STEP_OK : STEP_END;
-        }
-        if (StartsWith("<![CDATA[")) {
-            m_p += 9;
-            return SkipPast("]]>") ? STEP_OK : STEP_END;
-        }
-        if (IsNameStart(m_p[1])) {
-            return StartTag();
-        }
-        if (MayStartElement(m_p[1])) {
-            return STEP_UNSURE;
-        }
-        // Anything else is a node the parser reads up to the next '>'.
-        return SkipPast(">") ? STEP_OK : STEP_END;
-    }
-
-    // The bound once the scan no longer follows the parser: every element
-    // start still ahead may open a level, none may close one.
-    int Remaining() const
-    {
-        int bound = m_depth;
-        for (const unsigned char* p = m_p; *p != 0; ++p) {
-            if (*p == '<' && MayStartElement(p[1]) && ++bound > m_limit) {
-                return m_limit + 1;
+        while (*m_p != '<') {
+            if (*m_p == 0 || !Character(nullptr)) {
+                return false;
             }
         }
-        return bound > m_peak ? bound : m_peak;
+        return m_p[1] != 0;
+    }
+
+    // An element with everything in it, from the '<' of its start tag.
+    bool Element()
+    {
+        if (!StartTag()) {
+            return false;
+        }
+        while (!m_open.empty()) {
+            SkipBlanks();
+            bool goesOn = false;
+            if (*m_p == 0) {
+                return false;
+            }
+            if (*m_p != '<') {
+                goesOn = Text();
+            } else if (m_p[1] == '/') {
+                goesOn = EndTag();
+            } else {
+                const NodeKind kind = Identify();
+                goesOn = kind == NODE_ELEMENT ? StartTag() : kind == NODE_DECLARATION ? Declaration(nullptr)
+                                                                                      : OtherNode(kind);
+            }
+            if (!goesOn) {
+                return false;
+            }
+        }
+        return true;
     }
 
     const unsigned char* m_p;
     int m_limit;
-    int m_depth = 0;
+    Encoding m_encoding = ENCODING_UNKNOWN;
     int m_peak = 0;
+    std::vector<std::string_view> m_open;        // names of the open elements
+    std::vector<std::string_view> m_attributes;  // of the tag being read
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-// How deep a text's XML may nest before TinyXML reads it. The parser
-// recurses once per element level, so a document nested tens of thousands
-// deep would exhaust the stack; LoadXmlDocument asks for this bound first.
+// How deep a text's XML nests when TinyXML reads it. The parser recurses
+// once per element level, so a document nested tens of thousands deep would
+// exhaust the stack; LoadXmlDocument asks for the depth first.
 #pragma once
 
-// An upper bound of the element depth TinyXML reaches on the text (up to its
-// first zero byte): never below it, and equal to it for plain XML. Above the
-// limit the result is limit + 1. Null gives 0.
+// The element depth TinyXML reaches on the text (up to its first zero byte,
+// read as LoadXmlDocument hands it over, with zeros after it): the depth of
+// the deepest element the parser starts before it ends or stops at an
+// error. Above the limit the result is limit + 1. Null gives 0. Linear in
+// the text.
 int XmlNestingBound(const char* text, int limit);

@@ -1,7 +1,7 @@
 // libFuzzer target: a FORM file with its images and controls, shown,
 // stepped through its lead-in and animations, scaled, moved and handed the
-// mouse and the keyboard. Every input also checks the XML nesting bound
-// against the depth TinyXML reaches.
+// mouse and the keyboard. Every input also checks the XML nesting depth
+// that LoadXmlDocument asks for against the depth TinyXML reaches.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,9 @@ namespace {
 
 CGUISystem* g_gui = nullptr;
 
-// The nesting bound that guards the parser must never fall short of the
-// depth the parser reaches: checked against the tree it builds.
+// The nesting depth that guards the parser must be the depth the parser
+// reaches: never short of it (the stack), never above it (a document
+// refused that the parser reads): checked against the tree it builds.
 void CheckNestingBound(const uint8_t* data, size_t size)
 {
     // As LoadXmlDocument hands text to the parser: up to its first zero
@@ -49,8 +50,8 @@ void CheckNestingBound(const uint8_t* data, size_t size)
             stack.push_back({child, childDepth});
         }
     }
-    if (deepest > bound) {
-        std::fprintf(stderr, "nesting bound %d below the parsed depth %d\n", bound, deepest);
+    if (deepest != bound) {
+        std::fprintf(stderr, "nesting depth %d, parsed depth %d\n", bound, deepest);
         std::abort();
     }
 }

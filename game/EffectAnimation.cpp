@@ -34,7 +34,7 @@ bool EffectAnimation::Load(const TiXmlElement* element)
         offsets.emplace(id, at);  // the first of an id counts
     }
     int n = 0;
-    for (const TiXmlElement* i = element->FirstChildElement("Image"); i != nullptr;
+    for (const TiXmlElement* i = element->FirstChildElement("Image"); i != nullptr && n < EFFECT_MAX_IMAGES;
          i = i->NextSiblingElement("Image")) {
         ++n;
         EffectImage entry;

@@ -6,6 +6,10 @@
 class CImage;
 class TiXmlElement;
 
+// Images of one effect that are made: each effect is built as many times as
+// its pool holds (up to 120), and the game's own levels use at most 29.
+const int EFFECT_MAX_IMAGES = 64;
+
 struct EffectImage {
     CImage* image = nullptr;  // owned
     int offsetX = 0;
@@ -21,8 +25,9 @@ public:
 
     // Fills the effect from an effect element: its age, its Offset children
     // (id, x, y; the first of an id counts) and one image per Image child
-    // (image n is placed at offset id n when there is one). Failed image
-    // loads keep the (empty) image.
+    // (image n is placed at offset id n when there is one), up to
+    // EFFECT_MAX_IMAGES; the Image children after those are passed over as
+    // images that did not load. Failed image loads keep the (empty) image.
     bool Load(const TiXmlElement* element);
     void Update(float dt);
     // An age of 0 never finishes.

@@ -38,10 +38,6 @@ const int ACTION_ROTATE_ACW = 5;
 const int SQUARE_POOL_SIZE = 184;
 const int CORNER_POOL_SIZE = 50;
 
-// What a level may make of its few bytes: the images of one effect (each
-// effect is built as many times as its pool holds, up to 120; the game's own
-// levels use at most 29).
-const int EFFECT_MAX_IMAGES = 64;
 
 const int GAME_FORM_GAME_OVER = 0;
 const int GAME_FORM_ENTER_NAME = 1;
@@ -162,7 +158,7 @@ private:
     bool ReadSettings(const TiXmlDocument& document, LevelElements& level);
     void ReadDisplay(LevelElements& level);
     bool ReadImages(LevelElements& level);
-    bool FillEffectPools(const TiXmlElement* sfx);
+    void FillEffectPools(const TiXmlElement* sfx);
     void ReadBackgroundAndForeground(const TiXmlElement* level);
     void ReadSong(const LevelElements& level);
     void ReadSongParts(const LevelElements& level);

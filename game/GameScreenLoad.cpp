@@ -152,12 +152,10 @@ bool CGameScreen::LoadLevel()
     } closer{file};
 
     if (!LoadXmlDocument(file, document, CurrentLevelPath.c_str())) {
+        // The box shows the text alone; the log names what was looked for.
+        WriteLogEntry(LOG_ERROR, 2, "Level file not found: %s\n",
+                      CurrentLevelPath.empty() ? "(no name given)" : CurrentLevelPath.c_str());
         FailLoad("Could not open xml file");
-        return false;
-    }
-    // Refused unread: the player learns why, not that it holds no level.
-    if (IsXmlTooLarge(file)) {
-        FailLoad("Level file larger than 16 MB");
         return false;
     }
     LevelElements level;
@@ -176,8 +174,7 @@ bool CGameScreen::LoadLevel()
         return false;
     SetLoadingProgress(40);
 
-    if (!FillEffectPools(level.sfx))
-        return false;
+    FillEffectPools(level.sfx);
     SetLoadingProgress(50);
 
     ReadBackgroundAndForeground(level.level);
@@ -329,10 +326,10 @@ bool CGameScreen::ReadImages(LevelElements& level)
     return true;
 }
 
-bool CGameScreen::FillEffectPools(const TiXmlElement* sfx)
+void CGameScreen::FillEffectPools(const TiXmlElement* sfx)
 {
     if (sfx == nullptr)
-        return true;
+        return;
     struct Effect {
         const char* element;
         ItemStack<EffectAnimation>* pool;
@@ -348,22 +345,21 @@ bool CGameScreen::FillEffectPools(const TiXmlElement* sfx)
         {"TileRemove0", &m_tileRemoveBlackFx, "Tile remove black", 120},
         {"TileRemove1", &m_tileRemoveWhiteFx, "Tile remove white", 120},
     };
-    // Each effect is built as often as its pool holds: one with thousands of
-    // images would take the load minutes, so it is refused before any is made.
     for (const Effect& e : effects) {
+        const TiXmlElement* element = Child(sfx, e.element);
+        if (element == nullptr)
+            continue;
+        // Each effect is built as often as its pool holds: the images past
+        // the bound are not made, and the log says so once for the effect.
         int images = 0;
-        for (const TiXmlElement* image = Child(Child(sfx, e.element), "Image"); image != nullptr;
+        for (const TiXmlElement* image = element->FirstChildElement("Image"); image != nullptr;
              image = image->NextSiblingElement("Image"))
             ++images;
-        if (images > EFFECT_MAX_IMAGES) {
-            FailLoad(("Over " + std::to_string(EFFECT_MAX_IMAGES) + " images in <" + e.element + ">").c_str());
-            return false;
-        }
+        if (images > EFFECT_MAX_IMAGES)
+            WriteLogEntry(LOG_ERROR, 2, "Effect <%s> in %s has %d images; only the first %d are loaded\n",
+                          e.element, CurrentLevelPath.c_str(), images, EFFECT_MAX_IMAGES);
+        e.pool->Fill(e.name, e.count, element);
     }
-    for (const Effect& e : effects)
-        if (const TiXmlElement* element = Child(sfx, e.element))
-            e.pool->Fill(e.name, e.count, element);
-    return true;
 }
 
 void CGameScreen::ReadBackgroundAndForeground(const TiXmlElement* level)
@@ -406,7 +402,6 @@ void CGameScreen::ReadSong(const LevelElements& level)
     std::string songFile;
     const bool hasSongFile = ReadDataPathAttribute(song, "file", songFile);
     if (!SongOverride.empty()) {
-        WriteLogEntry(LOG_PROGRESS, 1, "Song %s in place of the level's song\n", SongOverride.c_str());
         m_songStream = AddStream(SongOverride.c_str());
     } else if (hasSongFile) {
         m_songStream = AddStream(songFile.c_str());

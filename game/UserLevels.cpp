@@ -101,7 +101,9 @@ std::vector<ModInfo> FindUserLevels()
             (entry.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0)
             continue;
         const std::string aboutPath = std::string("Mods\\") + entry.cFileName + "\\About.xml";
-        // A folder that is a link out of the game folder is no user level.
+        // A folder linked in from elsewhere is a user level like any other;
+        // a name holding backslashes (possible on this system) that would
+        // climb out of the game folder is none.
         if (!IsConfinedName(aboutPath.c_str(), USER_LEVEL_PATTERN))
             continue;
         ArchiveFile file;

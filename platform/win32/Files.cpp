@@ -7,7 +7,6 @@
 
 #include <algorithm>  // Required for: std::sort
 #include <cerrno>     // Required for: errno
-#include <cstdlib>    // Required for: realpath, free
 #include <cstring>    // Required for: strnlen, memcpy
 #include <ctime>      // Required for: clock_gettime
 #include <utility>    // Required for: std::pair
@@ -41,17 +40,6 @@ bool LessNoCase(const std::string& a, const std::string& b)
     return a < b;  // same letters: a fixed order between case variants
 }
 
-std::string MapSeparators(const char* path)
-{
-    std::string mapped(path);
-    for (char& c : mapped) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return mapped;
-}
-
 std::vector<std::string> SplitComponents(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -67,6 +55,54 @@ std::vector<std::string> SplitComponents(const std::string& path)
         start = end + 1;
     }
     return parts;
+}
+
+// The host form of a Win32 path: separators become '/', and "." and ".."
+// go by the text, each ".." taking the component before it off, as Windows
+// takes them off before any file system sees the path. A ".." at the start
+// of a relative path stays; at the root it stays at the root. A separator
+// at the end stays.
+std::string HostForm(const char* path)
+{
+    std::string mapped(path);
+    for (char& c : mapped) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    // Only a component that starts with a dot can be "." or "..".
+    if (mapped.empty() || (mapped[0] != '.' && mapped.find("/.") == std::string::npos)) {
+        return mapped;
+    }
+    const bool absolute = mapped[0] == '/';
+    const bool folder = mapped.back() == '/';
+    std::vector<std::string> kept;
+    for (std::string& component : SplitComponents(mapped)) {
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (!kept.empty() && kept.back() != "..") {
+                kept.pop_back();
+                continue;
+            }
+            if (absolute) {
+                continue;
+            }
+        }
+        kept.push_back(std::move(component));
+    }
+    std::string normal = absolute ? "/" : "";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        normal += (i > 0 ? "/" : "") + kept[i];
+    }
+    if (normal.empty()) {
+        return ".";
+    }
+    if (folder && normal.back() != '/') {
+        normal += '/';
+    }
+    return normal;
 }
 
 std::string Join(const std::string& folder, const std::string& name)
@@ -313,7 +349,7 @@ bool ResolveHostPath(const char* path, std::string& hostPath)
     if (!IsUsablePath(path)) {
         return false;
     }
-    return ResolveMapped(MapSeparators(path), hostPath);
+    return ResolveMapped(HostForm(path), hostPath);
 }
 
 std::string MapHostPath(const char* path)
@@ -321,7 +357,7 @@ std::string MapHostPath(const char* path)
     if (!path) {
         return std::string();
     }
-    std::string mapped = MapSeparators(path);
+    std::string mapped = HostForm(path);
     size_t slash = mapped.find_last_of('/');
     if (slash == std::string::npos || slash == 0) {
         return mapped;
@@ -411,34 +447,12 @@ FILE* OpenHostFile(const char* path, const char* mode, HostOpenFailure* failure)
     return file;
 }
 
-bool LeavesCurrentDirectory(const char* path)
-{
-    std::string hostPath;
-    if (!ResolveHostPath(path, hostPath)) {
-        return false;
-    }
-    char* real = realpath(hostPath.c_str(), nullptr);
-    char* folder = realpath(".", nullptr);
-    bool leaves = false;
-    if (real != nullptr && folder != nullptr) {
-        const std::string target(real);
-        std::string inside(folder);
-        if (inside.back() != '/') {
-            inside += '/';
-        }
-        leaves = target != folder && target.compare(0, inside.size(), inside) != 0;
-    }
-    free(real);
-    free(folder);
-    return leaves;
-}
-
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA findData)
 {
     if (!IsUsablePath(pattern) || !findData) {
         return INVALID_HANDLE_VALUE;
     }
-    std::string mapped = MapSeparators(pattern);
+    std::string mapped = HostForm(pattern);
     size_t slash = mapped.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : mapped.substr(0, slash + 1);
     std::string last = slash == std::string::npos ? mapped : mapped.substr(slash + 1);

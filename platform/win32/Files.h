@@ -2,6 +2,9 @@
 //
 // Rules for every path handed to this section:
 // - backslashes (and slashes) separate folders; on the host they become '/';
+// - "." and ".." are taken off by the text alone, as Windows does, before
+//   the host sees the path: "Mods\Lvl\..\x" is "Mods/x" also where
+//   Mods\Lvl is a symbolic link (links themselves are followed);
 // - when the exact host path does not exist, each component is matched
 //   against its directory without regard to ASCII case, as the original
 //   file system would;
@@ -75,12 +78,6 @@ int OpenRegularHostFile(const std::string& hostPath, HostOpenFailure* failure = 
 // modes create in the mapped folder. Null on failure, with the reason of a
 // read open in *failure (may be null).
 FILE* OpenHostFile(const char* path, const char* mode, HostOpenFailure* failure = nullptr);
-
-// True when the path exists on disk (found as ResolveHostPath finds it) and
-// what it names, with every symbolic link followed, lies outside the current
-// directory (also followed to its real location). False when it does not
-// exist or stays inside.
-bool LeavesCurrentDirectory(const char* path);
 
 // Directory search. The pattern is a folder (optional) followed by a last
 // component that may hold '*' and '?' ("Mods\*.*", "C:\Games\*.*"), matched

@@ -48,6 +48,11 @@ const FormLook& ModsForm()
     static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
     return look;
 }
+const FormLook& MessageBoxForm()
+{
+    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
+    return look;
+}
 const FormLook& PausedForm()
 {
     static const FormLook look = ReadForm("Base/Game/game_paused.xml");
@@ -369,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWidth, DirectPlay,
                          });
 
 // "$" names a song from the archives: it plays as a stream in place of the
-// level's parts, so the log names it and no song strip is drawn.
+// level's parts, so no song strip is drawn.
 TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
 {
     Case c("SongOverride");
@@ -380,8 +385,6 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot));
     EXPECT_EQ(StripParts(shot, view, ReadStrip("Base/Robot.xml")), 0) << "the level's own song parts are shown";
     const std::string log = c.LogText();
-    EXPECT_NE(log.find("Song Base\\Music\\ninja_song_part1.ogg in place of the level's song"), std::string::npos)
-        << log;
     EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
@@ -712,10 +715,11 @@ TEST_F(EndToEnd, GameOverNameEntryAndTheTableAfterARestart)
 }
 
 // A game folder a careless modder left behind: user levels whose About file
-// is a FIFO, a 2 GB file or a link out of the folder, and loose files of the
-// game's own data that are FIFOs. The menu opens as ever (a FIFO once kept
-// its window black for good), lists the one sound user level, and that level
-// plays with the game's own pictures and music in place of the FIFOs.
+// is a FIFO or a 2 GB file, one linked in from a folder outside, and loose
+// files of the game's own data that are FIFOs. The menu opens as ever (a
+// FIFO once kept its window black for good) and lists the sound user level
+// and the linked one; the first plays with the game's own pictures and music
+// in place of the FIFOs, and the linked one plays as well.
 TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
 {
     using testsupport::HostileKind;
@@ -752,17 +756,67 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
     EXPECT_EQ(StripParts(shot, view, strip), strip.parts) << "the song strip is missing parts";
     QuitGame(c, view, "moonrise");
     ASSERT_TRUE(Await(c, "menu-again", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    // The browser opens on the level shown last; the next is the linked one.
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mods-again", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }));
+    ClickButton(c, view, ModsForm(), "Next");
+    ClickButton(c, view, ModsForm(), "Play");
+    ASSERT_TRUE(Await(c, "linked-board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }))
+        << "the linked user level does not play: " << c.LogText();
+    QuitGame(c, view, "linked");
+    ASSERT_TRUE(Await(c, "menu-last", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
 
     const std::string log = c.LogText();
     for (const std::string line :
          {"Not a regular file, not read: Mods\\Fifo\\About.xml", "XML file Mods\\Big\\About.xml is larger than 16 MB",
-          "Refused a path that leaves the game folder: Mods\\Out\\About.xml",
           "Not a regular file, not read: Base\\Robot\\robot_block_black.png",
           "Not a regular file, not read: Base\\Music\\robot_song_part1.ogg"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Refused a path"), std::string::npos) << "a link was refused";
     fs::remove_all(outside, ignored);
+}
+
+// A user level whose About file names a level file that is not there:
+// Play shows the "Load error!" box with the loader's text and nothing of
+// the menu, output.html names the file looked for, and the box's Ok brings
+// the main menu back.
+TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
+{
+    Case c("LoadErrorBox");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    std::filesystem::create_directories(c.Dir() + "/Mods/Gone");
+    std::ofstream(c.Dir() + "/Mods/Gone/About.xml") << "<About title=\"Gone\" file=\"Mods\\Gone\\Gone.xml\"/>\n";
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mods", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }))
+        << "no user-level browser";
+    ClickButton(c, view, ModsForm(), "Play");
+    // The box (Base/GUI/MsgBox.xml, 400 x 220) is centred on the screen; its
+    // title and lines are labels in the colours of that file.
+    const FormLook& box = MessageBoxForm();
+    const int x = (1024 - 400) / 2;
+    const int y = (768 - 220) / 2;
+    const TextLook title{box.controls.at("Title"), 0xE0A040};
+    const TextLook line{box.controls.at("Line1"), 0xF2F0E8};
+    const auto boxShown = [&](const Image& i) {
+        return LabelsShown(i, view, box, {"Ok"}, x, y) && TextPixels(i, view, title, x, y) >= 40 &&
+               TextPixels(i, view, line, x, y) >= 80 && TitlesGone(i, view, MainMenu(), 0, 0);
+    };
+    ASSERT_TRUE(Await(c, "load-error", 20.0, boxShown)) << "no Load error! box: " << c.LogText();
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("Level file not found: Mods\\Gone\\Gone.xml"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not open xml file"), std::string::npos) << log;
+
+    ClickButton(c, view, box, "Ok", x, y);
+    ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "Ok did not bring the menu back";
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
 }
 
 // The X server goes away under a running game: Xlib ends the program, and

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,11 +51,13 @@ std::string Nested(int depth)
 }
 
 // The depth TinyXML itself reaches: the deepest element of the tree it
-// builds (it keeps what it read before an error).
+// builds (it keeps what it read before an error). The text is handed over
+// as LoadXmlDocument hands it: zeros after it.
 int ParsedDepth(const std::string& text)
 {
+    const std::string padded = text + std::string(8, '\0');
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     int deepest = 0;
     std::vector<std::pair<const TiXmlNode*, int>> stack = {{&document, 0}};
     while (!stack.empty()) {
@@ -67,6 +70,18 @@ int ParsedDepth(const std::string& text)
         }
     }
     return deepest;
+}
+
+int ScannedDepth(const std::string& text, int limit)
+{
+    const std::string padded = text + std::string(8, '\0');
+    return XmlNestingBound(padded.c_str(), limit);
+}
+
+std::string ReadSource(const std::string& relative)
+{
+    std::ifstream in(std::string(PLINDOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class XmlLoadingTest : public ::testing::Test {
@@ -100,40 +115,63 @@ protected:
 
 }  // namespace
 
-TEST(XmlNestingBound, NeverBelowWhatTheParserReachesAndExactForPlainXml)
+// The scan reads the text as the parser does, in either of its readings of
+// characters, so the depth it finds is the depth the parser builds, also
+// where the parser stops at an error part of the way.
+TEST(XmlNestingBound, IsTheDepthTheParserReaches)
 {
     struct Case {
         const char* label;
         std::string text;
-        bool exact;  // plain XML: the bound is the depth itself
+        int depth;
     };
     const Case cases[] = {
-        {"empty", "", true},
-        {"siblings and empty tags", "<a><b/><c><d/><d x='1'/></c><e></e></a>", true},
-        {"declaration and comments", "<?xml version=\"1.0\" encoding='UTF-8'?><!-- <x><x><x> --><a><b/></a>", true},
-        {"quoted markup", "<a t=\"</a></a>\" u='<b><b>'><c s=\"/>\"><d/></c></a>", true},
-        {"cdata and unknown nodes", "<a><![CDATA[<b><b><b>]]><!DOCTYPE <q>><c/></a>", true},
-        {"text with entities", "<a>x &amp; &lt;b&gt; &#65; &#x42; caf\xC3\xA9<b/></a>", true},
-        {"numeric entity that swallows markup", "<a v=\"&#x\"><b><b>x1;\"><c/></a>", true},
-        {"decimal entity that swallows markup", "<a>&#<b><b>#12;<c><d/></c></a>", true},
-        {"broken multi-byte character", "<a v=\"\xE2\"><b><b><b></b></b></b>\"/></a>", false},
-        {"unquoted value", "<a v=x><b><c/></b></a>", false},
-        {"name outside ascii", "<a\xC3\xA9><b><c/></b></a\xC3\xA9>", false},
-        {"byte order marks", "\xEF\xBB\xBF<a>\xEF\xBB\xBF<b/></a>", true},
-        {"unclosed elements", "<a><b><c><d>", true},
-        {"stray end tags at the top", "</a></a><a><b/></a>", true},
-        {"mismatched end tag", "<a><b></a><c><d/></c></b></a>", false},
-        {"declaration with a stray quote", "<?xml version=\"1.0\" other=\"a>b\"?><a/>", false},
-        {"zero byte ends the text", std::string("<a><b/>\0<c><c><c>", 17), true},
+        {"empty", "", 0},
+        {"siblings and empty tags", "<a><b/><c><d/><d x='1'/></c><e></e></a>", 3},
+        {"declaration and comments", "<?xml version=\"1.0\" encoding='UTF-8'?><!-- <x><x><x> --><a><b/></a>", 2},
+        {"quoted markup", "<a t=\"</a></a>\" u='<b><b>'><c s=\"/>\"><d/></c></a>", 3},
+        {"cdata and unknown nodes", "<a><![CDATA[<b><b><b>]]><!DOCTYPE <q>><c/></a>", 2},
+        {"a comment does not end inside its own start", "<a><!--><b>--><c><d/></c></a>", 3},
+        {"text with entities", "<a>x &amp; &lt;b&gt; &#65; &#x42; caf\xC3\xA9<b/></a>", 2},
+        {"numeric entity that swallows markup", "<a v=\"&#x\"><b><b>x1;\"><c/></a>", 2},
+        {"decimal entity that swallows markup", "<a>&#<b><b>#12;<c><d/></c></a>", 3},
+        {"broken numeric entity", "<a><b>&#1x;<c/></b></a>", 2},
+        // Without a declaration every byte is a character.
+        {"Windows-1252 letters", "<a t='caf\xE9 \xE0 la cr\xE8me'>\xE4\xDF<b><c/></b></a>", 3},
+        {"broken multi-byte character", "<a v=\"\xE2\"><b><b><b></b></b></b>\"/></a>", 4},
+        // A declaration without an encoding, or naming UTF-8, reads UTF-8 from
+        // there on: a Windows-1252 letter takes the bytes after it along.
+        {"Windows-1252 letter in UTF-8", "<?xml version=\"1.0\"?><a t='Caf\xE9 au lait'><b><c/></b></a>", 3},
+        {"Windows-1252 letter that takes its quote along",
+         "<?xml version=\"1.0\"?><a t=\"caf\xE9\" u=\"x\"><b><c/></b></a>", 1},
+        {"a lead byte that takes the '<' along", "<?xml version='1.0'?><a>\xE2<b<c><d/></c></a>", 3},
+        {"other encodings read bytes", "<?xml version='1.0' encoding='windows-1252'?><a t=\"caf\xE9\"><b/></a>", 2},
+        {"an encoding named through an entity",
+         "<?xml encoding='&#85;TF-8'?><a t=\"caf\xE9\" u=\"x\"><b><c/></b></a>", 1},
+        {"byte-order mark: UTF-8", "\xEF\xBB\xBF<a t=\"caf\xE9\" u=\"x\"><b/></a>", 1},
+        {"byte-order marks read as blanks in UTF-8", "\xEF\xBB\xBF<a \xEF\xBB\xBFx='1'\xEF\xBF\xBE>\xEF\xBB\xBF<b/></a \xEF\xBF\xBF>", 2},
+        {"byte-order mark as a name without one at the start", "<a>\xEF\xBB\xBF<b/></a>", 2},
+        {"names outside ASCII", "<a\xC3\xA9><b\xE9 \xE9t\xE9='1'><c/></b\xE9></a\xC3\xA9>", 3},
+        {"unquoted values", "<a v=x w=1.5><b u=2/><c><d e=f/></c></a>", 3},
+        {"unquoted value with a quote in it", "<a v=x\"y\"><b/></a>", 1},
+        {"unquoted value before a stray '/'", "<a v=x/y><b/></a>", 1},
+        {"unclosed elements", "<a><b><c><d>", 4},
+        {"stray end tags at the top", "</a></a><a><b/></a>", 2},
+        {"end tags with blanks before '>'", "<a><b></b ></a\n><c><d/></c>", 2},
+        {"mismatched end tag", "<a><b></a><c><d/></c></b></a>", 2},
+        {"end tag that only starts with the name", "<a><b></bc><c><d/></c></b></a>", 2},
+        {"repeated attribute", "<a x='1' y='2' x='3'><b/></a>", 1},
+        {"text at the top level", "<a/>text<b><c/></b>", 1},
+        {"a name that does not start with a letter", "<a><b 1x='1'><c/></b></a>", 2},
+        {"declaration with a stray quote", "<?xml version=\"1.0\" other=\"a>b\"?><a/>", 0},
+        {"declaration inside an element", "<a><?xml version='1.0'?><b><c/></b></a>", 3},
+        {"zero byte ends the text", std::string("<a><b/>\0<c><c><c>", 17), 2},
+        {"a character across the end", "<?xml version='1.0'?><a>\xE2<", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const int actual = ParsedDepth(c.text);
-        const int bound = XmlNestingBound(c.text.c_str(), 100);
-        EXPECT_GE(bound, actual);
-        if (c.exact) {
-            EXPECT_EQ(bound, actual);
-        }
+        EXPECT_EQ(ParsedDepth(c.text), c.depth);
+        EXPECT_EQ(ScannedDepth(c.text, 100), c.depth);
     }
     EXPECT_EQ(XmlNestingBound(Nested(10).c_str(), 9), 10);
     EXPECT_EQ(XmlNestingBound(Nested(10).c_str(), 10), 10);
@@ -142,19 +180,86 @@ TEST(XmlNestingBound, NeverBelowWhatTheParserReachesAndExactForPlainXml)
 
 TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
 {
-    // The game's own XML never takes the scan off the parser's reading, so
-    // its bound is its depth, far below the limit.
+    // The game's own XML nests a few levels deep, far below the limit.
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(std::string(PLINDOR_SOURCE_DIR) + "/data")) {
         if (entry.path().extension() != ".xml") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const int depth = ParsedDepth(text);
-        EXPECT_EQ(XmlNestingBound(text.c_str(), XML_MAX_DEPTH), depth) << entry.path();
+        EXPECT_EQ(ScannedDepth(text, XML_MAX_DEPTH), depth) << entry.path();
         EXPECT_LT(depth, 16) << entry.path();
         ++files;
     }
     EXPECT_GT(files, 20);
+}
+
+// The two levels as a modder copies and edits them, with about 130 elements
+// each: a title with a Windows-1252 letter, a value without quotes. Each is
+// read whole, as the parser reads it; only nesting deeper than the limit is
+// refused.
+TEST_F(XmlLoadingTest, EditedCopiesOfTheShippedLevelsLoadWhole)
+{
+    const auto elements = [](const TiXmlNode* node) {
+        int count = 0;
+        std::vector<const TiXmlNode*> open = {node};
+        while (!open.empty()) {
+            const TiXmlNode* at = open.back();
+            open.pop_back();
+            for (const TiXmlNode* child = at->FirstChild(); child; child = child->NextSibling()) {
+                count += child->ToElement() ? 1 : 0;
+                open.push_back(child);
+            }
+        }
+        return count;
+    };
+    struct Edit {
+        const char* label;
+        const char* from;
+        const char* to;
+    };
+    const Edit edits[] = {
+        {"accented title", "<PAK>", "<PAK title=\"Caf\xE9 \xE0 la cr\xE8me, gr\xFC\xDF Gott\">"},
+        {"accented comment", "<PAK>", "<!-- Fran\xE7ois' R\xF6" "bot -->\n<PAK>"},
+        {"unquoted values", "<Origin1 x=\"180\" y=\"600\" />", "<Origin1 x=180 y=600 />"},
+    };
+    for (const char* level : {"Robot", "Ninja"}) {
+        const std::string original = ReadSource(std::string("data/Base/") + level + ".xml");
+        TiXmlDocument shipped;
+        shipped.Parse(original.c_str());
+        ASSERT_FALSE(shipped.Error()) << level;
+        const int count = elements(&shipped);
+        EXPECT_GT(count, 100) << level;
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(level) + ", " + edit.label);
+            std::string text = original;
+            const size_t at = text.find(edit.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, strlen(edit.from), edit.to);
+            m_cwd.Write("Mods/Copy/level.xml", text);
+            CapturedLog log;
+            ArchiveFile file;
+            TiXmlDocument document;
+            ASSERT_TRUE(LoadXmlDocument(file, document, "Mods\\Copy\\level.xml"));
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            ASSERT_NE(document.FirstChildElement("PAK"), nullptr);
+            EXPECT_EQ(elements(&document), count);
+            CloseArchiveFile(file);
+        }
+    }
+
+    // The limit itself holds: 256 levels are read, 257 are not.
+    for (int depth : {XML_MAX_DEPTH, XML_MAX_DEPTH + 1}) {
+        SCOPED_TRACE(depth);
+        m_cwd.Write("Deep.xml", "<?xml version=\"1.0\"?><PAK title=\"\xE9t\xE9\">" + Nested(depth - 1) + "</PAK>");
+        CapturedLog log;
+        ArchiveFile file;
+        TiXmlDocument document;
+        ASSERT_TRUE(LoadXmlDocument(file, document, "Deep.xml"));
+        EXPECT_EQ(document.RootElement() != nullptr, depth <= XML_MAX_DEPTH);
+        EXPECT_EQ(log.lines.size(), depth <= XML_MAX_DEPTH ? 0u : 1u);
+        CloseArchiveFile(file);
+    }
 }
 
 TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
@@ -234,7 +339,6 @@ TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
         ArchiveFile file;
         TiXmlDocument document;
         ASSERT_TRUE(LoadXmlDocument(file, document, c.name));
-        EXPECT_EQ(IsXmlTooLarge(file), c.refused);
         EXPECT_STREQ(document.Value(), c.name);
         if (c.refused) {
             EXPECT_EQ(document.RootElement(), nullptr);
@@ -246,7 +350,6 @@ TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
             EXPECT_TRUE(log.lines.empty());
         }
         CloseArchiveFile(file);
-        EXPECT_FALSE(IsXmlTooLarge(file));
     }
 }
 
@@ -360,29 +463,27 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
     }
 }
 
-// A name is judged by what it names: a link on the way that leads out of
-// the game folder is refused as a climbing name is, and a link that stays
-// inside is followed.
-TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
+// A name is judged by its text alone: a link on the way, placed by the
+// user, is followed wherever it leads, as a modder links a level into Mods
+// from where they work on it; a name that climbs or is absolute is refused.
+TEST_F(XmlLoadingTest, NamesThroughALinkAreFollowed)
 {
+    m_sources.Write("Work/level.xml", "<PAK from='work'/>");
     m_sources.Write("secret.png", "outside");
-    m_cwd.Write("Mods/S/real.png", "inside");
-    fs::create_directory_symlink(Sources(), Game() / "Mods" / "S" / "dir");
-    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "S" / "pic.png");
-    fs::create_symlink(Game() / "Mods" / "S" / "real.png", Game() / "Mods" / "S" / "alias.png");
-    fs::create_symlink(Sources() / "secret.png", Game() / "secret.png");
+    fs::create_directories(Game() / "Mods");
+    fs::create_directory_symlink(Sources() / "Work", Game() / "Mods" / "Linked");
+    fs::create_symlink(Sources() / "secret.png", Game() / "Mods" / "pic.png");
     struct Case {
         const char* path;
         const char* kept;
         bool refused;
     };
     const Case cases[] = {
-        {"Mods\\S\\dir\\secret.png", "", true},  // its last component is a link out as well
-        {"mods\\s\\DIR\\Secret.png", "", true},  // found case-blind, judged the same
-        {"Mods\\S\\pic.png", "pic.png", true},
-        {"Mods\\S\\alias.png", "Mods\\S\\alias.png", false},
-        {"Mods\\S\\real.png", "Mods\\S\\real.png", false},
-        {"Mods\\S\\dir\\missing.png", "Mods\\S\\dir\\missing.png", false},  // nothing there to read
+        {"Mods\\Linked\\level.xml", "Mods\\Linked\\level.xml", false},
+        {"mods\\LINKED\\Level.xml", "mods\\LINKED\\Level.xml", false},
+        {"Mods\\pic.png", "Mods\\pic.png", false},
+        {"Mods\\Linked\\..\\pic.png", "Mods\\Linked\\..\\pic.png", false},  // Mods\pic.png, by the text
+        {"Mods\\Linked\\..\\..\\..\\secret.png", "secret.png", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -394,6 +495,13 @@ TEST_F(XmlLoadingTest, NamesThatLeadOutThroughALinkAreRefused)
         const std::vector<std::string> expected = c.refused ? std::vector<std::string>{line, line} : std::vector<std::string>();
         EXPECT_EQ(log.lines, expected);
     }
+    // What the link leads to is read.
+    ArchiveFile file;
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlDocument(file, document, "Mods\\Linked\\level.xml"));
+    ASSERT_NE(document.RootElement(), nullptr);
+    EXPECT_STREQ(document.RootElement()->Attribute("from"), "work");
+    CloseArchiveFile(file);
 }
 
 TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)

@@ -474,17 +474,15 @@ TEST_F(GameScreen, ALongSongStartsWithTheClock)
     }
 }
 
-// Direct play's "$" song: a stream in place of the level's parts, named in the log.
+// Direct play's "$" song: a stream in place of the level's parts.
 TEST_F(GameScreen, ASongOverridePlaysInPlaceOfTheLevelsParts)
 {
-    imagetest::LogCapture log;
     SongOverride = "part.wav";
     Open();
     EXPECT_TRUE(screen->m_song.parts.empty());
     EXPECT_TRUE(screen->m_song.stripImages.empty());
     ASSERT_GE(screen->m_songStream, 0);
     EXPECT_EQ(screen->m_streams.at(static_cast<size_t>(screen->m_songStream)).fileName, "part.wav");
-    EXPECT_EQ(log.Count("Song part.wav in place of the level's song\n"), 1);
     screen->Exit();
     closed = true;
     EXPECT_EQ(SongOverride, "") << "the override outlived its game";

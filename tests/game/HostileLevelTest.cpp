@@ -2,8 +2,9 @@
 // loader: absurd numbers stay within the layout's range and file names that
 // climb out of the game folder are refused. And user levels with something
 // hostile in place of one of their files (a FIFO, a socket, a folder, a
-// device, a link out of the game folder, a huge file): the menu's scan and
-// the level's load come back, and the game goes on.
+// device, a huge file): the menu's scan and the level's load come back, and
+// the game goes on without that file; a link out of the game folder is
+// followed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -212,16 +213,6 @@ std::string DiskName(LevelPart part)
     return name;
 }
 
-// The data file or listing that names the part (the source a refusal names).
-const char* NamedIn(LevelPart part)
-{
-    switch (part) {
-    case LevelPart::About: return USER_LEVEL_PATTERN;
-    case LevelPart::Level: return "Mods\\Lvl\\About.xml";
-    default: return "Mods\\Lvl\\level.xml";
-    }
-}
-
 // What the player gets. A level is listed by the menu unless its About
 // file is what was replaced; it then loads with `loadError` ("" when it
 // plays), and the part itself is loaded or not.
@@ -231,7 +222,7 @@ struct HostileCase {
     HostileKind kind;
     const char* loadError;  // null: the level is not listed
     bool partLoaded;
-    std::string logged;  // a line the log holds, naming the part
+    std::string logged;  // a line the log holds, naming the part; empty: none is asked for
 };
 
 // The lines that say why the part was not read.
@@ -239,17 +230,13 @@ std::string NotRegular(LevelPart part)
 {
     return std::string("Not a regular file, not read: ") + PartName(part) + "\n";
 }
-std::string LeadsOut(LevelPart part)
-{
-    return std::string("Refused a path that leaves the game folder: ") + PartName(part) + " (in " + NamedIn(part) +
-           ")\n";
-}
 std::string TooLarge(LevelPart part)
 {
     return std::string("XML file ") + PartName(part) + " is larger than 16 MB and was not read\n";
 }
 
 const char* const NO_FILE = "Could not open xml file";
+const char* const NO_ROOT = "No <PAK> xml";
 
 std::vector<HostileCase> HostileCases()
 {
@@ -265,15 +252,17 @@ std::vector<HostileCase> HostileCases()
         cases.push_back({"song part", P::SongPart, kind, "", false, NotRegular(P::SongPart)});
         cases.push_back({"sound", P::Sound, kind, "", false, NotRegular(P::Sound)});
     }
-    // A link to a sound file outside the game folder, as any part: refused.
-    cases.push_back({"About", P::About, K::LinkOut, nullptr, false, LeadsOut(P::About)});
-    cases.push_back({"level file", P::Level, K::LinkOut, NO_FILE, false, LeadsOut(P::Level)});
-    cases.push_back({"texture", P::Texture, K::LinkOut, "", false, LeadsOut(P::Texture)});
-    cases.push_back({"song part", P::SongPart, K::LinkOut, "", false, LeadsOut(P::SongPart)});
-    cases.push_back({"sound", P::Sound, K::LinkOut, "", false, LeadsOut(P::Sound)});
-    // XML far larger than any level: refused unread.
+    // A link to a sound file outside the game folder, as any part: followed,
+    // and the file it leads to is read.
+    cases.push_back({"About", P::About, K::LinkOut, "", true, ""});
+    cases.push_back({"level file", P::Level, K::LinkOut, "", true, ""});
+    cases.push_back({"texture", P::Texture, K::LinkOut, "", true, ""});
+    cases.push_back({"song part", P::SongPart, K::LinkOut, "", true, ""});
+    cases.push_back({"sound", P::Sound, K::LinkOut, "", true, ""});
+    // XML far larger than any level: not read, so it holds no level (About)
+    // and no root element (level file).
     cases.push_back({"About", P::About, K::Oversized, nullptr, false, TooLarge(P::About)});
-    cases.push_back({"level file", P::Level, K::Oversized, "Level file larger than 16 MB", false, TooLarge(P::Level)});
+    cases.push_back({"level file", P::Level, K::Oversized, NO_ROOT, false, TooLarge(P::Level)});
     return cases;
 }
 
@@ -315,9 +304,6 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     const HostileCase& c = GetParam();
     const std::string outside = root.Path() + "/outside/" + DiskName(c.part).substr(DiskName(c.part).rfind('/') + 1);
     ASSERT_TRUE(testsupport::MakeHostile(DiskName(c.part), c.kind, outside));
-    // Where no device node can be made, a link to one stands in, and leads out.
-    const std::string logged =
-        c.kind == HostileKind::Device && std::filesystem::is_symlink(DiskName(c.part)) ? LeadsOut(c.part) : c.logged;
     imagetest::LogCapture log;
     // Guards against a hang only; every case comes back at once.
     testsupport::HangGuard guard(root.Path(), 30.0);
@@ -327,7 +313,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     ASSERT_FALSE(guard.Hung()) << "the menu's scan waited";
     ASSERT_EQ(mods.size(), c.loadError != nullptr ? 1u : 0u);
     if (c.loadError == nullptr) {
-        EXPECT_EQ(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+        EXPECT_EQ(log.Count(c.logged), 1) << ::testing::PrintToString(log.messages);
         return;
     }
     EXPECT_EQ(mods[0].title, "Lvl");
@@ -341,8 +327,8 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     // (Sounds are looked for only where a sound device opened.)
     const bool sound = screen->m_soundDevice.valid;
     const bool soundPart = c.part == LevelPart::SongPart || c.part == LevelPart::Sound;
-    if (sound || !soundPart) {
-        EXPECT_GE(log.Count(logged), 1) << ::testing::PrintToString(log.messages);
+    if ((sound || !soundPart) && !c.logged.empty()) {
+        EXPECT_GE(log.Count(c.logged), 1) << ::testing::PrintToString(log.messages);
     }
     if (screen->m_errorText.empty()) {
         // The rest of the level is there, and the game plays on.
@@ -358,6 +344,9 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
         EXPECT_FALSE(guard.Hung());
         EXPECT_FALSE(screen->m_closeRequested);
     }
+    // The level's names stay in the game folder; a link on the way is no refusal.
+    for (const std::string& message : log.messages)
+        EXPECT_EQ(message.find("Refused a path"), std::string::npos) << message;
     screen->Exit();
     SetModule(MODULE_GAME, nullptr);
     delete screen;
@@ -437,8 +426,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        // A copy, not a link: links out of the game folder are refused.
-        const std::error_code error = menutest::CopyGameData(game.Path());
+        const std::error_code error = menutest::LinkGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
         ASSERT_TRUE(inside->Changed());
@@ -477,7 +465,7 @@ protected:
     std::string savedLevel = CurrentLevelPath;
 };
 
-TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesBack)
+TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
 {
     const std::string big = "Mods\\Big\\";
     const imagetest::LogCapture* rowLog = nullptr;  // the log of the row that runs
@@ -551,8 +539,15 @@ TEST_F(OversizedLevel, LoadsWithinItsBudgetsOrFailsNamingThePartAndTheMenuComesB
                          return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
                                             "width=\"40\" height=\"40\" />");
                      }) + "</Combo></SFX>\n"),
-         "Over 64 images in <Combo>",
-         [](const CGameScreen& screen) { EXPECT_TRUE(screen.m_comboFx.allItems.empty()); }},
+         // The first 64 images of each effect are made, and the log says so once.
+         "",
+         [&](const CGameScreen& screen) {
+             ASSERT_EQ(screen.m_comboFx.allItems.size(), 40u);
+             for (const EffectAnimation* effect : screen.m_comboFx.allItems)
+                 ASSERT_EQ(effect->images.size(), size_t(EFFECT_MAX_IMAGES));
+             EXPECT_EQ(rowLog->Count("Effect <Combo> in Mods\\Big\\Big.xml has 3000 images; only the first 64 are loaded\n"),
+                       1);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -397,7 +397,7 @@ TEST_F(MainMenuTest, TheGameScreenDataListsItsFourFormsWithTheirControls)
 // game folder: the level loads inside the click behind the loading screen.
 TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 {
-    const std::error_code error = menutest::CopyGameData(game.Path());
+    const std::error_code error = menutest::LinkGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     stack.Click("MainMenu", "Ninja");
@@ -425,7 +425,7 @@ TEST_F(MainMenuTest, NinjaStartsTheBuiltInLevelBehindTheLoadingScreen)
 // play) nothing is written.
 TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 {
-    const std::error_code error = menutest::CopyGameData(game.Path());
+    const std::error_code error = menutest::LinkGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     for (bool withMenu : {true, false}) {

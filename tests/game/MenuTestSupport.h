@@ -24,14 +24,13 @@ inline testsupport::GuiStack::Setup GameGui(D3D8Backend backend = D3D8_BACKEND_R
     return setup;
 }
 
-// Puts a copy of the game's own data into a scratch game folder as its
-// Base folder. A copy, not a link: the game refuses a name that leads out
-// of its folder through a link.
-inline std::error_code CopyGameData(const std::string& gameFolder)
+// Links the game's own data into a scratch game folder as its Base folder,
+// as a player may link a folder into the game's. (Nothing writes into it.)
+inline std::error_code LinkGameData(const std::string& gameFolder)
 {
     std::error_code error;
-    std::filesystem::copy(testsupport::DataPath(""), std::filesystem::path(gameFolder) / "Base",
-                          std::filesystem::copy_options::recursive, error);
+    std::filesystem::create_directory_symlink(testsupport::DataPath(""), std::filesystem::path(gameFolder) / "Base",
+                                              error);
     return error;
 }
 

@@ -45,6 +45,9 @@ struct ScanCase {
     std::vector<std::pair<std::string, std::string>> files;  // path, contents
     std::vector<std::string> folders;
     std::vector<std::string> titles;
+    // Links in the game folder (path) to folders beside it (name), where
+    // "<name>/..." files of `files` are written.
+    std::vector<std::pair<std::string, std::string>> links = {};
 };
 
 TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
@@ -66,12 +69,22 @@ TEST(UserLevelScan, FindsEveryFolderWithAnAboutElementInListingOrder)
         {"an About element that is not the first top-level element still counts",
          {{"Mods/Late/About.xml", "<?xml version=\"1.0\" ?>\n<!-- notes -->\n<About title=\"Late\"/>\n"}}, {},
          {"Late"}},
+        {"a folder linked in from elsewhere counts like any other",
+         {{"work/Castle/About.xml", About("Castle")}, {"Mods/Cave/About.xml", About("Cave")}}, {},
+         {"Castle", "Cave"}, {{"game/Mods/Castle", "work/Castle"}}},
+        {"a linked Mods folder", {{"work/Mods/Cave/About.xml", About("Cave")}}, {}, {"Cave"},
+         {{"game/Mods", "work/Mods"}}},
     };
     for (const ScanCase& c : cases) {
-        testsupport::ScratchDirectory game;
-        for (const auto& file : c.files) game.Write(file.first, file.second);
-        for (const std::string& folder : c.folders) game.MakeFolder(folder);
-        testsupport::CurrentDirectory inside(game.Path());
+        testsupport::ScratchDirectory root;
+        const std::string prefix = c.links.empty() ? "" : "game/";
+        for (const auto& file : c.files)
+            root.Write(file.first.rfind("work/", 0) == 0 ? file.first : prefix + file.first, file.second);
+        for (const std::string& folder : c.folders) root.MakeFolder(prefix + folder);
+        if (!c.links.empty()) root.MakeFolder("game");
+        for (const auto& link : c.links)
+            std::filesystem::create_directory_symlink(root.Path() + "/" + link.second, root.Path() + "/" + link.first);
+        testsupport::CurrentDirectory inside(root.Path() + "/" + prefix);
         ASSERT_TRUE(inside.Changed());
         EXPECT_EQ(Titles(FindUserLevels()), c.titles) << c.name;
     }
@@ -241,10 +254,13 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     stack.Click("MainMenu", "Mod");
     stack.Settle();
     stack.Click("Mod", "Next");
+    imagetest::LogCapture log;
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
-    // The level file does not exist: the load fails inside the click.
+    // The level file does not exist: the load fails inside the click, and
+    // the log names the file that the box does not.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
+    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.messages);
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
 }
 
@@ -262,7 +278,7 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
         SCOPED_TRACE(c.name);
         testsupport::ScratchRegistry registry;
         testsupport::ScratchDirectory game;
-        const std::error_code error = menutest::CopyGameData(game.Path());
+        const std::error_code error = menutest::LinkGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         if (c.userLevel) game.Write("Mods/Gears/About.xml", About("Gears", "file=\"Base\\Robot.xml\""));
         testsupport::CurrentDirectory inside(game.Path());
@@ -406,7 +422,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     std::error_code error;
     std::filesystem::copy(fixture + "/Mods", game.Path() + "/Mods", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    error = menutest::CopyGameData(game.Path());
+    error = menutest::LinkGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     Open({});
     ASSERT_EQ(menu.m_mods.size(), 1u);

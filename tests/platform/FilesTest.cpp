@@ -58,7 +58,8 @@ TEST_F(FilesTest, PathsResolveWithBackslashesAndAnyCase)
         {"Base\\GUI\\Gui.XML", "Base/GUI/Gui.XML"},
         {"base\\gui\\gui.xml", "Base/GUI/Gui.XML"},
         {"BASE/GUI/GUI.XML", "Base/GUI/Gui.XML"},
-        {".\\Base\\GUI\\gui.xml", "./Base/GUI/Gui.XML"},
+        {".\\Base\\GUI\\gui.xml", "Base/GUI/Gui.XML"},
+        {"Base\\Other\\..\\GUI\\.\\gui.xml", "Base/GUI/Gui.XML"},  // no Other needed
         {"base\\gui", "Base/GUI"},
         {"Base\\Other\\Gui.XML", nullptr},
         {"Base\\GUI\\Gui.XML\\x", nullptr},
@@ -198,38 +199,49 @@ TEST_F(FilesTest, ReadOpensTellWhatIsNoRegularFileWithoutWaiting)
     fclose(file);
 }
 
-// Where a path leads is judged with every link followed, against the
-// current directory's own real place (itself reached through a link here).
-TEST_F(FilesTest, PathsLeaveTheCurrentDirectoryOnlyThroughWhatTheyNameOnDisk)
+// Symbolic links are followed wherever they lead; "." and ".." go by the
+// text, as on Windows, so a ".." after a link goes back to the folder that
+// holds the link, not to the parent of where it leads. What a link leads to
+// is still read only when it is a regular file.
+TEST_F(FilesTest, LinksAreFollowedAndDotsGoByTheText)
 {
     const fs::path outside = m_root / "outside";
     Write("outside/secret.txt", "outside");
+    Write("real.txt", "beside the link's target");
     Write("game/Mods/S/real.txt", "inside");
     fs::create_directory_symlink(outside, m_root / "game" / "Mods" / "S" / "dir");
     fs::create_symlink(m_root / "game" / "Mods" / "S" / "real.txt", m_root / "game" / "Mods" / "S" / "alias.txt");
-    fs::create_directory_symlink(m_root / "game", m_root / "shortcut");
-    fs::current_path(m_root / "shortcut");
-    const std::string absolute = (outside / "secret.txt").string();
+    ASSERT_TRUE(testsupport::MakeHostile(outside / "pipe", testsupport::HostileKind::Fifo));
+    fs::create_symlink(outside / "pipe", m_root / "game" / "Mods" / "S" / "pipe.txt");
+    fs::current_path(m_root / "game");
     struct Case {
         const char* path;
-        bool leaves;
+        const char* text;  // null: not read
+        HostOpenFailure failure;
     };
     const Case cases[] = {
-        {"Mods\\S\\dir\\secret.txt", true},
-        {"MODS\\s\\Dir\\SECRET.txt", true},
-        {"Mods\\S\\dir", true},
-        {"..\\outside\\secret.txt", true},
-        {absolute.c_str(), true},
-        {"Mods\\S\\real.txt", false},
-        {"Mods\\S\\alias.txt", false},
-        {"Mods\\S\\dir\\missing.txt", false},  // nothing there
-        {".", false},
-        {"Mods", false},
+        {"Mods\\S\\dir\\secret.txt", "outside", HOST_OPEN_NONE},
+        {"MODS\\s\\Dir\\SECRET.txt", "outside", HOST_OPEN_NONE},
+        {"Mods\\S\\alias.txt", "inside", HOST_OPEN_NONE},
+        {"Mods\\S\\dir\\..\\real.txt", "inside", HOST_OPEN_NONE},
+        {"Mods\\S\\dir\\..\\..\\S\\.\\real.txt", "inside", HOST_OPEN_NONE},
+        {"..\\real.txt", "beside the link's target", HOST_OPEN_NONE},
+        {"Mods\\S\\pipe.txt", nullptr, HOST_OPEN_NOT_REGULAR},
+        {"Mods\\S\\dir\\missing.txt", nullptr, HOST_OPEN_MISSING},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LeavesCurrentDirectory(c.path), c.leaves) << c.path;
+        SCOPED_TRACE(c.path);
+        HostOpenFailure failure = HOST_OPEN_FAILED;
+        FILE* file = OpenHostFile(c.path, "rb", &failure);
+        EXPECT_EQ(failure, c.failure);
+        ASSERT_EQ(file != nullptr, c.text != nullptr);
+        if (file != nullptr) {
+            char text[64] = {};
+            EXPECT_EQ(std::string(text, fread(text, 1, sizeof(text), file)), c.text);
+            fclose(file);
+        }
     }
-    EXPECT_FALSE(LeavesCurrentDirectory(nullptr));
+    EXPECT_EQ(MapHostPath("Mods\\S\\dir\\..\\new.txt"), "Mods/S/new.txt");
 }
 
 TEST_F(FilesTest, WritingCreatesInTheExistingFolderWhateverItsCase)

@@ -1,6 +1,7 @@
 // Things a careless or hostile player can leave where the game expects a
 // data file, made for tests: a FIFO, a socket, a folder, a device, a link
-// out of the game folder and a huge sparse file. And a guard for calls that
+// out of the game folder (which the game follows, as a modder's link to
+// where they work) and a huge sparse file. And a guard for calls that
 // must not block on them: a test that would hang fails instead.
 #pragma once
 
@@ -52,8 +53,8 @@ const std::uintmax_t HOSTILE_OVERSIZED_BYTES = 2ull * 1024 * 1024 * 1024;
 
 // Puts the thing at path, making the folders on its way; `outside` is the
 // file a LinkOut points to. A Device is a node like /dev/zero where the
-// system lets the test make one, else a link to /dev/zero itself (which
-// then also leads out of the folder). False when it could not be made.
+// system lets the test make one, else a link to /dev/zero itself (which the
+// game follows to the same device). False when it could not be made.
 inline bool MakeHostile(const std::filesystem::path& path, HostileKind kind,
                         const std::filesystem::path& outside = std::filesystem::path())
 {
