@@ -76,11 +76,6 @@ const FormLook& EnterNameForm()
 // Where the game shows its game-over form.
 const int GAME_OVER_X = 256;
 const int GAME_OVER_Y = 300;
-const FormLook& MessageBoxForm()
-{
-    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
-    return look;
-}
 // The message box, a 400 x 220 panel, centred on the 1024 x 768 layout.
 const int BOX_X = 1024 / 2 - 400 / 2;
 const int BOX_Y = 768 / 2 - 220 / 2;

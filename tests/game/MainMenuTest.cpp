@@ -457,7 +457,7 @@ TEST_F(MainMenuTest, ANameEnteredIsStoredAtOnce)
 // the store can be written again.
 TEST_F(MainMenuTest, ANameThatCannotBeStoredIsToldInABoxAndTheMenuComesAfterIt)
 {
-    const std::error_code error = menutest::CopyGameData(game.Path());
+    const std::error_code error = menutest::LinkGameData(game.Path());
     ASSERT_FALSE(error) << error.message();
     OpenMenu();
     ResetHighScores();

@@ -68,7 +68,7 @@ protected:
             // A game folder of its own: a user level's files must lie inside it.
             game = std::make_unique<testsupport::ScratchDirectory>("game");
             folder = game->Path();
-            std::error_code error = menutest::CopyGameData(folder);
+            std::error_code error = menutest::LinkGameData(folder);
             ASSERT_FALSE(error) << error.message();
             std::filesystem::copy(std::string(PLINDOR_FIXTURES) + "/userlevels/Mods", folder + "/Mods",
                                   std::filesystem::copy_options::recursive, error);

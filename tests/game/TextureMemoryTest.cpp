@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        const std::error_code error = menutest::CopyGameData(game.Path());
+        const std::error_code error = menutest::LinkGameData(game.Path());
         ASSERT_FALSE(error) << error.message();
         for (const char* file : {"About.xml", "Moonrise.xml"})
             game.Write(std::string("Mods/Moonrise/") + file, ReadFixture(std::string("userlevels/Mods/Moonrise/") + file));
