@@ -1,0 +1,72 @@
+// The GUI system's drawing: the forms in their order with the pointer and
+// the text cursor on top, and one line of text at once.
+#include "gui/GUISystem.h"
+
+#include "gui/Form.h"
+#include "gui/Image.h"
+#include "gui/MousePointer.h"
+#include "gui/TextCursor.h"
+#include "render/GraphicsManager.h"
+#include "render/Renderer.h"
+#include "render/SpriteRenderStates.h"
+
+void CGUISystem::Render()
+{
+    CRenderer* renderer = RendererInstance;
+    if (renderer == nullptr) return;
+    renderer->PushStates();
+    renderer->ResetStates();
+    SetSpriteRenderStates(*renderer);
+
+    for (size_t i = 0; i < m_zOrder.size(); ++i) {
+        const int slot = m_zOrder[i];
+        CForm* form = GetForm(slot);
+        if (form == nullptr || IsModal(slot) || !form->IsVisible()) continue;
+        form->Render();
+    }
+    for (size_t i = 0; i < m_modalForms.size(); ++i)
+        if (CForm* form = GetForm(m_modalForms[i])) form->Render();
+
+    if (m_pointerShown && !MouseOutsideClient && m_pointerCountdown >= 0.0f && m_currentPointer >= 0 &&
+        m_currentPointer < static_cast<int>(m_pointers.size()))
+        m_pointers[m_currentPointer]->Render();
+
+    if (!m_textCursors.empty() && static_cast<unsigned>(m_currentTextCursor) < m_textCursors.size())
+        m_textCursors[m_currentTextCursor]->Render();
+
+    renderer->PopStates();
+}
+
+void CGUISystem::DrawGUIText(const char* fontName, int x, int y, uint32_t colour, const char* text, float scale)
+{
+    CRenderer* renderer = RendererInstance;
+    if (renderer == nullptr) return;
+    CFont* font = fontName == nullptr ? IGraphicsManager::GetDefaultFont() : IGraphicsManager::FindFont(fontName);
+    if (font == nullptr) font = IGraphicsManager::GetDefaultFont();
+    if (font == nullptr) return;
+
+    ImageDesc desc;
+    desc.left = x;
+    desc.top = y;
+    desc.right = x + 500;
+    desc.bottom = y + 24;
+    desc.colour = colour;
+    desc.font = font;
+    desc.scale = scale;
+    desc.text = text ? text : "";
+    desc.flags = IMAGE_TEXT | IMAGE_ALIGN_TOP | IMAGE_ALIGN_LEFT;
+
+    renderer->PushStates();
+    renderer->ResetStates();
+    renderer->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    renderer->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    renderer->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    renderer->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
+    renderer->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    {
+        CImage image;
+        image.Create(desc);
+        image.Render();
+    }
+    renderer->PopStates();
+}
