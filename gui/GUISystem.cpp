@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "gui/Form.h"
 #include "gui/FormHost.h"
+#include "gui/FormOrder.h"
 #include "gui/MousePointer.h"
 #include "gui/TextCursor.h"
 #include "gui/controls/EditLine.h"
@@ -48,7 +49,7 @@ const FormHost GUI_FORM_HOST = {HostActivateForm, HostDeactivateForm, HostSetPoi
 
 CGUISystem::CGUISystem()
     : m_messageBoxCallback(nullptr),
-      m_activeForm(nullptr),
+      m_order(new CFormOrder()),
       m_messageBoxForm(-1, false),
       m_fileDialog(new CFileDialog(this)),
       m_currentPointer(0),
@@ -78,9 +79,7 @@ CGUISystem::~CGUISystem()
         CForm::Destroy(form);
         form = nullptr;
     }
-    m_zOrder.clear();
-    m_modalForms.clear();
-    m_activeForm = nullptr;
+    m_order->Clear();
     m_fadingForm = ResourceHandle(-1, false);
 
     for (CMousePointer* pointer : m_pointers) delete pointer;
@@ -220,7 +219,7 @@ ResourceHandle CGUISystem::LoadForm(const char* file)
     } else {
         m_forms[slot] = form;
     }
-    m_zOrder.push_back(slot);
+    m_order->Append(slot);
     if (m_scale != 1.0f) form->Scale(m_scale);
     return ResourceHandle(slot, true);
 }
@@ -235,7 +234,7 @@ void CGUISystem::UnloadSlot(int index)
     }
     CForm* form = m_forms[index];
     m_forms[index] = nullptr;
-    if (m_activeForm == form) m_activeForm = nullptr;
+    m_order->Forget(form);
     CForm::Destroy(form);
 }
 

@@ -22,6 +22,7 @@
 class CFileDialog;
 
 class CForm;
+class CFormOrder;
 class CMousePointer;
 class CTextCursor;
 class CEditLine;
@@ -97,13 +98,13 @@ public:
     bool IsModal(int index) const;
     // The newest modal slot, or -1.
     int GetTopModal() const;
-    const std::vector<int>& GetZOrder() const { return m_zOrder; }
-    const std::vector<int>& GetModalForms() const { return m_modalForms; }
+    const std::vector<int>& GetZOrder() const;
+    const std::vector<int>& GetModalForms() const;
 
     // The active form gets presses first and every release.
     void ActivateForm(CForm* form);
     void DeactivateForm(CForm* form);
-    CForm* GetActiveForm() const { return m_activeForm; }
+    CForm* GetActiveForm() const;
 
     // Input routing. The hook packs the message and hands it to the instance.
     static LRESULT MessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -169,11 +170,10 @@ private:
 
     MessageBoxCallback m_messageBoxCallback;
     std::vector<CForm*> m_forms;
-    std::vector<int> m_zOrder;
+    // The drawing order, the modal list and the active form.
+    std::unique_ptr<CFormOrder> m_order;
     std::vector<CMousePointer*> m_pointers;
     std::vector<CTextCursor*> m_textCursors;
-    std::vector<int> m_modalForms;
-    CForm* m_activeForm;
 
 public:
     // Written by the game: whether the mouse pointer may be drawn.

@@ -5,21 +5,8 @@
 #include "gui/GUISystem.h"
 
 #include "gui/Form.h"
+#include "gui/FormOrder.h"
 #include "gui/TextCursor.h"
-
-namespace {
-
-void RemoveFirst(std::vector<int>& list, int value)
-{
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == value) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
-}
-
-}  // namespace
 
 int CGUISystem::Scaled(int value) const { return static_cast<int>(value * m_scale + 0.5f); }
 
@@ -40,36 +27,23 @@ void CGUISystem::CancelLeadOut(int index)
     form->Update(rest);
 }
 
-void CGUISystem::BringToFront(int index)
-{
-    RemoveFromZOrder(index);
-    m_zOrder.push_back(index);
-    if (CForm* form = GetForm(index)) m_activeForm = form;
-}
+void CGUISystem::BringToFront(int index) { m_order->BringToFront(index, GetForm(index)); }
 
-void CGUISystem::RemoveFromZOrder(int index)
-{
-    CForm* form = GetForm(index);
-    if (form != nullptr && form == m_activeForm) m_activeForm = nullptr;
-    RemoveFirst(m_zOrder, index);
-}
+void CGUISystem::RemoveFromZOrder(int index) { m_order->RemoveFromZOrder(index, GetForm(index)); }
 
-void CGUISystem::PushModal(int index)
-{
-    RemoveModal(index);
-    m_modalForms.push_back(index);
-}
+void CGUISystem::PushModal(int index) { m_order->PushModal(index); }
 
-void CGUISystem::RemoveModal(int index) { RemoveFirst(m_modalForms, index); }
+void CGUISystem::RemoveModal(int index) { m_order->RemoveModal(index); }
 
-bool CGUISystem::IsModal(int index) const
-{
-    for (int modal : m_modalForms)
-        if (modal == index) return true;
-    return false;
-}
+bool CGUISystem::IsModal(int index) const { return m_order->IsModal(index); }
 
-int CGUISystem::GetTopModal() const { return m_modalForms.empty() ? -1 : m_modalForms.back(); }
+int CGUISystem::GetTopModal() const { return m_order->GetTopModal(); }
+
+const std::vector<int>& CGUISystem::GetZOrder() const { return m_order->GetZOrder(); }
+
+const std::vector<int>& CGUISystem::GetModalForms() const { return m_order->GetModalForms(); }
+
+CForm* CGUISystem::GetActiveForm() const { return m_order->GetActive(); }
 
 void CGUISystem::ShowForm(ResourceHandle form)
 {
@@ -147,19 +121,20 @@ void CGUISystem::CloseFormNow(ResourceHandle form)
 
 void CGUISystem::ActivateForm(CForm* form)
 {
-    if (form == nullptr || form == m_activeForm) return;
+    CForm* active = m_order->GetActive();
+    if (form == nullptr || form == active) return;
     const int index = GetFormIndex(form);
     if (index < 0) return;
-    if (m_activeForm != nullptr) m_activeForm->ClearCapture();
-    m_activeForm = form;
+    if (active != nullptr) active->ClearCapture();
+    m_order->SetActive(form);
     BringToFront(index);
 }
 
 void CGUISystem::DeactivateForm(CForm* form)
 {
-    if (form == nullptr || form != m_activeForm) return;
+    if (form == nullptr || form != m_order->GetActive()) return;
     form->ClearCapture();
-    m_activeForm = nullptr;
+    m_order->SetActive(nullptr);
 }
 
 void CGUISystem::Update(float step)

@@ -4,6 +4,7 @@
 #include "gui/GUISystem.h"
 
 #include "gui/Form.h"
+#include "gui/FormOrder.h"
 #include "render/MainWindow.h"
 
 LRESULT CGUISystem::MessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -58,9 +59,10 @@ void CGUISystem::OnMouseMove()
     }
 
     CForm* taker = nullptr;
-    for (int i = static_cast<int>(m_zOrder.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<int>(m_zOrder.size())) continue;  // a callback shortened the list
-        const int slot = m_zOrder[i];
+    const std::vector<int>& zOrder = m_order->GetZOrder();
+    for (int i = static_cast<int>(zOrder.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(zOrder.size())) continue;  // a callback shortened the list
+        const int slot = zOrder[i];
         CForm* form = GetForm(slot);
         if (form == nullptr || IsModal(slot) || !form->IsVisible()) continue;
         if (form->OnMouseMove(m_mouseX, m_mouseY)) {
@@ -85,15 +87,17 @@ void CGUISystem::OnMouseDown()
     // An active form that is no longer shown (a box that just closed) must
     // not answer a press a second time.
     CForm* asked = nullptr;
-    if (m_activeForm != nullptr && m_activeForm->IsVisible()) {
-        asked = m_activeForm;
+    CForm* active = m_order->GetActive();
+    if (active != nullptr && active->IsVisible()) {
+        asked = active;
         if (asked->OnMouseDown(m_mouseX, m_mouseY)) return;
     }
     // The active form has had its chance: asking it again would press its
     // controls twice.
-    for (int i = static_cast<int>(m_zOrder.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<int>(m_zOrder.size())) continue;
-        const int slot = m_zOrder[i];
+    const std::vector<int>& zOrder = m_order->GetZOrder();
+    for (int i = static_cast<int>(zOrder.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(zOrder.size())) continue;
+        const int slot = zOrder[i];
         CForm* form = GetForm(slot);
         if (form == nullptr || form == asked || IsModal(slot) || !form->IsVisible()) continue;
         if (form->OnMouseDown(m_mouseX, m_mouseY)) return;
@@ -102,7 +106,7 @@ void CGUISystem::OnMouseDown()
 
 void CGUISystem::OnMouseUp()
 {
-    if (m_activeForm != nullptr) m_activeForm->OnMouseUp(m_mouseX, m_mouseY);
+    if (CForm* active = m_order->GetActive()) active->OnMouseUp(m_mouseX, m_mouseY);
 }
 
 void CGUISystem::OnKeyUp(unsigned char key)

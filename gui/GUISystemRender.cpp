@@ -3,6 +3,7 @@
 #include "gui/GUISystem.h"
 
 #include "gui/Form.h"
+#include "gui/FormOrder.h"
 #include "gui/Image.h"
 #include "gui/MousePointer.h"
 #include "gui/TextCursor.h"
@@ -18,14 +19,16 @@ void CGUISystem::Render()
     renderer->ResetStates();
     SetSpriteRenderStates(*renderer);
 
-    for (size_t i = 0; i < m_zOrder.size(); ++i) {
-        const int slot = m_zOrder[i];
+    const std::vector<int>& zOrder = m_order->GetZOrder();
+    for (size_t i = 0; i < zOrder.size(); ++i) {
+        const int slot = zOrder[i];
         CForm* form = GetForm(slot);
         if (form == nullptr || IsModal(slot) || !form->IsVisible()) continue;
         form->Render();
     }
-    for (size_t i = 0; i < m_modalForms.size(); ++i)
-        if (CForm* form = GetForm(m_modalForms[i])) form->Render();
+    const std::vector<int>& modalForms = m_order->GetModalForms();
+    for (size_t i = 0; i < modalForms.size(); ++i)
+        if (CForm* form = GetForm(modalForms[i])) form->Render();
 
     if (m_pointerShown && !MouseOutsideClient && m_pointerCountdown >= 0.0f && m_currentPointer >= 0 &&
         m_currentPointer < static_cast<int>(m_pointers.size()))
