@@ -5,8 +5,9 @@
 // free wrappers. The other concerns live beside it: GUISystemDisplay.cpp
 // (showing, hiding, fades, the drawing order and the modal list),
 // GUISystemInput.cpp (routing of window messages), GUISystemRender.cpp
-// (drawing), GUISystemMessageBox.cpp (the message box) and
-// GUISystemPointers.cpp (mouse pointers and text cursors).
+// (drawing), GUISystemMessageBox.cpp (the message box), with the objects
+// that hold a concern's own state: CFormOrder (FormOrder.cpp), CGUIPointers
+// (GUIPointers.cpp) and CFileDialog (FileDialog.cpp).
 #include "gui/GUISystem.h"
 
 #include "gui/FileDialog.h"
@@ -17,8 +18,7 @@
 #include "gui/Form.h"
 #include "gui/FormHost.h"
 #include "gui/FormOrder.h"
-#include "gui/MousePointer.h"
-#include "gui/TextCursor.h"
+#include "gui/GUIPointers.h"
 #include "gui/controls/EditLine.h"
 #include "render/GraphicsManager.h"
 #include "render/MainWindow.h"
@@ -50,10 +50,9 @@ const FormHost GUI_FORM_HOST = {HostActivateForm, HostDeactivateForm, HostSetPoi
 CGUISystem::CGUISystem()
     : m_messageBoxCallback(nullptr),
       m_order(new CFormOrder()),
+      m_pointers(new CGUIPointers()),
       m_messageBoxForm(-1, false),
       m_fileDialog(new CFileDialog(this)),
-      m_currentPointer(0),
-      m_currentTextCursor(0),
       m_mouseX(GUI_MOUSE_START),
       m_mouseY(GUI_MOUSE_START),
       m_document(new TiXmlDocument()),
@@ -82,10 +81,7 @@ CGUISystem::~CGUISystem()
     m_order->Clear();
     m_fadingForm = ResourceHandle(-1, false);
 
-    for (CMousePointer* pointer : m_pointers) delete pointer;
-    m_pointers.clear();
-    for (CTextCursor* cursor : m_textCursors) delete cursor;
-    m_textCursors.clear();
+    m_pointers->Clear();
 
     // The registry is shared: only the one instance owns it. Fonts and
     // styles go only after every image made from them.
@@ -102,8 +98,7 @@ int CGUISystem::Init(const char* guiFile)
 {
     WriteLogEntry(LOG_PROGRESS, 1, "Initialising the GUI.\n");
     WriteLogEntry(LOG_PROGRESS, 1, "Registering MSG Proc...");
-    m_currentPointer = 0;
-    m_currentTextCursor = 0;
+    m_pointers->ResetCurrent();
     if (CMainWindow* window = CMainWindow::GetInstance()) window->AddMessageHook(MessageHook);
     WriteLogEntry(LOG_PROGRESS, 1, "OK\n");
     return LoadGUI(guiFile);
@@ -154,8 +149,7 @@ int CGUISystem::LoadGUI(const char* guiFile)
     WriteLogEntry(LOG_PROGRESS, 1, "Pointers...");
     if (pointers) {
         for (TiXmlElement* e = pointers->FirstChildElement("Pointer"); e; e = e->NextSiblingElement("Pointer")) {
-            m_pointers.push_back(new CMousePointer());
-            m_pointers.back()->Load(e);
+            m_pointers->AddPointer(e);
         }
     }
     WriteLogEntry(LOG_PROGRESS, 1, "OK\n");
@@ -163,8 +157,7 @@ int CGUISystem::LoadGUI(const char* guiFile)
     WriteLogEntry(LOG_PROGRESS, 1, "Cursors...");
     if (cursors) {
         for (TiXmlElement* e = cursors->FirstChildElement("Cursor"); e; e = e->NextSiblingElement("Cursor")) {
-            m_textCursors.push_back(new CTextCursor());
-            m_textCursors.back()->Load(e);
+            m_pointers->AddTextCursor(e);
         }
     }
     WriteLogEntry(LOG_PROGRESS, 1, "OK\n");
@@ -307,8 +300,7 @@ void CGUISystem::SetScale(float scale)
     m_scale = scale;
     for (CForm* form : m_forms)
         if (form) form->Scale(scale);
-    for (CMousePointer* pointer : m_pointers) pointer->Rescale(scale);
-    for (CTextCursor* cursor : m_textCursors) cursor->Rescale(scale);
+    m_pointers->Rescale(scale);
 }
 
 bool CGUISystem::LoadFileDialog(const char* file)
@@ -320,6 +312,28 @@ ResourceHandle CGUISystem::GetFileDialogForm() const
 {
     return m_fileDialog->GetForm();
 }
+
+// ---------------------------------------------------------------------------
+// Pointers and text cursors (GUIPointers.cpp)
+
+void CGUISystem::SetPointer(const std::string& name) { m_pointers->SetPointer(name); }
+
+void CGUISystem::MovePointers() { m_pointers->MoveTo(m_mouseX, m_mouseY); }
+
+void CGUISystem::ShowTextCursor(CEditLine* line)
+{
+    if (line != nullptr) m_pointers->ShowTextCursor(*line);
+}
+
+void CGUISystem::HideTextCursor(CEditLine*) { m_pointers->HideTextCursor(); }
+
+int CGUISystem::GetCurrentPointer() const { return m_pointers->GetCurrentPointer(); }
+
+int CGUISystem::GetCurrentTextCursor() const { return m_pointers->GetCurrentTextCursor(); }
+
+const std::vector<CMousePointer*>& CGUISystem::GetPointers() const { return m_pointers->GetPointers(); }
+
+const std::vector<CTextCursor*>& CGUISystem::GetTextCursors() const { return m_pointers->GetTextCursors(); }
 
 // ---------------------------------------------------------------------------
 // Free functions

@@ -23,6 +23,7 @@ class CFileDialog;
 
 class CForm;
 class CFormOrder;
+class CGUIPointers;
 class CMousePointer;
 class CTextCursor;
 class CEditLine;
@@ -143,10 +144,10 @@ public:
     void MovePointers();
     void ShowTextCursor(CEditLine* line);
     void HideTextCursor(CEditLine* line);
-    int GetCurrentPointer() const { return m_currentPointer; }
-    int GetCurrentTextCursor() const { return m_currentTextCursor; }
-    const std::vector<CMousePointer*>& GetPointers() const { return m_pointers; }
-    const std::vector<CTextCursor*>& GetTextCursors() const { return m_textCursors; }
+    int GetCurrentPointer() const;
+    int GetCurrentTextCursor() const;
+    const std::vector<CMousePointer*>& GetPointers() const;
+    const std::vector<CTextCursor*>& GetTextCursors() const;
 
     // Fade state: the fading form's slot (-1 for none) and the time left.
     int GetFadingForm() const { return m_fadingForm.index; }
@@ -172,8 +173,8 @@ private:
     std::vector<CForm*> m_forms;
     // The drawing order, the modal list and the active form.
     std::unique_ptr<CFormOrder> m_order;
-    std::vector<CMousePointer*> m_pointers;
-    std::vector<CTextCursor*> m_textCursors;
+    // The mouse pointers and text cursors, with the current ones.
+    std::unique_ptr<CGUIPointers> m_pointers;
 
 public:
     // Written by the game: whether the mouse pointer may be drawn.
@@ -183,8 +184,6 @@ private:
     ResourceHandle m_messageBoxForm;
     // Loaded and wired when the GUI file names one; nothing opens it.
     std::unique_ptr<CFileDialog> m_fileDialog;
-    int m_currentPointer;
-    int m_currentTextCursor;
     int m_mouseX;
     int m_mouseY;
 

@@ -6,7 +6,7 @@
 
 #include "gui/Form.h"
 #include "gui/FormOrder.h"
-#include "gui/TextCursor.h"
+#include "gui/GUIPointers.h"
 
 int CGUISystem::Scaled(int value) const { return static_cast<int>(value * m_scale + 0.5f); }
 
@@ -140,7 +140,7 @@ void CGUISystem::DeactivateForm(CForm* form)
 void CGUISystem::Update(float step)
 {
     if (m_pointerHideDelay > 0.0f && m_pointerCountdown >= 0.0f) m_pointerCountdown -= step;
-    for (CTextCursor* cursor : m_textCursors) cursor->Update(step);
+    m_pointers->Update(step);
     for (size_t i = 0; i < m_forms.size(); ++i) {
         CForm* form = m_forms[i];
         if (form != nullptr && form->IsVisible()) form->Update(step);

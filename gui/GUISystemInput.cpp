@@ -5,6 +5,7 @@
 
 #include "gui/Form.h"
 #include "gui/FormOrder.h"
+#include "gui/GUIPointers.h"
 #include "render/MainWindow.h"
 
 LRESULT CGUISystem::MessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -50,7 +51,7 @@ void CGUISystem::OnMouseMove()
 {
     m_pointerCountdown = m_pointerHideDelay;
     MovePointers();
-    m_currentPointer = 0;
+    m_pointers->SelectFirstPointer();
 
     const int topModal = GetTopModal();
     if (topModal >= 0) {

@@ -5,8 +5,7 @@
 #include "gui/Form.h"
 #include "gui/FormOrder.h"
 #include "gui/Image.h"
-#include "gui/MousePointer.h"
-#include "gui/TextCursor.h"
+#include "gui/GUIPointers.h"
 #include "render/GraphicsManager.h"
 #include "render/Renderer.h"
 #include "render/SpriteRenderStates.h"
@@ -30,12 +29,8 @@ void CGUISystem::Render()
     for (size_t i = 0; i < modalForms.size(); ++i)
         if (CForm* form = GetForm(modalForms[i])) form->Render();
 
-    if (m_pointerShown && !MouseOutsideClient && m_pointerCountdown >= 0.0f && m_currentPointer >= 0 &&
-        m_currentPointer < static_cast<int>(m_pointers.size()))
-        m_pointers[m_currentPointer]->Render();
-
-    if (!m_textCursors.empty() && static_cast<unsigned>(m_currentTextCursor) < m_textCursors.size())
-        m_textCursors[m_currentTextCursor]->Render();
+    if (m_pointerShown && !MouseOutsideClient && m_pointerCountdown >= 0.0f) m_pointers->RenderPointer();
+    m_pointers->RenderTextCursor();
 
     renderer->PopStates();
 }

@@ -2,7 +2,7 @@
 // device in a game folder holding one user level whose About title is 1 MB
 // long (far below the 16 MB cap of an About file), waits for the first menu
 // frame and clicks "User levels", then "Next" and "Prev", each of which shows
-// that level's page again. It prints the wall time of each click, from the
+// that level's page again; each click waits until its form takes clicks. It prints the wall time of each click, from the
 // button press to the page being filled (the GUI's handling of the press
 // and the release, as the window hands them on), against the target.
 //
@@ -22,6 +22,7 @@
 #include "bench/BenchClock.h"
 #include "game/MainMenuScreen.h"
 #include "gui/Control.h"
+#include "gui/Form.h"
 #include "gui/GUISystem.h"
 #include "platform/win32/Win32.h"
 
@@ -30,8 +31,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int 
 namespace {
 
 const double TARGET_MS = 50.0;
-// Menu fades run out before the first click.
-const double SETTLE_SECONDS = 1.0;
 
 struct Click {
     const char* form;
@@ -42,7 +41,7 @@ struct Click {
 
 struct BenchState {
     const MainLoopPlatform* real = nullptr;
-    double menuWall = -1.0;
+    bool menuShown = false;
     size_t next = 0;
     bool failed = false;
     bool closed = false;
@@ -54,6 +53,16 @@ bool MenuAlone()
 {
     const std::vector<CGameModule*>& active = GetModuleTable().active;
     return active.size() == 1 && active[0] == GetModule(MODULE_MAIN_MENU);
+}
+
+// The control's form takes clicks: it is shown, and neither waits for a
+// fade nor plays its lead-in or lead-out.
+bool Clickable(const Click& click)
+{
+    CGUISystem* gui = GetApplication().m_guiSystem;
+    CControl* control = gui != nullptr ? gui->GetControl(click.form, click.control) : nullptr;
+    const CForm* form = control != nullptr ? control->GetForm() : nullptr;
+    return form == nullptr || (form->IsVisible() && !form->IsBusy());
 }
 
 // Presses and releases the control's middle as the window's hook hands the
@@ -76,17 +85,18 @@ double ClickControl(const Click& click)
 
 float BenchMeasure()
 {
-    const double now = bench::WallSeconds();
-    if (!g.closed && g.menuWall >= 0.0 && now - g.menuWall >= SETTLE_SECONDS) {
+    if (!g.closed && g.menuShown) {
         if (g.next < g.clicks.size()) {
-            Click& click = g.clicks[g.next++];
-            click.ms = ClickControl(click);
-            if (click.ms < 0.0) {
-                std::printf("no control %s/%s: stopping\n", click.form, click.control);
-                g.failed = true;
-                g.next = g.clicks.size();
+            Click& click = g.clicks[g.next];
+            if (Clickable(click)) {
+                ++g.next;
+                click.ms = ClickControl(click);
+                if (click.ms < 0.0) {
+                    std::printf("no control %s/%s: stopping\n", click.form, click.control);
+                    g.failed = true;
+                    g.next = g.clicks.size();
+                }
             }
-            g.menuWall = now;  // the page's own fade runs out before the next click
         } else {
             PostMessageA(GetApplication().m_mainWindow.GetHandle(), WM_CLOSE, 0, 0);
             g.closed = true;
@@ -98,8 +108,8 @@ float BenchMeasure()
 void BenchPresent()
 {
     g.real->present();
-    if (g.menuWall < 0.0 && MenuAlone())
-        g.menuWall = bench::WallSeconds();
+    if (MenuAlone())
+        g.menuShown = true;
 }
 
 // A title of whole words, so that the cut to fit also passes over blanks.
