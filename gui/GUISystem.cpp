@@ -4,10 +4,10 @@
 // their handles, the lookups of forms and controls, the GUI scale and the
 // free wrappers. The other concerns live beside it: GUISystemDisplay.cpp
 // (showing, hiding, fades, the drawing order and the modal list),
-// GUISystemInput.cpp (routing of window messages), GUISystemRender.cpp
-// (drawing), GUISystemMessageBox.cpp (the message box), with the objects
-// that hold a concern's own state: CFormOrder (FormOrder.cpp), CGUIPointers
-// (GUIPointers.cpp) and CFileDialog (FileDialog.cpp).
+// GUISystemInput.cpp (routing of window messages) and GUISystemRender.cpp
+// (drawing), with the objects that hold a concern's own state: CFormOrder
+// (FormOrder.cpp), CMessageBox (MessageBox.cpp), CFileDialog
+// (FileDialog.cpp) and CGUIPointers (GUIPointers.cpp).
 #include "gui/GUISystem.h"
 
 #include "gui/FileDialog.h"
@@ -48,10 +48,9 @@ const FormHost GUI_FORM_HOST = {HostActivateForm, HostDeactivateForm, HostSetPoi
 }  // namespace
 
 CGUISystem::CGUISystem()
-    : m_messageBoxCallback(nullptr),
-      m_order(new CFormOrder()),
+    : m_order(new CFormOrder()),
       m_pointers(new CGUIPointers()),
-      m_messageBoxForm(-1, false),
+      m_messageBox(new CMessageBox(this)),
       m_fileDialog(new CFileDialog(this)),
       m_mouseX(GUI_MOUSE_START),
       m_mouseY(GUI_MOUSE_START),
@@ -70,9 +69,7 @@ CGUISystem::~CGUISystem()
     if (GUISystemInstance == this)
         if (CMainWindow* window = CMainWindow::GetInstance()) window->RemoveMessageHook(MessageHook);
 
-    ResourceHandle box = m_messageBoxForm;
-    UnloadForm(box);
-    m_messageBoxForm = ResourceHandle(-1, false);
+    m_messageBox->Unload();
     m_fileDialog->UnloadFileDialog();
     for (CForm*& form : m_forms) {
         CForm::Destroy(form);
@@ -311,6 +308,43 @@ bool CGUISystem::LoadFileDialog(const char* file)
 ResourceHandle CGUISystem::GetFileDialogForm() const
 {
     return m_fileDialog->GetForm();
+}
+
+// ---------------------------------------------------------------------------
+// Message box (MessageBox.cpp)
+
+bool CGUISystem::LoadMessageBox(const char* file) { return m_messageBox->Load(file); }
+
+bool CGUISystem::ShowMessageBox(MessageBoxCallback callback, int buttons, int icon, const char* title,
+                                const char* line1, const char* line2, const char* line3, const char* line4,
+                                const char* line5)
+{
+    const char* const lines[MESSAGE_BOX_LINES] = {line1, line2, line3, line4, line5};
+    return m_messageBox->Show(callback, buttons, icon, title, lines);
+}
+
+void CGUISystem::HideMessageBox() { m_messageBox->Hide(); }
+
+ResourceHandle CGUISystem::GetMessageBoxForm() const { return m_messageBox->GetForm(); }
+
+void CGUISystem::OnMessageBoxYes(CControl*, int event, void*)
+{
+    if (GUISystemInstance) GUISystemInstance->m_messageBox->Answer(event, MSGBOX_RESULT_YES);
+}
+
+void CGUISystem::OnMessageBoxNo(CControl*, int event, void*)
+{
+    if (GUISystemInstance) GUISystemInstance->m_messageBox->Answer(event, MSGBOX_RESULT_NO);
+}
+
+void CGUISystem::OnMessageBoxCancel(CControl*, int event, void*)
+{
+    if (GUISystemInstance) GUISystemInstance->m_messageBox->Answer(event, MSGBOX_RESULT_CANCEL);
+}
+
+void CGUISystem::OnMessageBoxOk(CControl*, int event, void*)
+{
+    if (GUISystemInstance) GUISystemInstance->m_messageBox->Answer(event, MSGBOX_RESULT_OK);
 }
 
 // ---------------------------------------------------------------------------

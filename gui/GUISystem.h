@@ -134,7 +134,7 @@ public:
     static void OnMessageBoxNo(CControl* control, int event, void* user);
     static void OnMessageBoxCancel(CControl* control, int event, void* user);
     static void OnMessageBoxOk(CControl* control, int event, void* user);
-    ResourceHandle GetMessageBoxForm() const { return m_messageBoxForm; }
+    ResourceHandle GetMessageBoxForm() const;
     ResourceHandle GetFileDialogForm() const;
     CFileDialog* GetFileDialog() const { return m_fileDialog.get(); }
 
@@ -166,10 +166,7 @@ private:
     void HoverAfterShow(int index);
     void UnloadSlot(int index);
     int Scaled(int value) const;
-    CControl* MessageBoxControl(const char* name) const;
-    void MessageBoxAnswer(CControl* control, int event, int result);
 
-    MessageBoxCallback m_messageBoxCallback;
     std::vector<CForm*> m_forms;
     // The drawing order, the modal list and the active form.
     std::unique_ptr<CFormOrder> m_order;
@@ -181,7 +178,8 @@ public:
     bool m_pointerShown = true;
 
 private:
-    ResourceHandle m_messageBoxForm;
+    // The message box, with its form and its answer callback.
+    std::unique_ptr<CMessageBox> m_messageBox;
     // Loaded and wired when the GUI file names one; nothing opens it.
     std::unique_ptr<CFileDialog> m_fileDialog;
     int m_mouseX;
