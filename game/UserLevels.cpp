@@ -9,6 +9,7 @@
 #include "gui/Control.h"
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
+#include "gui/TextFit.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
 #include "platform/win32/Win32.h"
@@ -55,21 +56,7 @@ std::string FitLabelText(const CLabel& label, const std::string& text)
     if (desc == nullptr || desc->font == nullptr)
         return text;
     const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
-    const int room = desc->right - desc->left;
-    if (desc->font->GetTextWidth(text, scale) <= room)
-        return text;
-    // The longest start that fits with the mark of a cut after it; trailing
-    // blanks go, so the mark follows the last word.
-    const std::string mark = "...";
-    std::string start = text;
-    while (!start.empty()) {
-        start.pop_back();
-        while (!start.empty() && start.back() == ' ')
-            start.pop_back();
-        if (desc->font->GetTextWidth(start + mark, scale) <= room)
-            return start + mark;
-    }
-    return desc->font->GetTextWidth(mark, scale) <= room ? mark : std::string();
+    return CutTextToWidth(*desc->font, text, scale, desc->right - desc->left);
 }
 
 bool ReadModInfo(const TiXmlDocument& document, ModInfo& info)

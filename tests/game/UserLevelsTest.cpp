@@ -33,6 +33,31 @@ std::string About(const std::string& title, const std::string& more = "")
     return "<?xml version=\"1.0\" ?>\n<About title=\"" + title + "\" " + more + "/>\n";
 }
 
+// The cut to fit as it was before it became linear, kept as the reference
+// of what the browser shows: one character off the end at a time, trailing
+// blanks dropped, the whole start measured again each time.
+std::string ReferenceFit(const CLabel& label, const std::string& text)
+{
+    const CImage* image = label.GetImage(STATE_NORMAL, 0);
+    const ImageTextDesc* desc = image != nullptr ? image->GetTextDesc() : nullptr;
+    if (desc == nullptr || desc->font == nullptr)
+        return text;
+    const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
+    const int room = desc->right - desc->left;
+    if (desc->font->GetTextWidth(text, scale) <= room)
+        return text;
+    const std::string mark = "...";
+    std::string start = text;
+    while (!start.empty()) {
+        start.pop_back();
+        while (!start.empty() && start.back() == ' ')
+            start.pop_back();
+        if (desc->font->GetTextWidth(start + mark, scale) <= room)
+            return start + mark;
+    }
+    return desc->font->GetTextWidth(mark, scale) <= room ? mark : std::string();
+}
+
 std::vector<std::string> Titles(const std::vector<ModInfo>& mods)
 {
     std::vector<std::string> titles;
@@ -321,12 +346,14 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
 }
 
 // What the browser shows stays inside its dialog: a title or an address too
-// long for its label is cut with "...". A level's icon is drawn whole in the
+// long for its label is cut with "...", exactly where the cut that measured
+// every start again put it. A level's icon is drawn whole in the
 // picture box; a level without one gives the box an empty name, which shows
 // the texture manager's stand-in (slot 0).
 TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
 {
-    const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    while (longTitle.size() < 4000) longTitle += " and on";
     const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
     game.Write("Mods/Long/About.xml", About(longTitle, "url=\"" + longUrl + "\""));
     game.Write("Mods/Pic/About.xml", About("Pic", "icon=\"Mods\\Pic\\icon.png\" url=\"www.example.org\""));
@@ -352,6 +379,7 @@ TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
             const ImageTextDesc* desc = label->GetImage(STATE_NORMAL, 0)->GetTextDesc();
             const std::string full = std::string(name) == "Title" ? mod.title : mod.url;
             const std::string shown = label->GetText();
+            EXPECT_EQ(shown, ReferenceFit(*label, full)) << name;
             const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
             EXPECT_LE(desc->font->GetTextWidth(shown, scale), desc->right - desc->left) << name;
             if (desc->font->GetTextWidth(full, scale) <= desc->right - desc->left) {
