@@ -10,10 +10,28 @@
 
 #include "render/Font.h"
 
+class CLabel;
+
 // Follows a text that was cut.
 extern const char* const TEXT_CUT_MARK;
 
+// Where a label lays out its text: the font and scale of its first Normal
+// image (a text image) and the width of that image's rectangle.
+struct LabelTextRoom {
+    const CFont* font = nullptr;
+    float scale = 1.0f;
+    int room = 0;
+};
+// False when the label has no text image with a font.
+bool GetLabelTextRoom(const CLabel& label, LabelTextRoom& out);
+
 std::string CutTextToWidth(const CFont& font, const std::string& text, float scale, int room);
+// The text as the label can show it: whole when it fits, else cut as above;
+// unchanged for a label without a text image.
+std::string CutTextToLabel(const CLabel& label, const std::string& text);
+// The length of the longest start of the text that fits the room (0 when
+// none does), found in one pass.
+size_t FittingLength(const CFont& font, const std::string& text, float scale, int room);
 
 // The same over any font type that offers GetCharAdvance (unsigned char).
 // It asks for at most two advances per character of the text and one per

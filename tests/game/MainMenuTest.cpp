@@ -328,7 +328,7 @@ TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
         const char* line1;
     } cases[] = {{"quibine", true, "No program to open web pages"},
                  {"fmod", false, "No program to open web pages"},
-                 {"tolvin", false, "The page is a file shipped"}};
+                 {"tolvin", false, "The page README.md is missing."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         if (c.readme)
@@ -340,10 +340,61 @@ TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
         EXPECT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
         EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Cannot open the page");
         EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), c.line1);
+        if (std::string(c.button) == "tolvin") {
+            // The folder the game runs in, where the page belongs, over the
+            // last two lines.
+            EXPECT_EQ(stack.LabelText("MsgBox", "Line3"), "in the folder the game runs in:");
+            EXPECT_EQ(stack.LabelText("MsgBox", "Line4") + stack.LabelText("MsgBox", "Line5"),
+                      std::filesystem::current_path().string());
+        }
         stack.Click("MsgBox", "Ok");
         stack.Settle();
         EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
         EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    }
+}
+
+// The link boxes borrow the one message box and leave it as they found it
+// once they are answered: a level that fails to load afterwards shows its
+// error on the first line and nothing of the link box on the others.
+TEST_F(MainMenuTest, ALinkBoxThenAFailedLevelShowsOneLine)
+{
+    testsupport::ScratchDirectory emptyPath;
+    EnvironmentValue path("PATH", emptyPath.Path().c_str());
+    game.Write("output.html", "<html></html>");
+    OpenMenu();
+    const char* const lines[] = {"Line1", "Line2", "Line3", "Line4", "Line5"};
+    std::vector<std::string> asLoaded;
+    for (const char* line : lines) asLoaded.push_back(stack.LabelText("MsgBox", line));
+
+    // No README beside the game, and no opener for the web pages.
+    for (const char* button : {"tolvin", "quibine"}) {
+        SCOPED_TRACE(button);
+        std::vector<std::string> before;
+        for (const char* line : lines) before.push_back(stack.LabelText("MsgBox", line));
+        const std::string title = stack.LabelText("MsgBox", "Title");
+        stack.Click("MainMenu", button);
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_NE(stack.LabelText("MsgBox", "Line2"), asLoaded[1]);
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), title);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(stack.LabelText("MsgBox", lines[i]), before[i]) << lines[i];
+
+        stack.Click("MainMenu", "Ninja");
+        ASSERT_NE(menu.m_gameScreen, nullptr);
+        stack.Settle();
+        menu.m_gameScreen->Exit();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+        EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), "Could not open xml file");
+        for (size_t i = 1; i < asLoaded.size(); ++i)
+            EXPECT_EQ(stack.LabelText("MsgBox", lines[i]), asLoaded[i]) << lines[i];
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        ASSERT_TRUE(Visible(MENU_FORM_MAIN));
     }
 }
 
