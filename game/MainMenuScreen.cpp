@@ -160,8 +160,9 @@ bool ShowLinkProblem(const std::string lines[5])
 }
 
 // The folder on the box's last two lines: whole on the first when it fits,
-// else broken after the last slash that fits (or wherever it must), with
-// what the second cannot hold cut.
+// else broken after the last slash that fits (or wherever it must). What
+// the second line cannot hold goes from the middle: it shows the folder's
+// last names after "...", which tell the player most.
 void PutFolderOnLines(const std::string& folder, std::string& first, std::string& second)
 {
     first = folder;
@@ -178,8 +179,19 @@ void PutFolderOnLines(const std::string& folder, std::string& first, std::string
         length = slash + 1;
     first = folder.substr(0, length);
     second = folder.substr(length);
-    if (const CLabel* next = BoxLabel("Line5"))
-        second = CutTextToLabel(*next, second);
+
+    const CLabel* next = BoxLabel("Line5");
+    LabelTextRoom nextRoom;
+    if (next == nullptr || !GetLabelTextRoom(*next, nextRoom) ||
+        nextRoom.font->GetTextWidth(second, nextRoom.scale) <= nextRoom.room)
+        return;
+    std::string end =
+        second.substr(second.size() - FittingEndLength(*nextRoom.font, TEXT_CUT_MARK, second, nextRoom.scale,
+                                                       nextRoom.room));
+    const size_t name = end.find('/');
+    if (name != std::string::npos && name + 1 < end.size())
+        end = end.substr(name);
+    second = TEXT_CUT_MARK + end;
 }
 
 void OpenLink(CMainMenuScreen* menu, const char* setting)

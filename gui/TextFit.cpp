@@ -40,3 +40,15 @@ size_t FittingLength(const CFont& font, const std::string& text, float scale, in
     }
     return fitting;
 }
+
+size_t FittingEndLength(const CFont& font, const std::string& lead, const std::string& text, float scale, int room)
+{
+    long long sum = 0;
+    for (char ch : lead) sum += font.GetCharAdvance(static_cast<unsigned char>(ch));
+    size_t fitting = 0;
+    for (size_t length = 1; length <= text.size(); ++length) {
+        sum += font.GetCharAdvance(static_cast<unsigned char>(text[text.size() - length]));
+        if (CFont::WidthOfAdvanceSum(sum, scale) <= room) fitting = length;
+    }
+    return fitting;
+}

@@ -32,6 +32,9 @@ std::string CutTextToLabel(const CLabel& label, const std::string& text);
 // The length of the longest start of the text that fits the room (0 when
 // none does), found in one pass.
 size_t FittingLength(const CFont& font, const std::string& text, float scale, int room);
+// The length of the longest end of the text that fits the room after the
+// lead, a text drawn before it (0 when none does), found in one pass.
+size_t FittingEndLength(const CFont& font, const std::string& lead, const std::string& text, float scale, int room);
 
 // The same over any font type that offers GetCharAdvance (unsigned char).
 // It asks for at most two advances per character of the text and one per
