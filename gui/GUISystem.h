@@ -7,6 +7,11 @@
 //
 // Control callbacks run inside the routing and may load, unload, show and
 // hide forms: every walk re-reads the slot table and the lists as it goes.
+//
+// Each concern has a file of its own (GUISystem.cpp names them), and state
+// that one concern keeps alone is an object the system owns behind its
+// public operations: CFormOrder (drawing order, modal list, active form),
+// CMessageBox, CFileDialog and CGUIPointers (pointers and text cursors).
 #pragma once
 #include <cstdint>
 #include <memory>
