@@ -94,6 +94,10 @@ public:
     void ShowFormAt(ResourceHandle form, int x, int y, bool modal);
     void ShowFormAtNoDelay(ResourceHandle form, int x, int y);
     void HideForm(ResourceHandle form, bool fade);
+    // ShowFormAt, modal, at the layout position that puts the form's middle
+    // at the screen's middle once scaled (its content starts at 0, 0); at
+    // 0, 0 without a renderer or a GUI scale.
+    void ShowFormCentred(ResourceHandle form);
     void CloseFormNow(ResourceHandle form);
 
     // Drawing order and modal list (slot indices).

@@ -7,6 +7,7 @@
 #include "gui/Form.h"
 #include "gui/FormOrder.h"
 #include "gui/GUIPointers.h"
+#include "render/Renderer.h"
 
 int CGUISystem::Scaled(int value) const { return static_cast<int>(value * m_scale + 0.5f); }
 
@@ -72,6 +73,19 @@ void CGUISystem::ShowFormAt(ResourceHandle form, int x, int y, bool modal)
     BringToFront(form.index);
     if (modal) PushModal(form.index);
     HoverAfterShow(form.index);
+}
+
+void CGUISystem::ShowFormCentred(ResourceHandle form)
+{
+    int x = 0;
+    int y = 0;
+    if (RendererInstance != nullptr && m_scale > 0.0f) {
+        const float w = static_cast<float>(RendererInstance->GetScreenWidth());
+        const float h = static_cast<float>(RendererInstance->GetScreenHeight());
+        x = static_cast<int>(w / m_scale / 2.0f - GetFormWidth(form) / 2.0f);
+        y = static_cast<int>(h / m_scale / 2.0f - GetFormHeight(form) / 2.0f);
+    }
+    ShowFormAt(form, x, y, true);
 }
 
 void CGUISystem::HoverAfterShow(int index)

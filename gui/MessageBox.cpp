@@ -7,7 +7,6 @@
 #include "gui/Form.h"
 #include "gui/GUISystem.h"
 #include "gui/controls/Label.h"
-#include "render/Renderer.h"
 
 CMessageBox::CMessageBox(CGUISystem* gui) : m_gui(gui), m_form(-1, false), m_callback(nullptr) {}
 
@@ -103,15 +102,7 @@ bool CMessageBox::Show(MessageBoxCallback callback, int buttons, int icon, const
         stop->SetVisible(icon == MSGBOX_ICON_STOP);
     }
 
-    int x = 0;
-    int y = 0;
-    if (RendererInstance != nullptr) {
-        const float w = static_cast<float>(RendererInstance->GetScreenWidth());
-        const float h = static_cast<float>(RendererInstance->GetScreenHeight());
-        x = static_cast<int>(w / m_gui->m_scale / 2.0f - m_gui->GetFormWidth(m_form) / 2.0f);
-        y = static_cast<int>(h / m_gui->m_scale / 2.0f - m_gui->GetFormHeight(m_form) / 2.0f);
-    }
-    m_gui->ShowFormAt(m_form, x, y, true);
+    m_gui->ShowFormCentred(m_form);
     return true;
 }
 

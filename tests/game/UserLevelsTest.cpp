@@ -23,6 +23,7 @@
 #include "MenuTestSupport.h"
 #include "render/Font.h"
 #include "render/TextureManager.h"
+#include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -33,9 +34,8 @@ std::string About(const std::string& title, const std::string& more = "")
     return "<?xml version=\"1.0\" ?>\n<About title=\"" + title + "\" " + more + "/>\n";
 }
 
-// The cut to fit as it was before it became linear, kept as the reference
-// of what the browser shows: one character off the end at a time, trailing
-// blanks dropped, the whole start measured again each time.
+// What the browser showed before its cut became linear: the label's text
+// cut by the old cut, kept as the reference.
 std::string ReferenceFit(const CLabel& label, const std::string& text)
 {
     const CImage* image = label.GetImage(STATE_NORMAL, 0);
@@ -43,19 +43,7 @@ std::string ReferenceFit(const CLabel& label, const std::string& text)
     if (desc == nullptr || desc->font == nullptr)
         return text;
     const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
-    const int room = desc->right - desc->left;
-    if (desc->font->GetTextWidth(text, scale) <= room)
-        return text;
-    const std::string mark = "...";
-    std::string start = text;
-    while (!start.empty()) {
-        start.pop_back();
-        while (!start.empty() && start.back() == ' ')
-            start.pop_back();
-        if (desc->font->GetTextWidth(start + mark, scale) <= room)
-            return start + mark;
-    }
-    return desc->font->GetTextWidth(mark, scale) <= room ? mark : std::string();
+    return testsupport::OldTextCut(*desc->font, text, scale, desc->right - desc->left);
 }
 
 std::vector<std::string> Titles(const std::vector<ModInfo>& mods)

@@ -1,5 +1,5 @@
 // Cutting a text to the room of its label: the cut is byte for byte the one
-// that measured every shorter start anew (kept here as the reference), over
+// that measured every shorter start anew (tests/support/OldTextCut.h), over
 // a table of texts, rooms and scales with blanks, glyphs of no or negative
 // advance and sums past the int range; and it asks the font for at most two
 // advances per character, however long the text.
@@ -11,27 +11,10 @@
 #include "gui/TextFit.h"
 #include "render/Font.h"
 #include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
-
-// The cut as it was before it became linear: one character off the end at a
-// time, trailing blanks dropped, the whole start measured again each time.
-std::string ReferenceCut(const CFont& font, const std::string& text, float scale, int room)
-{
-    if (font.GetTextWidth(text, scale) <= room)
-        return text;
-    const std::string mark = "...";
-    std::string start = text;
-    while (!start.empty()) {
-        start.pop_back();
-        while (!start.empty() && start.back() == ' ')
-            start.pop_back();
-        if (font.GetTextWidth(start + mark, scale) <= room)
-            return start + mark;
-    }
-    return font.GetTextWidth(mark, scale) <= room ? mark : std::string();
-}
 
 // A font over the real one that counts the advances it is asked for.
 struct CountingFont {
@@ -101,7 +84,7 @@ TEST_F(TextFitTest, TheCutIsTheOneThatMeasuredEveryStartAgain)
             const int top = whole < 40 ? 40 : (whole > 700 ? 700 : whole + 2);
             for (int room = -8; room <= top; ++room) rooms.push_back(room);
             for (int room : rooms) {
-                ASSERT_EQ(CutTextToWidth(m_font, text, scale, room), ReferenceCut(m_font, text, scale, room))
+                ASSERT_EQ(CutTextToWidth(m_font, text, scale, room), testsupport::OldTextCut(m_font, text, scale, room))
                     << "text \"" << text << "\" scale " << scale << " room " << room;
                 ++compared;
             }
@@ -114,7 +97,7 @@ TEST_F(TextFitTest, TheCutIsTheOneThatMeasuredEveryStartAgain)
     ASSERT_EQ(m_font.GetTextWidth(wide, 1.0f), 2147483647);
     for (float scale : {1.0f, 0.5f})
         for (int room : {0, 9, 1000000, 2000000000, 2147483647})
-            EXPECT_EQ(CutTextToWidth(m_font, wide, scale, room), ReferenceCut(m_font, wide, scale, room))
+            EXPECT_EQ(CutTextToWidth(m_font, wide, scale, room), testsupport::OldTextCut(m_font, wide, scale, room))
                 << "scale " << scale << " room " << room;
 }
 
