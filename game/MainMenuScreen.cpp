@@ -144,7 +144,7 @@ void OnLinkProblemClosed(int /*result*/)
 }
 
 // Tells the player why a link opened nothing; true when the box is up.
-bool ShowLinkProblem(const std::string lines[5])
+bool ShowLinkProblem(const std::string lines[MESSAGE_BOX_LINES])
 {
     CGUISystem* gui = GetGUISystem();
     if (gui == nullptr)
@@ -203,8 +203,10 @@ void OpenLink(CMainMenuScreen* menu, const char* setting)
         // game runs in; that folder is the one the player can put it in.
         std::error_code error;
         const std::string folder = std::filesystem::current_path(error).string();
-        std::string lines[5] = {std::string("The page ") + (setting != nullptr ? setting : "") + " is missing.",
-                                "It comes with the game and belongs", "in the folder the game runs in:", "", ""};
+        const std::string page = setting != nullptr ? setting : "";
+        std::string lines[MESSAGE_BOX_LINES] = {"The page " + page + " is missing.",
+                                                "It comes with the game and belongs",
+                                                "in the folder the game runs in:", "", ""};
         PutFolderOnLines(error ? std::string(".") : folder, lines[3], lines[4]);
         ShowLinkProblem(lines);
         return;
@@ -414,8 +416,8 @@ bool CMainMenuScreen::OpenUrl(const char* address)
     const HINSTANCE found = FindExecutableA(URL_PROBE_FILE, "", program);
     if (reinterpret_cast<intptr_t>(found) <= 32 || program[0] == '\0') {
         // Minimising would leave the player with nothing to look at.
-        const std::string lines[5] = {"No program to open web pages", "was found on this system",
-                                      "(xdg-open and a browser).", "", ""};
+        const std::string lines[MESSAGE_BOX_LINES] = {"No program to open web pages", "was found on this system",
+                                                      "(xdg-open and a browser).", "", ""};
         ShowLinkProblem(lines);
         return false;
     }
