@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>  // Required for: std::filesystem::current_path
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
@@ -13,7 +14,9 @@
 #include "game/LoadingScreen.h"
 #include "game/StartUp.h"
 #include "gui/Control.h"
+#include "gui/Form.h"
 #include "gui/GUISystem.h"
+#include "gui/TextFit.h"
 #include "gui/controls/Label.h"
 #include "platform/win32/Win32.h"
 #include "render/Renderer.h"
@@ -87,13 +90,108 @@ void OpenSubForm(CMainMenuScreen* menu, int form)
     menu->ShowMenuForm(form);
 }
 
-// Tells the player why a link opened nothing; true when the box is up.
-bool ShowLinkProblem(const char* line1, const char* line2, const char* line3, const char* line4,
-                     const char* line5)
+// The labels of the one message box, title first.
+const char* const BOX_LABELS[] = {"Title", "Line1", "Line2", "Line3", "Line4", "Line5"};
+const size_t BOX_LABEL_COUNT = sizeof BOX_LABELS / sizeof BOX_LABELS[0];
+
+CLabel* BoxLabel(const char* name)
 {
     CGUISystem* gui = GetGUISystem();
-    return gui != nullptr && gui->ShowMessageBox(nullptr, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, LINK_PROBLEM_TITLE,
-                                                 line1, line2, line3, line4, line5);
+    CForm* box = gui != nullptr ? gui->GetForm(gui->GetMessageBoxForm().index) : nullptr;
+    if (box == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < box->GetControlCount(); ++i) {
+        CControl* control = box->GetControlAt(i);
+        if (control->GetName() == name)
+            return dynamic_cast<CLabel*>(control);
+    }
+    return nullptr;
+}
+
+// A link box borrows the one message box, whose null lines keep what their
+// labels hold: it keeps the texts it found and gives them back once it is
+// answered, so that the next box shows only the lines it gives.
+struct BorrowedBox {
+    bool held = false;
+    std::string texts[BOX_LABEL_COUNT];
+};
+BorrowedBox BoxBeforeLink;
+
+void KeepBoxTexts()
+{
+    if (BoxBeforeLink.held)
+        return;  // a link box that is still up holds the texts from before it
+    for (size_t i = 0; i < BOX_LABEL_COUNT; ++i) {
+        const CLabel* label = BoxLabel(BOX_LABELS[i]);
+        BoxBeforeLink.texts[i] = label != nullptr ? label->GetText() : std::string();
+    }
+    BoxBeforeLink.held = true;
+}
+
+void GiveBackBoxTexts()
+{
+    if (!BoxBeforeLink.held)
+        return;
+    for (size_t i = 0; i < BOX_LABEL_COUNT; ++i)
+        if (CLabel* label = BoxLabel(BOX_LABELS[i]))
+            label->SetText(BoxBeforeLink.texts[i]);
+    BoxBeforeLink.held = false;
+}
+
+void OnLinkProblemClosed(int /*result*/)
+{
+    GiveBackBoxTexts();
+}
+
+// Tells the player why a link opened nothing; true when the box is up.
+bool ShowLinkProblem(const std::string lines[MESSAGE_BOX_LINES])
+{
+    CGUISystem* gui = GetGUISystem();
+    if (gui == nullptr)
+        return false;
+    KeepBoxTexts();
+    const bool shown = gui->ShowMessageBox(OnLinkProblemClosed, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, LINK_PROBLEM_TITLE,
+                                           lines[0].c_str(), lines[1].c_str(), lines[2].c_str(), lines[3].c_str(),
+                                           lines[4].c_str());
+    // A box that could not show has filled its labels all the same.
+    if (!shown)
+        GiveBackBoxTexts();
+    return shown;
+}
+
+// The folder on the box's last two lines: whole on the first when it fits,
+// else broken after the last slash that fits (or wherever it must). What
+// the second line cannot hold goes from the middle: it shows the folder's
+// last names after "...", which tell the player most.
+void PutFolderOnLines(const std::string& folder, std::string& first, std::string& second)
+{
+    first = folder;
+    second.clear();
+    const CLabel* label = BoxLabel("Line4");
+    LabelTextRoom room;
+    if (label == nullptr || !GetLabelTextRoom(*label, room))
+        return;
+    size_t length = FittingLength(*room.font, folder, room.scale, room.room);
+    if (length >= folder.size())
+        return;
+    const size_t slash = length > 0 ? folder.rfind('/', length - 1) : std::string::npos;
+    if (slash != std::string::npos && slash > 0)
+        length = slash + 1;
+    first = folder.substr(0, length);
+    second = folder.substr(length);
+
+    const CLabel* next = BoxLabel("Line5");
+    LabelTextRoom nextRoom;
+    if (next == nullptr || !GetLabelTextRoom(*next, nextRoom) ||
+        nextRoom.font->GetTextWidth(second, nextRoom.scale) <= nextRoom.room)
+        return;
+    std::string end =
+        second.substr(second.size() - FittingEndLength(*nextRoom.font, TEXT_CUT_MARK, second, nextRoom.scale,
+                                                       nextRoom.room));
+    const size_t name = end.find('/');
+    if (name != std::string::npos && name + 1 < end.size())
+        end = end.substr(name);
+    second = TEXT_CUT_MARK + end;
 }
 
 void OpenLink(CMainMenuScreen* menu, const char* setting)
@@ -101,8 +199,16 @@ void OpenLink(CMainMenuScreen* menu, const char* setting)
     menu->PlayClickSound();
     const std::string address = MenuLinkAddress(setting);
     if (address.empty()) {
-        ShowLinkProblem("The page is a file shipped", "with the game, but it is", "not next to the game:", setting,
-                        "");
+        // The file is looked for beside the program and in the folder the
+        // game runs in; that folder is the one the player can put it in.
+        std::error_code error;
+        const std::string folder = std::filesystem::current_path(error).string();
+        const std::string page = setting != nullptr ? setting : "";
+        std::string lines[MESSAGE_BOX_LINES] = {"The page " + page + " is missing.",
+                                                "It comes with the game and belongs",
+                                                "in the folder the game runs in:", "", ""};
+        PutFolderOnLines(error ? std::string(".") : folder, lines[3], lines[4]);
+        ShowLinkProblem(lines);
         return;
     }
     menu->OpenUrl(address.c_str());
@@ -310,8 +416,9 @@ bool CMainMenuScreen::OpenUrl(const char* address)
     const HINSTANCE found = FindExecutableA(URL_PROBE_FILE, "", program);
     if (reinterpret_cast<intptr_t>(found) <= 32 || program[0] == '\0') {
         // Minimising would leave the player with nothing to look at.
-        ShowLinkProblem("No program to open web pages", "was found on this system", "(xdg-open and a browser).",
-                        "", "");
+        const std::string lines[MESSAGE_BOX_LINES] = {"No program to open web pages", "was found on this system",
+                                                      "(xdg-open and a browser).", "", ""};
+        ShowLinkProblem(lines);
         return false;
     }
     MinimiseMainWindow();

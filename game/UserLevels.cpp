@@ -8,11 +8,10 @@
 #include "game/StartUp.h"
 #include "gui/Control.h"
 #include "gui/GUISystem.h"
-#include "gui/Image.h"
+#include "gui/TextFit.h"
 #include "gui/controls/Label.h"
 #include "gui/controls/PictureBox.h"
 #include "platform/win32/Win32.h"
-#include "render/Font.h"
 
 const char* const USER_LEVEL_PATTERN = "Mods\\*.*";
 
@@ -50,26 +49,7 @@ void EnableModControl(const char* name, bool enable)
 
 std::string FitLabelText(const CLabel& label, const std::string& text)
 {
-    const CImage* image = label.GetImage(STATE_NORMAL, 0);
-    const ImageTextDesc* desc = image != nullptr ? image->GetTextDesc() : nullptr;
-    if (desc == nullptr || desc->font == nullptr)
-        return text;
-    const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
-    const int room = desc->right - desc->left;
-    if (desc->font->GetTextWidth(text, scale) <= room)
-        return text;
-    // The longest start that fits with the mark of a cut after it; trailing
-    // blanks go, so the mark follows the last word.
-    const std::string mark = "...";
-    std::string start = text;
-    while (!start.empty()) {
-        start.pop_back();
-        while (!start.empty() && start.back() == ' ')
-            start.pop_back();
-        if (desc->font->GetTextWidth(start + mark, scale) <= room)
-            return start + mark;
-    }
-    return desc->font->GetTextWidth(mark, scale) <= room ? mark : std::string();
+    return CutTextToLabel(label, text);
 }
 
 bool ReadModInfo(const TiXmlDocument& document, ModInfo& info)

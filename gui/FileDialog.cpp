@@ -7,7 +7,6 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "platform/win32/Win32.h"
-#include "render/Renderer.h"
 
 const char* const FILE_DIALOG_FORM_NAME = "FileDialog";
 
@@ -103,16 +102,8 @@ bool CFileDialog::Open(const std::vector<std::string>& drives, FileDialogCallbac
     SetCurrentDrive(0);
     ListDirectory();
 
-    // Centred like the message box: the form's content starts at 0, 0.
-    int x = 0;
-    int y = 0;
-    if (RendererInstance && m_gui->m_scale > 0.0f) {
-        const float w = static_cast<float>(RendererInstance->GetScreenWidth());
-        const float h = static_cast<float>(RendererInstance->GetScreenHeight());
-        x = static_cast<int>(w / m_gui->m_scale / 2.0f - m_gui->GetFormWidth(m_form) / 2.0f);
-        y = static_cast<int>(h / m_gui->m_scale / 2.0f - m_gui->GetFormHeight(m_form) / 2.0f);
-    }
-    m_gui->ShowFormAt(m_form, x, y, true);
+    // Centred like the message box.
+    m_gui->ShowFormCentred(m_form);
     return true;
 }
 

@@ -7,6 +7,11 @@
 //
 // Control callbacks run inside the routing and may load, unload, show and
 // hide forms: every walk re-reads the slot table and the lists as it goes.
+//
+// Each concern has a file of its own (GUISystem.cpp names them), and state
+// that one concern keeps alone is an object the system owns behind its
+// public operations: CFormOrder (drawing order, modal list, active form),
+// CMessageBox, CFileDialog and CGUIPointers (pointers and text cursors).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -22,6 +27,8 @@
 class CFileDialog;
 
 class CForm;
+class CFormOrder;
+class CGUIPointers;
 class CMousePointer;
 class CTextCursor;
 class CEditLine;
@@ -87,6 +94,10 @@ public:
     void ShowFormAt(ResourceHandle form, int x, int y, bool modal);
     void ShowFormAtNoDelay(ResourceHandle form, int x, int y);
     void HideForm(ResourceHandle form, bool fade);
+    // ShowFormAt, modal, at the layout position that puts the form's middle
+    // at the screen's middle once scaled (its content starts at 0, 0); at
+    // 0, 0 without a renderer or a GUI scale.
+    void ShowFormCentred(ResourceHandle form);
     void CloseFormNow(ResourceHandle form);
 
     // Drawing order and modal list (slot indices).
@@ -97,13 +108,13 @@ public:
     bool IsModal(int index) const;
     // The newest modal slot, or -1.
     int GetTopModal() const;
-    const std::vector<int>& GetZOrder() const { return m_zOrder; }
-    const std::vector<int>& GetModalForms() const { return m_modalForms; }
+    const std::vector<int>& GetZOrder() const;
+    const std::vector<int>& GetModalForms() const;
 
     // The active form gets presses first and every release.
     void ActivateForm(CForm* form);
     void DeactivateForm(CForm* form);
-    CForm* GetActiveForm() const { return m_activeForm; }
+    CForm* GetActiveForm() const;
 
     // Input routing. The hook packs the message and hands it to the instance.
     static LRESULT MessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -132,7 +143,7 @@ public:
     static void OnMessageBoxNo(CControl* control, int event, void* user);
     static void OnMessageBoxCancel(CControl* control, int event, void* user);
     static void OnMessageBoxOk(CControl* control, int event, void* user);
-    ResourceHandle GetMessageBoxForm() const { return m_messageBoxForm; }
+    ResourceHandle GetMessageBoxForm() const;
     ResourceHandle GetFileDialogForm() const;
     CFileDialog* GetFileDialog() const { return m_fileDialog.get(); }
 
@@ -142,10 +153,10 @@ public:
     void MovePointers();
     void ShowTextCursor(CEditLine* line);
     void HideTextCursor(CEditLine* line);
-    int GetCurrentPointer() const { return m_currentPointer; }
-    int GetCurrentTextCursor() const { return m_currentTextCursor; }
-    const std::vector<CMousePointer*>& GetPointers() const { return m_pointers; }
-    const std::vector<CTextCursor*>& GetTextCursors() const { return m_textCursors; }
+    int GetCurrentPointer() const;
+    int GetCurrentTextCursor() const;
+    const std::vector<CMousePointer*>& GetPointers() const;
+    const std::vector<CTextCursor*>& GetTextCursors() const;
 
     // Fade state: the fading form's slot (-1 for none) and the time left.
     int GetFadingForm() const { return m_fadingForm.index; }
@@ -164,27 +175,22 @@ private:
     void HoverAfterShow(int index);
     void UnloadSlot(int index);
     int Scaled(int value) const;
-    CControl* MessageBoxControl(const char* name) const;
-    void MessageBoxAnswer(CControl* control, int event, int result);
 
-    MessageBoxCallback m_messageBoxCallback;
     std::vector<CForm*> m_forms;
-    std::vector<int> m_zOrder;
-    std::vector<CMousePointer*> m_pointers;
-    std::vector<CTextCursor*> m_textCursors;
-    std::vector<int> m_modalForms;
-    CForm* m_activeForm;
+    // The drawing order, the modal list and the active form.
+    std::unique_ptr<CFormOrder> m_order;
+    // The mouse pointers and text cursors, with the current ones.
+    std::unique_ptr<CGUIPointers> m_pointers;
 
 public:
     // Written by the game: whether the mouse pointer may be drawn.
     bool m_pointerShown = true;
 
 private:
-    ResourceHandle m_messageBoxForm;
+    // The message box, with its form and its answer callback.
+    std::unique_ptr<CMessageBox> m_messageBox;
     // Loaded and wired when the GUI file names one; nothing opens it.
     std::unique_ptr<CFileDialog> m_fileDialog;
-    int m_currentPointer;
-    int m_currentTextCursor;
     int m_mouseX;
     int m_mouseY;
 

@@ -149,7 +149,7 @@ int CFont::GetTextWidth(const char* text, float scale) const
     for (const char* p = text; *p != '\0'; ++p) {
         sum += GetCharAdvance(static_cast<unsigned char>(*p));
     }
-    return SaturateToInt(static_cast<float>(SaturateToInt(static_cast<double>(sum))) * scale);
+    return WidthOfAdvanceSum(sum, scale);
 }
 
 int CFont::GetTextWidth(const std::string& text, float scale) const
@@ -158,5 +158,10 @@ int CFont::GetTextWidth(const std::string& text, float scale) const
     for (char ch : text) {
         sum += GetCharAdvance(static_cast<unsigned char>(ch));
     }
+    return WidthOfAdvanceSum(sum, scale);
+}
+
+int CFont::WidthOfAdvanceSum(long long sum, float scale)
+{
     return SaturateToInt(static_cast<float>(SaturateToInt(static_cast<double>(sum))) * scale);
 }

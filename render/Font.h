@@ -60,6 +60,11 @@ public:
     // scale, truncated toward zero.
     int GetTextWidth(const char* text, float scale) const;
     int GetTextWidth(const std::string& text, float scale) const;
+    // The width GetTextWidth gives a text whose advances add up to `sum`:
+    // the sum held to the int range, times the scale, truncated toward zero
+    // and held to the int range again. Measuring the starts of a text from
+    // running sums of its advances gives each start's width in one pass.
+    static int WidthOfAdvanceSum(long long sum, float scale);
 
     // A copy of the texture handle; the caller takes no reference.
     ResourceHandle GetTexture() const { return m_texture; }

@@ -585,6 +585,69 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
     ExpectExit(c, 0, 20.0);
 }
 
+const FormLook& MessageBoxForm()
+{
+    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
+    return look;
+}
+
+// A link box answered, then a user level whose file is missing: the "Load
+// error!" box shows its error on the first line and nothing on the other
+// four, which the link box had filled. No program opens web pages here, so
+// the link's box says so.
+TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
+{
+    Case c("ALinkBoxThenAFailedLevelShowsOneLine");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    std::filesystem::create_directories(c.Dir() + "/no-programs");
+    c.SetProgramPath(c.Dir() + "/no-programs");
+    std::filesystem::create_directories(c.Dir() + "/Mods/Broken");
+    std::ofstream(c.Dir() + "/Mods/Broken/About.xml")
+        << "<About title=\"Broken\" file=\"Mods\\Broken\\missing.xml\"/>\n";
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+
+    // The box is centred: at 1024 x 768 its 400 x 220 lie from 312, 274.
+    const int boxX = 512 - 200;
+    const int boxY = 384 - 110;
+    const FormLook& box = MessageBoxForm();
+    auto lineLit = [&](const Image& i, int line) {
+        const Rect r = box.controls.at("Line" + std::to_string(line));
+        return CountBrighter(i, view.Design({boxX + r.x, boxY + r.y, r.w, r.h}), 150);
+    };
+    auto boxWithLines = [&](const Image& i, int lines) {
+        if (!LabelsShown(i, view, box, {"Ok"}, boxX, boxY))
+            return false;
+        for (int line = 1; line <= 5; ++line)
+            if ((lineLit(i, line) >= 12) != (line <= lines))
+                return false;
+        return true;
+    };
+
+    ClickButton(c, view, MainMenu(), "quibine");
+    Image linkBox;
+    ASSERT_TRUE(Await(c, "link-box", 10.0, [&](const Image& i) { return boxWithLines(i, 3); }, &linkBox))
+        << "no link box with three lines (lit: " << lineLit(linkBox, 1) << " " << lineLit(linkBox, 2) << " "
+        << lineLit(linkBox, 3) << " " << lineLit(linkBox, 4) << " " << lineLit(linkBox, 5) << ")";
+    ClickButton(c, view, box, "Ok", boxX, boxY);
+    ASSERT_TRUE(Await(c, "menu-after-link", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mod-page", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModForm(), 0, 0); }));
+    ClickButton(c, view, ModForm(), "Play");
+    Image loadError;
+    ASSERT_TRUE(Await(c, "load-error", 20.0, [&](const Image& i) { return boxWithLines(i, 1); }, &loadError))
+        << "the load-error box does not show one line (lit: " << lineLit(loadError, 1) << " " << lineLit(loadError, 2)
+        << " " << lineLit(loadError, 3) << " " << lineLit(loadError, 4) << " " << lineLit(loadError, 5) << ")";
+    EXPECT_NE(c.LogText().find("Could not open xml file"), std::string::npos);
+    ClickButton(c, view, box, "Ok", boxX, boxY);
+    ASSERT_TRUE(Await(c, "menu-after-error", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+}
+
 // The high-score table as the registry holds it for this case.
 class TableInRegistry {
 public:

@@ -248,8 +248,9 @@ bool Case::StartServer()
 std::vector<std::string> Case::Environment() const
 {
     const char* path = std::getenv("PATH");
+    const std::string programPath = !m_programPath.empty() ? m_programPath : path != nullptr ? path : "/usr/bin:/bin";
     return {
-        "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+        "PATH=" + programPath,
         "HOME=" + m_dir,
         "DISPLAY=" + m_display,
         "XDG_CONFIG_HOME=" + m_config,

@@ -113,6 +113,9 @@ public:
     void ShareConfigOf(const Case& other) { m_config = other.m_config; }
     // The name the game proposes at name entry (its USERNAME).
     void SetPlayerName(const std::string& name) { m_playerName = name; }
+    // The folders the game finds programs in (its PATH, where the desktop's
+    // opener of web pages is looked for); the suite's own PATH unless set.
+    void SetProgramPath(const std::string& path) { m_programPath = path; }
 
 private:
     bool StartServer();
@@ -124,6 +127,7 @@ private:
     std::string m_display;
     std::string m_config;
     std::string m_playerName = "WWWWWWWWWWWW";
+    std::string m_programPath;
     Child m_server;
     Child m_game;
     int m_games = 0;

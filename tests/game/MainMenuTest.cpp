@@ -19,7 +19,9 @@
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
 #include "gui/controls/Button.h"
+#include "gui/TextFit.h"
 #include "gui/controls/EditLine.h"
+#include "gui/controls/Label.h"
 #include "platform/win32/Registry.h"
 #include "MenuTestSupport.h"
 #include "tests/support/EnvironmentValue.h"
@@ -346,7 +348,7 @@ TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
         const char* line1;
     } cases[] = {{"quibine", true, "No program to open web pages"},
                  {"fmod", false, "No program to open web pages"},
-                 {"tolvin", false, "The page is a file shipped"}};
+                 {"tolvin", false, "The page README.md is missing."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         if (c.readme)
@@ -362,6 +364,100 @@ TEST_F(MainMenuTest, ALinkThatCannotOpenSaysWhy)
         stack.Settle();
         EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
         EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    }
+}
+
+// A page missing beside the game names the folder it belongs in, the one
+// the game runs in, on the box's last two lines: whole when it fits, broken
+// after a slash when it needs both, and with its start and its last names
+// around "..." when it is longer still. Every line fits its label.
+TEST_F(MainMenuTest, AMissingPageNamesTheFolderItBelongsIn)
+{
+    game.Write("output.html", "<html></html>");
+    OpenMenu();
+    const struct {
+        const char* name;
+        std::string below;  // the folder the game runs in, below the game's scratch folder
+        bool whole;         // the folder is shown whole over the two lines
+    } cases[] = {
+        {"short", "", true},
+        {"two lines", "levels/plindor", true},
+        {"longer still",
+         "a-rather-long-folder-name/with/several/levels/of/folders/and-then-some-more/and-more/plindor", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.below.empty()) game.MakeFolder(c.below);
+        testsupport::CurrentDirectory there(game.Path() + "/" + c.below);
+        ASSERT_TRUE(there.Changed());
+        const std::string folder = std::filesystem::current_path().string();
+        stack.Click("MainMenu", "tolvin");
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        const std::string line4 = stack.LabelText("MsgBox", "Line4");
+        const std::string line5 = stack.LabelText("MsgBox", "Line5");
+        if (c.whole) {
+            EXPECT_EQ(line4 + line5, folder);
+            if (!line5.empty()) {
+                EXPECT_EQ(line4.back(), '/');
+            }
+        } else {
+            EXPECT_EQ(folder.compare(0, line4.size(), line4), 0) << line4;
+            ASSERT_GT(line5.size(), 4u);
+            EXPECT_EQ(line5.substr(0, 4), ".../") << line5;
+            EXPECT_EQ(folder.substr(folder.size() - (line5.size() - 3)), line5.substr(3));
+        }
+        for (const char* name : {"Line1", "Line2", "Line3", "Line4", "Line5"}) {
+            auto* label = dynamic_cast<CLabel*>(stack.Gui()->GetControl("MsgBox", name));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(CutTextToLabel(*label, label->GetText()), label->GetText()) << name << " is wider than its label";
+        }
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+    }
+}
+
+// The link boxes borrow the one message box and leave it as they found it
+// once they are answered: a level that fails to load afterwards shows its
+// error on the first line and nothing of the link box on the others.
+TEST_F(MainMenuTest, ALinkBoxThenAFailedLevelShowsOneLine)
+{
+    testsupport::ScratchDirectory emptyPath;
+    EnvironmentValue path("PATH", emptyPath.Path().c_str());
+    game.Write("output.html", "<html></html>");
+    OpenMenu();
+    const char* const lines[] = {"Line1", "Line2", "Line3", "Line4", "Line5"};
+    std::vector<std::string> asLoaded;
+    for (const char* line : lines) asLoaded.push_back(stack.LabelText("MsgBox", line));
+
+    // No README beside the game, and no opener for the web pages.
+    for (const char* button : {"tolvin", "quibine"}) {
+        SCOPED_TRACE(button);
+        std::vector<std::string> before;
+        for (const char* line : lines) before.push_back(stack.LabelText("MsgBox", line));
+        const std::string title = stack.LabelText("MsgBox", "Title");
+        stack.Click("MainMenu", button);
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_NE(stack.LabelText("MsgBox", "Line2"), asLoaded[1]);
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), title);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(stack.LabelText("MsgBox", lines[i]), before[i]) << lines[i];
+
+        stack.Click("MainMenu", "Ninja");
+        ASSERT_NE(menu.m_gameScreen, nullptr);
+        stack.Settle();
+        menu.m_gameScreen->Exit();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+        EXPECT_EQ(stack.LabelText("MsgBox", "Line1"), "Could not open xml file");
+        for (size_t i = 1; i < asLoaded.size(); ++i)
+            EXPECT_EQ(stack.LabelText("MsgBox", lines[i]), asLoaded[i]) << lines[i];
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        ASSERT_TRUE(Visible(MENU_FORM_MAIN));
     }
 }
 

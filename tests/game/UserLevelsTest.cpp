@@ -23,6 +23,7 @@
 #include "MenuTestSupport.h"
 #include "render/Font.h"
 #include "render/TextureManager.h"
+#include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -31,6 +32,18 @@ namespace {
 std::string About(const std::string& title, const std::string& more = "")
 {
     return "<?xml version=\"1.0\" ?>\n<About title=\"" + title + "\" " + more + "/>\n";
+}
+
+// What the browser showed before its cut became linear: the label's text
+// cut by the old cut, kept as the reference.
+std::string ReferenceFit(const CLabel& label, const std::string& text)
+{
+    const CImage* image = label.GetImage(STATE_NORMAL, 0);
+    const ImageTextDesc* desc = image != nullptr ? image->GetTextDesc() : nullptr;
+    if (desc == nullptr || desc->font == nullptr)
+        return text;
+    const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
+    return testsupport::OldTextCut(*desc->font, text, scale, desc->right - desc->left);
 }
 
 std::vector<std::string> Titles(const std::vector<ModInfo>& mods)
@@ -337,12 +350,14 @@ TEST(UserLevelButton, FollowsTheScanAfterEveryReturnToTheMenu)
 }
 
 // What the browser shows stays inside its dialog: a title or an address too
-// long for its label is cut with "...". A level's icon is drawn whole in the
+// long for its label is cut with "...", exactly where the cut that measured
+// every start again put it. A level's icon is drawn whole in the
 // picture box; a level without one gives the box an empty name, which shows
 // the texture manager's stand-in (slot 0).
 TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
 {
-    const std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    std::string longTitle = "A user level whose title goes on and on and never seems to end at all";
+    while (longTitle.size() < 4000) longTitle += " and on";
     const std::string longUrl = "https://www.example.org/a/very/long/address/that/does/not/fit/the/label.html";
     game.Write("Mods/Long/About.xml", About(longTitle, "url=\"" + longUrl + "\""));
     game.Write("Mods/Pic/About.xml", About("Pic", "icon=\"Mods\\Pic\\icon.png\" url=\"www.example.org\""));
@@ -368,6 +383,7 @@ TEST_F(UserLevelMenu, LongTextsAreCutToTheirLabelsAndTheIconFillsThePicture)
             const ImageTextDesc* desc = label->GetImage(STATE_NORMAL, 0)->GetTextDesc();
             const std::string full = std::string(name) == "Title" ? mod.title : mod.url;
             const std::string shown = label->GetText();
+            EXPECT_EQ(shown, ReferenceFit(*label, full)) << name;
             const float scale = desc->scale != 0.0f ? desc->scale : 1.0f;
             EXPECT_LE(desc->font->GetTextWidth(shown, scale), desc->right - desc->left) << name;
             if (desc->font->GetTextWidth(full, scale) <= desc->right - desc->left) {
