@@ -408,9 +408,17 @@ bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* nam
 
     // The parser recurses once per element level, so a document nested
     // deeper than any real one is refused before it can exhaust the stack.
-    if (XmlNestingBound(text.data(), XML_MAX_DEPTH) > XML_MAX_DEPTH) {
+    size_t widestTag = 0;
+    if (XmlNestingBound(text.data(), XML_MAX_DEPTH, &widestTag) > XML_MAX_DEPTH) {
         WriteLogEntry(LOG_ERROR, 2, "XML file %s is nested deeper than %d levels and was not read\n", name,
                       XML_MAX_DEPTH);
+        document.SetValue(name);
+        return true;
+    }
+    // And a tag of a million attributes would keep it busy for hours.
+    if (widestTag > XML_MAX_ATTRIBUTES) {
+        WriteLogEntry(LOG_ERROR, 2, "XML file %s has a tag of more than %d attributes and was not read\n", name,
+                      int(XML_MAX_ATTRIBUTES));
         document.SetValue(name);
         return true;
     }

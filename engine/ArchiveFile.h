@@ -101,14 +101,20 @@ void CloseArchiveFile(ArchiveFile& file);
 // reader reads it, CR LF as LF; an archive entry is parsed as it is). False
 // only when the file was found nowhere; malformed XML gives true and a
 // document without a root element, after one log line with TinyXML's row,
-// column and description. A document nested deeper than XML_MAX_DEPTH, or a
-// file larger than XML_MAX_BYTES, is refused before parsing, with a log line,
+// column and description. A document nested deeper than XML_MAX_DEPTH, one
+// with a tag of more than XML_MAX_ATTRIBUTES attributes, or a file larger
+// than XML_MAX_BYTES, is refused before parsing, with a log line,
 // and left empty, as a malformed one is. The document's value becomes the
 // name. The caller closes the ArchiveFile afterwards, whatever the result.
 bool LoadXmlDocument(ArchiveFile& file, TiXmlDocument& document, const char* name);
 
 // Deepest element nesting LoadXmlDocument reads; no data file comes near it.
 const int XML_MAX_DEPTH = 256;
+
+// Most attributes one tag may have for LoadXmlDocument to read the file; the
+// game's own tags have a dozen at most. The parser's time grows with the
+// square of a tag's attributes.
+const size_t XML_MAX_ATTRIBUTES = 256;
 
 // Largest XML file LoadXmlDocument reads (16 MB): the game's own files are a
 // few kilobytes, and a larger one would be read whole on every menu visit.

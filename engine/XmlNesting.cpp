@@ -69,6 +69,8 @@ public:
         return m_peak;
     }
 
+    size_t Widest() const { return m_widest; }
+
 private:
     static bool IsBlank(unsigned char c)
     {
@@ -373,6 +375,9 @@ private:
                 return false;
             }
             m_attributes.emplace_back(reinterpret_cast<const char*>(attribute), size_t(m_p - attribute));
+            // Counted as read: the parser has looked each one up by then,
+            // even where the tag ends in an error.
+            m_widest = std::max(m_widest, m_attributes.size());
             if (!AttributeValue(nullptr) || *m_p == 0) {
                 return false;
             }
@@ -457,17 +462,25 @@ private:
     int m_limit;
     Encoding m_encoding = ENCODING_UNKNOWN;
     int m_peak = 0;
+    size_t m_widest = 0;                          // attributes of the widest tag
     std::vector<std::string_view> m_open;        // names of the open elements
     std::vector<std::string_view> m_attributes;  // of the tag being read
 };
 
 }  // namespace
 
-int XmlNestingBound(const char* text, int limit)
+int XmlNestingBound(const char* text, int limit, size_t* widestTag)
 {
+    if (widestTag) {
+        *widestTag = 0;
+    }
     if (!text) {
         return 0;
     }
     NestingScanner scanner(reinterpret_cast<const unsigned char*>(text), limit);
-    return scanner.Run();
+    const int depth = scanner.Run();
+    if (widestTag) {
+        *widestTag = scanner.Widest();
+    }
+    return depth;
 }

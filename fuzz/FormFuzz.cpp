@@ -25,7 +25,8 @@ CGUISystem* g_gui = nullptr;
 
 // The nesting depth that guards the parser must be the depth the parser
 // reaches: never short of it (the stack), never above it (a document
-// refused that the parser reads): checked against the tree it builds.
+// refused that the parser reads): checked against the tree it builds. The
+// widest tag it reports is never narrower than one the parser built.
 void CheckNestingBound(const uint8_t* data, size_t size)
 {
     // As LoadXmlDocument hands text to the parser: up to its first zero
@@ -33,7 +34,8 @@ void CheckNestingBound(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     text.resize(std::min(text.find('\0'), text.size()));
     text.append(8, '\0');
-    const int bound = XmlNestingBound(text.c_str(), 1000);
+    size_t widest = 0;
+    const int bound = XmlNestingBound(text.c_str(), 1000, &widest);
     if (bound > 1000) {
         return;  // refused anyway
     }
@@ -47,6 +49,14 @@ void CheckNestingBound(const uint8_t* data, size_t size)
         for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
             const int childDepth = depth + (child->ToElement() != nullptr ? 1 : 0);
             deepest = std::max(deepest, childDepth);
+            if (const TiXmlElement* element = child->ToElement()) {
+                size_t attributes = 0;
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) ++attributes;
+                if (attributes > widest) {
+                    std::fprintf(stderr, "widest tag %zu, parsed one of %zu attributes\n", widest, attributes);
+                    std::abort();
+                }
+            }
             stack.push_back({child, childDepth});
         }
     }

@@ -180,7 +180,8 @@ TEST(XmlNestingBound, IsTheDepthTheParserReaches)
 
 TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
 {
-    // The game's own XML nests a few levels deep, far below the limit.
+    // The game's own XML nests a few levels deep and its tags have a few
+    // attributes, far below the limits.
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(std::string(PLINDOR_SOURCE_DIR) + "/data")) {
         if (entry.path().extension() != ".xml") continue;
@@ -189,6 +190,9 @@ TEST(XmlNestingBound, EveryShippedFileIsFollowedExactly)
         const int depth = ParsedDepth(text);
         EXPECT_EQ(ScannedDepth(text, XML_MAX_DEPTH), depth) << entry.path();
         EXPECT_LT(depth, 16) << entry.path();
+        size_t widest = 0;
+        XmlNestingBound((text + std::string(8, '\0')).c_str(), XML_MAX_DEPTH, &widest);
+        EXPECT_LT(widest, XML_MAX_ATTRIBUTES / 8) << entry.path();
         ++files;
     }
     EXPECT_GT(files, 20);
@@ -289,6 +293,53 @@ TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
     ASSERT_NE(document.RootElement(), nullptr);
     EXPECT_STREQ(document.RootElement()->Attribute("title"), "x");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// The parser looks each attribute up among those of its tag before it adds
+// it: a tag of a million attributes kept it busy for hours, and 200,000 for many minutes. Such a
+// file is refused as a too deeply nested one is, also where the tag ends in
+// an error the parser would only have reached at the end; a tag at the
+// limit is read.
+TEST_F(XmlLoadingTest, TagsOfTooManyAttributesAreRefusedWithALogLine)
+{
+    const auto attributes = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=''";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"Wide.xml", "<About title='x'><Item" + attributes(200000) + "/></About>", false},
+        {"Unclosed.xml", "<About title='x'><Item" + attributes(200000), false},
+        {"Repeated.xml", "<About title='x'><Item" + attributes(200000) + " a0=''/></About>", false},
+        {"AtTheLimit.xml", "<About title='x'><Item" + attributes(XML_MAX_ATTRIBUTES) + "/></About>", true},
+        {"ManyNarrowTags.xml", "<About title='x'>" + [&] {
+             std::string items;
+             for (int i = 0; i < 1000; ++i) items += "<Item" + attributes(20) + "/>";
+             return items;
+         }() + "</About>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cwd.Write(c.name, c.text);
+        CapturedLog log;
+        ArchiveFile file;
+        TiXmlDocument document;
+        EXPECT_TRUE(LoadXmlDocument(file, document, c.name));
+        EXPECT_EQ(document.RootElement() != nullptr, c.read);
+        if (c.read) {
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+        } else {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0], std::string("XML file ") + c.name +
+                                        " has a tag of more than 256 attributes and was not read\n");
+        }
+        CloseArchiveFile(file);
+    }
 }
 
 // Whatever stands on disk under a name without being a regular file is
