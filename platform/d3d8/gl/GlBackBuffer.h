@@ -23,6 +23,47 @@ struct GlBackBuffer {
     ScreenRect Rect() const { return {0, 0, width, height}; }
 };
 
+// A framebuffer with a four-channel colour renderbuffer and, when asked, a
+// depth (and stencil) renderbuffer: the back buffer, and the buffers the
+// device's parts keep beside it.
+struct GlRenderTarget {
+    GLuint fbo = 0;
+    GLuint colour = 0;
+    GLuint depth = 0;  // 0 without one
+
+    // Makes the buffers w x h, with a depth buffer of depthFormat unless it
+    // is 0, and leaves the framebuffer bound. True when it is complete.
+    bool Make(const GlFunctions& gl, GLsizei w, GLsizei h, GLenum depthFormat, bool stencil)
+    {
+        gl.glGenFramebuffers(1, &fbo);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.glGenRenderbuffers(1, &colour);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        if (depthFormat) {
+            gl.glGenRenderbuffers(1, &depth);
+            gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                         GL_RENDERBUFFER, depth);
+        }
+        return gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
+    // Deletes what was made; a target made of nothing is left alone.
+    void Free(const GlFunctions& gl)
+    {
+        if (fbo)
+            gl.glDeleteFramebuffers(1, &fbo);
+        if (colour)
+            gl.glDeleteRenderbuffers(1, &colour);
+        if (depth)
+            gl.glDeleteRenderbuffers(1, &depth);
+        fbo = colour = depth = 0;
+    }
+};
+
 // Scissor in back-buffer coordinates (top-left origin), clamped, for a
 // framebuffer `rows` high.
 inline void ScissorScreen(const GlFunctions& gl, LONG rows, const ScreenRect& r)

@@ -31,7 +31,7 @@ size_t CGlBackdrop::Keep(const FrameRecord& frame, const FrameRecord& shown, con
         m_count = 0;
     // Drawn again when a longer run has held for a while.
     if (m_run >= BACKDROP_STEADY_FRAMES && m_stable > m_count && MakeBuffer(buffer)) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_target.fbo);
         draw(m_stable);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
         m_frame = frame;
@@ -43,23 +43,11 @@ size_t CGlBackdrop::Keep(const FrameRecord& frame, const FrameRecord& shown, con
 
 bool CGlBackdrop::MakeBuffer(const GlBackBuffer& buffer)
 {
-    if (m_fbo)
+    if (m_target.fbo)
         return true;
-    gl.glGenFramebuffers(1, &m_fbo);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    gl.glGenRenderbuffers(1, &m_colour);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, (GLsizei)buffer.width, (GLsizei)buffer.height);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
-    if (buffer.depth) {
-        // Depth and stencil as the backdrop's draws left them, too.
-        gl.glGenRenderbuffers(1, &m_depth);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, buffer.depthFormat, (GLsizei)buffer.width, (GLsizei)buffer.height);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, buffer.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                     GL_RENDERBUFFER, m_depth);
-    }
-    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // Depth and stencil as the backdrop's draws left them, too.
+    const bool complete = m_target.Make(gl, (GLsizei)buffer.width, (GLsizei)buffer.height,
+                                        buffer.depth ? buffer.depthFormat : 0, buffer.stencil);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     if (!complete)
         Destroy();
@@ -69,7 +57,7 @@ bool CGlBackdrop::MakeBuffer(const GlBackBuffer& buffer)
 void CGlBackdrop::CopyInto(const ScreenRect& c, const GlBackBuffer& buffer)
 {
     gl.glDisable(GL_SCISSOR_TEST);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target.fbo);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffer.fbo);
     const GLint y1 = (GLint)(buffer.rows - c.y2), y2 = (GLint)(buffer.rows - c.y1);
     GLbitfield mask = GL_COLOR_BUFFER_BIT;
@@ -82,13 +70,7 @@ void CGlBackdrop::CopyInto(const ScreenRect& c, const GlBackBuffer& buffer)
 
 void CGlBackdrop::Destroy()
 {
-    if (m_fbo)
-        gl.glDeleteFramebuffers(1, &m_fbo);
-    if (m_colour)
-        gl.glDeleteRenderbuffers(1, &m_colour);
-    if (m_depth)
-        gl.glDeleteRenderbuffers(1, &m_depth);
-    m_fbo = m_colour = m_depth = 0;
+    m_target.Free(gl);
     m_count = 0;
     m_run = 0;
     m_frame.Clear();

@@ -32,7 +32,7 @@ private:
     bool MakeBuffer(const GlBackBuffer& buffer);
 
     const GlFunctions& gl;
-    GLuint m_fbo = 0, m_colour = 0, m_depth = 0;
+    GlRenderTarget m_target;
     // The frame it was drawn from and how many of its leading ops it holds;
     // the frames counted while a run of leading ops stays the same, with the
     // shortest run.

@@ -283,10 +283,10 @@ void CGlDevice::BackendDeleteTexture(CStandInTexture* texture)
 
 bool CGlDevice::ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
 {
-    if (!m_fbo || !MakeCurrent())
+    if (!m_target.fbo || !MakeCurrent())
         return false;
     DrawRecordedNow();
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target.fbo);
     ReadRowsTopDown(gl, (int)m_params.BackBufferWidth, (int)m_params.BackBufferHeight, pixels);
     *width = m_params.BackBufferWidth;
     *height = m_params.BackBufferHeight;
@@ -322,8 +322,8 @@ ScreenRect CGlDevice::BufferRect() const
 GlBackBuffer CGlDevice::Buffer() const
 {
     GlBackBuffer buffer;
-    buffer.fbo = m_fbo;
-    buffer.depth = m_depth;
+    buffer.fbo = m_target.fbo;
+    buffer.depth = m_target.depth;
     buffer.depthFormat = m_depthFormat;
     buffer.stencil = m_hasStencil;
     buffer.alphaLocked = m_alphaLocked;
@@ -371,19 +371,12 @@ bool CGlDevice::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
         params.BackBufferHeight > 8192)
         return false;
     const bool alpha = params.BackBufferFormat == D3DFMT_A8R8G8B8 || params.BackBufferFormat == D3DFMT_A1R5G5B5;
-    gl.glGetError();
-    gl.glGenFramebuffers(1, &m_fbo);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    gl.glGenRenderbuffers(1, &m_colour);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
     // Always four channels: the rasteriser has fast paths for them only.
     // Without an alpha channel, destination alpha stays 1 as on the
     // device: it is cleared to 1 once and never written.
     m_alphaLocked = !alpha;
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, (GLsizei)params.BackBufferWidth,
-                             (GLsizei)params.BackBufferHeight);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
     m_hasStencil = false;
+    m_depthFormat = 0;
     if (params.EnableAutoDepthStencil) {
         GLenum depthFormat = GL_DEPTH_COMPONENT24;
         switch (params.AutoDepthStencilFormat) {
@@ -401,14 +394,11 @@ bool CGlDevice::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
             break;
         }
         m_depthFormat = depthFormat;
-        gl.glGenRenderbuffers(1, &m_depth);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, (GLsizei)params.BackBufferWidth,
-                                 (GLsizei)params.BackBufferHeight);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, m_hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                     GL_RENDERBUFFER, m_depth);
     }
-    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || gl.glGetError() != GL_NO_ERROR) {
+    gl.glGetError();
+    const bool complete = m_target.Make(gl, (GLsizei)params.BackBufferWidth, (GLsizei)params.BackBufferHeight,
+                                        m_depthFormat, m_hasStencil);
+    if (!complete || gl.glGetError() != GL_NO_ERROR) {
         DestroyBackBuffer();
         return false;
     }
@@ -429,13 +419,7 @@ void CGlDevice::DestroyBackBuffer()
 {
     m_backdrop.Destroy();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (m_fbo)
-        gl.glDeleteFramebuffers(1, &m_fbo);
-    if (m_colour)
-        gl.glDeleteRenderbuffers(1, &m_colour);
-    if (m_depth)
-        gl.glDeleteRenderbuffers(1, &m_depth);
-    m_fbo = m_colour = m_depth = 0;
+    m_target.Free(gl);
     m_hasStencil = false;
 }
 

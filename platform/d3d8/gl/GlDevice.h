@@ -98,7 +98,8 @@ private:
 
     // The back buffer's framebuffer, and the opaque white texture that an
     // empty stage samples.
-    GLuint m_fbo = 0, m_colour = 0, m_depth = 0, m_white = 0;
+    GlRenderTarget m_target;  // the back buffer
+    GLuint m_white = 0;
     bool m_hasStencil = false;
     GLenum m_depthFormat = 0;
     bool m_alphaLocked = false;  // back buffer without alpha: its alpha stays 1

@@ -89,7 +89,7 @@ bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer,
         }
         const std::vector<ScreenRect> changed = m_scaledSource.TakeChanged();
         rects = scaleAll ? std::vector<ScreenRect>(1, picture) : ScaledDamage(changed, bw, bh, target.w, target.h);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaledFbo);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scaled.fbo);
         if (!scaleAll)
             gl.glEnable(GL_SCISSOR_TEST);
         for (const ScreenRect& r : rects) {
@@ -98,7 +98,7 @@ bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer,
             gl.glBlitFramebuffer(0, 0, bw, bh, 0, 0, target.w, target.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         }
         gl.glDisable(GL_SCISSOR_TEST);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scaledFbo);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scaled.fbo);
         m_scaledValid = true;
     }
     for (const ScreenRect& r : rects) {
@@ -190,16 +190,10 @@ void CGlPresenter::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int 
 // The buffer the scaled picture is filtered into, made for its size.
 bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
 {
-    if (m_scaledFbo && m_scaledWidth == w && m_scaledHeight == h)
+    if (m_scaled.fbo && m_scaledWidth == w && m_scaledHeight == h)
         return true;
     DestroyScaledBuffer();
-    gl.glGenFramebuffers(1, &m_scaledFbo);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_scaledFbo);
-    gl.glGenRenderbuffers(1, &m_scaledColour);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_scaledColour);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_scaledColour);
-    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = m_scaled.Make(gl, w, h, 0, false);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     if (!complete) {
         DestroyScaledBuffer();
@@ -213,11 +207,7 @@ bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
 
 void CGlPresenter::DestroyScaledBuffer()
 {
-    if (m_scaledFbo)
-        gl.glDeleteFramebuffers(1, &m_scaledFbo);
-    if (m_scaledColour)
-        gl.glDeleteRenderbuffers(1, &m_scaledColour);
-    m_scaledFbo = m_scaledColour = 0;
+    m_scaled.Free(gl);
     m_scaledWidth = m_scaledHeight = 0;
 }
 

@@ -51,7 +51,7 @@ private:
     GLenum m_readFormat = 0;           // ReadFormat's answer; 0 before it is asked
     // The buffer full screen scales into, its size, whether it holds the
     // picture last presented, and the back buffer as last scaled.
-    GLuint m_scaledFbo = 0, m_scaledColour = 0;
+    GlRenderTarget m_scaled;
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_scaledValid = false;
     CPixelChanges m_scaledSource;

@@ -30,7 +30,7 @@ bool CGlDevice::FinishFrame()
 {
     bool changed = true;
     m_changed.assign(1, BufferRect());
-    const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_depth != 0, m_hasStencil);
+    const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_target.depth != 0, m_hasStencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
     } else if (selfContained && m_shownValid && !DrawsFramesWholeForTesting()) {
@@ -121,7 +121,7 @@ void CGlDevice::ReplayClear(const RecordedOp& op, const ScreenRect& limit)
     GLbitfield mask = 0;
     if (op.flags & D3DCLEAR_TARGET)
         mask |= GL_COLOR_BUFFER_BIT;
-    if ((op.flags & D3DCLEAR_ZBUFFER) && m_depth)
+    if ((op.flags & D3DCLEAR_ZBUFFER) && m_target.depth)
         mask |= GL_DEPTH_BUFFER_BIT;
     if ((op.flags & D3DCLEAR_STENCIL) && m_hasStencil)
         mask |= GL_STENCIL_BUFFER_BIT;
