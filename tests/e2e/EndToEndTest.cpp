@@ -585,12 +585,6 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
     ExpectExit(c, 0, 20.0);
 }
 
-const FormLook& MessageBoxForm()
-{
-    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
-    return look;
-}
-
 // A link box answered, then a user level whose file is missing: the "Load
 // error!" box shows its error on the first line and nothing on the other
 // four, which the link box had filled. No program opens web pages here, so
