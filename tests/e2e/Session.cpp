@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ bool Child::Start(const std::vector<std::string>& argv, const std::string& dir, 
     setpgid(pid, pid);
     m_pid = pid;
     m_done = false;
+    m_usage = {};
     return true;
 }
 
@@ -151,7 +153,7 @@ bool Child::Wait(double seconds, int* status)
     const double end = Now() + seconds;
     while (!m_done) {
         int raw = 0;
-        const pid_t got = waitpid(m_pid, &raw, WNOHANG);
+        const pid_t got = wait4(m_pid, &raw, WNOHANG, &m_usage);
         if (got == m_pid) {
             m_done = true;
             m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -192,13 +194,21 @@ void Child::Stop()
 // ---- Case
 
 Case::Case(const std::string& name, int screenWidth, int screenHeight)
-    : m_name(name), m_dir(std::string(PLINDOR_E2E_DIR) + "/" + name), m_screenWidth(screenWidth),
-      m_screenHeight(screenHeight), m_config(m_dir + "/config")
+    : Case(name, CaseOptions{screenWidth, screenHeight, "", false})
+{
+}
+
+Case::Case(const std::string& name, const CaseOptions& options)
+    : m_name(name), m_dir(std::string(PLINDOR_E2E_DIR) + "/" + name), m_screenWidth(options.screenWidth),
+      m_screenHeight(options.screenHeight),
+      m_gameProgram(!options.game.empty() ? options.game : std::string(PLINDOR_BIN_DIR) + "/Plindor"),
+      m_launcherProgram((fs::path(m_gameProgram).parent_path() / "LaunchPlindor").string()),
+      m_screenFile(options.screenFile), m_config(m_dir + "/config")
 {
     std::error_code ignored;
     fs::remove_all(m_dir, ignored);
     fs::create_directories(m_config, ignored);
-    fs::create_symlink(std::string(PLINDOR_BIN_DIR) + "/Plindor", m_dir + "/Plindor", ignored);
+    fs::create_symlink(m_gameProgram, m_dir + "/Plindor", ignored);
     if (ignored) {
         m_error = "cannot link the game: " + ignored.message();
         return;
@@ -225,9 +235,14 @@ bool Case::StartServer()
         return false;
     }
     const std::string size = std::to_string(m_screenWidth) + "x" + std::to_string(m_screenHeight) + "x24";
-    const bool started = m_server.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
-                                         "-nolisten", "tcp", "-noreset"},
-                                        m_dir, {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")},
+    std::vector<std::string> server = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
+                                       "-nolisten", "tcp", "-noreset"};
+    if (m_screenFile) {
+        // Xvfb_screen0 in the case's directory is the screen itself, in xwd's format.
+        server.push_back("-fbdir");
+        server.push_back(m_dir);
+    }
+    const bool started = m_server.Start(server, m_dir, {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")},
                                         m_dir + "/xvfb.out", fds[1]);
     close(fds[1]);
     if (!started) {
@@ -281,7 +296,7 @@ bool Case::StartLauncher()
     const std::string launcher = m_dir + "/LaunchPlindor";
     std::error_code ignored;
     fs::remove(launcher, ignored);
-    fs::create_symlink(std::string(PLINDOR_BIN_DIR) + "/LaunchPlindor", launcher, ignored);
+    fs::create_symlink(m_launcherProgram, launcher, ignored);
     if (ignored)
         return false;
     // GTK, Pango and fontconfig keep their caches until the process ends,
@@ -388,6 +403,15 @@ Image Case::Shot(const std::string& name)
     std::remove(file.c_str());
     if (!name.empty() && !image.Empty())
         WritePng(m_dir + "/" + name + ".png", image);
+    return image;
+}
+
+Image Case::ScreenFile() const
+{
+    Image image;
+    std::string error;
+    if (!m_screenFile || !ReadXwdFile(m_dir + "/Xvfb_screen0", image, error))
+        image = Image();
     return image;
 }
 

@@ -5,6 +5,7 @@
 // through xdotool, screenshots through xwd; every named screenshot is kept
 // as a PNG in the case's directory.
 #pragma once
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -40,17 +41,34 @@ public:
     bool Wait(double seconds, int* status);
     bool Running();
     void Stop();
+    // Once the process has ended: the most memory it held at once (its peak
+    // resident set, in kilobytes), as the system reported at its end; 0 before.
+    long PeakKilobytes() const { return m_done ? m_usage.ru_maxrss : 0; }
 
 private:
     pid_t m_pid = -1;
     bool m_done = false;
     int m_status = 0;
+    struct rusage m_usage = {};
+};
+
+// What a case runs on, past its name.
+struct CaseOptions {
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    // The game program the case starts; empty: the suite's own build. The
+    // launcher is looked for beside it.
+    std::string game;
+    // The X server keeps its screen in a file of the case's directory,
+    // which ScreenFile reads without starting a tool.
+    bool screenFile = false;
 };
 
 class Case {
 public:
     // name: the directory under the suite's root; the screen size of its X server.
     explicit Case(const std::string& name, int screenWidth = 1024, int screenHeight = 768);
+    Case(const std::string& name, const CaseOptions& options);
     ~Case();
 
     // False, with the reason in Error(), when the X server did not start.
@@ -71,6 +89,8 @@ public:
     int WaitForExit(double seconds);
     bool GameRunning() { return m_game.Running(); }
     void StopGame() { m_game.Stop(); }
+    // The game's peak resident set in kilobytes, once it has ended; else 0.
+    long GamePeakKilobytes() const { return m_game.PeakKilobytes(); }
     // The game's window on the screen (false until it is mapped).
     bool GameWindow(Rect& window, double seconds);
     // The window whose title is the text, on the screen.
@@ -93,6 +113,10 @@ public:
 
     // The whole screen now; empty when xwd failed. A non-empty name keeps it as name.png.
     Image Shot(const std::string& name = "");
+    // The whole screen now, read from the X server's own file of it (a case
+    // made with screenFile): far quicker than a Shot, for a wait that polls
+    // often. Empty when the file cannot be read.
+    Image ScreenFile() const;
     // Screenshots until ok holds or the time runs out; the last one is kept
     // as name.png either way, and met says which it was.
     Image WaitFor(const std::string& name, double seconds, const std::function<bool(const Image&)>& ok, bool* met);
@@ -124,6 +148,9 @@ private:
     std::string m_dir;
     int m_screenWidth;
     int m_screenHeight;
+    std::string m_gameProgram;
+    std::string m_launcherProgram;
+    bool m_screenFile = false;
     std::string m_display;
     std::string m_config;
     std::string m_playerName = "WWWWWWWWWWWW";

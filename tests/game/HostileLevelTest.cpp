@@ -28,6 +28,7 @@
 #include "MenuTestSupport.h"
 #include "game/UserLevels.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/HostileLevels.h"
 #include "game/MainMenuScreen.h"
 #include "platform/fmod/FmodTesting.h"
 #include "tests/support/ScratchDirectory.h"
@@ -377,50 +378,6 @@ INSTANTIATE_TEST_SUITE_P(Parts, HostileUserLevel, ::testing::ValuesIn(HostileCas
 // or fails with the "Load error!" box naming the part, and the menu comes
 // back either way.
 
-// tone.flac (8000 Hz) with its header's sample count set to the given one: a
-// file whose header states a long sound, as a FLAC of hours of silence does.
-std::string FlacClaiming(uint64_t frames)
-{
-    std::string flac = ReadFixture("sound/tone.flac");
-    // STREAMINFO follows "fLaC" and its block header; its last 36 bits before
-    // the MD5 sum are the sample count.
-    if (flac.size() < 26) return flac;
-    flac[21] = static_cast<char>((static_cast<unsigned char>(flac[21]) & 0xF0) | ((frames >> 32) & 0x0F));
-    for (int i = 0; i < 4; ++i) flac[22 + static_cast<size_t>(i)] = static_cast<char>((frames >> (24 - 8 * i)) & 0xFF);
-    return flac;
-}
-
-// A flat grey PNG.
-std::string FlatPng(int side)
-{
-    std::vector<unsigned char> pixels(static_cast<size_t>(side) * static_cast<size_t>(side), 0x80);
-    std::string png;
-    stbi_write_png_to_func([](void* out, void* data, int size) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    }, &png, side, side, 1, pixels.data(), side);
-    return png;
-}
-
-// The README's example level with `what` put in place of the text `from` up
-// to and including `to` (or before `to` when `from` is empty).
-std::string ExampleWith(const std::string& from, const std::string& to, const std::string& what)
-{
-    std::string level = ReadFixture("userlevels/Mods/Moonrise/Moonrise.xml");
-    const size_t end = level.find(to);
-    if (end == std::string::npos) return level;
-    if (from.empty()) return level.insert(end, what);
-    const size_t start = level.find(from);
-    if (start == std::string::npos || start > end) return level;
-    return level.replace(start, end + to.size() - start, what);
-}
-
-std::string Repeated(int count, const std::function<std::string(int)>& line)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) text += line(i);
-    return text;
-}
-
 class OversizedLevel : public ::testing::Test {
 protected:
     void SetUp() override
@@ -467,38 +424,29 @@ protected:
 
 TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
 {
-    const std::string big = "Mods\\Big\\";
     const imagetest::LogCapture* rowLog = nullptr;  // the log of the row that runs
     struct Row {
         const char* what;
-        std::function<void()> write;     // the level's own files
-        std::string level;               // the level file
+        testsupport::LevelFiles made;    // the level file and its own files
         std::string error;               // the load's error text, empty when it plays
         std::function<void(const CGameScreen&)> check;  // what the load left, before the game ends
         std::string logged = "";         // a line the load writes once, when it plays
     };
     const Row rows[] = {
-        {"a song part whose header states three hours",
-         [&] { game.Write("Mods/Big/silence.flac", FlacClaiming(uint64_t(3) * 3600 * 8000)); },
-         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
-                     "    <Sample file=\"Mods\\Big\\silence.flac\" use=\"loop\" />\n  "),
-         "",
+        {"a song part whose header states three hours", testsupport::ThreeHourSongPart(), "",
          [](const CGameScreen& screen) {
              for (const SongPart& part : screen.m_song.parts)
                  EXPECT_TRUE(part.sample->valid);
          },
          "CGameModule failed to load sound: Mods\\Big\\silence.flac\n"},
         {"a song part of unknown length, longer than ten minutes",
-         [&] { game.Write("Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")); },
-         ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
-                     "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
+         {testsupport::ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
+                                   "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
+          {{"Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")}}},
          // Loaded, as its length is not known before it decodes; refused
          // then, it never plays, and the song moves past it.
          "", nullptr},
-        {"one shipped song part named by 2000 Sample lines", [] {},
-         ExampleWith("<Sample", "use=\"once\" animup=\"0\" />",
-                     Repeated(2000, [](int) { return "<Sample file=\"Base\\Music\\robot_song_part1.ogg\" />\n"; })),
-         "",
+        {"one shipped song part named by 2000 Sample lines", testsupport::OneSongPartTwoThousandTimes(), "",
          [](const CGameScreen& screen) {
              ASSERT_EQ(screen.m_song.parts.size(), 2000u);
              // The library holds one decoded sound per file, the menu's and
@@ -506,16 +454,7 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
              EXPECT_LT(DecodedSoundsHeldForTesting(), 30u) << "decoded more than once";
              EXPECT_GE(GetSampleChannelOf(screen.m_song.parts[0].sample), 0) << "the song does not play";
          }},
-        {"40 flat 4096 x 4096 layers",
-         [&] {
-             const std::string png = FlatPng(4096);
-             for (int i = 0; i < 40; ++i) game.Write("Mods/Big/layer" + std::to_string(i) + ".png", png);
-         },
-         ExampleWith("<Static>\n        <Position", "</Static>",
-                     "<Static>\n" + Repeated(40, [](int i) {
-                         return "<Image type=\"S\" texture=\"Mods\\Big\\layer" + std::to_string(i) +
-                                ".png\" width=\"1024\" height=\"768\" />\n";
-                     }) + "</Static>"),
+        {"40 flat 4096 x 4096 layers", testsupport::FortyFlatLayers(),
          // The level plays: the layers that find no room on the card (256 MB,
          // 64 MB each, the menu's and the level's own pictures there too)
          // are missing pictures, each named in the log.
@@ -533,12 +472,7 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
              EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->messages);
              EXPECT_LE(D3D8TextureMemoryInUse(GetDevice()), D3D8_CARD_TEXTURE_MEMORY);
          }},
-        {"3000 images in one effect", [] {},
-         ExampleWith("", "  </Level>",
-                     "    <SFX><Combo age=\"1\">" + Repeated(3000, [](int) {
-                         return std::string("<Image type=\"S\" texture=\"Base\\Robot\\robot_block_black.png\" "
-                                            "width=\"40\" height=\"40\" />");
-                     }) + "</Combo></SFX>\n"),
+        {"3000 images in one effect", testsupport::EffectOfThreeThousandImages(),
          // The first 64 images of each effect are made, and the log says so once.
          "",
          [&](const CGameScreen& screen) {
@@ -551,9 +485,8 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        row.write();
-        game.Write("Mods/Big/Big.xml", row.level);
-        CurrentLevelPath = big + "Big.xml";
+        ASSERT_TRUE(testsupport::WriteLevelFiles(game.Path(), row.made));
+        CurrentLevelPath = testsupport::OVERSIZED_LEVEL_FILE;
         imagetest::LogCapture log;
         rowLog = &log;
         menu.StartGame();
