@@ -46,6 +46,11 @@ bool FeederAsleepForTesting()
     return Mixer().FeederAsleep();
 }
 
+int DeviceRestartsForTesting()
+{
+    return Mixer().DeviceRestarts();
+}
+
 void RecordMixEventsForTesting(bool on)
 {
     Mixer().RecordMixEvents(on);

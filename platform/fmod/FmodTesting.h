@@ -40,6 +40,9 @@ long long MixerPassesForTesting();
 // True while the feeder thread sleeps until a sound is played, paused,
 // stopped or freed.
 bool FeederAsleepForTesting();
+// Times the system's device ran dry since FSOUND_Init (the machine stalled
+// the feeder thread) and was started again a longer lead ahead.
+int DeviceRestartsForTesting();
 
 // With recording on, every sound's first mixed frame and the frame after its
 // last are kept, on the output's timeline (frames since FSOUND_Init), until

@@ -139,6 +139,7 @@ bool CMixerOutput::StartLocked(int rate, IMixerFeed* feed)
         m_queuedSizes.clear();
         m_staged.clear();
         m_playing = false;
+        m_restarts = 0;
         m_leastDepth = INT64_MAX;
         m_lastCorrection = Now();
     }
@@ -351,6 +352,7 @@ void CMixerOutput::SubmitLocked()
         const int64_t queued = m_submitted - m_taken;
         const int64_t staged = static_cast<int64_t>(m_staged.size() / 2);
         if (m_playing) {
+            ++m_restarts;
             const int64_t grown = std::min<int64_t>(m_margin / 2, m_rate / 5 - m_margin);
             if (grown > 0) {
                 m_margin += grown;

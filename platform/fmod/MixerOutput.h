@@ -89,6 +89,8 @@ public:
 
     long long Passes() const { return m_passes; }
     bool Asleep() const { return m_asleep; }
+    // Times the device ran dry and started again a longer lead ahead.
+    int Restarts() const { return m_restarts; }
     // The moment of a call in seconds, in place of the steady clock (null:
     // the steady clock), for tests.
     void SetTestClock(double (*seconds)()) { m_testClock = seconds; }
@@ -135,6 +137,7 @@ private:
     int64_t m_heldFrom = -1;  // timeline frame from which every sound was held
     bool m_devicePaused = false;
     bool m_playing = false;   // the source has been started
+    int m_restarts = 0;       // of the source, after it ran dry
 
     std::thread m_thread;
     std::condition_variable m_wake;

@@ -354,6 +354,12 @@ bool CSoundMixer::FeederAsleep()
     return m_output.Asleep();
 }
 
+int CSoundMixer::DeviceRestarts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output.Restarts();
+}
+
 void CSoundMixer::SetOutputClock(double (*seconds)())
 {
     std::lock_guard<std::mutex> lock(m_mutex);

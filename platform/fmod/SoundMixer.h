@@ -66,6 +66,7 @@ public:
     void SetDecodeWaitHook(void (*hook)());
     long long MixerPasses();
     bool FeederAsleep();
+    int DeviceRestarts();
     void SetOutputClock(double (*seconds)());
     void RecordMixEvents(bool on);
     std::vector<MixEvent> TakeMixEvents();

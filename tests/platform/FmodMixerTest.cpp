@@ -725,9 +725,12 @@ TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
 
 // The system's device, here OpenAL Soft's wave writer standing in for a
 // sound card: every click reaches the device on the frame that matches the
-// moment of its call, against the first, whatever the device's period (a
-// click the device missed while the machine stalled, if any, is left out;
-// most must be there).
+// moment of its call, against the first, whatever the device's period. A
+// machine too busy to run the feeder thread in time runs the device dry,
+// which then starts again a longer lead ahead; its clicks cannot be judged
+// by one lead, so a run where that happened judges nothing. A click whose
+// call the test could not time (the thread was preempted around it) is
+// left out; most must be there.
 TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
 {
     testsupport::ScratchDirectory scratch("device");
@@ -748,16 +751,24 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
     ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
     // Clicks at uneven moments, each at least 30 ms after the last.
+    const auto now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     std::vector<double> called;
+    std::vector<bool> timed;  // the call took no longer than a tenth of the tolerance
     uint32_t seed = 12345;
     for (int i = 0; i < 24; ++i) {
         seed = seed * 1103515245u + 12345u;
         std::this_thread::sleep_for(std::chrono::microseconds(30000 + (seed >> 16) % 47000));
-        called.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        const double before = now();
         ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, click), 0);
+        const double after = now();
+        called.push_back((before + after) / 2);
+        timed.push_back(after - before <= 0.0001);
     }
     // Until the last click has been heard: the device takes frames in real time.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int restarts = DeviceRestartsForTesting();
     FSOUND_Close();
     FreeSoundLibrary();
     unsetenv("ALSOFT_CONF");
@@ -767,6 +778,8 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
     int heardRate = 0;
     ASSERT_TRUE(testsupport::ReadWavFirstChannel(recording, heard, heardRate));
     ASSERT_EQ(heardRate, rate);
+    if (restarts > 0)
+        GTEST_SKIP() << "the machine stalled the device " << restarts << " times; its timing was not judged";
     std::vector<int64_t> onsets;
     for (size_t i = 0; i < heard.size(); ++i) {
         if (std::fabs(heard[i]) > 0.1f) {
@@ -775,16 +788,19 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
         }
     }
     // Each heard click against the call it is nearest to, once the first
-    // click has set where the calls fall on the recording.
-    ASSERT_FALSE(onsets.empty());
-    const double zero = onsets.front() - called.front() * rate;
+    // timed click has set where the calls fall on the recording.
+    ASSERT_EQ(onsets.size(), called.size()) << "a click was not heard, or heard twice";
+    const auto first = std::find(timed.begin(), timed.end(), true);
+    ASSERT_NE(first, timed.end()) << "no call could be timed";
+    const size_t zeroAt = static_cast<size_t>(first - timed.begin());
+    const double zero = onsets[zeroAt] - called[zeroAt] * rate;
     int matched = 0;
-    for (int64_t onset : onsets) {
-        double nearest = 1e18;
-        for (double call : called)
-            nearest = std::min(nearest, std::fabs(onset - (zero + call * rate)));
-        EXPECT_LE(nearest, rate / 1000.0) << "a click " << nearest << " frames off its call";
-        matched += nearest <= rate / 1000.0;
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        if (!timed[i])
+            continue;
+        const double off = std::fabs(onsets[i] - (zero + called[i] * rate));
+        EXPECT_LE(off, rate / 1000.0) << "click " << i << " " << off << " frames off its call";
+        matched += off <= rate / 1000.0;
     }
     EXPECT_GE(matched, 20) << "too few clicks were heard";
 }

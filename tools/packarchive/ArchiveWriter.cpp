@@ -147,6 +147,16 @@ bool BuildArchive(const std::vector<PackInput>& inputs, const PackLayout& layout
             error = "cannot compress " + input.diskPath;
             return false;
         }
+        // Files that are compressed already (the songs, the pictures) gain a
+        // percent or two; they are kept in stored blocks instead, which the
+        // game unpacks at the speed of a copy, on every lookup.
+        if (packedSize > plain.size() - plain.size() / 20) {
+            packedSize = compressBound(uLong(plain.size()));
+            if (compress2(packed.data(), &packedSize, plain.data(), uLong(plain.size()), 0) != Z_OK) {
+                error = "cannot compress " + input.diskPath;
+                return false;
+            }
+        }
         packed.resize(packedSize);
         PackedEntry entry;
         entry.name = BaseName(input.diskPath);
