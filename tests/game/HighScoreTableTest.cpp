@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "../fixtures/images/ImageTestStack.h"
+#include "../support/ImageTestStack.h"
 #include "game/HighScoreTable.h"
 #include "../support/FileSizeLimit.h"
 #include "../support/KillDuringWrites.h"

@@ -13,8 +13,8 @@
 #include "render/IndexBuffer.h"
 #include "render/SpriteRenderStates.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/SaveFrame.h"
 
 using namespace formtest;

@@ -11,8 +11,8 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/PictureBox.h"
-#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ImageTestStack.h"
 
 using namespace formtest;
 

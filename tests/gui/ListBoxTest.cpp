@@ -7,8 +7,8 @@
 #include "gui/Image.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;

@@ -8,8 +8,8 @@
 #include "gui/Form.h"
 #include "gui/controls/RenderWindow.h"
 #include "render/TextureManager.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
 
 using formtest::LoadControl;
 

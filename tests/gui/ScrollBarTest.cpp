@@ -5,8 +5,8 @@
 #include "gui/Form.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;

@@ -10,7 +10,7 @@
 
 #include "gui/TextFit.h"
 #include "render/Font.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 

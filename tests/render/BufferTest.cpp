@@ -6,7 +6,7 @@
 
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 

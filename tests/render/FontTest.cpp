@@ -8,7 +8,7 @@
 
 #include "engine/XmlAttributes.h"
 #include "render/Font.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;

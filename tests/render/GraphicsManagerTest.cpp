@@ -10,7 +10,7 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;

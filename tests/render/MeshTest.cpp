@@ -11,7 +11,7 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/MaterialManager.h"
 #include "render/Mesh.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/MaterialManager.h"
 #include "render/Model.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 
 namespace {
 

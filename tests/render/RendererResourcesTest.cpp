@@ -11,7 +11,7 @@
 #include "render/IndexBuffer.h"
 #include "render/TextureManager.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 #include "tools/packarchive/ArchiveWriter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/DeviceEnumeration.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 
