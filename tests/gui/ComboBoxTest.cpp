@@ -10,10 +10,11 @@
 #include "gui/controls/ListBox.h"
 #include "tests/gui/FormTestSupport.h"
 #include "tests/support/ControlsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;
-using formtest::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 
