@@ -33,6 +33,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StbImageWrite.h"
 
 namespace {
 

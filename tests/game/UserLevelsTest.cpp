@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
-
 #include "app/MainLoop.h"
 #include "engine/Log.h"
 #include "game/GameScreen.h"
@@ -27,6 +25,7 @@
 #include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StbImageWrite.h"
 
 namespace {
 
