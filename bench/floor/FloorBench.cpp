@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "gui/GUISystem.h"
 #include "platform/fmod/FmodRecorder.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ using Calls = std::vector<std::string>;
 
 const std::string SOUND_DIR = std::string(PLINDOR_FIXTURES) + "/sound/";
 
-struct LogLines {
+// The captured messages as "<style> <level> <message>".
+std::vector<std::string> Lines(const testsupport::LogCapture& log)
+{
     std::vector<std::string> lines;
-    static void Capture(LogStyle style, int level, const char* message, void* user)
-    {
-        static_cast<LogLines*>(user)->lines.push_back(std::to_string(style) + " " + std::to_string(level) + " " +
-                                                      message);
-    }
-};
+    for (const testsupport::LogCapture::Entry& e : log.Entries())
+        lines.push_back(std::to_string(e.style) + " " + std::to_string(e.level) + " " + e.message);
+    return lines;
+}
 
 std::string ErrorLine(const std::string& text)
 {
@@ -44,12 +45,12 @@ protected:
         m_savedChannels = GetSoundLibraryFormat().channels;
         GetSoundLibraryFormat().channels = 32;
         SetFmodApiForTesting(&fake);
-        SetLogCapture(&LogLines::Capture, &log);
+        log.Clear();  // what the test itself logs, from here on
     }
     void TearDown() override
     {
         module.UnloadResources();
-        SetLogCapture(nullptr, nullptr);
+        log.Stop();
         SetFmodApiForTesting(nullptr);
         GetSoundLibraryFormat().channels = m_savedChannels;
         FreeArchives();
@@ -57,7 +58,7 @@ protected:
     }
 
     CFmodRecorder fake;
-    LogLines log;
+    testsupport::LogCapture log;
     CGameModule module;
     int m_savedChannels = 0;
 };
@@ -84,7 +85,7 @@ TEST_F(ModuleResourcesTest, SectionsLoadInTheirFixedOrderAndKeepFilePositions)
     // and the model keeps its place.
     EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\missing.wav\n"),
                                         ErrorLine("Cannot locate model file: Base\\Models\\thing.xml")}),
-              log.lines);
+              Lines(log));
 
     // Playing by index: out-of-range indices play nothing.
     module.PlaySound(1, 1, -1);
@@ -132,14 +133,14 @@ TEST_F(ModuleResourcesTest, AddingFailsAndLogsWithoutASoundDevice)
     EXPECT_TRUE(module.m_streams.empty());
     EXPECT_EQ(2u, module.m_forms.size());  // the rest of the module still loads
 
-    log.lines.clear();
+    log.Clear();
     EXPECT_EQ(-1, module.AddSound("Base\\Sounds\\tone.wav"));
     EXPECT_EQ(-1, module.AddStream("Base\\Music\\tone.ogg"));
     EXPECT_EQ(-1, module.AddSound(nullptr));
     EXPECT_EQ(-1, module.AddStream(nullptr));
     EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\tone.wav\n"),
                                         ErrorLine("CGameModule failed to load stream: Base\\Music\\tone.ogg\n")}),
-              log.lines);
+              Lines(log));
 }
 
 TEST_F(ModuleResourcesTest, EveryFormGoesThroughTheGUIEvenWithoutAFile)
@@ -157,7 +158,7 @@ TEST_F(ModuleResourcesTest, EveryFormGoesThroughTheGUIEvenWithoutAFile)
     EXPECT_EQ(none.index, module.m_forms[1].index);
     EXPECT_EQ(none.valid, module.m_forms[1].valid);
     std::vector<std::string> loading;
-    for (const std::string& line : log.lines)
+    for (const std::string& line : Lines(log))
         if (line.find("Loading Form:") != std::string::npos) loading.push_back(line);
     const std::string progress = std::to_string(LOG_PROGRESS) + " 1 ";
     EXPECT_EQ(std::vector<std::string>({progress + "Loading Form: Base\\Forms\\nowhere.xml:\n",
@@ -178,7 +179,7 @@ TEST_F(ModuleResourcesTest, MissingFileOrRootLoadsNothingSilently)
         EXPECT_TRUE(quiet.m_samples.empty());
         quiet.UnloadResources();
     }
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 }  // namespace

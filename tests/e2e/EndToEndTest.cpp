@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Forms.h"
 #include "Looks.h"
 #include "Session.h"
 #include "game/HighScoreTable.h"
@@ -23,56 +24,6 @@
 namespace e2e {
 namespace {
 
-const FormLook& MainMenu()
-{
-    static const FormLook look = ReadForm("Base/MainMenu/menu_main.xml");
-    return look;
-}
-const FormLook& ScoresForm()
-{
-    static const FormLook look = ReadForm("Base/MainMenu/menu_highscores.xml");
-    return look;
-}
-const FormLook& ModForm()
-{
-    static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
-    return look;
-}
-const FormLook& LoadingForm()
-{
-    static const FormLook look = ReadForm("Base/LoadingScreen/ls_loading.xml");
-    return look;
-}
-const FormLook& ModsForm()
-{
-    static const FormLook look = ReadForm("Base/MainMenu/menu_mods.xml");
-    return look;
-}
-const FormLook& MessageBoxForm()
-{
-    static const FormLook look = ReadForm("Base/GUI/MsgBox.xml");
-    return look;
-}
-const FormLook& PausedForm()
-{
-    static const FormLook look = ReadForm("Base/Game/game_paused.xml");
-    return look;
-}
-const FormLook& ConfirmForm()
-{
-    static const FormLook look = ReadForm("Base/Game/game_confirm.xml");
-    return look;
-}
-const FormLook& GameOverForm()
-{
-    static const FormLook look = ReadForm("Base/Game/game_gameover.xml");
-    return look;
-}
-const FormLook& EnterNameForm()
-{
-    static const FormLook look = ReadForm("Base/Game/game_entername.xml");
-    return look;
-}
 // Where the game shows its game-over form.
 const int GAME_OVER_X = 256;
 const int GAME_OVER_Y = 300;
@@ -529,7 +480,7 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
         }
     }
 
-    const Rect box = ModForm().controls.at("Pic");
+    const Rect box = ModsForm().controls.at("Pic");
     auto inside = [&](int x, int y, int w, int h) { return view.Design({box.x + x, box.y + y, w, h}); };
     auto mostly = [](const Image& i, const Rect& r, uint32_t colour) {
         return CountNear(i, r, colour, 24) * 10 >= r.w * r.h * 9;
@@ -562,12 +513,12 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
         const int area = r.w * r.h;
         return grey * 10 >= area * 9 && light * 10 >= area && dark * 10 >= area;
     };
-    auto pageShown = [&](const Image& i) { return TitlesShown(i, view, ModForm(), 0, 0) && (iconWhole(i) || checkerboard(i)); };
+    auto pageShown = [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0) && (iconWhole(i) || checkerboard(i)); };
 
     ClickButton(c, view, MainMenu(), "Mod");
     Image first;
     ASSERT_TRUE(Await(c, "mod-page-1", 10.0, pageShown, &first)) << "no user-level page with a picture";
-    ClickButton(c, view, ModForm(), "Next");
+    ClickButton(c, view, ModsForm(), "Next");
     Image second;
     // The other page: the picture changes from one kind to the other.
     const bool firstHasIcon = iconWhole(first);
@@ -579,7 +530,7 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
     WritePng(c.Dir() + "/mod-with-icon.png", firstHasIcon ? first : second);
     WritePng(c.Dir() + "/mod-without-icon.png", firstHasIcon ? second : first);
 
-    ClickButton(c, view, ModForm(), "Cancel");
+    ClickButton(c, view, ModsForm(), "Cancel");
     ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
@@ -629,8 +580,8 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
     ASSERT_TRUE(Await(c, "menu-after-link", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
 
     ClickButton(c, view, MainMenu(), "Mod");
-    ASSERT_TRUE(Await(c, "mod-page", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModForm(), 0, 0); }));
-    ClickButton(c, view, ModForm(), "Play");
+    ASSERT_TRUE(Await(c, "mod-page", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }));
+    ClickButton(c, view, ModsForm(), "Play");
     Image loadError;
     ASSERT_TRUE(Await(c, "load-error", 20.0, [&](const Image& i) { return boxWithLines(i, 1); }, &loadError))
         << "the load-error box does not show one line (lit: " << lineLit(loadError, 1) << " " << lineLit(loadError, 2)

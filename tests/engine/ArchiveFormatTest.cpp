@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/ArchiveFile.h"
-#include "engine/Log.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -307,9 +307,7 @@ TEST_F(ArchiveFormatTest, SameArchiveTwiceListsTwoAndLookupUsesTheFirst)
 
 TEST_F(ArchiveFormatTest, FailuresWriteNothingToTheLog)
 {
-    static int messages = 0;
-    messages = 0;
-    SetLogCapture([](LogStyle, int, const char*, void*) { ++messages; }, nullptr);
+    testsupport::LogCapture log;
     std::vector<uint8_t> image = m_golden;
     image[ENTRY2_AT + 4] ^= 1;
     Parse(image);
@@ -318,8 +316,8 @@ TEST_F(ArchiveFormatTest, FailuresWriteNothingToTheLog)
     OpenArchiveFile(file, "Second.XML");
     char buffer[8];
     ExtractArchiveEntry("golden", "alpha.txt", buffer, sizeof(buffer));
-    SetLogCapture(nullptr, nullptr);
-    EXPECT_EQ(messages, 0);
+    log.Stop();
+    EXPECT_EQ(log.Messages().size(), 0u);
 }
 
 }  // namespace

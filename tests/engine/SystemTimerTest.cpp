@@ -5,21 +5,14 @@
 #include <vector>
 
 #include "engine/CallbackTimer.h"
-#include "engine/Log.h"
 #include "engine/SystemTimer.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
 using testsupport::FakeClock;
-
-struct LogLines {
-    std::vector<std::string> lines;
-    static void Capture(LogStyle, int, const char* message, void* user)
-    {
-        static_cast<LogLines*>(user)->lines.push_back(message);
-    }
-};
+using testsupport::LogCapture;
 
 class SystemTimerTest : public ::testing::Test {
 protected:
@@ -48,13 +41,12 @@ TEST_F(SystemTimerTest, ConstructionLogsTheClockInUseAndMeasuresFromIt)
     for (const Case& c : {Case{true, "Using High Performance Counter\n"}, Case{false, "Using timeGetTime()\n"}}) {
         SCOPED_TRACE(c.line);
         FakeClock::SetHasCounter(c.counter);
-        LogLines log;
-        SetLogCapture(LogLines::Capture, &log);
+        LogCapture log;
         CSystemTimer timer(FakeClock::Readings());
-        SetLogCapture(nullptr, nullptr);
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_EQ(log.lines[0], "System Timer init:  ");
-        EXPECT_EQ(log.lines[1], c.line);
+        log.Stop();
+        ASSERT_EQ(log.Messages().size(), 2u);
+        EXPECT_EQ(log.Messages()[0], "System Timer init:  ");
+        EXPECT_EQ(log.Messages()[1], c.line);
         EXPECT_EQ(timer.m_counterAvailable, c.counter);
         EXPECT_FALSE(timer.IsPaused());
 
@@ -230,10 +222,9 @@ TEST_F(SystemTimerTest, ListenersKeepOrderAndLeaveOnDestruction)
 
 TEST_F(SystemTimerTest, ProfileReportWritesOnlyWhenSectionsExist)
 {
-    LogLines log;
-    SetLogCapture(LogLines::Capture, &log);
+    LogCapture log;
     Timer().DumpProfile();
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Messages().empty());
 
     ProfileSection section;
     section.name = "Frame";
@@ -243,12 +234,12 @@ TEST_F(SystemTimerTest, ProfileReportWritesOnlyWhenSectionsExist)
     Timer().m_profileSections.push_back(section);
     Timer().DumpProfile();
     Timer().m_profileSections.clear();
-    SetLogCapture(nullptr, nullptr);
+    log.Stop();
 
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0], "Profile data:\n");
-    EXPECT_EQ(log.lines[1], "Section name: <b>Frame</b>  Total calls: 2\n");
-    EXPECT_EQ(log.lines[2],
+    ASSERT_EQ(log.Messages().size(), 3u);
+    EXPECT_EQ(log.Messages()[0], "Profile data:\n");
+    EXPECT_EQ(log.Messages()[1], "Section name: <b>Frame</b>  Total calls: 2\n");
+    EXPECT_EQ(log.Messages()[2],
               "------ Timing over the last 2 calls:  Slowest: 0.04000s (25.00fps),  Fastest: 0.02000s "
               "(50.00fps),  Average: 0.03000s (33.33fps)\n");
 }

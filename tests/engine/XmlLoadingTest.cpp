@@ -15,9 +15,9 @@
 
 #include "engine/ArchiveFile.h"
 #include "engine/XmlNesting.h"
-#include "engine/Log.h"
 #include "tools/packarchive/ArchiveWriter.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
@@ -26,21 +26,9 @@ namespace {
 
 using testsupport::HangGuard;
 using testsupport::HostileKind;
+using testsupport::LogCapture;
 using testsupport::ScratchDirectory;
 using testsupport::CurrentDirectory;
-
-class CapturedLog {
-public:
-    CapturedLog() { SetLogCapture(&Capture, this); }
-    ~CapturedLog() { SetLogCapture(nullptr, nullptr); }
-    std::vector<std::string> lines;
-
-private:
-    static void Capture(LogStyle, int, const char* message, void* user)
-    {
-        static_cast<CapturedLog*>(user)->lines.push_back(message);
-    }
-};
 
 std::string Nested(int depth)
 {
@@ -241,11 +229,11 @@ TEST_F(XmlLoadingTest, EditedCopiesOfTheShippedLevelsLoadWhole)
             ASSERT_NE(at, std::string::npos);
             text.replace(at, strlen(edit.from), edit.to);
             m_cwd.Write("Mods/Copy/level.xml", text);
-            CapturedLog log;
+            LogCapture log;
             ArchiveFile file;
             TiXmlDocument document;
             ASSERT_TRUE(LoadXmlDocument(file, document, "Mods\\Copy\\level.xml"));
-            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
             ASSERT_NE(document.FirstChildElement("PAK"), nullptr);
             EXPECT_EQ(elements(&document), count);
             CloseArchiveFile(file);
@@ -256,12 +244,12 @@ TEST_F(XmlLoadingTest, EditedCopiesOfTheShippedLevelsLoadWhole)
     for (int depth : {XML_MAX_DEPTH, XML_MAX_DEPTH + 1}) {
         SCOPED_TRACE(depth);
         m_cwd.Write("Deep.xml", "<?xml version=\"1.0\"?><PAK title=\"\xE9t\xE9\">" + Nested(depth - 1) + "</PAK>");
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         ASSERT_TRUE(LoadXmlDocument(file, document, "Deep.xml"));
         EXPECT_EQ(document.RootElement() != nullptr, depth <= XML_MAX_DEPTH);
-        EXPECT_EQ(log.lines.size(), depth <= XML_MAX_DEPTH ? 0u : 1u);
+        EXPECT_EQ(log.Messages().size(), depth <= XML_MAX_DEPTH ? 0u : 1u);
         CloseArchiveFile(file);
     }
 }
@@ -277,22 +265,22 @@ TEST_F(XmlLoadingTest, DocumentsNestedTooDeeplyAreRefusedWithALogLine)
 
     for (const char* name : {"Deep.xml", "Unclosed.xml"}) {
         SCOPED_TRACE(name);
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         EXPECT_TRUE(LoadXmlDocument(file, document, name));
         EXPECT_EQ(document.RootElement(), nullptr);
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0], std::string("XML file ") + name + " is nested deeper than 256 levels and was not read\n");
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], std::string("XML file ") + name + " is nested deeper than 256 levels and was not read\n");
         CloseArchiveFile(file);
     }
-    CapturedLog log;
+    LogCapture log;
     ArchiveFile file;
     TiXmlDocument document;
     ASSERT_TRUE(LoadXmlDocument(file, document, "Fine.xml"));
     ASSERT_NE(document.RootElement(), nullptr);
     EXPECT_STREQ(document.RootElement()->Attribute("title"), "x");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 // The parser looks each attribute up among those of its tag before it adds
@@ -326,16 +314,16 @@ TEST_F(XmlLoadingTest, TagsOfTooManyAttributesAreRefusedWithALogLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_cwd.Write(c.name, c.text);
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         EXPECT_TRUE(LoadXmlDocument(file, document, c.name));
         EXPECT_EQ(document.RootElement() != nullptr, c.read);
         if (c.read) {
-            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
         } else {
-            ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_EQ(log.lines[0], std::string("XML file ") + c.name +
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_EQ(log.Messages()[0], std::string("XML file ") + c.name +
                                         " has a tag of more than 256 attributes and was not read\n");
         }
         CloseArchiveFile(file);
@@ -352,7 +340,7 @@ TEST_F(XmlLoadingTest, WhatIsNoRegularFileIsPassedOverWithALine)
     for (HostileKind kind : {HostileKind::Fifo, HostileKind::Socket, HostileKind::Folder, HostileKind::Device}) {
         SCOPED_TRACE(testsupport::HostileKindName(kind));
         ASSERT_TRUE(testsupport::MakeHostile(Game() / "Mods" / "X" / "About.xml", kind));
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         bool loaded = false;
@@ -363,7 +351,7 @@ TEST_F(XmlLoadingTest, WhatIsNoRegularFileIsPassedOverWithALine)
         EXPECT_EQ(file.file, nullptr);
         ASSERT_NE(document.RootElement(), nullptr);
         EXPECT_STREQ(document.RootElement()->Attribute("title"), "archived");
-        EXPECT_EQ(log.lines, std::vector<std::string>{"Not a regular file, not read: Mods\\X\\About.xml\n"});
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Not a regular file, not read: Mods\\X\\About.xml\n"});
         CloseArchiveFile(file);
     }
 }
@@ -386,19 +374,19 @@ TEST_F(XmlLoadingTest, FilesOverTheSizeLimitAreRefusedUnread)
     };
     for (const Case& c : {Case{"Mods\\Big\\About.xml", true}, Case{"over.xml", true}, Case{"limit.xml", false}}) {
         SCOPED_TRACE(c.name);
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         ASSERT_TRUE(LoadXmlDocument(file, document, c.name));
         EXPECT_STREQ(document.Value(), c.name);
         if (c.refused) {
             EXPECT_EQ(document.RootElement(), nullptr);
-            EXPECT_EQ(log.lines, std::vector<std::string>{std::string("XML file ") + c.name +
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{std::string("XML file ") + c.name +
                                                           " is larger than 16 MB and was not read\n"});
         } else {
             ASSERT_NE(document.RootElement(), nullptr);
             EXPECT_STREQ(document.RootElement()->Attribute("title"), "whole");
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_TRUE(log.Messages().empty());
         }
         CloseArchiveFile(file);
     }
@@ -423,14 +411,14 @@ TEST_F(XmlLoadingTest, ArchivedTextEndsAtItsFirstZeroByte)
     source.size = uint32_t(image.size());
     ASSERT_TRUE(ParseArchive(source, "1"));
 
-    CapturedLog log;
+    LogCapture log;
     ArchiveFile file;
     TiXmlDocument document;
     ASSERT_TRUE(LoadXmlDocument(file, document, "Levels\\zero.xml"));
     ASSERT_NE(file.data, nullptr);
     EXPECT_EQ(document.RootElement(), nullptr);  // "<a>" and a broken character: unclosed
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("XML error in Levels\\zero.xml", 0), 0u);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("XML error in Levels\\zero.xml", 0), 0u);
     CloseArchiveFile(file);
 }
 
@@ -448,12 +436,12 @@ TEST_F(XmlLoadingTest, ParseErrorsAreLoggedWithRowColumnAndDescription)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CapturedLog log;
+        LogCapture log;
         ArchiveFile file;
         TiXmlDocument document;
         EXPECT_TRUE(LoadXmlDocument(file, document, c.name));
         EXPECT_EQ(document.RootElement(), nullptr);
-        EXPECT_EQ(log.lines, std::vector<std::string>{c.expected});
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.expected});
         EXPECT_STREQ(document.Value(), c.name);  // the document knows which file it is
         CloseArchiveFile(file);
     }
@@ -503,12 +491,12 @@ TEST(PathContainment, RefusedPathsKeepOnlyTheirLastComponentAndAreLogged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        CapturedLog log;
+        LogCapture log;
         EXPECT_EQ(ConfineDataPath(c.path, "Mods\\Evil\\level.xml"), c.kept);
         if (IsContainedPath(c.path)) {
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_TRUE(log.Messages().empty());
         } else {
-            EXPECT_EQ(log.lines, std::vector<std::string>{std::string("Refused a path that leaves the game folder: ") +
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{std::string("Refused a path that leaves the game folder: ") +
                                                           c.path + " (in Mods\\Evil\\level.xml)\n"});
         }
     }
@@ -538,13 +526,13 @@ TEST_F(XmlLoadingTest, NamesThroughALinkAreFollowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        CapturedLog log;
+        LogCapture log;
         EXPECT_EQ(ConfineDataPath(c.path, "Mods\\S\\level.xml"), c.kept);
         EXPECT_EQ(IsConfinedName(c.path, "Mods\\S\\level.xml"), !c.refused);
         const std::string line =
             std::string("Refused a path that leaves the game folder: ") + c.path + " (in Mods\\S\\level.xml)\n";
         const std::vector<std::string> expected = c.refused ? std::vector<std::string>{line, line} : std::vector<std::string>();
-        EXPECT_EQ(log.lines, expected);
+        EXPECT_EQ(log.Messages(), expected);
     }
     // What the link leads to is read.
     ArchiveFile file;
@@ -565,7 +553,7 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
     const TiXmlElement* about = document.FirstChildElement("About");
     ASSERT_NE(about, nullptr);
 
-    CapturedLog log;
+    LogCapture log;
     std::string path = "untouched";
     EXPECT_FALSE(ReadDataPathAttribute(about, "music", path));
     EXPECT_EQ(path, "untouched");
@@ -573,7 +561,7 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
     EXPECT_EQ(path, "Mods\\Evil\\icon.png");
     ASSERT_TRUE(ReadDataPathAttribute(about, "file", path));
     EXPECT_EQ(path, "passwd");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Refused a path that leaves the game folder: ..\\..\\etc\\passwd "
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Refused a path that leaves the game folder: ..\\..\\etc\\passwd "
                                                   "(in Mods\\Evil\\About.xml)\n"});
     CloseArchiveFile(file);
 
@@ -586,7 +574,7 @@ TEST_F(XmlLoadingTest, DataPathAttributesNameTheirFileInTheRefusal)
     loose.SetAttribute("texture", "..\\up.png");
     ASSERT_TRUE(ReadDataPathAttribute(&loose, "texture", path));
     EXPECT_EQ(path, "..\\up.png");
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.Messages().size(), 1u);
 }
 
 TEST_F(XmlLoadingTest, SearchPathsAreNotLeftThroughSlashesInTheBaseName)

@@ -20,10 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "../fixtures/images/ImageTestStack.h"
+#include "../support/ImageTestStack.h"
 #include "game/HighScoreTable.h"
 #include "../support/FileSizeLimit.h"
 #include "../support/KillDuringWrites.h"
+#include "../support/LogCapture.h"
 #include "../support/ProcessesAtOnce.h"
 #include "platform/win32/Win32.h"
 
@@ -187,10 +188,10 @@ TEST_F(HighScoreTable, AFirstStartGivesTheDefaultsQuietly)
                                                      reinterpret_cast<const uint8_t*>(&resolution) + 4),
                   REG_DWORD);
         }
-        imagetest::LogCapture log;
+        testsupport::LogCapture log;
         LoadHighScores();
         ExpectDefaults();
-        EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
         EXPECT_TRUE(Copies().empty());
     }
 }
@@ -279,14 +280,14 @@ TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndReplacedAtTheNextSave)
         c.damage();
         const std::string damaged = RegistryBytes();
 
-        imagetest::LogCapture log;
+        testsupport::LogCapture log;
         LoadHighScores();
         ExpectDefaults();
         const std::string copy = Folder() + "/registry-damaged.txt";
         EXPECT_EQ(Copies(), std::vector<std::string>{copy});
         EXPECT_EQ(Bytes(copy), damaged);
-        ASSERT_EQ(log.messages.size(), 1u);
-        const std::string& line = log.messages[0];
+        ASSERT_EQ(log.Messages().size(), 1u);
+        const std::string& line = log.Messages()[0];
         EXPECT_NE(line.find("LoadHighScores: Score" + std::to_string(c.place) + " " + c.fault), std::string::npos)
             << line;
         EXPECT_NE(line.find(copy), std::string::npos) << line;
@@ -300,16 +301,16 @@ TEST_F(HighScoreTable, ADamagedStoreIsKeptLoggedAndReplacedAtTheNextSave)
         EXPECT_NE(RegistryBytes(), damaged);
         EXPECT_EQ(Bytes(copy), damaged);
         EXPECT_EQ(Copies(), std::vector<std::string>{copy});
-        ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_NE(log.messages[0].find("SaveHighScores: Score" + std::to_string(c.place) + " " + c.fault),
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_NE(log.Messages()[0].find("SaveHighScores: Score" + std::to_string(c.place) + " " + c.fault),
                   std::string::npos)
-            << log.messages[0];
-        EXPECT_NE(log.messages[0].find(copy), std::string::npos) << log.messages[0];
+            << log.Messages()[0];
+        EXPECT_NE(log.Messages()[0].find(copy), std::string::npos) << log.Messages()[0];
 
         log.Clear();
         LoadHighScores();
         EXPECT_EQ(InMemory(), Expected(c.newName ? Entries{{950, "new"}} : Entries{}));
-        EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
         const std::vector<uint8_t> resolution = {2, 0, 0, 0};
         HKEY key = nullptr;
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -337,16 +338,16 @@ TEST_F(HighScoreTable, EveryDifferentDamageKeepsItsOwnCopy)
 
     Store(5, BuildHighScoreRecord(1, "plain"));
     const std::string secondDamage = RegistryBytes();
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     LoadHighScores();
     LoadHighScores();
     const std::vector<std::string> copies = {Folder() + "/registry-damaged-2.txt", Folder() + "/registry-damaged.txt"};
     ASSERT_EQ(Copies(), copies);
     EXPECT_EQ(Bytes(copies[1]), firstDamage);
     EXPECT_EQ(Bytes(copies[0]), secondDamage);
-    ASSERT_EQ(log.messages.size(), 2u);
-    EXPECT_NE(log.messages[0].find(copies[0]), std::string::npos) << log.messages[0];
-    EXPECT_NE(log.messages[1].find(copies[0]), std::string::npos) << log.messages[1];
+    ASSERT_EQ(log.Messages().size(), 2u);
+    EXPECT_NE(log.Messages()[0].find(copies[0]), std::string::npos) << log.Messages()[0];
+    EXPECT_NE(log.Messages()[1].find(copies[0]), std::string::npos) << log.Messages()[1];
 }
 
 // As long as the checksum matches, the six score bytes are read by their
@@ -396,13 +397,13 @@ TEST_F(HighScoreTable, ScoreBytesAreReadByTheDigitArithmetic)
         ResetHighScores();
         ASSERT_TRUE(WriteHighScoreTable());
         Store(4, c.record());
-        imagetest::LogCapture log;
+        testsupport::LogCapture log;
         LoadHighScores();
         EXPECT_EQ(HighScores[4], c.score);
         EXPECT_EQ(HighScoreNames[4], c.name);
         EXPECT_EQ(HighScores[3], 800);
         EXPECT_EQ(HighScores[5], 600);
-        EXPECT_TRUE(log.messages.empty());
+        EXPECT_TRUE(log.Messages().empty());
         EXPECT_TRUE(Copies().empty());
     }
 }
@@ -458,7 +459,7 @@ TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNe
         const std::string before = RegistryBytes();
 
         cause.make();
-        imagetest::LogCapture log;
+        testsupport::LogCapture log;
         EnterName(5000, "later");
         const bool stored = SaveHighScores();
         const HighScoreSaveProblem problem = LastHighScoreSaveProblem();
@@ -466,10 +467,10 @@ TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNe
         EXPECT_FALSE(stored);
         EXPECT_EQ(problem.folder, Folder());
         EXPECT_EQ(problem.reason, cause.reason);
-        ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_NE(log.messages[0].find("SaveHighScores"), std::string::npos) << log.messages[0];
-        EXPECT_NE(log.messages[0].find(Folder()), std::string::npos) << log.messages[0];
-        EXPECT_NE(log.messages[0].find(cause.reason), std::string::npos) << log.messages[0];
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_NE(log.Messages()[0].find("SaveHighScores"), std::string::npos) << log.Messages()[0];
+        EXPECT_NE(log.Messages()[0].find(Folder()), std::string::npos) << log.Messages()[0];
+        EXPECT_NE(log.Messages()[0].find(cause.reason), std::string::npos) << log.Messages()[0];
         EXPECT_EQ(RegistryBytes(), before);
         // The entry stays in the table in memory meanwhile.
         EXPECT_EQ(InMemory(), Expected({{5000, "later"}}));
@@ -513,16 +514,16 @@ TEST_F(HighScoreTable, AStoreTooLargeToBeOneIsMovedAsideAndTheDefaultsUsed)
     const off_t size = off_t(2048) * 1024 * 1024;
     ASSERT_EQ(truncate(path.c_str(), size), 0);
 
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     LoadHighScores();
     ExpectDefaults();
     const std::string aside = Folder() + "/registry-damaged.txt";
     EXPECT_EQ(Copies(), std::vector<std::string>{aside});
     EXPECT_EQ(std::filesystem::file_size(aside), static_cast<uintmax_t>(size));
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find(path + " was larger than 16 MB"), std::string::npos) << log.messages[0];
-    EXPECT_NE(log.messages[0].find(aside), std::string::npos) << log.messages[0];
-    EXPECT_NE(log.messages[0].find("the table starts from the defaults"), std::string::npos) << log.messages[0];
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].find(path + " was larger than 16 MB"), std::string::npos) << log.Messages()[0];
+    EXPECT_NE(log.Messages()[0].find(aside), std::string::npos) << log.Messages()[0];
+    EXPECT_NE(log.Messages()[0].find("the table starts from the defaults"), std::string::npos) << log.Messages()[0];
 
     EnterName(5000, "after");
     EXPECT_TRUE(SaveHighScores());

@@ -31,8 +31,10 @@
 #include "tests/support/HostileLevels.h"
 #include "game/MainMenuScreen.h"
 #include "platform/fmod/FmodTesting.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StbImageWrite.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ protected:
 
 TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
 {
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     TimerSpeed = 2.5f;
     CurrentLevelPath = "Mods\\Evil\\level.xml";
     auto* screen = new CGameScreen();
@@ -120,9 +122,9 @@ TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
 
     // Names that climb out were refused, with the level file named, and
     // looked up by their last component only: nothing outside was read.
-    EXPECT_TRUE(Logged(log.messages,
+    EXPECT_TRUE(Logged(log.Messages(),
                        "Refused a path that leaves the game folder: ..\\outside\\secret.png (in Mods\\Evil\\level.xml)\n"));
-    EXPECT_TRUE(Logged(log.messages,
+    EXPECT_TRUE(Logged(log.Messages(),
                        "Refused a path that leaves the game folder: ..\\outside\\tone.wav (in Mods\\Evil\\level.xml)\n"));
     const CTextureManager* textures = stack.Renderer() != nullptr ? TextureManagerInstance : nullptr;
     ASSERT_NE(textures, nullptr);
@@ -305,7 +307,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     const HostileCase& c = GetParam();
     const std::string outside = root.Path() + "/outside/" + DiskName(c.part).substr(DiskName(c.part).rfind('/') + 1);
     ASSERT_TRUE(testsupport::MakeHostile(DiskName(c.part), c.kind, outside));
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     // Guards against a hang only; every case comes back at once.
     testsupport::HangGuard guard(root.Path(), 30.0);
 
@@ -314,7 +316,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     ASSERT_FALSE(guard.Hung()) << "the menu's scan waited";
     ASSERT_EQ(mods.size(), c.loadError != nullptr ? 1u : 0u);
     if (c.loadError == nullptr) {
-        EXPECT_EQ(log.Count(c.logged), 1) << ::testing::PrintToString(log.messages);
+        EXPECT_EQ(log.Count(c.logged), 1) << ::testing::PrintToString(log.Messages());
         return;
     }
     EXPECT_EQ(mods[0].title, "Lvl");
@@ -329,7 +331,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
     const bool sound = screen->m_soundDevice.valid;
     const bool soundPart = c.part == LevelPart::SongPart || c.part == LevelPart::Sound;
     if ((sound || !soundPart) && !c.logged.empty()) {
-        EXPECT_GE(log.Count(c.logged), 1) << ::testing::PrintToString(log.messages);
+        EXPECT_GE(log.Count(c.logged), 1) << ::testing::PrintToString(log.Messages());
     }
     if (screen->m_errorText.empty()) {
         // The rest of the level is there, and the game plays on.
@@ -346,7 +348,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
         EXPECT_FALSE(screen->m_closeRequested);
     }
     // The level's names stay in the game folder; a link on the way is no refusal.
-    for (const std::string& message : log.messages)
+    for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("Refused a path"), std::string::npos) << message;
     screen->Exit();
     SetModule(MODULE_GAME, nullptr);
@@ -424,7 +426,7 @@ protected:
 
 TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
 {
-    const imagetest::LogCapture* rowLog = nullptr;  // the log of the row that runs
+    const testsupport::LogCapture* rowLog = nullptr;  // the log of the row that runs
     struct Row {
         const char* what;
         testsupport::LevelFiles made;    // the level file and its own files
@@ -466,10 +468,10 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
                      big += entry->name.find("layer") != std::string::npos;
              EXPECT_EQ(big, 3);
              int missing = 0;
-             for (const std::string& line : rowLog->messages)
+             for (const std::string& line : rowLog->Messages())
                  missing += line.rfind("Texture Manager failed to create texture: ", 0) == 0 &&
                             line.find("layer") != std::string::npos;
-             EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->messages);
+             EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->Messages());
              EXPECT_LE(D3D8TextureMemoryInUse(GetDevice()), D3D8_CARD_TEXTURE_MEMORY);
          }},
         {"3000 images in one effect", testsupport::EffectOfThreeThousandImages(),
@@ -487,7 +489,7 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(testsupport::WriteLevelFiles(game.Path(), row.made));
         CurrentLevelPath = testsupport::OVERSIZED_LEVEL_FILE;
-        imagetest::LogCapture log;
+        testsupport::LogCapture log;
         rowLog = &log;
         menu.StartGame();
         CGameScreen* screen = menu.m_gameScreen;

@@ -4,18 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
 #include "game/GameScreen.h"
 #include "game/ItemStack.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
-
-std::vector<std::string> g_log;
-
-void Capture(LogStyle, int, const char* message, void*)
-{
-    g_log.emplace_back(message);
-}
 
 TiXmlElement SpriteElement()
 {
@@ -30,8 +23,7 @@ TiXmlElement SpriteElement()
 
 TEST(ItemStack, TakeReturnAndReuseWhenDry)
 {
-    g_log.clear();
-    SetLogCapture(Capture, nullptr);
+    testsupport::LogCapture log;
     ItemStack<CImage> stack;
     const TiXmlElement image = SpriteElement();
     EXPECT_EQ(stack.Take(0, 0), nullptr);  // disabled
@@ -43,18 +35,18 @@ TEST(ItemStack, TakeReturnAndReuseWhenDry)
     std::vector<CImage*> taken;
     for (int i = 0; i < SQUARE_POOL_SIZE; ++i)
         taken.push_back(stack.Take(i, 0));
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(log.Messages().empty());
     CImage* lowest = *stack.inUse.begin();
     CImage* again = stack.Take(500, 300);
     EXPECT_EQ(again, lowest);
-    EXPECT_EQ(g_log, std::vector<std::string>{"Stack BlackSquares too small!"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Stack BlackSquares too small!"});
     // Positions land on pixel centres, half a pixel inside the target.
     EXPECT_FLOAT_EQ(again->GetX(), 500.5f);
     EXPECT_EQ(stack.inUse.size(), size_t(SQUARE_POOL_SIZE));
 
     stack.Return(again);
     stack.Return(again);
-    EXPECT_EQ(g_log.back(), "Returning unknown item to stack BlackSquares!");
+    EXPECT_EQ(log.Messages().back(), "Returning unknown item to stack BlackSquares!");
     EXPECT_EQ(stack.freeItems.size() + stack.inUse.size(), stack.allItems.size());
 
     // Address order is index order: items come from one block.
@@ -64,7 +56,7 @@ TEST(ItemStack, TakeReturnAndReuseWhenDry)
     stack.Clear();
     EXPECT_FALSE(stack.enabled);
     EXPECT_TRUE(stack.allItems.empty());
-    SetLogCapture(nullptr, nullptr);
+    log.Stop();
 }
 
 TEST(ItemStack, EffectsRetireWhenTheirAgeRunsOut)

@@ -22,6 +22,7 @@
 #include "game/StartUp.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SaveFrame.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
@@ -206,14 +207,14 @@ protected:
 
 TEST_P(LevelLoad, OpensWithoutAnErrorAndFindsEveryFile)
 {
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     CurrentLevelPath = GetParam();
     auto* screen = new CGameScreen();
     SetModule(MODULE_GAME, screen);
     screen->Open(MODULE_GAME);
 
     EXPECT_EQ(screen->m_errorText, "");
-    for (const std::string& message : log.messages)
+    for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("Could not"), std::string::npos) << message;
     EXPECT_TRUE(screen->m_comboFx.enabled);
     EXPECT_TRUE(screen->m_tileRemoveWhiteFx.enabled);

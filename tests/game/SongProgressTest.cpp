@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
-#include "../fixtures/images/ImageTestStack.h"
+#include "../support/ImageTestStack.h"
 #include "MenuTestSupport.h"
 #include "app/Application.h"
 #include "engine/SoundDevice.h"

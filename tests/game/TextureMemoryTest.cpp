@@ -20,6 +20,7 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/fmod/FmodTesting.h"
 #include "render/DeviceLayer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -84,12 +85,12 @@ TEST_F(TextureMemory, TwentyRoundsOfEveryLevelNeverRunOutOfTheCardsMemory)
         for (const char* level : levels) {
             SCOPED_TRACE(std::string(level) + ", round " + std::to_string(round + 1));
             CurrentLevelPath = level;
-            imagetest::LogCapture log;
+            testsupport::LogCapture log;
             menu.StartGame();
             CGameScreen* screen = menu.m_gameScreen;
             ASSERT_NE(screen, nullptr);
             ASSERT_EQ(screen->m_errorText, "");
-            for (const std::string& line : log.messages)
+            for (const std::string& line : log.Messages())
                 ASSERT_EQ(line.find("failed to"), std::string::npos) << line;
             for (int i = 0; i < 5; ++i) Step();
             screen->RequestClose();

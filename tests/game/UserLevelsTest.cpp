@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
-
 #include "app/MainLoop.h"
 #include "engine/Log.h"
 #include "game/GameScreen.h"
@@ -23,9 +21,11 @@
 #include "MenuTestSupport.h"
 #include "render/Font.h"
 #include "render/TextureManager.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/StbImageWrite.h"
 
 namespace {
 
@@ -267,13 +267,13 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     stack.Click("MainMenu", "Mod");
     stack.Settle();
     stack.Click("Mod", "Next");
-    imagetest::LogCapture log;
+    testsupport::LogCapture log;
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
     // The level file does not exist: the load fails inside the click, and
     // the log names the file that the box does not.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
-    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.messages);
+    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.Messages());
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
 }
 

@@ -8,12 +8,13 @@
 #include "gui/controls/Button.h"
 #include "gui/controls/ComboBox.h"
 #include "gui/controls/ListBox.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;
-using formtest::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gui/controls/ListBox.h"
 #include "gui/controls/RenderWindow.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include "gui/Image.h"
 #include "render/GraphicsManager.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using namespace formtest;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -70,7 +72,7 @@ TEST(ControlLoad, LogsProgressAndMarksUnnamedControls)
 
     EXPECT_EQ(control->GetName(), "");
     std::vector<std::pair<LogStyle, std::string>> lines;
-    for (const auto& e : log.entries) lines.emplace_back(e.style, e.message);
+    for (const auto& e : log.Entries()) lines.emplace_back(e.style, e.message);
     const std::vector<std::pair<LogStyle, std::string>> expected = {
         {LOG_INDENT_1, "Loading control:  "},
         {LOG_ITALIC, "unnamed!"},

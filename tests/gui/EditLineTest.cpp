@@ -7,6 +7,7 @@
 #include "gui/controls/EditLine.h"
 #include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using testsupport::GuiStack;
 
@@ -172,7 +173,7 @@ TEST(EditLineNoFont, DrawsAndMeasuresNothing)
 {
     imagetest::GraphicsStack graphics;
     ASSERT_TRUE(graphics.Ready());
-    formtest::LogCapture log;
+    testsupport::LogCapture log;
     CForm form;
     auto line = formtest::LoadControl<CEditLine>(
         "<Control type=\"EDITLINE\" name=\"Input\" x=\"100\" y=\"10\" width=\"200\" height=\"24\" font=\"None\"/>",

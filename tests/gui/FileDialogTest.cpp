@@ -12,7 +12,7 @@
 #include "gui/GUISystem.h"
 #include "gui/controls/EditLine.h"
 #include "gui/controls/ListBox.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {

@@ -13,11 +13,13 @@
 #include "render/IndexBuffer.h"
 #include "render/SpriteRenderStates.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SaveFrame.h"
 
 using namespace formtest;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -161,7 +163,7 @@ TEST_F(FormShowcase, LoadsShowsReactsAndDraws)
     LogCapture log;
     CForm form;
     ASSERT_TRUE(form.Load(Fixture("showcase.xml")));
-    for (const auto& e : log.entries) EXPECT_NE(e.style, LOG_ERROR) << e.message;
+    for (const auto& e : log.Entries()) EXPECT_NE(e.style, LOG_ERROR) << e.message;
     ASSERT_EQ(form.GetControlCount(), 6u);
     CControl* ok = form.GetControl("ok");
     CControl* sound = form.GetControl("sound");

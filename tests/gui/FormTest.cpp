@@ -11,10 +11,12 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/PictureBox.h"
-#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 
 using namespace formtest;
+using testsupport::LogCapture;
 
 TEST(FormLoad, ReadsNameImagesAndControlsInOrder)
 {
@@ -64,7 +66,7 @@ TEST(FormLoad, FailuresReturnFalse)
         EXPECT_FALSE(form.Load(Fixture(c.file))) << c.file;
         EXPECT_EQ(form.GetControlCount(), 0u) << c.file;  // controls after a bad image are not read
         int errors = 0;
-        for (const auto& e : log.entries)
+        for (const auto& e : log.Entries())
             if (e.style == LOG_ERROR) ++errors;
         EXPECT_EQ(errors, c.message ? 1 : 0) << c.file;
         if (c.message) {
@@ -165,11 +167,11 @@ TEST(FormLookup, GetControlIsExactAndLogsMisses)
     CForm form;
     ASSERT_TRUE(form.Load(Fixture("controls.xml")));
     EXPECT_EQ(form.GetControl("ok"), form.GetControlAt(1));
-    log.entries.clear();
+    log.Clear();
     EXPECT_EQ(form.GetControl("OK"), nullptr);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].style, LOG_ERROR);
-    EXPECT_EQ(log.entries[0].message,
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].style, LOG_ERROR);
+    EXPECT_EQ(log.Entries()[0].message,
               "CGUISystem::CForm: Requested control not found, NULL pointer returned. (Form: \"Controls\", "
               "Control: \"OK\" )");
 }

@@ -1,4 +1,4 @@
-// Shared helpers of the form and control tests: event and log recorders, a
+// Shared helpers of the form and control tests: an event recorder, a
 // recording form host, and parsing a Control element from a string.
 #pragma once
 #include <tinyxml.h>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
 #include "gui/Control.h"
 #include "gui/Form.h"
 #include "gui/FormHost.h"
@@ -35,34 +34,6 @@ struct EventLog {
         return out;
     }
     void Clear() { events.clear(); }
-};
-
-// Captures log messages while alive.
-class LogCapture {
-public:
-    LogCapture() { SetLogCapture(Capture, this); }
-    ~LogCapture() { SetLogCapture(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool Contains(const std::string& text) const
-    {
-        for (const Entry& e : entries)
-            if (e.message == text) return true;
-        return false;
-    }
-    struct Entry {
-        LogStyle style;
-        int level;
-        std::string message;
-    };
-    std::vector<Entry> entries;
-
-private:
-    static void Capture(LogStyle style, int level, const char* message, void* user)
-    {
-        static_cast<LogCapture*>(user)->entries.push_back({style, level, message});
-    }
 };
 
 // Records what forms and controls ask of their host while alive.

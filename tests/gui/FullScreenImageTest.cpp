@@ -9,7 +9,7 @@
 
 #include "gui/Image.h"
 #include "render/SpriteRenderStates.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;

@@ -7,6 +7,7 @@
 
 #include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using testsupport::GuiStack;
 
@@ -24,9 +25,9 @@ TEST(GUIFormTable, UnloadedSlotsAreReusedAndLookupsLogOnce)
 {
     GuiStack stack;
     ASSERT_TRUE(stack.Ready());
-    formtest::LogCapture log;
+    testsupport::LogCapture log;
     stack.Gui()->GetControl("Lower", "low");
-    EXPECT_EQ(log.entries.back().message,
+    EXPECT_EQ(log.Entries().back().message,
               "CGUISystem: User requested control pointer without any loaded forms. (Form: \"Lower\", Control: "
               "\"low\")\n");
 
@@ -46,7 +47,7 @@ TEST(GUIFormTable, UnloadedSlotsAreReusedAndLookupsLogOnce)
     // Two forms of one name: the lower slot wins.
     EXPECT_EQ(stack.Gui()->GetControl("Lower", "low")->GetForm(), stack.Form(a));
     EXPECT_EQ(stack.Gui()->GetControl("Upper", "up"), nullptr);
-    EXPECT_EQ(log.entries.back().message,
+    EXPECT_EQ(log.Entries().back().message,
               "CGUISystem: Requested form not found, NULL pointer returned. (Form: \"Upper\", Control: \"up\")\n");
 
     formtest::EventLog events;

@@ -11,6 +11,7 @@
 #include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
 #include "tests/gui/RealGuiFixture.h"
+#include "tests/support/LogCapture.h"
 
 using testsupport::GuiStack;
 
@@ -38,11 +39,11 @@ protected:
 
 TEST_F(GUIScreenshot, PanelAndMessageBoxUnderMouseAndKeyboard)
 {
-    formtest::LogCapture log;
+    testsupport::LogCapture log;
     const std::string panelFile = testsupport::GuiFixture("tree/panel.xml");
     ResourceHandle panel = gui->LoadForm(panelFile.c_str());
     ASSERT_TRUE(panel.valid);
-    for (const auto& e : log.entries) EXPECT_NE(e.style, LOG_ERROR) << e.message;
+    for (const auto& e : log.Entries()) EXPECT_NE(e.style, LOG_ERROR) << e.message;
     ASSERT_TRUE(gui->SetControlCallback("Panel", "Start", Clicked, nullptr));
     g_answers.clear();
     g_clicks = 0;

@@ -19,7 +19,7 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "render/SpriteRenderStates.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/SaveFrame.h"
 
 using imagetest::GraphicsStack;

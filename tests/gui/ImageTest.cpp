@@ -11,7 +11,7 @@
 #include "gui/Image.h"
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;

@@ -8,7 +8,7 @@
 #include "gui/Image.h"
 #include "render/Font.h"
 #include "render/IndexBuffer.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;

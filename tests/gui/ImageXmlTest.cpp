@@ -11,11 +11,12 @@
 #include "gui/Image.h"
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 using testsupport::ScratchDirectory;
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(ImageXmlTest, TypesAndTheirMessages)
         if (c.loaded) {
             EXPECT_EQ(image.GetKind(), c.kind) << c.xml;
         }
-        EXPECT_EQ(log.messages, c.messages) << c.xml;
+        EXPECT_EQ(log.Messages(), c.messages) << c.xml;
     }
 
     LogCapture log;
@@ -113,7 +114,7 @@ TEST_F(ImageXmlTest, TypesAndTheirMessages)
     log.Clear();
     EXPECT_FALSE(Load(image, "<Image type='L' text='A'/>"));
     const std::vector<std::string> expected = {"GUISystem::CImage:  Could not find font ((none))"};
-    EXPECT_EQ(log.messages, expected);
+    EXPECT_EQ(log.Messages(), expected);
 }
 
 TEST_F(ImageXmlTest, AttributesFillTheDescription)

@@ -7,13 +7,14 @@
 #include "gui/Image.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;
 using formtest::LoadControl;
-using formtest::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -102,9 +103,9 @@ TEST_F(ListBoxTest, ListWithoutFormsFailsToLoad)
     auto parsed = formtest::ParseXml("<Control type='LISTBOX' name='bad' width='10' height='10'/>");
     CListBox bad;
     EXPECT_FALSE(bad.Load(parsed->Root(), &owner, nullptr));
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().message, "Trying to load a list box without any form names!");
-    EXPECT_EQ(log.entries.back().style, LOG_ERROR);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_EQ(log.Entries().back().message, "Trying to load a list box without any form names!");
+    EXPECT_EQ(log.Entries().back().style, LOG_ERROR);
     EXPECT_EQ(bad.AddItem(0), nullptr);
 }
 
@@ -313,8 +314,8 @@ TEST_F(ListBoxTest, SelectedTextComesFromItemText)
     LogCapture log;
     list->m_selectedIndex = 2;
     EXPECT_EQ(list->GetSelectedText(), "");
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_NE(log.entries[0].message.find("ItemText"), std::string::npos);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].message.find("ItemText"), std::string::npos);
 }
 
 TEST_F(ListBoxTest, FillFlagDefersLayoutToTheNextDraw)

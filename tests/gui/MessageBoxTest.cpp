@@ -5,6 +5,7 @@
 
 #include "tests/support/GuiStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using testsupport::GuiStack;
 
@@ -98,7 +99,7 @@ TEST_F(MessageBoxTest, OkHidesFirstThenAnswersOnce)
 
 TEST_F(MessageBoxTest, FailuresLeaveTheBoxUnshown)
 {
-    formtest::LogCapture log;
+    testsupport::LogCapture log;
     CGUISystem bare;  // not the instance; has no box
     EXPECT_FALSE(bare.ShowMessageBox(Answer, MSGBOX_OK, MSGBOX_ICON_NONE, "T"));
     EXPECT_TRUE(log.Contains("CGUISystem: User asked for a Message box before valid form was loaded.\n"));

@@ -8,8 +8,8 @@
 #include "gui/Image.h"
 #include "gui/controls/PictureBox.h"
 #include "render/TextureManager.h"
-#include "tests/fixtures/images/ImageTestStack.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 using namespace formtest;

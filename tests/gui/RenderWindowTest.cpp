@@ -8,8 +8,9 @@
 #include "gui/Form.h"
 #include "gui/controls/RenderWindow.h"
 #include "render/TextureManager.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using formtest::LoadControl;
 
@@ -119,7 +120,7 @@ TEST(RenderWindow, LoadsWithoutATarget)
         // A manager that cannot make the target.
         controlstest::ControlsStack stack;
         ASSERT_TRUE(stack.Ready());
-        formtest::LogCapture log;
+        testsupport::LogCapture log;
         D3D8ScriptResults(D3D8_CALL_CREATE_TEXTURE, {E_FAIL});
         CForm form;
         auto parsed = formtest::ParseXml(Window(64, 64));

@@ -5,13 +5,14 @@
 #include "gui/Form.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/ScrollBar.h"
-#include "tests/fixtures/controls/ControlsTestSupport.h"
 #include "tests/gui/FormTestSupport.h"
+#include "tests/support/ControlsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using formtest::EventLog;
 using formtest::HostRecorder;
 using formtest::LoadControl;
-using formtest::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -266,9 +267,9 @@ TEST(ScrollBar, MissingButtonsFailTheLoad)
                                          c.children + "</Control>");
         CScrollBar bar;
         EXPECT_FALSE(bar.Load(parsed->Root(), &form, nullptr)) << c.message;
-        ASSERT_FALSE(log.entries.empty());
-        EXPECT_EQ(log.entries.back().message, c.message);
-        EXPECT_EQ(log.entries.back().style, LOG_ERROR);
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ(log.Entries().back().message, c.message);
+        EXPECT_EQ(log.Entries().back().style, LOG_ERROR);
 
         // Such a bar takes nothing and survives every operation.
         EXPECT_FALSE(bar.OnMouseDown(8, 50));

@@ -10,7 +10,8 @@
 
 #include "gui/TextFit.h"
 #include "render/Font.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/OldTextCut.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -47,7 +48,7 @@ protected:
         spacing('#', 1000000);
         m_folder.WritePng("Cut.png", 64, 64);
         m_folder.Write("Cut.xml", "<font>" + body + "</font>");
-        imagetest::LogCapture quiet;
+        testsupport::LogCapture quiet;
         m_font.Load(m_folder.File("Cut.png").c_str());
         ASSERT_EQ(m_font.GetCharAdvance('#'), 1000000);
     }

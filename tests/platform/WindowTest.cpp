@@ -13,18 +13,7 @@
 #include "platform/win32/Time.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowInternal.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>  // Required for: stbi_write_png_to_mem
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/StbImageWrite.h"
 
 namespace {
 
@@ -571,11 +560,11 @@ TEST_F(WindowTest, IconsDecodeFromPngResources)
 {
     unsigned char pixels[2 * 2 * 4];
     memset(pixels, 0x7F, sizeof pixels);
-    int size = 0;
-    unsigned char* png = stbi_write_png_to_mem(pixels, 8, 2, 2, 4, &size);
-    ASSERT_NE(png, nullptr);
+    std::vector<unsigned char> png;
+    stbi_write_png_to_func(AppendBytes, &png, 2, 2, 4, pixels, 8);
+    ASSERT_FALSE(png.empty());
     static const unsigned char garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    RegisterResourceBlob(MAKEINTRESOURCEA(4101), RT_ICON, png, (DWORD)size);
+    RegisterResourceBlob(MAKEINTRESOURCEA(4101), RT_ICON, png.data(), (DWORD)png.size());
     RegisterResourceBlob(MAKEINTRESOURCEA(4102), RT_ICON, garbage, sizeof garbage);
 
     HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(4101));
@@ -598,7 +587,6 @@ TEST_F(WindowTest, IconsDecodeFromPngResources)
 
     UnregisterResourceBlob(MAKEINTRESOURCEA(4101), RT_ICON);
     UnregisterResourceBlob(MAKEINTRESOURCEA(4102), RT_ICON);
-    STBIW_FREE(png);
 }
 
 TEST_F(WindowTest, ClocksAreMonotonicAndSleepWaits)

@@ -6,7 +6,8 @@
 
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(BufferLife, RecreateReleasesTheOldBufferFirst) {
 TEST(BufferLife, FailedCreationLeavesNoShadowAndNoCount) {
     RendererHarness h(D3D8_BACKEND_RECORDING);
     ASSERT_TRUE(h.Start());
-    LogCollector log;
+    testsupport::LogCapture log;
 
     D3D8ScriptResults(D3D8_CALL_CREATE_VERTEX_BUFFER, {E_OUTOFMEMORY});
     D3D8ScriptResults(D3D8_CALL_CREATE_INDEX_BUFFER, {E_OUTOFMEMORY});
@@ -140,12 +141,12 @@ TEST(BufferLife, FailedCreationLeavesNoShadowAndNoCount) {
     EXPECT_TRUE(h.renderer->GetVertexBufferList().empty());
     EXPECT_TRUE(h.renderer->GetIndexBufferList().empty());
     EXPECT_EQ(log.Count("Failed to Create Vertex Buffer!"), 1);
-    EXPECT_EQ(log.lines.size(), 1u);  // index buffers fail silently
+    EXPECT_EQ(log.Messages().size(), 1u);  // index buffers fail silently
 
     // Writers and uploads on such a record do nothing.
     h.renderer->UploadVertices(&vb, 0, 0);
     h.renderer->UploadIndices(&ib, 0, 0);
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.Messages().size(), 1u);
     vb.Release();
     ib.Release();
 

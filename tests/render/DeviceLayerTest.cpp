@@ -7,13 +7,13 @@
 #include <string>  // Required for: notice texts
 #include <vector>  // Required for: recorded events
 
-#include "engine/Log.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
 #include "render/DeviceEnumeration.h"
 #include "render/DeviceLayer.h"
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ struct Notice {
 struct Recorder {
     std::vector<Notice> notices;
     std::vector<std::string> events;  // callbacks, sleeps, WM_CLOSE in order
-    std::vector<std::string> log;
 };
 Recorder Seen;
 
@@ -49,11 +48,6 @@ void BeforeReset()
 void AfterReset()
 {
     Seen.events.push_back("after, resets so far " + std::to_string(D3D8CountCalls(D3D8_CALL_RESET)));
-}
-
-void CaptureLog(LogStyle, int, const char* message, void*)
-{
-    Seen.log.push_back(message);
 }
 
 LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -102,7 +96,6 @@ protected:
         SetDeviceSleepFunction(nullptr);
         SetBeforeResetCallback(nullptr);
         SetAfterResetCallback(nullptr);
-        SetLogCapture(nullptr, nullptr);
         ClipCursor(nullptr);
         DestroyWindow(m_window);
         ClearDeviceTable();
@@ -382,11 +375,11 @@ TEST_F(DeviceLayerTest, ShutdownLogsADeviceThatIsStillReferenced)
     ASSERT_EQ(InitDirect3D(m_window), 0);
     IDirect3DDevice8* extra = GetDevice();
     extra->AddRef();
-    SetLogCapture(CaptureLog, nullptr);
+    testsupport::LogCapture log;
     ShutdownDirect3D();
     EXPECT_EQ(GetDevice(), nullptr);
     EXPECT_EQ(GetDirect3D(), nullptr);
-    EXPECT_EQ(Seen.log, (std::vector<std::string>{"D3D Closed down with 1 active devices!"}));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"D3D Closed down with 1 active devices!"}));
     EXPECT_EQ(extra->Release(), 0u);
 }
 

@@ -8,11 +8,12 @@
 
 #include "engine/XmlAttributes.h"
 #include "render/Font.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 using testsupport::ScratchDirectory;
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(FontTest, SpacingFileIsParsedAsAtoiReadsIt)
              "<spacing id='256' a='9' b='9' c='9'/>"
              "<spacing id='200' a='0' b='4' c='1'/>"
              "<other id='68' x='1'/>");
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 
     const Glyph& a = font.GetGlyph('A');
     EXPECT_EQ(a.x, 10);
@@ -125,7 +126,7 @@ TEST_F(FontTest, SpacingProblemsAreLoggedAndTheFontKeepsWhatItRead)
         LogCapture log;
         CFont font;
         EXPECT_EQ(font.Load(m_folder.File(std::string(c.name) + ".png").c_str()), 1);
-        EXPECT_EQ(log.messages, c.messages) << c.name;
+        EXPECT_EQ(log.Messages(), c.messages) << c.name;
         EXPECT_EQ(font.GetCharAdvance('A'), c.advanceOfA) << c.name;
         EXPECT_EQ(font.GetTextWidth("AAA", 1.0f), 3 * c.advanceOfA) << c.name;
     }

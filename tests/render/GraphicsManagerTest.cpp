@@ -10,11 +10,12 @@
 #include "render/Font.h"
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 using testsupport::ScratchDirectory;
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(GraphicsManagerTest, LookupsWithoutAnyRegistrationGiveNull)
     EXPECT_EQ(IGraphicsManager::FindStyle(nullptr), nullptr);
     EXPECT_EQ(IGraphicsManager::FindPredefine("Button"), nullptr);
     const std::vector<std::string> expected = {"IGraphicsManager:  Could not find font 'Arial'."};
-    EXPECT_EQ(log.messages, expected);
+    EXPECT_EQ(log.Messages(), expected);
 }
 
 TEST_F(GraphicsManagerTest, LookupTable)
@@ -102,7 +103,7 @@ TEST_F(GraphicsManagerTest, LookupTable)
         const std::vector<std::string> expected =
             c.logged ? std::vector<std::string>{std::string("IGraphicsManager:  Could not find font '") + c.name + "'."}
                      : std::vector<std::string>{};
-        EXPECT_EQ(log.messages, expected) << (c.name ? c.name : "null");
+        EXPECT_EQ(log.Messages(), expected) << (c.name ? c.name : "null");
     }
 
     struct StyleCase {
@@ -119,11 +120,11 @@ TEST_F(GraphicsManagerTest, LookupTable)
             const std::vector<std::string> expected =
                 c.name ? std::vector<std::string>{"IGraphicsManager:  Could not find style '" + label + "'."}
                        : std::vector<std::string>{};
-            EXPECT_EQ(log.messages, expected) << label;
+            EXPECT_EQ(log.Messages(), expected) << label;
         } else {
             ASSERT_NE(style, nullptr) << label;
             EXPECT_EQ(style->GetName(), m_styles[c.index]->Attribute("name"));
-            EXPECT_TRUE(log.messages.empty()) << label;
+            EXPECT_TRUE(log.Messages().empty()) << label;
         }
     }
     // Of the two styles named "Base", the first registered is found.
@@ -134,7 +135,7 @@ TEST_F(GraphicsManagerTest, LookupTable)
     EXPECT_EQ(IGraphicsManager::FindPredefine("Button"), m_predefines[0]);
     EXPECT_EQ(IGraphicsManager::FindPredefine("button"), nullptr);
     EXPECT_EQ(IGraphicsManager::FindPredefine(nullptr), nullptr);
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(GraphicsManagerTest, ShutdownDeletesEverythingAndReleasesTheTextures)

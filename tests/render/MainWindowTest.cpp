@@ -13,6 +13,7 @@
 #include "platform/win32/WindowInternal.h"
 #include "render/MainWindow.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -140,24 +141,18 @@ TEST_F(MainWindowTest, ASecondWindowReusesTheClassAndAMissingTitleHasAFallback)
     DestroyWindow(first.GetHandle());
 }
 
-struct LogLines {
-    std::vector<std::string> lines;
-    static void Capture(LogStyle style, int level, const char* message, void* user)
-    {
-        if (style == LOG_ERROR && level == 2)
-            static_cast<LogLines*>(user)->lines.push_back(message);
-    }
-};
-
 TEST_F(MainWindowTest, CreateReportsAWindowThatCannotBeMade)
 {
-    LogLines log;
-    SetLogCapture(LogLines::Capture, &log);
+    testsupport::LogCapture log;
     EXPECT_FALSE(m_window.Create(nullptr, "x", 0, 0, nullptr));
-    SetLogCapture(nullptr, nullptr);
+    log.Stop();
     EXPECT_EQ(m_window.GetHandle(), nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("CMainWindow::Create"), std::string::npos);
+    std::vector<std::string> errors;
+    for (const testsupport::LogCapture::Entry& e : log.Entries())
+        if (e.style == LOG_ERROR && e.level == 2)
+            errors.push_back(e.message);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("CMainWindow::Create"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, HooksRunInRegistrationOrderOnceEach)

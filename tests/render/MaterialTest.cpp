@@ -9,7 +9,7 @@
 #include "render/Material.h"
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {

@@ -11,11 +11,12 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/MaterialManager.h"
 #include "render/Mesh.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 
 const char* TWO_TRIANGLES =
     "<Mesh name='Quad' triangles='2' vertices='4'>"
@@ -97,9 +98,9 @@ TEST_F(MeshTest, UnreadableElementsFailWithTheirMessage)
         CMesh mesh;
         EXPECT_FALSE(Load(mesh, c.xml, MaterialDesc(), m_manager)) << c.label;
         if (c.message == nullptr) {
-            EXPECT_TRUE(log.messages.empty()) << c.label;
+            EXPECT_TRUE(log.Messages().empty()) << c.label;
         } else {
-            EXPECT_EQ(std::vector<std::string>{c.message}, log.messages) << c.label;
+            EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages()) << c.label;
         }
         EXPECT_EQ(nullptr, mesh.m_buffer) << c.label;
     }
@@ -114,7 +115,7 @@ TEST_F(MeshTest, ShortVertexListIsLoggedAndTheRestAreEmpty)
                      "<Triangle v1='9' v2='9' v3='9'/></Triangles>"
                      "<Vertices><Vertex x='5' y='6' z='7' bone='2'/></Vertices></Mesh>",
                      MaterialDesc(), m_manager));
-    EXPECT_EQ(std::vector<std::string>{"Not enough vertices loaded!! [1 of 3]\n"}, log.messages);
+    EXPECT_EQ(std::vector<std::string>{"Not enough vertices loaded!! [1 of 3]\n"}, log.Messages());
     EXPECT_EQ((std::vector<int>{2, -1, -1}), mesh.m_boneIndices);
     EXPECT_EQ(D3DXVECTOR3(0, 0, 0), mesh.m_positions[2]);
     // The surplus triangle was ignored.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
 #include "render/AnimKey.h"
 #include "render/Skeleton.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -185,16 +185,6 @@ TEST(SkeletonTest, NodesWithoutKeysAndStartTime)
     EXPECT_TRUE(empty.GetTable().empty());
 }
 
-struct LogCapture {
-    LogCapture() { SetLogCapture(&Add, this); }
-    ~LogCapture() { SetLogCapture(nullptr, nullptr); }
-    static void Add(LogStyle, int, const char* message, void* user)
-    {
-        static_cast<LogCapture*>(user)->messages.push_back(message);
-    }
-    std::vector<std::string> messages;
-};
-
 // Nodes of the tree and its deepest level, walked without recursion.
 void MeasureTree(const CBoneNode& root, size_t& nodes, size_t& depth)
 {
@@ -236,7 +226,7 @@ TEST(SkeletonTest, TreesAreCutAtTheirDepthAndNodeLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        LogCapture log;
+        testsupport::LogCapture log;
         CSkeleton skeleton;
         skeleton.Bind(c.bones);
         size_t nodes = 0;
@@ -244,7 +234,7 @@ TEST(SkeletonTest, TreesAreCutAtTheirDepthAndNodeLimits)
         MeasureTree(skeleton.m_root, nodes, depth);
         EXPECT_LE(depth, c.depth);
         EXPECT_EQ(nodes, c.nodes);
-        EXPECT_EQ(log.messages, std::vector<std::string>{"Skeleton cut at 256 levels or 65536 nodes\n"});
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Skeleton cut at 256 levels or 65536 nodes\n"});
     }
 }
 

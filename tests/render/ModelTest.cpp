@@ -8,11 +8,12 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/MaterialManager.h"
 #include "render/Model.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 
 std::string Fixture(const char* name) { return std::string(PLINDOR_FIXTURES) + "/3d/" + name; }
 
@@ -110,7 +111,7 @@ TEST_F(ModelTest, UnreadableFilesAreReported)
         LogCapture log;
         CModel model;
         EXPECT_FALSE(model.Load(c.file.c_str(), m_manager)) << c.file;
-        EXPECT_EQ(std::vector<std::string>{c.message}, log.messages);
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
         EXPECT_TRUE(model.m_meshes.empty());
     }
 }
@@ -120,7 +121,7 @@ TEST_F(ModelTest, FailingMeshKeepsEarlierMeshesAndSkipsTheBones)
     LogCapture log;
     CModel model;
     EXPECT_FALSE(model.Load(Fixture("broken-mesh.xml").c_str(), m_manager));
-    EXPECT_EQ(std::vector<std::string>{"No triangles!!"}, log.messages);
+    EXPECT_EQ(std::vector<std::string>{"No triangles!!"}, log.Messages());
     ASSERT_EQ(2u, model.m_meshes.size());
     EXPECT_EQ("Good", model.m_meshes[0]->m_name);
     EXPECT_EQ(1u, model.m_meshes[0]->m_vertexCount);
@@ -144,7 +145,7 @@ TEST_F(ModelTest, CountsBeyondWhatTheFileHoldsFailTheMesh)
         LogCapture log;
         CModel model;
         EXPECT_FALSE(model.Load(Fixture(c.file).c_str(), m_manager));
-        EXPECT_EQ(std::vector<std::string>{c.message}, log.messages);
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
         ASSERT_EQ(1u, model.m_meshes.size());
         EXPECT_EQ(nullptr, model.m_meshes[0]->m_buffer);
     }

@@ -10,7 +10,7 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
 #include "render/ParticleSystem.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 
 namespace {
 

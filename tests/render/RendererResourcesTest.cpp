@@ -11,7 +11,8 @@
 #include "render/IndexBuffer.h"
 #include "render/TextureManager.h"
 #include "render/VertexBuffer.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RendererHarness.h"
 #include "tools/packarchive/ArchiveWriter.h"
 
 namespace {
@@ -87,7 +88,7 @@ protected:
 };
 
 TEST_F(RendererResourcesTest, UploadsCopyOnlyTheClampedRange) {
-    LogCollector log;
+    testsupport::LogCapture log;
     CVertexBuffer vb;
     ASSERT_TRUE(vb.Create(10, 0x144, 0));
     const size_t size = 10 * vb.m_stride;
@@ -126,11 +127,11 @@ TEST_F(RendererResourcesTest, UploadsCopyOnlyTheClampedRange) {
     EXPECT_EQ(indices[5], 0x01);
     R().UploadIndices(&ib, 0, 99);
     EXPECT_EQ(D3D8GetIndexBufferBytes(ib.m_buffer), Shadow(ib));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(RendererResourcesTest, FailedLockIsLoggedAndCopiesNothing) {
-    LogCollector log;
+    testsupport::LogCapture log;
     CVertexBuffer vb;
     CIndexBuffer ib;
     ASSERT_TRUE(vb.Create(4, 0x144, 0));
@@ -144,7 +145,7 @@ TEST_F(RendererResourcesTest, FailedLockIsLoggedAndCopiesNothing) {
 }
 
 TEST_F(RendererResourcesTest, TexturesLoadFromDiskAndArchiveByName) {
-    LogCollector log;
+    testsupport::LogCapture log;
     TextureEntry disk;
     disk.name = TempFile("renderer_disk.bmp", MakeBmp(3, 2, 0x123456));
     EXPECT_EQ(R().LoadTexture(&disk), D3D_OK);
@@ -222,7 +223,7 @@ void ProbeBeforeReset() {
 }
 
 TEST_F(RendererResourcesTest, ResetRebuildsEverythingFromShadowsAndNames) {
-    LogCollector log;
+    testsupport::LogCapture log;
     ResetProbe probe;
     g_probe = &probe;
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "render/DeviceEnumeration.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 
@@ -74,21 +75,21 @@ TEST_F(RendererTest, ResetStatesSendsTheDefaultsWhole) {
 }
 
 TEST_F(RendererTest, StackEndsAreRefusedAndDefaultsKept) {
-    LogCollector log;
+    testsupport::LogCapture log;
     for (int i = 0; i < 70; ++i) {
         R().SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(i + 1));
         R().PushStates();
     }
     EXPECT_EQ(R().GetCurrentLevel(), RENDER_STATE_STACK_TOP);
-    EXPECT_EQ(log.lines.size(), 8u);  // pushes from level 63 on
+    EXPECT_EQ(log.Messages().size(), 8u);  // pushes from level 63 on
     EXPECT_EQ(R().GetStateLevel(RENDER_DEFAULT_LEVEL).values[D3DRS_ALPHAREF], 0u);
     R().ResetStates();
     EXPECT_EQ(R().GetStateLevel(RENDER_STATE_STACK_TOP).values[D3DRS_ALPHAREF], 0u);
 
-    log.lines.clear();
+    log.Clear();
     for (int i = 0; i < 70; ++i) R().PopStates();
     EXPECT_EQ(R().GetCurrentLevel(), 0);
-    EXPECT_EQ(log.lines.size(), 7u);
+    EXPECT_EQ(log.Messages().size(), 7u);
     // Levels keep what was set in them; the defaults were never touched.
     EXPECT_EQ(R().GetStateLevel(1).values[D3DRS_ALPHAREF], 1u);
     EXPECT_EQ(R().GetStateLevel(0).values[D3DRS_ALPHAREF], 0u);

@@ -10,7 +10,7 @@
 #include <tinyxml.h>
 
 #include "render/StateBlock.h"
-#include "tests/fixtures/render/RendererHarness.h"
+#include "tests/support/RendererHarness.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 
 #include "render/GraphicsManager.h"
 #include "render/Style.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 
 using imagetest::GraphicsStack;
-using imagetest::LogCapture;
+using testsupport::LogCapture;
 using testsupport::ScratchDirectory;
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(StyleTest, LookupsAreExactAndCaseSensitive)
     EXPECT_EQ(style.FindIcon(nullptr), nullptr);
     EXPECT_EQ(style.FindFrame("QMark"), nullptr);  // only icons: no frames at all
     EXPECT_TRUE(style.GetFrames().empty());
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(StyleTest, TwoElementsOnOneTextureTakeTwoReferencesAndDestroyingReleasesBoth)
@@ -152,7 +153,7 @@ TEST_F(StyleTest, AnElementWithoutANameFailsTheStyleAndGivesEveryReferenceBack)
         LogCapture log;
         EXPECT_FALSE(IGraphicsManager::AddStyle(Parse(c.xml)));
         const std::vector<std::string> expected = {c.styleMessage, "IGraphicsManager:  Could not load style. (G)"};
-        EXPECT_EQ(log.messages, expected);
+        EXPECT_EQ(log.Messages(), expected);
         EXPECT_EQ(IGraphicsManager::FindStyle("s"), nullptr);
         // The nameless element's own reference and those of the elements
         // read before it are all gone.

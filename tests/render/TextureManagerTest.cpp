@@ -11,7 +11,6 @@
 #include <unistd.h>    // Required for: getpid, rmdir
 
 #include "engine/ArchiveFile.h"
-#include "engine/Log.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
 #include "render/DeviceLayer.h"
@@ -20,6 +19,7 @@
 #include "render/TextureManager.h"
 #include "tools/packarchive/ArchiveWriter.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/StbImageWrite.h"
 
 namespace {
@@ -42,11 +42,6 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 void NoSleep(DWORD) {}
 
-void CaptureLog(LogStyle, int, const char* message, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(message);
-}
-
 class TextureManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,12 +62,12 @@ protected:
         m_files = {"a.png", "b.png", "bad.png"};
 
         m_manager = new CTextureManager();
-        SetLogCapture(CaptureLog, &m_log);
+        m_log.Clear();  // what the test itself logs, from here on
     }
 
     void TearDown() override
     {
-        SetLogCapture(nullptr, nullptr);
+        m_log.Stop();
         delete m_manager;
         if (m_renderer != nullptr) {
             EXPECT_EQ(D3D8LiveObjectCount(), m_baseObjects) << "textures left behind";
@@ -89,15 +84,6 @@ protected:
     }
 
     std::string Name(const char* file) const { return m_folder + "\\" + file; }
-
-    int CountLog(const std::string& line) const
-    {
-        int count = 0;
-        for (const std::string& entry : m_log) {
-            count += entry == line ? 1 : 0;
-        }
-        return count;
-    }
 
     // Builds an archive holding one image under the base name and registers it.
     void RegisterArchiveWith(const std::string& baseName, int width, int height)
@@ -120,7 +106,7 @@ protected:
     int m_baseObjects = 0;
     std::string m_folder;
     std::vector<std::string> m_files;
-    std::vector<std::string> m_log;
+    testsupport::LogCapture m_log;
     std::vector<uint8_t> m_archive;
 };
 
@@ -149,7 +135,7 @@ TEST_F(TextureManagerTest, SameNameSharesOneDecodedSlotUntilTheLastRelease)
     EXPECT_EQ(next.index, first.index) << "the freed slot number is reused";
     EXPECT_EQ(m_manager->GetTextureWidth(next), 16);
     EXPECT_EQ(m_manager->GetTextureHeight(next), 4);
-    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(m_log.Messages().empty());
 }
 
 TEST_F(TextureManagerTest, ALoadedNameIsSharedFromTheTableAndLookedUpAgainOnceFreed)
@@ -171,7 +157,7 @@ TEST_F(TextureManagerTest, ALoadedNameIsSharedFromTheTableAndLookedUpAgainOnceFr
     EXPECT_EQ(slotOnly.index, first.index);
     EXPECT_FALSE(m_manager->LoadTexture(again, Name("gone.png")));
     EXPECT_EQ(again.index, 0);
-    EXPECT_EQ(CountLog("CTextureManager;  Could not locate texture: " + Name("gone.png") + "\n"), 1);
+    EXPECT_EQ(m_log.Count("CTextureManager;  Could not locate texture: " + Name("gone.png") + "\n"), 1);
     m_manager->ReleaseTexture(slotOnly);
 }
 
@@ -185,7 +171,7 @@ TEST_F(TextureManagerTest, NameFoundNowhereGivesSlotZeroThatNoReleaseFrees)
     for (const Case& c : cases) {
         const std::string& name = c.name;
         SCOPED_TRACE(name);
-        m_log.clear();
+        m_log.Clear();
         ResourceHandle handle(7, false);
         EXPECT_FALSE(m_manager->LoadTexture(handle, name));
         EXPECT_EQ(handle.index, 0);
@@ -193,7 +179,7 @@ TEST_F(TextureManagerTest, NameFoundNowhereGivesSlotZeroThatNoReleaseFrees)
         std::vector<std::string> expected;
         if (c.folder) expected.push_back("Not a regular file, not read: " + name + "\n");
         expected.push_back("CTextureManager;  Could not locate texture: " + name + "\n");
-        EXPECT_EQ(m_log, expected);
+        EXPECT_EQ(m_log.Messages(), expected);
         for (int i = 0; i < 5; ++i) {
             m_manager->ReleaseTexture(handle);
         }
@@ -245,7 +231,7 @@ TEST_F(TextureManagerTest, UndecodableFileLeavesTheHandleOnSlotZeroNotOnTheFreed
     EXPECT_FALSE(m_manager->LoadTexture(bad, Name("bad.png")));
     EXPECT_EQ(bad.index, 0);
     EXPECT_TRUE(bad.valid);
-    EXPECT_EQ(CountLog("Texture Manager failed to create texture: " + Name("bad.png") + "\n"), 1);
+    EXPECT_EQ(m_log.Count("Texture Manager failed to create texture: " + Name("bad.png") + "\n"), 1);
     EXPECT_EQ(m_manager->GetEntry(1), nullptr) << "the slot taken for the file is free again";
 
     // Another owner gets the freed slot; releasing the failed handle twice must
@@ -287,7 +273,7 @@ TEST_F(TextureManagerTest, ATextureTheCardHasNoRoomForGivesSlotZeroAndItsLogLine
     EXPECT_EQ(packed.index, 0);
     ASSERT_TRUE(m_manager->LoadTexture(shared, Name("b.png")));  // shared: no new texels
     EXPECT_EQ(shared.index, b.index);
-    EXPECT_EQ(CountLog("Texture Manager failed to build archived texture: packed.png\n"), 1);
+    EXPECT_EQ(m_log.Count("Texture Manager failed to build archived texture: packed.png\n"), 1);
     EXPECT_EQ(D3D8TextureMemoryInUse(GetDevice()), used + 60);
 
     // Released, b's room takes the archived one.
@@ -298,7 +284,7 @@ TEST_F(TextureManagerTest, ATextureTheCardHasNoRoomForGivesSlotZeroAndItsLogLine
     EXPECT_EQ(m_manager->GetTextureWidth(packed), 12);
     EXPECT_FALSE(m_manager->LoadTexture(b, Name("b.png")));
     EXPECT_EQ(b.index, 0);
-    EXPECT_EQ(CountLog("Texture Manager failed to create texture: " + Name("b.png") + "\n"), 1);
+    EXPECT_EQ(m_log.Count("Texture Manager failed to create texture: " + Name("b.png") + "\n"), 1);
     for (const ResourceHandle& handle : {a, packed})
         m_manager->ReleaseTexture(handle);
 }
@@ -317,7 +303,7 @@ TEST_F(TextureManagerTest, RenderTargetsNeverTakeSlotZeroAndAFailureFreesTheSlot
     ResourceHandle failed(5, false);
     EXPECT_FALSE(m_manager->MakeRenderTarget(failed, 64, 32));
     EXPECT_EQ(failed.index, -1);
-    EXPECT_EQ(CountLog("Texture Manager failed to create render target\n"), 1);
+    EXPECT_EQ(m_log.Count("Texture Manager failed to create render target\n"), 1);
     EXPECT_EQ(m_manager->GetEntry(2), nullptr) << "the failed target's slot is free";
 
     ResourceHandle texture;

@@ -17,17 +17,16 @@
 #include "render/TextureManager.h"
 #include "render/VertexBuffer.h"
 
+#include "tests/support/StbImageWrite.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image.h>        // Required for: the reference decode
-#include <stb/stb_image_write.h>  // Required for: saving the screenshot
+#include <stb/stb_image.h>  // Required for: the reference decode
 #pragma GCC diagnostic pop
 
 namespace {

@@ -24,7 +24,7 @@
 #include "gui/GUISystem.h"
 #include "gui/controls/Label.h"
 #include "render/GraphicsManager.h"
-#include "tests/fixtures/images/ImageTestStack.h"
+#include "tests/support/ImageTestStack.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace testsupport {

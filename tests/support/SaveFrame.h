@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>  // Required for: stbi_write_png (from libstb)
+#include "tests/support/StbImageWrite.h"
 
 namespace testsupport {
 

@@ -1,17 +1,12 @@
-// The image writer compiled privately into the test that includes this, and
-// a write callback that appends the encoded bytes to a std::vector.
+// The tests' image writer: the stb writer as libstb builds it (linked through
+// the platform library), never compiled into a test, so that every test writes
+// its images with the one copy; and a write callback that appends the encoded
+// bytes to a std::vector.
 #pragma once
 
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>  // Required for: encoding the test images
-#pragma GCC diagnostic pop
+#include <stb/stb_image_write.h>  // Required for: stbi_write_png, stbi_write_*_to_func (from libstb)
 
 // context is the std::vector<unsigned char> to append to.
 inline void AppendBytes(void* context, void* data, int size)
