@@ -18,7 +18,12 @@ enum class Outcome { STARTED, TOLD, TOLD_BY_DEVICE, LIBRARY_ENDED, UNCAUGHT, OTH
 
 Outcome StartUnder(Case& c, int megabytes, std::string& report)
 {
-    if (!c.StartGame("1024F", {"prlimit", "--as=" + std::to_string(static_cast<long long>(megabytes) << 20)}))
+    // Mesa's software rasteriser without its LLVM compiler: LLVM throws
+    // std::bad_alloc through the driver's C code when it runs out, which
+    // ends the process in the driver as "terminate called", and that must
+    // stay the mark of an exception of the game's own.
+    if (!c.StartGame("1024F", {"env", "GALLIUM_DRIVER=softpipe", "prlimit",
+                               "--as=" + std::to_string(static_cast<long long>(megabytes) << 20)}))
         return Outcome::OTHER;
     // A message box is answered; the game's window still there after a
     // start's time means it started.
