@@ -25,6 +25,7 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "render/DeviceLayer.h"
 #include "render/TextureManager.h"
+#include "GameFolderMenu.h"
 #include "MenuTestSupport.h"
 #include "game/UserLevels.h"
 #include "tests/support/HostileFiles.h"
@@ -380,49 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, HostileUserLevel, ::testing::ValuesIn(HostileCas
 // or fails with the "Load error!" box naming the part, and the menu comes
 // back either way.
 
-class OversizedLevel : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        const std::error_code error = menutest::LinkGameData(game.Path());
-        ASSERT_FALSE(error) << error.message();
-        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
-        ASSERT_TRUE(inside->Changed());
-        GetSoundLibraryFormat().channels = 32;
-        GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
-        menutest::OpenMainMenu(menu);
-        stack.Settle();
-    }
-    void TearDown() override
-    {
-        if (MainMenuInstance == &menu) {
-            menu.Exit();
-            delete menu.m_gameScreen;
-            menu.m_gameScreen = nullptr;
-            MainMenuInstance = nullptr;
-        }
-        SetManualLoopbackForTesting(false);
-        GetSoundLibraryFormat().channels = 0;
-        inside.reset();
-        CurrentLevelPath = savedLevel;
-    }
-    // One fixed step of the main loop with its audio.
-    void Step()
-    {
-        std::vector<float> mixed(882 * 2);
-        RenderLoopbackForTesting(mixed.data(), 882);
-        UpdateModules(MODULE_STEP);
-    }
-
-    testsupport::ScratchRegistry registry;
-    testsupport::ScratchDirectory game;
-    std::unique_ptr<testsupport::CurrentDirectory> inside;
-    testsupport::GuiStack stack{menutest::GameGui()};
-    CMainMenuScreen menu;
-    std::string savedLevel = CurrentLevelPath;
-};
+class OversizedLevel : public menutest::GameFolderMenu {};
 
 TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GameFolderMenu.h"
 #include "MenuTestSupport.h"
 #include "app/MainLoop.h"
 #include "game/GameScreen.h"
@@ -32,49 +33,13 @@ std::string ReadFixture(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TextureMemory : public ::testing::Test {
+class TextureMemory : public menutest::GameFolderMenu {
 protected:
-    void SetUp() override
+    void WriteGameFiles() override
     {
-        if (!stack.Ready()) GTEST_SKIP() << "no graphics device";
-        const std::error_code error = menutest::LinkGameData(game.Path());
-        ASSERT_FALSE(error) << error.message();
         for (const char* file : {"About.xml", "Moonrise.xml"})
             game.Write(std::string("Mods/Moonrise/") + file, ReadFixture(std::string("userlevels/Mods/Moonrise/") + file));
-        inside = std::make_unique<testsupport::CurrentDirectory>(game.Path());
-        ASSERT_TRUE(inside->Changed());
-        GetSoundLibraryFormat().channels = 32;
-        GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
-        menutest::OpenMainMenu(menu);
-        stack.Settle();
     }
-    void TearDown() override
-    {
-        if (MainMenuInstance == &menu) {
-            menu.Exit();
-            delete menu.m_gameScreen;
-            menu.m_gameScreen = nullptr;
-            MainMenuInstance = nullptr;
-        }
-        SetManualLoopbackForTesting(false);
-        GetSoundLibraryFormat().channels = 0;
-        inside.reset();
-        CurrentLevelPath = savedLevel;
-    }
-    void Step()
-    {
-        std::vector<float> mixed(882 * 2);
-        RenderLoopbackForTesting(mixed.data(), 882);
-        UpdateModules(MODULE_STEP);
-    }
-
-    testsupport::ScratchRegistry registry;
-    testsupport::ScratchDirectory game;
-    std::unique_ptr<testsupport::CurrentDirectory> inside;
-    testsupport::GuiStack stack{menutest::GameGui()};
-    CMainMenuScreen menu;
-    std::string savedLevel = CurrentLevelPath;
 };
 
 TEST_F(TextureMemory, TwentyRoundsOfEveryLevelNeverRunOutOfTheCardsMemory)
