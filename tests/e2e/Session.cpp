@@ -72,12 +72,12 @@ bool OnPath(const std::string& tool)
     return false;
 }
 
-// A stand-in for the launcher: it notes how it was started.
+// A stand-in for the launcher: it notes how it was started, in a note that
+// appears whole, so that a test seeing it never reads half of it.
 const char* const LAUNCHER_STUB =
     "#!/bin/sh\n"
     "# Started by the game in place of the launcher dialog: note how.\n"
-    "echo \"arguments=$#\" > launched.txt\n"
-    "pwd >> launched.txt\n";
+    "{ echo \"arguments=$#\"; pwd; } > launched.part && mv launched.part launched.txt\n";
 
 }  // namespace
 
