@@ -16,7 +16,7 @@
 #include "game/GameScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/HandDrivenSound.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
+        sound = std::make_unique<testsupport::HandDrivenSound>();
         OpenMainMenu(menu);
         stack.Settle();
     }
@@ -46,7 +46,7 @@ protected:
             menu.m_gameScreen = nullptr;
             MainMenuInstance = nullptr;
         }
-        SetManualLoopbackForTesting(false);
+        sound.reset();
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
         CurrentLevelPath = savedLevel;
@@ -56,11 +56,11 @@ protected:
     // One fixed step of the main loop with its audio.
     void Step()
     {
-        std::vector<float> mixed(882 * 2);
-        RenderLoopbackForTesting(mixed.data(), 882);
+        sound->Render(882);
         UpdateModules(MODULE_STEP);
     }
 
+    std::unique_ptr<testsupport::HandDrivenSound> sound;
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
