@@ -2,6 +2,7 @@
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cmath>      // Required for: std::sin, std::sqrt, std::ceil, std::floor
+#include <numeric>    // Required for: std::gcd
 
 namespace {
 
@@ -15,6 +16,7 @@ const double KAISER_BETA = 8.0;
 const double PASS_FRACTION = 0.94;
 const double TABLE_STEPS = 512.0;  // table entries per input frame
 const int64_t DROP_AFTER = 4096;   // input frames let go at a time
+const int64_t MOST_PHASE_WEIGHTS = 1 << 20;  // a table of phases larger than this is not made
 
 // The modified Bessel function of the first kind, order 0 (its series).
 double BesselI0(double x)
@@ -57,6 +59,31 @@ CResampler::CResampler(int fromRate, int toRate, int channels)
         m_table[i] = static_cast<float>(2.0 * m_cutoff * sinc * window);
     }
     m_weights.reserve(static_cast<size_t>(2.0 * m_half) + 2);
+    MakePhases();
+}
+
+void CResampler::MakePhases()
+{
+    const int64_t common = std::gcd(static_cast<int64_t>(m_from), static_cast<int64_t>(m_to));
+    const int64_t phases = m_to / common;
+    const int taps = static_cast<int>(std::floor(2.0 * m_half)) + 2;
+    if (phases * taps > MOST_PHASE_WEIGHTS)
+        return;
+    m_phases = phases;
+    m_step = m_from / common;
+    m_taps = taps;
+    m_phaseWeights.assign(static_cast<size_t>(phases * taps), 0.0f);
+    m_phaseFirst.resize(static_cast<size_t>(phases));
+    for (int64_t p = 0; p < phases; ++p) {
+        // Phase p stands p x step / phases input frames past a whole frame.
+        const double t = static_cast<double>(p * m_step % phases) / static_cast<double>(phases);
+        int64_t first = 0;
+        int count = 0;
+        Weigh(t, first, count);
+        m_phaseFirst[static_cast<size_t>(p)] = static_cast<int>(first);
+        for (int i = 0; i < count && i < taps; ++i)
+            m_phaseWeights[static_cast<size_t>(p * taps + i)] = m_weights[static_cast<size_t>(i)];
+    }
 }
 
 int64_t CResampler::OutputFrames(int64_t inputFrames, int fromRate, int toRate)
@@ -99,6 +126,8 @@ void CResampler::Produce(std::vector<float>& out, int64_t available)
 {
     const size_t width = static_cast<size_t>(m_channels);
     const int64_t owed = m_finished ? OutputFrames(m_received, m_from, m_to) : INT64_MAX;
+    // Frames from here on to the last received are silence not kept.
+    const int64_t stored = m_base + static_cast<int64_t>(m_input.size() / width);
     while (m_made < owed) {
         const int64_t whole = m_made * m_from / m_to;
         const double t = static_cast<double>(whole) + static_cast<double>(m_made * m_from % m_to) / m_to;
@@ -108,29 +137,65 @@ void CResampler::Produce(std::vector<float>& out, int64_t available)
         const size_t at = out.size();
         out.resize(at + width, 0.0f);
         if (static_cast<int64_t>(std::ceil(t - m_half)) > m_lastSound) {
-            // Nothing but silence under the filter.
-            ++m_made;
+            // Nothing but silence under the filter, and so for every later
+            // frame the input received reaches: those come at once.
+            int64_t silent = m_made + 1;
+            if (m_finished) {
+                silent = owed;
+            } else {
+                const double reach = (static_cast<double>(available) - m_half) * m_to / m_from;
+                silent = std::max<int64_t>(silent, static_cast<int64_t>(reach) - 2);
+            }
+            out.resize(at + static_cast<size_t>(silent - m_made) * width, 0.0f);
+            m_made = silent;
             continue;
         }
         int64_t first = 0;
         int count = 0;
-        Weigh(t, first, count);
-        for (int i = 0; i < count; ++i) {
-            const int64_t frame = first + i;
-            if (frame < m_base || frame >= m_received)
-                continue;  // before the first frame or after the last: silence
-            const float weight = m_weights[static_cast<size_t>(i)];
-            const float* source = m_input.data() + static_cast<size_t>(frame - m_base) * width;
-            for (size_t c = 0; c < width; ++c)
-                out[at + c] += source[c] * weight;
+        const float* weights = nullptr;
+        if (m_phases > 0) {
+            const int64_t phase = m_made % m_phases;
+            first = whole + m_phaseFirst[static_cast<size_t>(phase)];
+            count = m_taps;
+            weights = m_phaseWeights.data() + phase * m_taps;
+        } else {
+            Weigh(t, first, count);
+            weights = m_weights.data();
+        }
+        float* into = out.data() + at;
+        if (first >= m_base && first + count <= stored) {
+            const float* source = m_input.data() + static_cast<size_t>(first - m_base) * width;
+            if (width == 1) {
+                float sum = 0.0f;
+                for (int i = 0; i < count; ++i)
+                    sum += source[i] * weights[i];
+                into[0] = sum;
+            } else {
+                for (int i = 0; i < count; ++i)
+                    for (size_t c = 0; c < width; ++c)
+                        into[c] += source[static_cast<size_t>(i) * width + c] * weights[i];
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const int64_t frame = first + i;
+                if (frame < m_base || frame >= stored)
+                    continue;  // before the first frame, after the last, or silence not kept
+                const float* source = m_input.data() + static_cast<size_t>(frame - m_base) * width;
+                for (size_t c = 0; c < width; ++c)
+                    into[c] += source[c] * weights[i];
+            }
         }
         ++m_made;
     }
-    // Input frames no later output frame reaches are let go.
+    // Input frames no later output frame reaches are let go (silence not
+    // kept goes with them).
     const int64_t whole = m_made * m_from / m_to;
     const int64_t keepFrom = static_cast<int64_t>(std::floor(static_cast<double>(whole) - m_half)) - 1;
-    if (keepFrom - m_base >= DROP_AFTER) {
-        const int64_t drop = std::min(keepFrom, m_received) - m_base;
+    if (m_input.empty()) {
+        if (keepFrom > m_base)
+            m_base = std::min(keepFrom, m_received);
+    } else if (keepFrom - m_base >= DROP_AFTER) {
+        const int64_t drop = std::min(keepFrom, stored) - m_base;
         m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(drop * m_channels));
         m_base += drop;
     }
@@ -146,15 +211,20 @@ void CResampler::Push(const float* in, size_t frames, std::vector<float>& out)
         m_received += static_cast<int64_t>(frames);
         return;
     }
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t c = 0; c < width; ++c) {
-            if (in[i * width + c] != 0.0f) {
-                m_lastSound = m_received + static_cast<int64_t>(i);
-                break;
-            }
+    int64_t last = -1;  // the block's last frame that is not silence
+    for (size_t i = frames * width; i > 0; --i) {
+        if (in[i - 1] != 0.0f) {
+            last = static_cast<int64_t>((i - 1) / width);
+            break;
         }
     }
-    m_input.insert(m_input.end(), in, in + frames * width);
+    if (last >= 0) {
+        // Silence received since the last frame kept is kept now, before it.
+        const int64_t stored = m_base + static_cast<int64_t>(m_input.size() / width);
+        m_input.insert(m_input.end(), static_cast<size_t>(m_received - stored) * width, 0.0f);
+        m_input.insert(m_input.end(), in, in + frames * width);
+        m_lastSound = m_received + last;
+    }
     m_received += static_cast<int64_t>(frames);
     Produce(out, m_received);
 }

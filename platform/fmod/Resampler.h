@@ -32,6 +32,8 @@ public:
 private:
     void Produce(std::vector<float>& out, int64_t available);
     void Weigh(double t, int64_t& first, int& count);
+    // The weights of every phase, when the rates' ratio has few of them.
+    void MakePhases();
 
     int m_from;
     int m_to;
@@ -41,6 +43,15 @@ private:
     std::vector<float> m_table;   // the filter over [0, m_half], TABLE_STEPS a frame... see .cpp
     double m_tableScale = 0.0;    // table entries per input frame
     std::vector<float> m_weights; // of the output frame being made
+    // For a ratio of small terms (every rate of 44.1 or 48 kHz against the
+    // other): output frame n is phase n % m_phases, its weights worked out
+    // once, m_taps of them starting m_phaseFirst[phase] frames from n x
+    // m_step / m_phases.
+    int64_t m_phases = 0;         // 0: the weights are worked out frame by frame
+    int64_t m_step = 0;           // input frames per m_phases output frames
+    int m_taps = 0;
+    std::vector<float> m_phaseWeights;
+    std::vector<int> m_phaseFirst;
 
     // Input frames from m_base on (earlier ones are no longer needed);
     // frames before the first are zero, as are those after the last once

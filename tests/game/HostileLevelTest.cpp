@@ -441,6 +441,25 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
              EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->Messages());
              EXPECT_LE(D3D8TextureMemoryInUse(GetDevice()), D3D8_CARD_TEXTURE_MEMORY);
          }},
+        {"eight ten-minute song parts at 192 kHz", testsupport::EightTenMinutePartsAt192kHz(),
+         // The level plays with the parts that fit the sound memory (each
+         // held at the mixing rate, not the file's), the rest left out with
+         // the engine's own line; the memory never holds more than it has.
+         "",
+         [&](const CGameScreen& screen) {
+             EXPECT_EQ(screen.m_song.Parts().size(), 5u);
+             int left = 0;
+             for (int i = 1; i <= testsupport::LONG_PARTS; ++i)
+                 left += rowLog->Count("CGameModule failed to load sound: Mods\\Big\\part" + std::to_string(i) +
+                                       ".flac\n");
+             EXPECT_EQ(left, testsupport::LONG_PARTS - 5);
+             unsigned int held = 0;
+             unsigned int most = 0;
+             FSOUND_GetMemoryStats(&held, &most);
+             EXPECT_LE(most, FSOUND_SOUND_MEMORY_BYTES);
+             EXPECT_GT(held, 5u * 105000000u) << "the parts that play are not held whole";
+             EXPECT_GE(GetSampleChannelOf(screen.m_song.Parts()[0].sample), 0) << "the song does not play";
+         }},
         {"3000 images in one effect", testsupport::EffectOfThreeThousandImages(),
          // The first 64 images of each effect are made, and the log says so once.
          "",
