@@ -7,6 +7,8 @@ add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoAnalysis.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoReport.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoSelfTest.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/LineModel.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/PartChange.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/WriterClock.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Recording.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Session.cpp
@@ -16,3 +18,9 @@ target_link_libraries(bench_tempo PRIVATE plindor_game)
 target_compile_definitions(bench_tempo PRIVATE PLINDOR_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
 set_target_properties(bench_tempo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_dependencies(bench_tempo plindor_archives)
+if(PLINDOR_TESTS)
+  # The analysis checked on a recording made in memory with known holes,
+  # offsets and leads: no device, no game.
+  add_test(NAME Tempo.SelfTest COMMAND bench_tempo --self-test)
+  set_tests_properties(Tempo.SelfTest PROPERTIES LABELS bench)
+endif()

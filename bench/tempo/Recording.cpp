@@ -18,8 +18,6 @@ namespace {
 // A mono source in front of the listener, mixed to stereo: 10^(-4.5 / 20)
 // on each side.
 const float CENTRE_PAN = 0.5956621f;
-// The mixer's resampler steps in fixed point with this many fraction bits.
-
 // A peak counts as near the best when it reaches this share of it.
 const double EARLIEST_SHARE = 0.9;
 const long long ENERGY_RESUM = 256;  // starts between two fresh sums of the recording's energy
@@ -246,18 +244,20 @@ Match FindVoice(const Stereo& recording, const Stereo& voice, long long from, lo
     return best;
 }
 
-double FitGain(const Stereo& recording, const Stereo& voice, long long at, double* correlation, long long frames)
+double FitGain(const Stereo& recording, const Stereo& voice, long long at, double* correlation, long long frames,
+               long long first)
 {
-    const long long length = frames < 0 ? voice.Frames() : std::min(frames, voice.Frames());
-    const long long first = std::max(at, 0LL);
-    const long long last = std::min(at + length, recording.Frames());
-    if (last <= first) {
+    first = std::min(std::max(first, 0LL), voice.Frames());
+    const long long length = frames < 0 ? voice.Frames() - first : std::min(frames, voice.Frames() - first);
+    const long long from = std::max(at + first, 0LL);
+    const long long last = std::min(at + first + length, recording.Frames());
+    if (last <= from) {
         *correlation = 0.0;
         return 0.0;
     }
-    const size_t width = static_cast<size_t>(last - first) * 2;
-    const float* x = recording.samples.data() + first * 2;
-    const float* v = voice.samples.data() + (first - at) * 2;
+    const size_t width = static_cast<size_t>(last - from) * 2;
+    const float* x = recording.samples.data() + from * 2;
+    const float* v = voice.samples.data() + (from - at) * 2;
     const double product = Dot(x, v, width);
     const double voiceEnergy = Dot(v, v, width);
     const double energy = Dot(x, x, width);
@@ -265,16 +265,48 @@ double FitGain(const Stereo& recording, const Stereo& voice, long long at, doubl
     return voiceEnergy > 0.0 ? product / voiceEnergy : 0.0;
 }
 
-void AddVoice(Stereo& recording, const Stereo& voice, long long at, double scale, long long frames)
+void AddVoice(Stereo& recording, const Stereo& voice, long long at, double scale, long long frames, long long first)
 {
-    const long long length = frames < 0 ? voice.Frames() : std::min(frames, voice.Frames());
-    const long long first = std::max(at, 0LL);
-    const long long last = std::min(at + length, recording.Frames());
+    first = std::min(std::max(first, 0LL), voice.Frames());
+    const long long length = frames < 0 ? voice.Frames() - first : std::min(frames, voice.Frames() - first);
+    const long long from = std::max(at + first, 0LL);
+    const long long last = std::min(at + first + length, recording.Frames());
     const float gain = static_cast<float>(scale);
-    for (long long f = first; f < last; ++f) {
+    for (long long f = from; f < last; ++f) {
         recording.samples[static_cast<size_t>(f * 2)] += gain * voice.samples[static_cast<size_t>((f - at) * 2)];
         recording.samples[static_cast<size_t>(f * 2 + 1)] += gain * voice.samples[static_cast<size_t>((f - at) * 2 + 1)];
     }
+}
+
+Stereo Slice(const Stereo& sound, long long from, long long to)
+{
+    Stereo slice;
+    slice.samples.assign(static_cast<size_t>(std::max(to - from, 0LL)) * 2, 0.0f);
+    const long long first = std::max(from, 0LL);
+    const long long last = std::min(to, sound.Frames());
+    if (last > first)
+        std::copy(sound.samples.begin() + first * 2, sound.samples.begin() + last * 2,
+                  slice.samples.begin() + (first - from) * 2);
+    return slice;
+}
+
+long long LeadingSilence(const Stereo& sound)
+{
+    long long frames = 0;
+    while (frames < sound.Frames() && sound.samples[static_cast<size_t>(frames * 2)] == 0.0f &&
+           sound.samples[static_cast<size_t>(frames * 2 + 1)] == 0.0f)
+        ++frames;
+    return frames;
+}
+
+long long TrailingSilence(const Stereo& sound)
+{
+    long long frames = 0;
+    for (long long f = sound.Frames() - 1;
+         f >= 0 && sound.samples[static_cast<size_t>(f * 2)] == 0.0f && sound.samples[static_cast<size_t>(f * 2 + 1)] == 0.0f;
+         --f)
+        ++frames;
+    return frames;
 }
 
 double Energy(const Stereo& sound, long long from, long long to)

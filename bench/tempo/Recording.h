@@ -51,14 +51,25 @@ struct Match {
 Match FindVoice(const Stereo& recording, const Stereo& voice, long long from, long long to, long long head,
                 bool earliest = false);
 
-// Over the voice placed at `at` (its first `frames` frames, -1: whole, as
-// far as the recording goes): the gain that fits it best, and the
-// normalised correlation into *correlation.
-double FitGain(const Stereo& recording, const Stereo& voice, long long at, double* correlation, long long frames = -1);
+// Over the voice placed with its frame 0 at `at` (its frames from `first`,
+// `frames` of them, -1: to its end, as far as the recording goes): the gain
+// that fits it best, and the normalised correlation into *correlation.
+double FitGain(const Stereo& recording, const Stereo& voice, long long at, double* correlation, long long frames = -1,
+               long long first = 0);
 
-// recording += scale x voice placed at `at`, the voice cut to its first
-// `frames` frames (-1: whole); what falls outside the recording is dropped.
-void AddVoice(Stereo& recording, const Stereo& voice, long long at, double scale, long long frames = -1);
+// recording += scale x voice placed with its frame 0 at `at`, of the voice
+// only `frames` frames from `first` (-1: to its end); what falls outside the
+// recording is dropped.
+void AddVoice(Stereo& recording, const Stereo& voice, long long at, double scale, long long frames = -1,
+              long long first = 0);
+
+// The frames from `from` to `to` (exclusive) of a sound, silence where it
+// has none.
+Stereo Slice(const Stereo& sound, long long from, long long to);
+
+// The frames at the start (or the end) of a sound that are exactly silent.
+long long LeadingSilence(const Stereo& sound);
+long long TrailingSilence(const Stereo& sound);
 
 // Sum of squares of the frames from `from` to `to` (exclusive).
 double Energy(const Stereo& sound, long long from, long long to);

@@ -17,9 +17,13 @@ int StepAt(const Session& session, double time)
 bool WriteSession(const std::string& path, const Session& session)
 {
     std::ofstream out(path);
-    char line[128];
+    char line[256];
     out << "level " << session.level << ' ' << session.levelFile << '\n';
-    out << "period " << session.period << '\n';
+    out << "period " << session.period << ' ' << session.periodAsked << '\n';
+    out << "busy " << session.busy << '\n';
+    std::snprintf(line, sizeof line, "load %.2f %.2f\nline %d %.9g\n", session.loadBefore, session.loadAfter,
+                  session.cellWidth, static_cast<double>(session.lineSpeed));
+    out << line;
     std::snprintf(line, sizeof line, "init %.9f %.9f\nreset %.9f\n", session.initStart, session.initEnd,
                   session.reset);
     out << line;
@@ -28,9 +32,19 @@ bool WriteSession(const std::string& path, const Session& session)
         out << line;
     }
     for (const SessionPlay& play : session.plays) {
-        std::snprintf(line, sizeof line, "play %.9f %d %d %lld ", play.time, play.step, play.volume, play.offset);
+        std::snprintf(line, sizeof line, "play %.9f %.9f %d %d %lld %lld %lld ", play.time, play.call, play.step,
+                      play.volume, play.offset, play.clock, play.ahead);
         out << line << play.name << '\n';
     }
+    for (const SessionLead& lead : session.leads) {
+        std::snprintf(line, sizeof line, "lead %.9f %lld\n", lead.time, lead.frames);
+        out << line;
+    }
+    for (double restart : session.restarts) {
+        std::snprintf(line, sizeof line, "restart %.9f\n", restart);
+        out << line;
+    }
+    out << "starved " << session.starved << '\n';
     for (const SessionWrite& write : session.written) {
         std::snprintf(line, sizeof line, "written %.9f %lld\n", write.time, write.bytes);
         out << line;
@@ -57,7 +71,13 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
         if (key == "level") {
             line >> session.level >> session.levelFile;
         } else if (key == "period") {
-            line >> session.period;
+            line >> session.period >> session.periodAsked;
+        } else if (key == "busy") {
+            line >> session.busy;
+        } else if (key == "load") {
+            line >> session.loadBefore >> session.loadAfter;
+        } else if (key == "line") {
+            line >> session.cellWidth >> session.lineSpeed;
         } else if (key == "init") {
             line >> session.initStart >> session.initEnd;
         } else if (key == "reset") {
@@ -68,7 +88,7 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             session.steps.push_back(step);
         } else if (key == "play") {
             SessionPlay play;
-            line >> play.time >> play.step >> play.volume >> play.offset;
+            line >> play.time >> play.call >> play.step >> play.volume >> play.offset >> play.clock >> play.ahead;
             line.get();  // the blank before the name, which runs to the end of the line
             std::getline(line, play.name);
             session.plays.push_back(play);
@@ -76,6 +96,16 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             SessionWrite write;
             line >> write.time >> write.bytes;
             session.written.push_back(write);
+        } else if (key == "lead") {
+            SessionLead lead;
+            line >> lead.time >> lead.frames;
+            session.leads.push_back(lead);
+        } else if (key == "restart") {
+            double time = 0.0;
+            line >> time;
+            session.restarts.push_back(time);
+        } else if (key == "starved") {
+            line >> session.starved;
         } else if (key == "gameover") {
             line >> session.gameOver;
         } else if (key == "quit") {

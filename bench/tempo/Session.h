@@ -9,10 +9,16 @@ namespace tempo {
 
 // A sample that started to sound.
 struct SessionPlay {
+    // When its first frame sounds (or, started into its sound, would have):
+    // the call, or for a sound set to start at a frame of the mixer's clock,
+    // the call plus (that frame - the mixer's clock at the call) / rate.
     double time = 0.0;
-    int step = -1;     // the step it was played in (index into Session::steps), -1 before the first
+    double call = 0.0;  // the play call (the unpausing of one started paused)
+    int step = -1;     // the step it was called in (index into Session::steps), -1 before the first
     int volume = -1;   // 0-255, -1 full
-    long long offset = 0;  // the frame of its sound it started from
+    long long offset = 0;  // the frame of its sound it was set to start from
+    long long clock = -1;  // the mixer's clock frame it was set to start at; -1: at the call
+    long long ahead = 0;   // frames from the mixer's clock at the call to that frame (< 0: already past)
     std::string name;  // the file as the game's sound device resolved it ("Base\Music\x.ogg")
 };
 
@@ -30,16 +36,31 @@ struct SessionWrite {
     long long bytes = 0;
 };
 
+// What the mixer's observer was told, at the wall time it was told.
+struct SessionLead {
+    double time = 0.0;
+    long long frames = 0;  // the stand-in's lead over what the device has taken
+};
+
 struct Session {
     std::string level;      // "Ninja"
     std::string levelFile;  // "Base\Ninja.xml"
-    int period = 0;         // the wave writer's mixing period in frames
+    int period = 0;         // the wave writer's mixing period in frames, as the device reported it
+    int periodAsked = 0;    // what the configuration set; 0: nothing (the stand-in asks for its own)
+    int busy = 0;           // processes keeping the cores busy during the run
+    double loadBefore = -1.0, loadAfter = -1.0;  // the machine's load average over a minute
+    // The line's arithmetic as the game had it (LineModel); 0: not noted.
+    int cellWidth = 0;
+    float lineSpeed = 0.0f;
     double initStart = -1.0;  // around the mixer's creation, when the writer starts its clock
     double initEnd = -1.0;
     double reset = -1.0;      // the main loop's clock reset: where the line starts
     std::vector<SessionStep> steps;  // every step, at its start
     std::vector<SessionPlay> plays;
     std::vector<SessionWrite> written;
+    std::vector<SessionLead> leads;
+    std::vector<double> restarts;  // the device ran dry and started again
+    int starved = 0;               // streams whose queue ran empty
     double gameOver = -1.0;
     double quit = -1.0;       // when the bench closed the game
 };

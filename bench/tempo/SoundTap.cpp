@@ -2,6 +2,44 @@
 
 #include "bench/BenchClock.h"
 
+void CMixWatch::OnDeviceRestart()
+{
+    const double now = bench::WallSeconds();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_restarts.push_back(now);
+}
+
+void CMixWatch::OnLead(int64_t frames)
+{
+    const double now = bench::WallSeconds();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_leads.push_back({now, static_cast<long long>(frames)});
+}
+
+void CMixWatch::OnStreamStarved()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_starved;
+}
+
+std::vector<double> CMixWatch::Restarts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_restarts;
+}
+
+std::vector<CMixWatch::Lead> CMixWatch::Leads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_leads;
+}
+
+int CMixWatch::Starved() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_starved;
+}
+
 bool CSoundTap::LoadSoundLibrary()
 {
     return m_real.LoadSoundLibrary();
@@ -16,6 +54,8 @@ signed char CSoundTap::Init(int mixRate, int maxChannels, unsigned int flags)
 {
     const double start = bench::WallSeconds();
     const signed char made = m_real.Init(mixRate, maxChannels, flags);
+    if (made != 0 && mixRate > 0)
+        m_rate = mixRate;
     if (made != 0 && initStart < 0.0) {
         initStart = start;
         initEnd = bench::WallSeconds();
@@ -66,7 +106,7 @@ int CSoundTap::PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND
     if (started < 0)
         return started;
     TapPlay play;
-    play.time = now;
+    play.time = play.call = now;
     play.sample = sample;
     if (startPaused)
         m_waiting[started] = play;
@@ -90,12 +130,19 @@ signed char CSoundTap::SetLoopMode(int channel, unsigned int loopMode)
 
 signed char CSoundTap::SetPaused(int channel, bool paused)
 {
-    const signed char done = m_real.SetPaused(channel, paused);
-    const double now = bench::WallSeconds();
     auto waiting = m_waiting.find(channel);
-    if (!paused && done != 0 && waiting != m_waiting.end()) {
-        waiting->second.time = now;
-        plays.push_back(waiting->second);
+    const bool heard = !paused && waiting != m_waiting.end();
+    // The clock's frame and the wall time of the same moment, just before
+    // the call acts on it.
+    const long long clock = heard && waiting->second.clock >= 0 ? m_real.GetMixClock() : -1;
+    const double now = bench::WallSeconds();
+    const signed char done = m_real.SetPaused(channel, paused);
+    if (heard && done != 0) {
+        TapPlay& play = waiting->second;
+        play.call = now;
+        play.ahead = play.clock >= 0 && clock >= 0 ? play.clock - clock : 0;
+        play.time = now + static_cast<double>(play.ahead - play.offset) / m_rate;
+        plays.push_back(play);
         m_waiting.erase(waiting);
     }
     return done;
@@ -141,7 +188,11 @@ long long CSoundTap::GetEndClock(int channel)
 
 signed char CSoundTap::SetStartClock(int channel, long long clock)
 {
-    return m_real.SetStartClock(channel, clock);
+    const signed char set = m_real.SetStartClock(channel, clock);
+    auto waiting = m_waiting.find(channel);
+    if (set != 0 && waiting != m_waiting.end())
+        waiting->second.clock = clock;
+    return set;
 }
 
 int CSoundTap::GetOutput()

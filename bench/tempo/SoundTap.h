@@ -1,20 +1,54 @@
 // CSoundTap: the sound library's calls passed on to the mixer unchanged, with
 // the wall time (bench::WallSeconds) of what the tempo benchmark needs to
-// know: when the mixer was made, and when each sample started to sound (the
-// play call itself, or the unpausing of a sound that was started paused,
-// which is how the game sets a volume and a place to start from before
-// anything is heard).
+// know: when the mixer was made, and when each sample started to sound. A
+// sample sounds from the play call itself, or from the unpausing of one that
+// was started paused (how the game sets a volume, a loop mode and a frame of
+// the mixer's clock to start at before anything is heard); one set to start
+// at a frame of the clock sounds from that frame, so at the unpausing's wall
+// time plus (that frame - the mixer's clock then) / rate.
+//
+// CMixWatch: what the mixer's observer is told that the benchmark reports,
+// with the wall time it was told: the device running dry, the stand-in's
+// lead, streams starved.
 #pragma once
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/fmod/FmodApi.h"
+#include "platform/fmod/MixObserver.h"
 
 struct TapPlay {
-    double time = 0.0;
+    double time = 0.0;  // when its frame 0 sounds, or would have (started into its sound)
+    double call = 0.0;  // the call that made it heard
     FSOUND_SAMPLE* sample = nullptr;
     int volume = -1;  // 0-255; -1: the channel's own (full)
-    long long offset = 0;  // the frame of the sound it started from
+    long long offset = 0;  // the frame of its sound it was set to start from
+    long long clock = -1;  // the mixer's clock frame it was set to start at; -1: none
+    long long ahead = 0;   // that frame less the mixer's clock at the call
+};
+
+class CMixWatch : public IMixObserver {
+public:
+    struct Lead {
+        double time;
+        long long frames;
+    };
+
+    void OnDeviceRestart() override;
+    void OnLead(int64_t frames) override;
+    void OnStreamStarved() override;
+
+    // Read once the mixer is gone.
+    std::vector<double> Restarts() const;
+    std::vector<Lead> Leads() const;
+    int Starved() const;
+
+private:
+    mutable std::mutex m_mutex;  // the calls come on the feeder thread
+    std::vector<double> m_restarts;
+    std::vector<Lead> m_leads;
+    int m_starved = 0;
 };
 
 class CSoundTap : public IFmodApi {
@@ -60,6 +94,7 @@ public:
 
 private:
     IFmodApi& m_real;
+    int m_rate = 44100;
     // Channels started paused and not yet heard, with the volume set meanwhile.
     std::map<int, TapPlay> m_waiting;
 };

@@ -9,6 +9,8 @@
 
 #include "app/MainLoop.h"
 #include "bench/tempo/Figures.h"
+#include "bench/tempo/LineModel.h"
+#include "bench/tempo/PartChange.h"
 #include "bench/tempo/WriterClock.h"
 
 namespace tempo {
@@ -36,6 +38,18 @@ const double BOUND_MARGIN_SECONDS = 0.03;
 const double BEHIND_MOST_SECONDS = 0.5;
 const double CLUSTER_MOST_SECONDS = 1.5;
 const long long SONG_HEAD = 8192;
+// A part is looked for by its frames from this far into its sound.
+const long long PROBE_FRAMES = RATE / 4;
+// Around a part change, the music is read from this far before the earlier
+// of the old part's end and the new part's start to as far after the later.
+const long long CHANGE_MARGIN = RATE / 2;
+const long long SKIP_REACH = static_cast<long long>(SKIP_REACH_SECONDS * RATE);
+// At a change the parts are placed afresh by this many of their frames,
+// the new part's start looked for this far around where its later frames put it.
+const long long CHANGE_HEAD = 2048;
+const long long START_REACH = 4096;
+// The line's lateness is known over at least this many steps.
+const int LATENESS_STEPS = 30000;
 const long long VOICE_HEAD = 2048;
 const long long REFINE_HEAD = 4096;
 const long long REFINE_FRAMES = 64;          // the last searches, with every other voice taken away
@@ -76,20 +90,6 @@ double Decibels(double ratio)
 double VolumeScale(int volume)
 {
     return volume < 0 ? 1.0 : static_cast<double>(std::min(volume, 255)) / 255.0;
-}
-
-// How late the first step at or after each half-beat can be when the line
-// and the song start together: the largest over a long run of half-beats
-// (of a step of 0.02 s; the float step differs by parts in a billion).
-double StepLatenessMax(double halfBeatSeconds)
-{
-    const double steps = halfBeatSeconds / 0.02;
-    double most = 0.0;
-    for (int k = 0; k < 10000; ++k) {
-        const double at = k * steps;
-        most = std::max(most, std::ceil(at - 1e-6) - at);
-    }
-    return most * STEP_MS;
 }
 
 }  // namespace
@@ -153,7 +153,30 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     out.bpm = music.bpm;
     out.repeat = music.repeat;
     out.halfBeat = RATE * 30.0 / music.bpm;
-    out.stepLatenessMax = StepLatenessMax(30.0 / music.bpm);
+
+    // The line as the game moved it: its arithmetic as the session noted
+    // it (else as the level's tempo gives it), the step it entered each
+    // column in, and how late against the half-beat that step was (a sweep
+    // is 8 beats: a column is a half-beat).
+    LineModel line = LineModelFor(music.bpm, music.repeat);
+    if (session.cellWidth > 0) {
+        line.cellWidth = session.cellWidth;
+        line.speed = session.lineSpeed;
+    }
+    const std::vector<int> lineColumns =
+        ColumnsAfterSteps(line, std::max(static_cast<int>(session.steps.size()) + 1, LATENESS_STEPS));
+    auto latenessOf = [&](int boundary) {
+        const int step = StepEntering(lineColumns, boundary);
+        return step < 0 ? 0.0 : (step * MODULE_STEP_SECONDS - boundary * out.halfBeat / RATE) * 1000.0;
+    };
+    for (int boundary = 1; boundary <= lineColumns.back(); ++boundary)
+        out.stepLatenessMax = std::max(out.stepLatenessMax, latenessOf(boundary));
+    for (size_t i = 0; i < session.steps.size() && i < lineColumns.size(); ++i) {
+        if (session.steps[i].columns < 0)
+            continue;
+        ++out.lineSteps;
+        out.lineMismatches += session.steps[i].columns != lineColumns[i] ? 1 : 0;
+    }
 
     // Every voice the game played, rendered once per file.
     std::map<std::string, Stereo> voices;
@@ -200,43 +223,53 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     }
     // A sound played while the writer was behind real time went into a
     // period whose place in the file was already past: it is looked for that
-    // much earlier.
+    // much earlier. `shift`: frames after the time's place the voice starts.
     auto search = [&](const Stereo& in, const Stereo& voice, double time, long long head, double early, double late,
-                      bool earliest) {
-        const double at = (time + guess) * RATE;
+                      bool earliest, long long shift) {
+        const double at = (time + guess) * RATE + static_cast<double>(shift);
         early += std::min(writer.BehindAt(time), BEHIND_MOST_SECONDS);
         return FindVoice(in, voice, static_cast<long long>(at - early * RATE), static_cast<long long>(at + late * RATE),
                          head, earliest);
     };
 
-    // The song: where each part started to sound. A part the game started
-    // into its sound (as late as it saw the part before end) is looked for
-    // from there, and placed where its first frame would have been.
+    // The song: where each part started to sound. Each is looked for by a
+    // stretch from a little into its sound (past the frames it was set to
+    // start from, so that a start that lost its first frames is found as
+    // well), and placed where its first frame is, or would have been.
     std::vector<size_t> partPlays;
-    std::vector<Stereo> firstPasses;  // each start's first pass as it sounded
     for (size_t i = 0; i < session.plays.size(); ++i) {
         const SessionPlay& play = session.plays[i];
         const Stereo* whole = IsPart(music, play.name) ? voiceOf(play.name) : nullptr;
-        if (whole == nullptr)
-            continue;
-        Stereo sounded;
-        const long long offset = std::min<long long>(std::max<long long>(play.offset, 0), whole->Frames());
-        sounded.samples.assign(whole->samples.begin() + 2 * offset, whole->samples.end());
-        const Stereo* voice = &sounded;
+        if (whole == nullptr || (session.quit > 0.0 && play.time >= session.quit))
+            continue;  // not a part, or set to sound after the game was closed
+        // The frames the stand-in was set to pass over: those it was told to
+        // start from, and those of a clock's frame already past.
+        const long long told = std::max<long long>(play.offset, 0) + std::max<long long>(-play.ahead, 0);
+        const long long probe =
+            std::max(std::min(told + PROBE_FRAMES, whole->Frames() - SONG_HEAD), 0LL);
+        Stereo stretch;
+        stretch.samples.assign(whole->samples.begin() + 2 * probe,
+                               whole->samples.begin() + 2 * std::min(probe + SONG_HEAD, whole->Frames()));
         const Match match =
-            search(recording, *voice, play.time, SONG_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, false);
+            search(recording, stretch, play.time, SONG_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, false, probe);
         if (match.frame < 0 || match.correlation < FOUND_CORRELATION) {
-            out.notes.push_back("a song part played at " + std::to_string(play.time - session.reset) +
+            out.notes.push_back("a song part set to sound at " + std::to_string(play.time - session.reset) +
                                 " s was not found in the recording");
             continue;
         }
         PartStart start;
-        start.frame = match.frame - offset;
-        start.offset = offset;
+        start.frame = match.frame - probe;
+        start.told = std::min(told, whole->Frames());
+        start.skipped = start.told;  // until measured
         start.part = RoleOf(music, play.name).part;
+        start.queued = play.clock >= 0;
+        start.ahead = static_cast<double>(play.ahead) / RATE * 1000.0;
         partPlays.push_back(i);
-        firstPasses.push_back(std::move(sounded));
         out.partStarts.push_back(start);
+    }
+    if (out.partStarts.empty()) {
+        out.failure = "no song part was found in the recording";
+        return;
     }
     auto partVoice = [&](const PartStart& start) -> const Stereo& {
         return *voiceOf(music.parts[static_cast<size_t>(start.part)]);
@@ -280,10 +313,9 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         const PartStart& start = out.partStarts[i];
         const Stereo& voice = partVoice(start);
         const double scale = sign * VolumeScale(session.plays[partPlays[i]].volume);
-        if (pass == 0)
-            AddVoice(rest, firstPasses[i], start.frame + start.offset, scale);
-        else
-            AddVoice(rest, voice, start.frame + pass * voice.Frames(), scale);
+        // The first pass as heard: from the first frame not skipped.
+        AddVoice(rest, voice, start.frame + pass * voice.Frames(), scale, -1,
+                 pass == 0 ? std::max(start.skipped, 0LL) : 0);
     };
     for (size_t i = 0; i < out.partStarts.size(); ++i)
         for (int pass = 0; pass < out.partStarts[i].passes; ++pass)
@@ -325,7 +357,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
             continue;
         const double scale = VolumeScale(play.volume);
         const Match match =
-            search(rest, *voice, play.time, VOICE_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, true);
+            search(rest, *voice, play.time, VOICE_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, true, 0);
         if (match.frame < 0 || match.correlation < FOUND_CORRELATION)
             continue;
         found.frame = match.frame;
@@ -394,7 +426,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     }
 
     // Every voice found once more with all the others taken away.
-    for (int round = 0; round < REFINE_ROUNDS; ++round) {
+    auto refine = [&]() {
         for (FoundVoice& found : out.voices) {
             const SessionPlay& play = session.plays[found.play];
             const Stereo* voice = voiceOf(play.name);
@@ -410,7 +442,9 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
             found.gain = FitGain(rest, *voice, found.frame, &found.correlation) / scale;
             AddVoice(rest, *voice, found.frame, -scale);
         }
-    }
+    };
+    for (int round = 0; round < REFINE_ROUNDS; ++round)
+        refine();
     double anchor = guess;
     if (!writer.known) {
         bool anchored = false;
@@ -434,8 +468,21 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         if (lag > writer.period / RATE)
             ++out.writerLateWrites;
     }
-    for (FoundVoice& found : out.voices)
-        found.writerBehind = writer.WasBehind(session.plays[found.play].time);
+    // Every sound from its call to the device's take of its first frame,
+    // and from the start of the step it was played in. Without the writer's
+    // clock, a frame is taken as the place of the soonest effect gives it.
+    for (FoundVoice& found : out.voices) {
+        const SessionPlay& play = session.plays[found.play];
+        found.writerBehind = writer.WasBehind(play.time);
+        if (found.frame < 0)
+            continue;
+        double taken = writer.TakenAt(found.frame);
+        if (taken < 0.0)
+            taken = static_cast<double>(found.frame) / RATE - anchor;
+        found.lead = (taken - play.call) * 1000.0;
+        if (play.step >= 0 && play.step < static_cast<int>(session.steps.size()))
+            found.stepOffset = (taken - session.steps[static_cast<size_t>(play.step)].time) * 1000.0;
+    }
 
     const long long songStart = out.partStarts.front().frame;
     out.songAgainstLine = session.reset >= 0.0 ? (songStart - frameOf(session.reset)) / RATE * 1000.0 : 0.0;
@@ -449,14 +496,72 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     out.seconds = static_cast<double>(out.end - songStart) / RATE;
     countPasses(out.end);
 
+    // What a listener hears at each part start, in the music as recorded
+    // (the effect sounds found taken away): the frames of the part's sound
+    // never heard, and at a change the run of digital silence there. Both
+    // parts are placed afresh at the change itself: a device that ran dry or
+    // cut its lead while a part played moved the rest of it in the recording.
+    // The first pass taken away from the rest then starts where it was heard.
+    for (size_t i = 0; i < out.partStarts.size(); ++i) {
+        PartStart& start = out.partStarts[i];
+        const Stereo& voice = partVoice(start);
+        const PartStart* before = i > 0 ? &out.partStarts[i - 1] : nullptr;
+        const long long nominalEnd =
+            before != nullptr ? before->frame + before->passes * partVoice(*before).Frames() : start.frame;
+        const long long from = std::min(nominalEnd, start.frame) - CHANGE_MARGIN - SKIP_REACH;
+        Stereo heard = Slice(recording, from, std::max(nominalEnd, start.frame) + SKIP_REACH + CHANGE_MARGIN);
+        for (const FoundVoice& found : out.voices)
+            if (const Stereo* effect = found.frame >= 0 ? voiceOf(session.plays[found.play].name) : nullptr)
+                AddVoice(heard, *effect, found.frame - from, -VolumeScale(session.plays[found.play].volume));
+        long long end = nominalEnd - from;  // in `heard`
+        const long long near = std::min(nominalEnd, start.frame) - from - CHANGE_MARGIN / 5;
+        const long long far = std::max(nominalEnd, start.frame) - from + SKIP_REACH;
+        const double music = Energy(heard, near, far);
+        if (before != nullptr) {
+            const Stereo& beforeVoice = partVoice(*before);
+            const long long placed = PlaceOf(heard, beforeVoice, beforeVoice.Frames() - CHANGE_HEAD, end - beforeVoice.Frames(),
+                                             SKIP_REACH, CHANGE_HEAD);
+            if (placed != NOT_PLACED)
+                end = placed + beforeVoice.Frames();
+            const long long at = start.frame - from;
+            start.silence = SilenceAround(heard, std::min(end, at), std::max(end, at));
+            start.ownSilence = TrailingSilence(beforeVoice) + LeadingSilence(voice);
+            AddVoice(heard, beforeVoice, end - beforeVoice.Frames(), -VolumeScale(session.plays[partPlays[i - 1]].volume));
+        }
+        const double scale = VolumeScale(session.plays[partPlays[i]].volume);
+        const long long placed = StartOf(heard, voice, start.frame - from, START_REACH, CHANGE_HEAD, SKIP_REACH);
+        start.displaced = placed != NOT_PLACED ? placed + from - start.frame : 0;
+        const long long skipped = SkippedFrames(heard, voice, start.frame + start.displaced - from, scale, SKIP_REACH);
+        if (skipped != start.skipped) {
+            addPart(i, 0, 1.0);
+            start.skipped = skipped;
+            addPart(i, 0, -1.0);
+        }
+        start.heardGap = start.frame + start.displaced - (end + from);
+        // What the two parts leave of the music there: nothing, where the
+        // recording is what the mixer's rendering says.
+        AddVoice(heard, voice, start.frame + start.displaced - from, -scale, -1, std::max(start.skipped, 0LL));
+        start.left = music > 0.0 ? Decibels(Energy(heard, near, far) / music) : -999.0;
+        // What the device did while the part before played, up to this one's start.
+        const double since = session.plays[partPlays[i > 0 ? i - 1 : i]].time;
+        const double until = session.plays[partPlays[i]].time + SKIP_REACH_SECONDS;
+        for (double restart : session.restarts)
+            start.deviceEvents += restart >= since && restart <= until ? 1 : 0;
+        for (size_t k = 1; k < session.leads.size(); ++k)
+            start.deviceEvents += session.leads[k].time >= since && session.leads[k].time <= until ? 1 : 0;
+    }
+    refine();  // against the song as heard
+
     // Each part start's first pass measured with everything else taken away
     // (up to the end: the game stops the song when it closes).
     for (size_t i = 0; i < out.partStarts.size(); ++i) {
         addPart(i, 0, 1.0);
         PartStart& start = out.partStarts[i];
         const double scale = VolumeScale(session.plays[partPlays[i]].volume);
-        const long long from = start.frame + start.offset;
-        const double gain = FitGain(rest, firstPasses[i], from, &start.correlation, out.end - from) / scale;
+        const long long heardFrom = std::max(start.skipped, 0LL);
+        const double gain =
+            FitGain(rest, partVoice(start), start.frame, &start.correlation, out.end - start.frame - heardFrom, heardFrom) /
+            scale;
         if (std::fabs(gain - 1.0) > 1e-3)
             out.notes.push_back("a song part fits at " + std::to_string(gain) + " of its volume");
         addPart(i, 0, -1.0);
@@ -478,13 +583,6 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         }
     }
     out.unexplained = all > 0.0 ? Decibels(left / all) : -999.0;
-
-    // Effects against their steps.
-    for (FoundVoice& found : out.voices) {
-        const SessionPlay& play = session.plays[found.play];
-        if (found.frame >= 0 && play.step >= 0 && play.step < static_cast<int>(session.steps.size()))
-            found.stepOffset = (found.frame - frameOf(session.steps[static_cast<size_t>(play.step)].time)) / RATE * 1000.0;
-    }
 
     // Erases against the half-beats heard: the one the line's column stands
     // for (the line's half-beats counted from its start are the song's
@@ -536,11 +634,13 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         figure.time = static_cast<double>(found.frame - songStart) / RATE;
         figure.halfBeat = marked;
         figure.raw = (found.frame - halfBeat) / RATE * 1000.0;
-        // The line moves in 0.02 s steps from the song's start: the first
-        // step at or after the half-beat is as early as it can be marked.
-        const double sinceStart = (halfBeat - songStart) / RATE;
-        const double firstStep = std::ceil(sinceStart / MODULE_STEP_SECONDS - 1e-6) * MODULE_STEP_SECONDS;
-        figure.lateness = (firstStep - sinceStart) * 1000.0;
+        // The line moves a float step at a time from the song's start: the
+        // step it enters the half-beat's column in is as early as the erase
+        // can come.
+        const int boundary =
+            marked >= 0 ? marked : static_cast<int>(std::lround((halfBeat - songStart) / out.halfBeat));
+        figure.column = boundary % LINE_COLUMNS;
+        figure.lateness = latenessOf(boundary);
         figure.beyond = figure.raw - figure.lateness;
         figure.sound = BaseName(session.plays[found.play].name);
         figure.correlation = found.correlation;

@@ -49,8 +49,18 @@ struct LevelMusic {
 bool ReadLevelMusic(const std::string& dataDir, const std::string& levelFile, LevelMusic& music, std::string& error);
 
 struct PartStart {
-    long long frame = 0;     // where the part's first frame falls (before it when it started into its sound)
-    long long offset = 0;    // the frame of its sound it started from
+    long long frame = 0;     // where the part's first frame falls (or would have, when its start was lost)
+    long long told = 0;      // frames of its sound the stand-in was set to pass over (a clock's frame already past)
+    long long skipped = 0;   // frames of its sound never heard, from its first that is not silent (-1: not heard
+                             // within SKIP_REACH_SECONDS)
+    long long displaced = 0;  // frames its start sounds after `frame` (the device's timeline moved in its first frames)
+    long long heardGap = 0;  // frames from the part before's last heard to this one's frame 0 (< 0: overlap)
+    int deviceEvents = 0;    // device restarts and changes of the stand-in's lead from the part before's start on
+    double left = -999.0;    // dB: what the parts, placed there, leave of the music around the change
+    long long silence = 0;   // frames: the run of digital silence in the music at the change to it
+    long long ownSilence = 0;  // frames of silence the two parts hold there themselves
+    bool queued = false;     // set to follow the part before on the mixer's clock
+    double ahead = 0.0;      // ms from the call to the clock's frame it was set to start at (< 0: already past)
     int part = 0;            // index into LevelMusic::parts
     double correlation = 0.0;
     int passes = 0;          // whole passes heard before the next part started
@@ -58,21 +68,33 @@ struct PartStart {
     double songTime = 0.0;   // seconds of the song as composed at this start
 };
 
+// How far after a part's start its first frames are looked for among those heard.
+const double SKIP_REACH_SECONDS = 0.5;
+// A part change is measured where the parts, placed there, leave no more
+// than this of the music (dB); where they leave more, the recording there
+// is not what the mixer's rendering says (an effect sound not found, the
+// device's timeline moved within the parts' frames looked at).
+const double CHANGE_LEFT_MOST = -60.0;
+
 struct FoundVoice {
     size_t play = 0;          // index into Session::plays
     long long frame = -1;     // -1: not found
     double correlation = 0.0; // over the whole voice, everything else taken away
     double gain = 0.0;        // fitted, against the volume the game set
     bool erase = false;
-    double stepOffset = 0.0;  // ms: the onset against its step placed on the recording
+    // ms from the play call to when the device took the sound's first frame
+    // from its queue (the writer mixed the period holding it).
+    double lead = 0.0;
+    double stepOffset = 0.0;  // ms from the start of the step it was played in to that take
     bool writerBehind = false;  // played while the writer was more than a period behind real time
 };
 
 struct EraseFigure {
     double time = 0.0;       // s since the song's first start
     int halfBeat = -1;       // the half-beat the line marked, counted from its start; -1 not known
+    int column = -1;         // the column the line entered (the half-beat's, as a sweep is 8 beats)
     double raw = 0.0;        // ms against the nearest half-beat heard
-    double lateness = 0.0;   // ms from that half-beat to the first step at or after it
+    double lateness = 0.0;   // ms from that half-beat to the step the line entered its column in (LineModel)
     double beyond = 0.0;     // raw - lateness: against that step
     std::string sound;
     double correlation = 0.0;
@@ -83,7 +105,7 @@ struct Analysis {
     std::string failure;     // why nothing could be measured; empty when measured
     double bpm = 0.0, repeat = 0.0;
     double halfBeat = 0.0;       // frames
-    double stepLatenessMax = 0.0;  // ms: what the step grid alone allows
+    double stepLatenessMax = 0.0;  // ms: what the step grid and the line's arithmetic make it at most
     double seconds = 0.0;        // analysed, from the song's first start
     long long end = 0;           // frame where the analysis ends
     double songAgainstLine = 0.0;  // ms: the song's first start against the line's start
@@ -95,7 +117,8 @@ struct Analysis {
     double worstBlock = 0.0;       // dB, of the worst half second
     double worstBlockTime = 0.0;   // s since the song's first start
     bool nearestOnly = false;      // some erase was set against the nearest half-beat: the line's was not known
-    bool writerKnown = false;      // wall times placed by the writer's clock
+    bool writerKnown = false;      // wall times placed by the writer's clock (else the take is a period after
+                                   // the frame's place by the soonest effect)
     int writerWrites = 0;
     double writerBehindMost = 0.0; // ms
     int writerLateWrites = 0;      // writes more than a period behind real time
@@ -103,7 +126,31 @@ struct Analysis {
     double stepBehindMost = 0.0;   // ms: the latest step against the 0.02 s grid from the reset
     int stepsBehind = 0;           // steps more than STEP_BEHIND_MS behind it
     double longestPause = 0.0;     // ms between two steps
+    int lineSteps = 0;             // steps whose line the session noted...
+    int lineMismatches = 0;        // ...and of those, where it was not where the line model puts it
     std::vector<std::string> notes;  // part lengths that are no whole number of beats, and the like
+};
+
+// One run's figures in a line, to set the runs beside one another.
+struct RunSummary {
+    std::string level;
+    int periodAsked = 0, period = 0;
+    int busy = 0;
+    double loadBefore = -1.0, loadAfter = -1.0;
+    bool measured = false;
+    double seconds = 0.0;
+    int changes = 0;
+    int holes = 0;                 // changes with 1 ms of silence or more, or a frame skipped
+    int unmeasured = 0;            // changes where the recording is not the mixer's rendering
+    double silenceWorst = 0.0;     // ms
+    long long skippedWorst = 0;    // frames; -1: a part not heard at its start
+    double shift = 0.0;            // ms: the gaps in the timeline in all
+    int leads = 0;
+    double leadMedian = 0.0, leadMost = 0.0;  // ms, call to the device's take
+    double ownLead = 0.0, ownLeadMost = 0.0;  // ms, the stand-in's own, at the start and at most
+    int underruns = 0;
+    int erases = 0;
+    double beyondMedian = 0.0, beyondWorst = 0.0;  // ms, erases against their step
 };
 
 // Measures the recording. Fills `failure` when no song was found in it.
@@ -112,5 +159,8 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
 // Prints the figures (and, with detail, every erase and part start, and the
 // sounds that did not fit exactly); bench/tempo/TempoReport.cpp.
 void PrintAnalysis(const Session& session, const Analysis& analysis, bool detail);
+RunSummary Summarise(const Session& session, const Analysis& analysis);
+// The runs one line each, in the order given.
+void PrintSummaries(const std::vector<RunSummary>& runs);
 
 }  // namespace tempo

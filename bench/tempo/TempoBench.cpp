@@ -16,31 +16,50 @@
 //
 // The scripted player switches god mode on with the hidden key, so that
 // every new piece is one colour and lands as a 2 x 2 block by itself, and
-// stacks three such pieces in columns 7 and 8 just before the line comes
+// stacks three such pieces in a pair of columns just before the line comes
 // round: the line marks their 12 squares and erases them together when it
-// enters column 9, which plays a bonus erase sound and lets the song move on
-// to its next part. The pieces made before the key are put aside at the
-// edges. Then the recording is analysed (bench/tempo/TempoAnalysis.h).
+// enters the column after the pair, which plays a bonus erase sound and lets
+// the song move on to its next part. Each erase moves the stack one column
+// on (from the pair 10-11, whose erase comes on entering column 12, round to
+// 14-15, erased on the wrap into column 0, and on from 0-1), so that the
+// erases come on entering every column the line can erase in: all but
+// column 1, whose squares the line always marks as it enters it (a block's
+// left column is column 0). The pieces made before the key are put aside,
+// in one layer across the columns 0 to 9, and the stacks stand on them;
+// a pair whose two columns stand at different heights is passed over. Then
+// the recording is analysed (bench/tempo/TempoAnalysis.h).
 //
-// Usage: bench_tempo [--seconds S] [--period FRAMES] [--keep] [--detail] [LEVEL...]
+// The sound library is a mixer of the bench's own making, whose observer
+// tells the device's underruns and the stand-in's lead; OpenAL Soft's own log
+// (written to the run's folder) tells the period the device mixes.
+//
+// Usage: bench_tempo [--seconds S] [--period FRAMES|none]... [--busy] [--keep] [--detail] [LEVEL...]
 //            both levels (or those named: Ninja, Robot), S seconds of play
 //            each (default 120), the wave writer mixing FRAMES at a time
-//            (default 1024, OpenAL Soft's own default); --keep keeps each
-//            run's folder (recording, session, configuration, log) and
-//            prints where
+//            (default 1024, OpenAL Soft's own default; none: the
+//            configuration sets no period, so the stand-in asks for its
+//            own), each period given in turn; --busy plays each again with
+//            every core kept busy by a spinning process per core the bench
+//            starts and ends; --keep keeps each run's folder (recording,
+//            session, configuration, logs) and prints where; the runs are
+//            set side by side at the end
 //        bench_tempo --analyse FOLDER [--detail]
 //            the analysis of a kept run again
 //        bench_tempo --self-test
 //            the analysis of a recording made here with known offsets
-//        bench_tempo --run LEVEL SECONDS PERIOD FOLDER
+//        bench_tempo --run LEVEL SECONDS PERIOD BUSY FOLDER
 //            one recorded game (what the first form starts, up to three
-//            times when a device pause spoils the recording: exit code 3)
+//            times when a device pause spoils the recording: exit code 3;
+//            PERIOD 0: none set; BUSY: the spinning processes, noted)
 // Exits with 1 when a level could not be measured (no recording, no song
 // found in it), with 1 from --self-test when the analysis did not find what
 // was placed; the figures themselves are printed, not judged.
-#include <stdlib.h>    // Required for: mkdtemp, setenv, unsetenv
-#include <sys/stat.h>  // Required for: stat
-#include <unistd.h>    // Required for: chdir
+#include <stdlib.h>     // Required for: mkdtemp, setenv, unsetenv
+#include <signal.h>     // Required for: kill, SIGKILL
+#include <sys/prctl.h>  // Required for: prctl, PR_SET_PDEATHSIG (the spinning processes end with the bench)
+#include <sys/stat.h>   // Required for: stat
+#include <sys/wait.h>   // Required for: waitpid
+#include <unistd.h>     // Required for: chdir, fork, getpid, getppid
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +70,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +81,7 @@
 #include "app/MainLoop.h"
 #include "app/ModuleTable.h"
 #include "bench/BenchClock.h"
+#include "bench/tempo/LineModel.h"
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
 #include "bench/tempo/SoundTap.h"
@@ -72,6 +93,7 @@
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
 #include "platform/fmod/FmodApi.h"
+#include "platform/fmod/SoundMixer.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/Processes.h"
 
@@ -85,15 +107,17 @@ const char* const DATA_DIR = PLINDOR_DATA_DIR;
 const char* const RECORDING = "recording.wav";
 const char* const SESSION = "session.txt";
 const char* const CONFIGURATION = "alsoft.conf";
+const char* const OPENAL_LOG = "openal.log";
 
 const char* const LEVELS[] = {"Ninja", "Robot"};
 const double DEFAULT_SECONDS = 120.0;
 const int DEFAULT_PERIOD = 1024;  // OpenAL Soft's own default
 
 const WPARAM HIDDEN_KEY = '`';  // the game's god-mode key
-const int STACK_COLUMN = 7;     // the left column of the pair the blocks are stacked in
+const int FIRST_STACK = 10;     // the left column of the first pair the blocks are stacked in (clear of those aside)
 const int STACK_FULL = 6;       // rows: three pieces, 12 squares
-const int ASIDE_COLUMNS[] = {0, 2, 4, 11, 13};  // left columns of the pairs for pieces put aside
+const int STACK_PAIRS = BOARD_COLUMNS - 1;  // left columns 0 to 14
+const int ASIDE_COLUMNS[] = {0, 2, 4, 6, 8};  // left columns of the pairs for pieces put aside
 // A stack is started no earlier than this before the line reaches it, so
 // that the piece after it, which waits 2 s and then falls on its own, finds
 // the stack erased.
@@ -147,6 +171,13 @@ struct RunState {
     bool keySent = false;
     int lineColumn = 0;   // the line starts inside column 0
     int lineColumns = 0;
+    // The stack: its pair's left column, the height it was begun on, and
+    // whether it has been filled (its erase is due when the line enters the
+    // column after the pair).
+    int stack = FIRST_STACK;
+    int base = 0;
+    bool begun = false;
+    bool full = false;
     // Scripted keys.
     int held = -1;
     float lastSpawnDelay = -1.0f;
@@ -174,11 +205,11 @@ short BenchKeyState(int key)
     return key == g.held ? static_cast<short>(0x8000) : 0;
 }
 
-// Rows of the column pair up to its highest square.
-int PairHeight(const CGameScreen& screen, int column)
+// Rows of the columns from `first` to `last` up to their highest square.
+int PairHeight(const CGameScreen& screen, int first, int last)
 {
     for (int row = BOARD_VISIBLE_ROWS - 1; row >= 0; --row)
-        for (int c = column; c <= column + 1; ++c)
+        for (int c = first; c <= last; ++c)
             if (screen.Cell(c, row).colour != COLOR_EMPTY)
                 return row + 1;
     return 0;
@@ -197,10 +228,59 @@ bool OneColour(const Piece& piece)
 bool InDropWindow(const CGameScreen& screen, int height)
 {
     const double line = static_cast<double>(screen.m_timerX) / CellWidth;
-    const double columns = std::fmod(STACK_COLUMN - line + BOARD_COLUMNS, BOARD_COLUMNS);
+    const double columns = std::fmod(g.stack - line + BOARD_COLUMNS, BOARD_COLUMNS);
     const double until = columns / static_cast<double>(TimerSpeed);
     const double fall = (BOARD_ROWS - 1 - height + 0.25) * CellHeight / (FastFallSpeed * ResolutionScale);
     return until >= fall + DROP_MARGIN_SECONDS && until <= DROP_LEAD_SECONDS;
+}
+
+// Whether a stack may be begun on the pair: both columns as high, and room
+// for the stack and a piece above it.
+bool StackFits(const CGameScreen& screen, int column)
+{
+    const int left = PairHeight(screen, column, column);
+    return left == PairHeight(screen, column + 1, column + 1) && left + STACK_FULL + 2 <= BOARD_VISIBLE_ROWS;
+}
+
+// The next pair on from `after` that a stack fits on (`after` itself last),
+// begun on the height it stands at.
+void MoveStack(const CGameScreen& screen, int after)
+{
+    int column = after;
+    for (int step = 1; step <= STACK_PAIRS; ++step) {
+        column = (after + step) % STACK_PAIRS;
+        if (StackFits(screen, column))
+            break;
+    }
+    if (g.target == g.stack)
+        g.target = column;  // the piece waiting over the old stack begins the new one
+    g.stack = column;
+    g.base = PairHeight(screen, column, column + 1);
+    g.begun = false;
+    g.full = false;
+}
+
+// Keeps the stack's state: filled once three pieces stand on its base, and
+// done once the line has entered the column after it (its erase is due).
+void TrackStack(const CGameScreen& screen)
+{
+    if (PairHeight(screen, g.stack, g.stack + 1) >= g.base + STACK_FULL)
+        g.full = true;
+    if (g.full && g.lineColumn == (g.stack + 2) % BOARD_COLUMNS)
+        MoveStack(screen, g.stack);
+}
+
+// A new piece: the one before it has landed where it was sent. One sent to
+// the stack begins it; one put aside into the pair before the stack was
+// begun moves the stack on from there (or leaves it on a new base).
+void NoteLanding(const CGameScreen& screen)
+{
+    if (g.target < 0)
+        return;
+    if (g.target == g.stack)
+        g.begun = true;
+    else if (!g.begun && g.target + 1 >= g.stack && g.target <= g.stack + 1)
+        MoveStack(screen, g.stack - 1 + STACK_PAIRS);
 }
 
 // One step of the scripted player, before the step reads the keys.
@@ -210,16 +290,18 @@ void Play(const CGameScreen& screen)
         PostMessageA(MainWindow(), WM_CHAR, HIDDEN_KEY, 0);
         g.keySent = true;
     }
+    TrackStack(screen);
     const Piece& piece = screen.m_pieces[4];  // the falling one (0 to 3 are the previews)
     if (screen.m_spawnDelay > g.lastSpawnDelay + 1.0f) {
         // A new piece (its wait starts again): to the stack when it is one
         // colour and the stack is not past its three pieces, else aside to
         // the lowest pile.
-        g.target = STACK_COLUMN;
-        if (!OneColour(piece) || PairHeight(screen, STACK_COLUMN) > STACK_FULL) {
+        NoteLanding(screen);
+        g.target = g.stack;
+        if (!OneColour(piece) || PairHeight(screen, g.stack, g.stack + 1) > g.base + STACK_FULL) {
             g.target = ASIDE_COLUMNS[0];
             for (int column : ASIDE_COLUMNS)
-                if (PairHeight(screen, column) < PairHeight(screen, g.target))
+                if (PairHeight(screen, column, column + 1) < PairHeight(screen, g.target, g.target + 1))
                     g.target = column;
         }
         g.release = true;  // the drop key must come up between two pieces
@@ -233,8 +315,9 @@ void Play(const CGameScreen& screen)
         const int toward = screen.m_pieceColumn > g.target ? VK_LEFT : VK_RIGHT;
         g.held = g.held == toward ? -1 : toward;  // one column per press
     } else {
-        const int height = PairHeight(screen, g.target);
-        g.dropping = g.dropping || g.target != STACK_COLUMN || (height < STACK_FULL && InDropWindow(screen, height));
+        const int height = PairHeight(screen, g.target, g.target + 1);
+        g.dropping = g.dropping || g.target != g.stack ||
+                     (height < g.base + STACK_FULL && InDropWindow(screen, height));
         g.held = g.dropping ? VK_DOWN : -1;
     }
 }
@@ -279,12 +362,11 @@ void StepHook(float step)
     tempo::SessionStep begun;
     begun.time = now;
     if (CGameScreen* screen = GameScreen()) {
-        // A column of 16 is the wrap: it and the 0 after it count once.
-        const int column = static_cast<int>(screen->m_timerX / static_cast<float>(CellWidth));
-        if (column != g.lineColumn)
-            g.lineColumns += column > g.lineColumn ? column - g.lineColumn : column + BOARD_COLUMNS - g.lineColumn;
-        g.lineColumn = column;
+        tempo::CountColumns(g.lineColumn, static_cast<int>(screen->m_timerX / static_cast<float>(CellWidth)),
+                            g.lineColumns);
         begun.columns = g.lineColumns;
+        g.session.cellWidth = CellWidth;
+        g.session.lineSpeed = TimerSpeed;
 
         NoteSampleNames(*screen);
         if (screen->m_gameOver && g.session.gameOver < 0.0)
@@ -309,6 +391,8 @@ void ResetHook()
     g.session.reset = bench::WallSeconds();
 }
 
+// The wave writer's configuration; a period of 0 sets none, which leaves
+// the period to the stand-in's own configuration.
 bool WriteConfiguration(const std::string& folder, int period)
 {
     std::ofstream out(folder + "/" + CONFIGURATION);
@@ -317,12 +401,40 @@ bool WriteConfiguration(const std::string& folder, int period)
         << "drivers = wave\n"
         << "frequency = " << RATE << "\n"
         << "channels = stereo\n"
-        << "sample-type = float32\n"
-        << "period_size = " << period << "\n"
-        << "[wave]\n"
+        << "sample-type = float32\n";
+    if (period > 0)
+        out << "period_size = " << period << "\n";
+    out << "[wave]\n"
         << "file = " << folder << "/" << RECORDING << "\n";
     out.close();
     return !out.fail();
+}
+
+// The period the device mixes, from OpenAL Soft's log ("Post-reset: ...,
+// 1024 update size x3"); 0 when the log does not say.
+int DevicePeriod(const std::string& logPath)
+{
+    std::ifstream in(logPath);
+    std::string line;
+    int period = 0;
+    while (std::getline(in, line)) {
+        const size_t reset = line.find("Post-reset:");
+        const size_t size = line.find(" update size", reset == std::string::npos ? 0 : reset);
+        if (reset == std::string::npos || size == std::string::npos)
+            continue;
+        const size_t number = line.find_last_of(' ', size - 1);
+        period = std::atoi(line.c_str() + (number == std::string::npos ? 0 : number + 1));
+    }
+    return period;
+}
+
+// The machine's load average over the last minute; -1 when it cannot be read.
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = -1.0;
+    in >> load;
+    return in ? load : -1.0;
 }
 
 // Whether the recording still starts as a WAV file: the wave writer, stopped
@@ -336,8 +448,9 @@ bool HeaderIntact(const std::string& path)
     return in && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-int RunLevel(const std::string& level, double seconds, int period, const std::string& folder)
+int RunLevel(const std::string& level, double seconds, int period, int busy, const std::string& folder)
 {
+    g.session.loadBefore = LoadAverage();
     if (chdir(folder.c_str()) != 0 || !WriteConfiguration(folder, period)) {
         std::printf("cannot use the folder %s\n", folder.c_str());
         return 1;
@@ -348,12 +461,22 @@ int RunLevel(const std::string& level, double seconds, int period, const std::st
     setenv("ALSOFT_CONF", (folder + "/" + CONFIGURATION).c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    // OpenAL Soft's own account of the device, the period it mixes among it.
+    setenv("ALSOFT_LOGLEVEL", "3", 1);
+    setenv("ALSOFT_LOGFILE", (folder + "/" + OPENAL_LOG).c_str(), 1);
 
     g.seconds = seconds;
     g.session.level = level;
     g.session.levelFile = "Base\\" + level + ".xml";
-    g.session.period = period;
-    CSoundTap tap(GetDefaultFmodApi());
+    g.session.periodAsked = period;
+    g.session.busy = busy;
+    // The sound library: a mixer of the bench's own, on the system's device,
+    // whose observer the bench reads, behind the tap.
+    CMixWatch watchMix;
+    MixerOptions options;
+    options.observer = &watchMix;
+    auto mixer = std::make_unique<CSoundMixer>(options);
+    CSoundTap tap(*mixer);
     IFmodApi* before = SetFmodApiForTesting(&tap);
     g.real = GetRealMainLoopPlatform();
     MainLoopPlatform wrapped = *g.real;
@@ -376,21 +499,33 @@ int RunLevel(const std::string& level, double seconds, int period, const std::st
     SetKeyStateFunction(nullptr);
     SetMainLoopPlatform(nullptr);
     SetFmodApiForTesting(before);
+    mixer.reset();  // nothing is told after this
     if (result != 0)
         std::printf("the game ended with %d\n", result);
+    g.session.loadAfter = LoadAverage();
 
+    g.session.period = DevicePeriod(folder + "/" + OPENAL_LOG);
+    if (g.session.period <= 0)
+        g.session.period = period;
     g.session.initStart = tap.initStart;
     g.session.initEnd = tap.initEnd;
     for (const TapPlay& heard : tap.plays) {
         tempo::SessionPlay play;
         play.time = heard.time;
+        play.call = heard.call;
         play.volume = heard.volume;
         play.offset = heard.offset;
+        play.clock = heard.clock;
+        play.ahead = heard.ahead;
         auto name = g.sampleNames.find(heard.sample);
         play.name = name != g.sampleNames.end() ? name->second : "?";
-        play.step = tempo::StepAt(g.session, heard.time);
+        play.step = tempo::StepAt(g.session, heard.call);
         g.session.plays.push_back(play);
     }
+    for (const CMixWatch::Lead& lead : watchMix.Leads())
+        g.session.leads.push_back({lead.time, lead.frames});
+    g.session.restarts = watchMix.Restarts();
+    g.session.starved = watchMix.Starved();
     if (!tempo::WriteSession(folder + "/" + SESSION, g.session)) {
         std::printf("cannot write the session\n");
         return 1;
@@ -408,8 +543,9 @@ int RunLevel(const std::string& level, double seconds, int period, const std::st
 
 // ---- Analysis
 
-// False when nothing could be measured.
-bool AnalyseFolder(const std::string& folder, bool detail)
+// Prints the figures of a kept run; its summary says whether anything could
+// be measured.
+tempo::RunSummary AnalyseFolder(const std::string& folder, bool detail)
 {
     tempo::Session session;
     tempo::Stereo recording;
@@ -419,54 +555,116 @@ bool AnalyseFolder(const std::string& folder, bool detail)
         !tempo::ReadWav(folder + "/" + RECORDING, recording, error, &layout)) {
         std::printf("%s: could not measure: %s\n", session.level.empty() ? folder.c_str() : session.level.c_str(),
                     error.c_str());
-        return false;
+        tempo::RunSummary failed;
+        failed.level = session.level.empty() ? folder : session.level;
+        return failed;
     }
     tempo::Analysis analysis;
     tempo::Analyse(session, recording, layout, DATA_DIR, analysis);
     tempo::PrintAnalysis(session, analysis, detail);
-    return analysis.failure.empty();
+    return tempo::Summarise(session, analysis);
 }
 
 // ---- Every level
 
-int RunAll(const std::vector<std::string>& levels, double seconds, int period, bool keep, bool detail)
-{
-    const std::string self = testsupport::SelfPath();
-    std::printf("Tempo benchmark: %.0f s of each level played by the real game, its sound recorded through "
-                "OpenAL Soft's wave writer (mixing %d frames at a time), the erase sounds measured against the "
-                "half-beats of the music in the recording\n\n",
-                seconds, period);
-    bool all = true;
-    for (const std::string& level : levels) {
-        char pattern[] = "/tmp/plindor-tempo-XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        if (folder == nullptr) {
-            std::printf("%s: could not measure: no scratch folder\n", level.c_str());
-            all = false;
-            continue;
+// Every core kept busy while it lives: a spinning process per core, each
+// ended by its id when this goes (and with the bench, should it end first).
+class CBusyCores {
+public:
+    explicit CBusyCores(int count)
+    {
+        const pid_t parent = getpid();
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
         }
-        // A run whose recording a device pause spoiled is made again.
-        int status = -1;
-        for (int attempt = 0; attempt < RUN_ATTEMPTS && status != 0; ++attempt) {
-            const std::string output = testsupport::RunProgram(
-                {self, "--run", level, std::to_string(seconds), std::to_string(period), folder},
-                testsupport::EnvironmentWith({}), &status);
-            if (!output.empty())
-                std::printf("%s", output.c_str());
-            if (status != 0 && status != RUN_DEVICE_PAUSED)
-                std::printf("%s: the recorded run ended with %d\n", level.c_str(), status);
-            if (status != RUN_DEVICE_PAUSED)
-                break;
-        }
-        all = AnalyseFolder(folder, detail) && all;
-        if (keep) {
-            std::printf("  kept in %s\n", folder);
-        } else {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-        std::printf("\n");
     }
+    ~CBusyCores()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    CBusyCores(const CBusyCores&) = delete;
+    CBusyCores& operator=(const CBusyCores&) = delete;
+    int Count() const { return static_cast<int>(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// One level recorded and measured at one period setting, quiet or busy.
+tempo::RunSummary RunOne(const std::string& level, double seconds, int period, bool busy, bool keep, bool detail)
+{
+    char pattern[] = "/tmp/plindor-tempo-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr) {
+        std::printf("%s: could not measure: no scratch folder\n", level.c_str());
+        tempo::RunSummary failed;
+        failed.level = level;
+        return failed;
+    }
+    // A run whose recording a device pause spoiled is made again.
+    int status = -1;
+    for (int attempt = 0; attempt < RUN_ATTEMPTS && status != 0; ++attempt) {
+        std::unique_ptr<CBusyCores> cores;
+        if (busy)
+            cores = std::make_unique<CBusyCores>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        const std::string output = testsupport::RunProgram(
+            {testsupport::SelfPath(), "--run", level, std::to_string(seconds), std::to_string(period),
+             std::to_string(cores != nullptr ? cores->Count() : 0), folder},
+            testsupport::EnvironmentWith({}), &status);
+        cores.reset();
+        if (!output.empty())
+            std::printf("%s", output.c_str());
+        if (status != 0 && status != RUN_DEVICE_PAUSED)
+            std::printf("%s: the recorded run ended with %d\n", level.c_str(), status);
+        if (status != RUN_DEVICE_PAUSED)
+            break;
+    }
+    tempo::RunSummary summary = AnalyseFolder(folder, detail);
+    if (keep) {
+        std::printf("  kept in %s\n", folder);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::printf("\n");
+    return summary;
+}
+
+int RunAll(const std::vector<std::string>& levels, double seconds, const std::vector<int>& periods, bool busy,
+           bool keep, bool detail)
+{
+    std::string settings;
+    for (int period : periods)
+        settings += (settings.empty() ? "" : ", ") + (period > 0 ? std::to_string(period) : std::string("none"));
+    std::printf("Tempo benchmark: %.0f s of each level played by the real game, its sound recorded through "
+                "OpenAL Soft's wave writer (period settings: %s%s), what a listener hears measured in the recording: "
+                "the part changes, the erase sounds against the half-beats of the music, the lead of every sound\n\n",
+                seconds, settings.c_str(), busy ? "; each again with every core kept busy" : "");
+    std::vector<tempo::RunSummary> runs;
+    for (const std::string& level : levels) {
+        for (int period : periods) {
+            runs.push_back(RunOne(level, seconds, period, false, keep, detail));
+            if (busy)
+                runs.push_back(RunOne(level, seconds, period, true, keep, detail));
+        }
+    }
+    tempo::PrintSummaries(runs);
+    bool all = true;
+    for (const tempo::RunSummary& run : runs)
+        all = all && run.measured;
     return all ? 0 : 1;
 }
 
@@ -476,34 +674,44 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 5 && args[0] == "--run")
-        return RunLevel(args[1], std::atof(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
+    if (args.size() == 6 && args[0] == "--run")
+        return RunLevel(args[1], std::atof(args[2].c_str()), std::atoi(args[3].c_str()), std::atoi(args[4].c_str()),
+                        args[5]);
     if (!args.empty() && args[0] == "--self-test")
         return tempo::SelfTest(DATA_DIR);
     if (args.size() >= 2 && args[0] == "--analyse")
-        return AnalyseFolder(args[1], args.size() > 2 && args[2] == "--detail") ? 0 : 1;
+        return AnalyseFolder(args[1], args.size() > 2 && args[2] == "--detail").measured ? 0 : 1;
 
     double seconds = DEFAULT_SECONDS;
-    int period = DEFAULT_PERIOD;
-    bool keep = false, detail = false;
+    std::vector<int> periods;
+    bool keep = false, detail = false, busy = false, usable = true;
     std::vector<std::string> levels;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--seconds" && i + 1 < args.size())
+        if (args[i] == "--seconds" && i + 1 < args.size()) {
             seconds = std::atof(args[++i].c_str());
-        else if (args[i] == "--period" && i + 1 < args.size())
-            period = std::atoi(args[++i].c_str());
-        else if (args[i] == "--keep")
+        } else if (args[i] == "--period" && i + 1 < args.size()) {
+            const std::string value = args[++i];
+            const int period = value == "none" ? 0 : std::atoi(value.c_str());
+            usable = usable && (period == 0 ? value == "none" : period >= 64 && period <= 8192);
+            periods.push_back(period);
+        } else if (args[i] == "--busy") {
+            busy = true;
+        } else if (args[i] == "--keep") {
             keep = true;
-        else if (args[i] == "--detail")
+        } else if (args[i] == "--detail") {
             detail = true;
-        else
+        } else {
             levels.push_back(args[i]);
+        }
     }
     if (levels.empty())
         levels.assign(std::begin(LEVELS), std::end(LEVELS));
-    if (seconds <= 0.0 || period < 64 || period > 8192) {
-        std::printf("usage: bench_tempo [--seconds S] [--period 64..8192] [--keep] [--detail] [LEVEL...]\n");
+    if (periods.empty())
+        periods.push_back(DEFAULT_PERIOD);
+    if (seconds <= 0.0 || !usable) {
+        std::printf("usage: bench_tempo [--seconds S] [--period 64..8192|none]... [--busy] [--keep] [--detail] "
+                    "[LEVEL...]\n");
         return 2;
     }
-    return RunAll(levels, seconds, period, keep, detail);
+    return RunAll(levels, seconds, periods, busy, keep, detail);
 }

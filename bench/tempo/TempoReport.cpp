@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "app/MainLoop.h"
 #include "bench/BenchClock.h"
 #include "bench/tempo/Figures.h"
+#include "bench/tempo/LineModel.h"
 #include "bench/tempo/TempoAnalysis.h"
 
 namespace tempo {
@@ -14,6 +16,152 @@ namespace {
 const double CLOSE_FIT = 0.9999;  // listed in the detail when they fit worse
 const double BIN_SECONDS = 15.0;
 const double LATE_FROM_SECONDS = 90.0;
+const double HOLE_MS = 1.0;  // a change with this much silence or more is a hole
+
+double Ms(long long frames)
+{
+    return static_cast<double>(frames) / RATE * 1000.0;
+}
+
+// The period setting as the run had it.
+std::string Setting(int asked, int period)
+{
+    if (asked > 0)
+        return std::to_string(asked);
+    return "none (" + (period > 0 ? std::to_string(period) : std::string("?")) + ")";
+}
+
+std::vector<double> CountedErases(const Analysis& a, double EraseFigure::*field)
+{
+    std::vector<double> values;
+    for (const EraseFigure& e : a.erases)
+        if (!e.writerBehind)
+            values.push_back(e.*field);
+    return values;
+}
+
+std::vector<double> CountedLeads(const Analysis& a)
+{
+    std::vector<double> leads;
+    for (const FoundVoice& voice : a.voices)
+        if (voice.frame >= 0 && !voice.writerBehind)
+            leads.push_back(voice.lead);
+    return leads;
+}
+
+bool Measured(const PartStart& start)
+{
+    return start.left <= CHANGE_LEFT_MOST;
+}
+
+bool IsHole(const PartStart& start)
+{
+    return Measured(start) && (Ms(start.silence - start.ownSilence) >= HOLE_MS || start.skipped != 0);
+}
+
+// Each part change as heard, with the timeline it leaves.
+void PrintPartChanges(const Analysis& a)
+{
+    const long long songStart = a.partStarts.front().frame;
+    const PartStart& first = a.partStarts.front();
+    std::printf("  the song's first start: ");
+    if (first.skipped < 0)
+        std::printf("part %d not heard in its first %.0f ms\n", first.part + 1, SKIP_REACH_SECONDS * 1000.0);
+    else
+        std::printf("%lld frames of part %d skipped\n", first.skipped, first.part + 1);
+    std::printf("  part changes as heard (silence: the run of digital silence in the music there; skipped: frames "
+                "of the new part's sound never heard; timeline: the gap the change puts into the song as composed, "
+                "> 0 the music is later):\n");
+    double total = 0.0;
+    for (size_t i = 1; i < a.partStarts.size(); ++i) {
+        const PartStart& before = a.partStarts[i - 1];
+        const PartStart& start = a.partStarts[i];
+        const double gap = Ms(before.gap);
+        total += gap;
+        char queued[64] = "played at the step";
+        if (start.queued)
+            std::snprintf(queued, sizeof queued, "queued %.1f ms ahead", start.ahead);
+        char skipped[64];
+        if (start.skipped < 0)
+            std::snprintf(skipped, sizeof skipped, "not heard in %.0f ms", SKIP_REACH_SECONDS * 1000.0);
+        else
+            std::snprintf(skipped, sizeof skipped, "%5lld frames", start.skipped);
+        std::printf("    %7.2f s  part %d -> %d after %3d pass%s, %-22s silence %6.1f ms  skipped %s  timeline "
+                    "%+6.1f ms (%+6.1f ms in all)%s\n",
+                    Ms(start.frame - songStart) / 1000.0, before.part + 1, start.part + 1, before.passes,
+                    before.passes == 1 ? " " : "es", queued, Ms(start.silence), skipped, gap, total,
+                    IsHole(start) ? "  HOLE" : Measured(start) ? "" : "  NOT MEASURED");
+        if (!Measured(start))
+            std::printf("      (not measured: the parts placed there leave %.1f dB of the music, the recording there is "
+                        "not the mixer's rendering)\n",
+                        start.left);
+        if (start.ownSilence > 0)
+            std::printf("      (of that silence the parts hold %.1f ms themselves)\n", Ms(start.ownSilence));
+        if (start.deviceEvents > 0 || start.displaced != 0)
+            std::printf("      (the device ran dry or its lead changed %d times from the part before's start; the new "
+                        "part's start sounds %+lld frames off where its later frames put it)\n",
+                        start.deviceEvents, start.displaced);
+    }
+}
+
+// The erases by the column the line entered for them.
+void PrintColumns(const std::vector<EraseFigure>& erases)
+{
+    std::printf("    by the column the line entered (step: the step lateness the float line gives that column's "
+                "half-beat; against the half-beat and against that step, median and worst):\n");
+    std::printf("      column  erases   step ms   half-beat: median   worst   step: median   worst\n");
+    for (int column = 0; column < LINE_COLUMNS; ++column) {
+        std::vector<double> raws, beyonds, latenesses;
+        for (const EraseFigure& e : erases) {
+            if (e.column != column)
+                continue;
+            raws.push_back(e.raw);
+            beyonds.push_back(e.beyond);
+            latenesses.push_back(e.lateness);
+        }
+        if (raws.empty()) {
+            std::printf("      %6d  %6d   %s\n", column, 0,
+                        column == 1 ? "(none can come: the line marks a block's second column as it enters it)"
+                                    : "");
+            continue;
+        }
+        std::printf("      %6d  %6zu   %7.2f       %+7.1f %+7.1f        %+7.1f %+7.1f\n", column, raws.size(),
+                    Median(latenesses), Median(raws), Worst(raws), Median(beyonds), Worst(beyonds));
+    }
+}
+
+// The lead, what the stand-in says of its own, and the device's underruns.
+void PrintLead(const Session& session, const Analysis& a)
+{
+    const std::vector<double> leads = CountedLeads(a);
+    std::printf("  the lead: from each effect sound's play call to the device's take of its first frame (the wave "
+                "writer takes from the queue what falls in a period as it mixes the period, once real time has "
+                "passed its end; %s)\n",
+                a.writerKnown ? "the take timed by the writer's clock read off the recording's growth, the period's "
+                                "end on it and as late as the write that showed the frame was"
+                              : "without the writer's clock, the take is placed by the soonest effect");
+    if (leads.empty()) {
+        std::printf("    no effect sound to time\n");
+    } else {
+        const auto range = std::minmax_element(leads.begin(), leads.end());
+        std::printf("    %zu sounds: median %.1f ms, 5 %% to 95 %%: %.1f to %.1f ms, from %.1f to %.1f ms\n",
+                    leads.size(), Median(leads), bench::Percentile(leads, 0.05), bench::Percentile(leads, 0.95),
+                    *range.first, *range.second);
+    }
+    if (!session.leads.empty()) {
+        long long most = 0;
+        for (const SessionLead& lead : session.leads)
+            most = std::max(most, lead.frames);
+        std::printf("    the stand-in's own lead (what it mixes ahead of the device's take): %lld frames (%.1f ms) "
+                    "at the start, %zu changes after, at most %.1f ms, at the end %.1f ms\n",
+                    session.leads.front().frames, Ms(session.leads.front().frames), session.leads.size() - 1,
+                    Ms(most), Ms(session.leads.back().frames));
+    }
+    std::printf("    underruns (the device ran dry and started again): %zu", session.restarts.size());
+    for (size_t i = 0; i < session.restarts.size() && i < 8; ++i)
+        std::printf("%s%.1f s", i == 0 ? ", at " : ", ", session.restarts[i] - session.reset);
+    std::printf("%s; streams starved: %d\n", session.restarts.size() > 8 ? ", ..." : "", session.starved);
+}
 
 // The erase figures: median and worst, by stretches of time, the drift and
 // the late ones.
@@ -66,9 +214,16 @@ void PrintEraseFigures(const std::vector<EraseFigure>& erases, double seconds)
 
 void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
 {
-    std::printf("%s (%g bpm, %g beats a sweep, a half-beat %.1f ms = %.3f steps), mixer period %d frames\n",
+    std::printf("%s (%g bpm, %g beats a sweep, a half-beat %.1f ms = %.3f steps), period setting %s, the device "
+                "mixing %d frames at a time%s\n",
                 session.level.c_str(), a.bpm, a.repeat, a.halfBeat / RATE * 1000.0,
-                a.halfBeat / RATE / static_cast<double>(MODULE_STEP_SECONDS), session.period);
+                a.halfBeat / RATE / static_cast<double>(MODULE_STEP_SECONDS),
+                Setting(session.periodAsked, session.period).c_str(), session.period,
+                session.busy > 0 ? ", every core kept busy" : "");
+    if (session.loadBefore >= 0.0)
+        std::printf("  the machine's load (a minute's average): %.2f before the run, %.2f after%s\n",
+                    session.loadBefore, session.loadAfter,
+                    session.busy > 0 ? (", with " + std::to_string(session.busy) + " spinning processes").c_str() : "");
     if (!a.failure.empty()) {
         std::printf("  could not measure: %s\n", a.failure.c_str());
         return;
@@ -102,6 +257,8 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
     std::printf("  the loop: %d steps, at most %.1f ms behind the 0.02 s grid from the reset (%d steps more than "
                 "%.0f ms), at most %.1f ms between two steps\n",
                 a.stepCount, a.stepBehindMost, a.stepsBehind, STEP_BEHIND_MS, a.longestPause);
+    std::printf("  the line: %d of the %d steps noted where the float line model puts it\n",
+                a.lineSteps - a.lineMismatches, a.lineSteps);
     size_t leftOut = 0;
     for (const FoundVoice& voice : a.voices)
         leftOut += voice.frame >= 0 && voice.writerBehind ? 1 : 0;
@@ -110,19 +267,7 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
                     "than a period); %zu effect sounds played while it was behind are left out below\n",
                     a.writerWrites, a.writerBehindMost, a.writerLateWrites, leftOut);
 
-    // The song's timeline.
-    std::printf("  part changes (the gap each puts into the song's timeline; > 0 the music is later):\n");
-    double total = 0.0;
-    const long long songStart = a.partStarts.front().frame;
-    for (size_t i = 1; i < a.partStarts.size(); ++i) {
-        const PartStart& before = a.partStarts[i - 1];
-        const PartStart& start = a.partStarts[i];
-        const double gap = static_cast<double>(before.gap) / RATE * 1000.0;
-        total += gap;
-        std::printf("    %6.2f s  part %d -> %d after %d pass%s: %+6.1f ms (%+6.1f ms in all)\n",
-                    static_cast<double>(start.frame - songStart) / RATE, before.part + 1, start.part + 1,
-                    before.passes, before.passes == 1 ? "" : "es", gap, total);
-    }
+    PrintPartChanges(a);
 
     // The erases.
     std::vector<EraseFigure> counted;
@@ -130,15 +275,19 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
         if (!e.writerBehind)
             counted.push_back(e);
     std::printf("  erase sounds: %zu found of %d played; against the half-beat of the music heard that the line "
-                "marked%s\n    (> 0: the erase is late; beyond: against the first step at or after that half-beat, "
-                "as the step grid alone makes it up to %.1f ms late):\n",
+                "marked%s\n    (> 0: the erase is late; beyond: against the step the line entered that half-beat's "
+                "column in, which the step grid and the line's float arithmetic make up to %.1f ms late):\n",
                 a.erases.size(), a.erasePlays, a.nearestOnly ? " (or the nearest, where the session does not say)" : "",
                 a.stepLatenessMax);
     if (counted.size() < a.erases.size())
         std::printf("    %zu left out: played while the wave writer was behind real time\n",
                     a.erases.size() - counted.size());
-    if (!counted.empty())
+    if (!counted.empty()) {
         PrintEraseFigures(counted, a.seconds);
+        PrintColumns(counted);
+    }
+
+    PrintLead(session, a);
 
     // Every effect against its step.
     std::vector<double> offsets, eraseOffsets;
@@ -150,9 +299,8 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
             eraseOffsets.push_back(voice.stepOffset);
     }
     if (!offsets.empty()) {
-        std::printf("  effect sounds against their step (%s; < 0: the writer mixed the sound late, into a period "
-                    "already due):\n",
-                    a.writerKnown ? "placed by the writer's clock" : "placed by the soonest effect");
+        std::printf("  effect sounds from the start of their step to the device's take of their first frame (%s):\n",
+                    a.writerKnown ? "timed by the writer's clock" : "placed by the soonest effect");
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
         std::printf("    all %zu: from %+6.1f to %+6.1f ms (5 %% to 95 %%: %+6.1f to %+6.1f ms), median %+6.1f ms: "
                     "a spread of %.1f ms\n",
@@ -167,11 +315,15 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
 
     if (!detail)
         return;
+    const long long songStart = a.partStarts.front().frame;
     std::printf("  part starts:\n");
     for (const PartStart& start : a.partStarts)
-        std::printf("    frame %9lld  %7.3f s  part %d  correlation %.7f  passes %d  gap %+lld frames  song time %.3f s\n",
+        std::printf("    frame %9lld  %7.3f s  part %d  correlation %.7f  passes %d  gap %+lld frames  song time %.3f s  "
+                    "skipped %lld (set to pass over %lld)  silence %lld frames  its start %+lld frames off, %+lld "
+                    "after the part before as heard, leaving %.1f dB\n",
                     start.frame, static_cast<double>(start.frame - songStart) / RATE, start.part + 1,
-                    start.correlation, start.passes, start.gap, start.songTime);
+                    start.correlation, start.passes, start.gap, start.songTime, start.skipped, start.told,
+                    start.silence, start.displaced, start.heardGap, start.left);
     std::printf("  effect sounds not found, fitting less than exactly (correlation below %.4f), or played while "
                 "the writer was behind:\n",
                 CLOSE_FIT);
@@ -179,16 +331,87 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
         const SessionPlay& play = session.plays[voice.play];
         if (voice.frame < 0 || voice.correlation < CLOSE_FIT || voice.writerBehind)
             std::printf("    played %7.3f s after the line's start  %-28s frame %9lld  correlation %.7f  gain %.5f  "
-                        "against its step %+6.1f ms%s\n",
-                        play.time - session.reset, BaseName(play.name).c_str(), voice.frame, voice.correlation,
-                        voice.gain, voice.stepOffset, voice.writerBehind ? "  (the writer was behind)" : "");
+                        "lead %+6.1f ms%s\n",
+                        play.call - session.reset, BaseName(play.name).c_str(), voice.frame, voice.correlation,
+                        voice.gain, voice.lead, voice.writerBehind ? "  (the writer was behind)" : "");
     }
     std::printf("  erases:\n");
     for (const EraseFigure& e : a.erases)
-        std::printf("    %7.3f s  half-beat %4d  %-22s %+7.2f ms  step lateness %5.2f ms  beyond %+7.2f ms  "
+        std::printf("    %7.3f s  half-beat %4d  column %2d  %-22s %+7.2f ms  step lateness %5.2f ms  beyond %+7.2f ms  "
                     "correlation %.7f%s\n",
-                    e.time, e.halfBeat, e.sound.c_str(), e.raw, e.lateness, e.beyond, e.correlation,
+                    e.time, e.halfBeat, e.column, e.sound.c_str(), e.raw, e.lateness, e.beyond, e.correlation,
                     e.writerBehind ? "  (the writer was behind: left out)" : "");
+}
+
+RunSummary Summarise(const Session& session, const Analysis& a)
+{
+    RunSummary run;
+    run.level = session.level;
+    run.periodAsked = session.periodAsked;
+    run.period = session.period;
+    run.busy = session.busy;
+    run.loadBefore = session.loadBefore;
+    run.loadAfter = session.loadAfter;
+    run.underruns = static_cast<int>(session.restarts.size());
+    for (const SessionLead& lead : session.leads)
+        run.ownLeadMost = std::max(run.ownLeadMost, Ms(lead.frames));
+    run.ownLead = session.leads.empty() ? 0.0 : Ms(session.leads.front().frames);
+    run.measured = a.failure.empty() && !a.partStarts.empty();
+    if (!run.measured)
+        return run;
+    run.seconds = a.seconds;
+    run.changes = static_cast<int>(a.partStarts.size()) - 1;
+    for (size_t i = 1; i < a.partStarts.size(); ++i) {
+        const PartStart& start = a.partStarts[i];
+        run.shift += Ms(a.partStarts[i - 1].gap);
+        if (!Measured(start)) {
+            ++run.unmeasured;
+            continue;
+        }
+        run.holes += IsHole(start) ? 1 : 0;
+        run.silenceWorst = std::max(run.silenceWorst, Ms(start.silence));
+        run.skippedWorst = start.skipped < 0 || run.skippedWorst < 0 ? -1 : std::max(run.skippedWorst, start.skipped);
+    }
+    const std::vector<double> leads = CountedLeads(a);
+    run.leads = static_cast<int>(leads.size());
+    if (!leads.empty()) {
+        run.leadMedian = Median(leads);
+        run.leadMost = *std::max_element(leads.begin(), leads.end());
+    }
+    const std::vector<double> beyonds = CountedErases(a, &EraseFigure::beyond);
+    run.erases = static_cast<int>(beyonds.size());
+    run.beyondMedian = Median(beyonds);
+    run.beyondWorst = Worst(beyonds);
+    return run;
+}
+
+void PrintSummaries(const std::vector<RunSummary>& runs)
+{
+    std::printf("The runs side by side (holes: part changes with 1 ms of silence or a frame skipped; unmsd: changes "
+                "where the recording is not the mixer's rendering; silence and skipped: the worst change measured; "
+                "shift: the gaps in the song's timeline in all; lead: play call to the device's take, median and most, and the stand-in's own at "
+                "the start; erases: against their step, median and worst):\n");
+    std::printf("  %-6s %-11s %-5s %-11s %5s %7s %5s %5s %8s %8s %7s %15s %7s %5s %6s %15s\n", "level", "period",
+                "cores", "load", "s", "changes", "holes", "unmsd", "silence", "skipped", "shift", "lead", "own", "under",
+                "erases", "vs step");
+    for (const RunSummary& run : runs) {
+        char load[32] = "?";
+        if (run.loadBefore >= 0.0)
+            std::snprintf(load, sizeof load, "%.1f-%.1f", run.loadBefore, run.loadAfter);
+        const std::string setting = Setting(run.periodAsked, run.period);
+        if (!run.measured) {
+            std::printf("  %-6s %-11s %-5s %-11s not measured; underruns %d\n", run.level.c_str(), setting.c_str(),
+                        run.busy > 0 ? "busy" : "quiet", load, run.underruns);
+            continue;
+        }
+        char skipped[16];
+        std::snprintf(skipped, sizeof skipped, run.skippedWorst < 0 ? "lost" : "%lld", run.skippedWorst);
+        std::printf("  %-6s %-11s %-5s %-11s %5.0f %7d %5d %5d %5.1f ms %8s %+7.1f %5.1f/%5.1f ms %4.1f ms %5d %6d "
+                    "%+5.1f/%+5.1f ms\n",
+                    run.level.c_str(), setting.c_str(), run.busy > 0 ? "busy" : "quiet", load, run.seconds,
+                    run.changes, run.holes, run.unmeasured, run.silenceWorst, skipped, run.shift, run.leadMedian,
+                    run.leadMost, run.ownLead, run.underruns, run.erases, run.beyondMedian, run.beyondWorst);
+    }
 }
 
 }  // namespace tempo

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/MainLoop.h"
+#include "bench/tempo/LineModel.h"
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
 #include "bench/tempo/TempoAnalysis.h"
@@ -16,38 +19,72 @@ namespace tempo {
 namespace {
 
 const int SELF_TEST_PERIOD = 1024;
+const double SONG_AFTER_LINE = 0.03;  // s: the song heard after the line's start, so that every lead is > 0
+const double QUEUED_AHEAD = 5.0;      // s: how long before its start a part is queued
+
+// The steps the float line enters a column in, as worked out by hand from
+// the float sums (125 steps of 2.56 px come to just under 320 px; 25 steps
+// of 3.2 px just under 80, 100 of them just over 320), against what exact
+// arithmetic gives (the half-beat / 0.02 s, rounded up).
+struct LineCase {
+    double bpm;
+    int boundary;
+    int step;
+    int exact;
+};
+const LineCase LINE_CASES[] = {
+    {96.0, 1, 16, 16},     // Ninja: 15.625 steps a column
+    {96.0, 8, 126, 125},   // column 8
+    {96.0, 16, 251, 250},  // the wrap into column 0
+    {96.0, 17, 266, 266},
+    {120.0, 1, 13, 13},    // Robot: 12.5 steps a column
+    {120.0, 2, 26, 25},
+    {120.0, 8, 100, 100},
+};
+
+// False (and says so) when the line model misses a step worked out by hand.
+bool LineModelHolds()
+{
+    bool holds = true;
+    for (const LineCase& c : LINE_CASES) {
+        const std::vector<int> columns = ColumnsAfterSteps(LineModelFor(c.bpm, 8.0), 400);
+        const int step = StepEntering(columns, c.boundary);
+        if (step != c.step) {
+            std::printf("self-test: at %g bpm the line enters boundary %d in step %d, not %d (exact arithmetic: %d)\n",
+                        c.bpm, c.boundary, step, c.step, c.exact);
+            holds = false;
+        }
+    }
+    return holds;
+}
 
 }  // namespace
 
 int SelfTest(const std::string& dataDir)
 {
+    const bool lineHolds = LineModelHolds();
     Session session;
     session.level = "Ninja";
     session.levelFile = "Base\\Ninja.xml";
-    session.period = SELF_TEST_PERIOD;
+    session.period = session.periodAsked = SELF_TEST_PERIOD;
     session.initStart = session.initEnd = 100.0;
     session.reset = 101.0;
-    const double seconds = 26.0;
     LevelMusic music;
     std::string error;
     if (!ReadLevelMusic(dataDir, session.levelFile, music, error)) {
         std::printf("self-test: %s\n", error.c_str());
         return 1;
     }
-    // A line that keeps time; each erase's step is given its half-beat below.
-    const double halfBeatSeconds = 30.0 / music.bpm;
-    for (int n = 1; n * 0.02 < seconds; ++n) {
-        SessionStep step;
-        step.time = session.reset + n * 0.02;
-        step.columns = static_cast<int>(std::floor((n - 1) * 0.02 / halfBeatSeconds));
-        session.steps.push_back(step);
-    }
-    Stereo part1, part2, erase10, erase16, drop;
+    const LineModel line = LineModelFor(music.bpm, music.repeat);
+    session.cellWidth = line.cellWidth;
+    session.lineSpeed = line.speed;
+    Stereo parts[4], erase10, erase16, drop;
     const struct {
         std::string file;
         Stereo* voice;
-    } files[] = {{music.parts[0], &part1}, {music.parts[1], &part2}, {music.erases[0], &erase10},
-                 {music.erases[1], &erase16}, {music.effects[2], &drop}};
+    } files[] = {{music.parts[0], &parts[0]}, {music.parts[1], &parts[1]}, {music.parts[2], &parts[2]},
+                 {music.parts[3], &parts[3]}, {music.erases[0], &erase10}, {music.erases[1], &erase16},
+                 {music.effects[2], &drop}};
     for (const auto& file : files) {
         std::string name = file.file;
         std::replace(name.begin(), name.end(), '\\', '/');
@@ -56,63 +93,50 @@ int SelfTest(const std::string& dataDir)
             return 1;
         }
     }
-    Stereo recording;
-    recording.samples.assign(static_cast<size_t>((seconds + 2.0) * RATE) * 2, 0.0f);
-    std::mt19937 random(7);
-    // A sound heard at `frame`: its wall time is up to one period earlier,
-    // or, played while the writer was held up, `late` seconds after its place.
-    auto place = [&](const std::string& name, const Stereo& voice, long long frame, int volume, int loops,
-                     double late = 0.0) {
-        for (int pass = 0; pass < loops; ++pass)
-            AddVoice(recording, voice, frame + pass * voice.Frames(), volume / 255.0);
-        SessionPlay play;
-        const double early = std::uniform_real_distribution<double>(0.0, session.period)(random);
-        play.time = session.initEnd + (frame - early + session.period) / RATE;
-        if (late > 0.0)
-            play.time = session.initEnd + static_cast<double>(frame + session.period) / RATE + late;
-        play.volume = volume;
-        play.name = name;
-        play.step = StepAt(session, play.time);
-        session.plays.push_back(play);
-        return play.step;
-    };
-    const long long songStart = static_cast<long long>((session.reset - session.initEnd) * RATE) + 333;
+
+    // The song: part 1 once, a gap, part 2 twice, part 3 right after it but
+    // with its first 20 ms lost (a drop sound sounding over the hole), part 4
+    // right after that.
+    const long long songStart = static_cast<long long>((session.reset - session.initEnd + SONG_AFTER_LINE) * RATE) + 333;
     const long long gap = 1234;
-    const long long secondStart = songStart + part1.Frames() + gap;
-    place(music.parts[0], part1, songStart, 200, 1);
-    const double halfBeat = RATE * 30.0 / music.bpm;
-    struct Placed {
-        long long frame;
-        double offsetMs;
-    };
-    std::vector<Placed> placed;
-    const double offsets[] = {0.0, 7.5, -3.0, 15.25, 31.0, 2.0, 190.0, -8.0};  // one past a quarter beat
-    const int stalled = 5;  // the erase played while the writer was held up
-    const double stallLength = 0.15;
-    double stallFrom = 0.0;
-    for (int i = 0; i < 8; ++i) {
-        const long long anchor = i < 4 ? songStart : secondStart;
-        const double beatAt = anchor + (3 + 7 * (i % 4)) * halfBeat;
-        const long long frame = static_cast<long long>(std::llround(beatAt + offsets[i] / 1000.0 * RATE));
-        if (i == 2)
-            place(music.effects[2], drop, frame - 2000, 210, 1);  // a drop sound under the erase's start
-        if (i == stalled)
-            stallFrom = session.initEnd + static_cast<double>(frame + session.period) / RATE - 0.03;
-        const int step = place(i % 2 == 0 ? music.erases[0] : music.erases[1], i % 2 == 0 ? erase10 : erase16, frame,
-                               230, 1, i == stalled ? 0.05 : 0.0);
-        // The line has marked that half-beat when the step after the erase begins.
-        if (step >= 0 && step + 1 < static_cast<int>(session.steps.size()))
-            session.steps[static_cast<size_t>(step) + 1].columns =
-                (i < 4 ? 0 : static_cast<int>(std::llround(part1.Frames() / halfBeat))) + 3 + 7 * (i % 4);
-        placed.push_back({frame, (frame - beatAt) / RATE * 1000.0});
-        if (i == 3)
-            place(music.parts[1], part2, secondStart, 200, 2);
+    const long long lost = RATE / 50;
+    const long long starts[4] = {songStart, songStart + parts[0].Frames() + gap,
+                                 songStart + parts[0].Frames() + gap + 2 * parts[1].Frames(),
+                                 songStart + parts[0].Frames() + gap + 2 * parts[1].Frames() + parts[2].Frames()};
+    const int passes[4] = {1, 2, 1, 1};
+    const double seconds = static_cast<double>(starts[3] + parts[3].Frames()) / RATE - (session.reset - session.initEnd);
+    const std::vector<int> columns = ColumnsAfterSteps(line, static_cast<int>(seconds / 0.02) + 1);
+    for (size_t n = 0; n + 1 < columns.size(); ++n) {
+        SessionStep step;
+        step.time = session.reset + static_cast<double>(n + 1) * MODULE_STEP_SECONDS;
+        step.columns = columns[n];
+        session.steps.push_back(step);
     }
-    std::sort(session.plays.begin(), session.plays.end(),
-              [](const SessionPlay& a, const SessionPlay& b) { return a.time < b.time; });
-    session.quit = session.initEnd + (secondStart + 1.5 * part2.Frames() + session.period) / RATE;
-    // The writer: a period written a little after real time has passed its
-    // end, and those due while it was held up all at once afterwards.
+    Stereo recording;
+    recording.samples.assign(static_cast<size_t>(starts[3] + parts[3].Frames()) * 2, 0.0f);
+
+    // Erase sounds, each called in the step the line enters its half-beat's
+    // column in, heard at a known offset from that half-beat of the music;
+    // the step lateness is what the float line gives that column (at 96 bpm
+    // a column is 15.625 steps: the half-beats 16, 24, 48 and 56, in columns
+    // 0 and 8, a whole step late where exact arithmetic has none).
+    const struct {
+        int halfBeat;
+        double offsetMs;
+        double latenessMs;
+    } erasesPlaced[] = {{3, 0.0, 2.5},    {10, 7.5, 15.0},   {16, 20.0, 20.0}, {17, -3.0, 7.5},
+                        {24, 15.25, 20.0}, {35, 31.0, 2.5},  {42, 2.0, 15.0},  {48, 5.0, 20.0},
+                        {49, 190.0, 7.5},  {56, -8.0, 20.0}};  // 190 ms: past a quarter beat
+    const int stalled = 42;  // the erase called while the writer was held up
+    auto callOf = [&](int boundary) {
+        return session.reset + StepEntering(columns, boundary) * MODULE_STEP_SECONDS + 0.0001;
+    };
+
+    // The writer: a period mixed a little after real time has passed its end,
+    // and those due while it was held up all at once afterwards. A frame is
+    // taken from the device's queue when its period is mixed.
+    std::mt19937 random(7);
+    const double stallFrom = callOf(stalled) - 0.03, stallLength = 0.15;
     const WavLayout layout{68, 8};
     for (long long k = 0; (k + 1) * session.period <= recording.Frames(); ++k) {
         const double due = session.initEnd + static_cast<double>((k + 1) * session.period) / RATE;
@@ -123,24 +147,105 @@ int SelfTest(const std::string& dataDir)
             time = std::max(time, session.written.back().time);
         session.written.push_back({time, layout.dataOffset + (k + 1) * session.period * layout.frameBytes});
     }
+    auto takenAt = [&](long long frame) { return session.written[static_cast<size_t>(frame / session.period)].time; };
+
+    // A sound with its frame 0 at `frame` (heard from frame `first`), called
+    // at `call`; one that starts at once sounds from its call.
+    auto place = [&](const std::string& name, const Stereo& voice, long long frame, int volume, int loops, double call,
+                     long long first = 0) {
+        for (int pass = 0; pass < loops; ++pass)
+            AddVoice(recording, voice, frame + pass * voice.Frames(), volume / 255.0, -1, pass == 0 ? first : 0);
+        SessionPlay play;
+        play.time = play.call = call;
+        play.volume = volume;
+        play.name = name;
+        play.step = StepAt(session, call);
+        session.plays.push_back(play);
+        return session.plays.size() - 1;
+    };
+    place(music.parts[0], parts[0], starts[0], 200, passes[0], session.reset);
+    for (int i = 1; i < 4; ++i) {
+        // Queued on the mixer's clock well ahead: it sounds from its frame,
+        // a little after the writer's clock gives that frame's place.
+        const double sounds = session.initEnd + static_cast<double>(starts[i]) / RATE + 0.01;
+        SessionPlay& play = session.plays[place(music.parts[static_cast<size_t>(i)], parts[i], starts[i], 200,
+                                                passes[i], sounds - QUEUED_AHEAD, i == 2 ? lost : 0)];
+        play.time = sounds;
+        play.clock = static_cast<long long>(sounds * RATE);
+        play.ahead = static_cast<long long>(QUEUED_AHEAD * RATE);
+    }
+    place(music.effects[2], drop, starts[2] - 100, 210, 1,
+          session.initEnd + static_cast<double>(starts[2] - 100) / RATE - 0.005);
+
+    const double halfBeat = RATE * 30.0 / music.bpm;
+    std::vector<double> offsets;
+    const int partHalfBeats = static_cast<int>(std::llround(parts[0].Frames() / halfBeat));
+    for (const auto& e : erasesPlaced) {
+        const long long anchor = e.halfBeat < partHalfBeats ? starts[0] : starts[1];
+        const double beatAt = anchor + (e.halfBeat % partHalfBeats) * halfBeat;
+        const long long frame = std::llround(beatAt + e.offsetMs / 1000.0 * RATE);
+        const double call = callOf(e.halfBeat);
+        if (e.halfBeat == 17)
+            place(music.effects[2], drop, frame - 2000, 210, 1, call - 2000.0 / RATE);  // a drop under the erase's start
+        place(e.halfBeat % 2 == 0 ? music.erases[1] : music.erases[0], e.halfBeat % 2 == 0 ? erase16 : erase10, frame,
+              230, 1, call);
+        offsets.push_back((frame - beatAt) / RATE * 1000.0);  // to the frame
+    }
+    std::sort(session.plays.begin(), session.plays.end(),
+              [](const SessionPlay& a, const SessionPlay& b) { return a.time < b.time; });
+    session.quit = session.initEnd + static_cast<double>(starts[3] + parts[3].Frames() / 2) / RATE;
 
     Analysis analysis;
     Analyse(session, recording, layout, dataDir, analysis);
     PrintAnalysis(session, analysis, true);
-    bool ok = analysis.failure.empty() && analysis.partStarts.size() == 2 && analysis.erases.size() == placed.size();
-    if (ok) {
-        ok = analysis.partStarts[0].frame == songStart && analysis.partStarts[1].frame == secondStart &&
-             analysis.partStarts[0].gap == gap;
-        for (size_t i = 0; i < placed.size(); ++i)
-            ok = ok && std::fabs(analysis.erases[i].raw - placed[i].offsetMs) < 1e-6 &&
-                 analysis.erases[i].writerBehind == (i == stalled);
-        for (const FoundVoice& voice : analysis.voices)
-            ok = ok && voice.frame >= 0;
+    std::vector<std::string> misses;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held)
+            misses.push_back(what);
+    };
+    expect(lineHolds, "the line model's steps");
+    expect(analysis.failure.empty(), "a measured recording");
+    expect(analysis.partStarts.size() == 4, "four part starts");
+    expect(analysis.erases.size() == std::size(erasesPlaced), "every erase");
+    expect(analysis.lineMismatches == 0 && analysis.lineSteps == static_cast<int>(session.steps.size()),
+           "the line where the model puts it");
+    if (analysis.partStarts.size() == 4) {
+        // Silence and skipped frames at each change: the gap, the lost start
+        // under a drop sound, a change without a hole.
+        const long long silence[4] = {0, gap, lost, 0};
+        const long long skipped[4] = {0, 0, lost, 0};
+        for (size_t i = 0; i < 4; ++i) {
+            const PartStart& start = analysis.partStarts[i];
+            expect(start.frame == starts[i], "part start " + std::to_string(i + 1) + " to the frame");
+            expect(start.skipped == skipped[i], "the frames skipped at part start " + std::to_string(i + 1));
+            expect(i == 0 || start.silence == silence[i], "the silence at part start " + std::to_string(i + 1));
+            expect(start.left <= CHANGE_LEFT_MOST, "the music explained at part start " + std::to_string(i + 1));
+        }
+        expect(analysis.partStarts[0].gap == gap, "the gap in the timeline");
     }
-    std::printf("self-test: part starts at frames %lld and %lld with a gap of %lld frames, %zu erases at known "
-                "offsets, one played while the writer was held up: %s\n",
-                songStart, secondStart, gap, placed.size(), ok ? "all found as placed" : "NOT found as placed");
-    return ok ? 0 : 1;
+    if (analysis.erases.size() == std::size(erasesPlaced)) {
+        for (size_t i = 0; i < analysis.erases.size(); ++i) {
+            const EraseFigure& e = analysis.erases[i];
+            const std::string which = "the erase at half-beat " + std::to_string(erasesPlaced[i].halfBeat);
+            expect(std::fabs(e.raw - offsets[i]) < 1e-6, which + ": its offset");
+            expect(std::fabs(e.lateness - erasesPlaced[i].latenessMs) < 0.01, which + ": its step lateness");
+            expect(e.column == erasesPlaced[i].halfBeat % LINE_COLUMNS, which + ": its column");
+            expect(e.writerBehind == (erasesPlaced[i].halfBeat == stalled), which + ": the writer held up");
+        }
+    }
+    for (const FoundVoice& voice : analysis.voices) {
+        const SessionPlay& play = session.plays[voice.play];
+        expect(voice.frame >= 0, "every effect sound");
+        expect(voice.frame < 0 || std::fabs(voice.lead - (takenAt(voice.frame) - play.call) * 1000.0) < 1e-6,
+               "the lead of " + play.name + " called at " + std::to_string(play.call - session.reset) + " s");
+    }
+    for (const std::string& miss : misses)
+        std::printf("self-test: NOT as placed: %s\n", miss.c_str());
+    std::printf("self-test: four part starts (a gap of %lld frames, a start with its first %lld frames lost under a "
+                "drop sound, a change without a hole), %zu erases at known offsets in columns 0, 1, 3, 8 and 10 (one "
+                "called while the writer was held up), every lead from its call to the writer's take: %s\n",
+                gap, lost, std::size(erasesPlaced), misses.empty() ? "all found as placed" : "NOT found as placed");
+    return misses.empty() ? 0 : 1;
 }
 
 }  // namespace tempo

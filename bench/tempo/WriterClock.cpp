@@ -1,6 +1,7 @@
 #include "bench/tempo/WriterClock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tempo {
 
@@ -22,6 +23,17 @@ double WriterClock::BehindAt(double time) const
     return std::max(behind, 0.0);
 }
 
+double WriterClock::TakenAt(long long frame) const
+{
+    if (!known || period <= 0.0 || frame < 0)
+        return -1.0;
+    const double end = (std::floor(static_cast<double>(frame) / period) + 1.0) * period / RATE;
+    const auto holding = std::lower_bound(seconds.begin(), seconds.end(), end - 0.5 / RATE);
+    if (holding == seconds.end())
+        return -1.0;
+    return start + end + lags[static_cast<size_t>(holding - seconds.begin())];
+}
+
 WriterClock ReadWriterClock(const Session& session, const WavLayout& layout)
 {
     WriterClock clock;
@@ -37,11 +49,17 @@ WriterClock ReadWriterClock(const Session& session, const WavLayout& layout)
     for (size_t i = 1; i < session.written.size(); ++i)
         if (session.written[i].bytes < session.written[i - 1].bytes)
             from = i;
+    const long long period = session.period;
     for (size_t i = from; i < session.written.size(); ++i) {
         const SessionWrite& write = session.written[i];
-        if (layout.frameBytes <= 0 || write.bytes <= layout.dataOffset)
+        if (layout.frameBytes <= 0 || period <= 0 || write.bytes <= layout.dataOffset)
             continue;
-        const double written = static_cast<double>((write.bytes - layout.dataOffset) / layout.frameBytes) / RATE;
+        // The file ends inside a period unless the buffer held nothing back.
+        const long long data = write.bytes - layout.dataOffset;
+        long long frames = data / layout.frameBytes;
+        if (data % (period * layout.frameBytes) != 0)
+            frames = (frames / period + 1) * period;
+        const double written = static_cast<double>(frames) / RATE;
         const double start = write.time - written;
         clock.start = clock.known ? std::min(clock.start, start) : start;
         clock.known = true;
