@@ -112,7 +112,7 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             line >> session.quit;
         }
     }
-    if (session.initEnd < 0.0 || session.period <= 0) {
+    if (session.initEnd < 0.0) {
         error = "the session has no mixer start (the sound library never started)";
         return false;
     }

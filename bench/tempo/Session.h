@@ -45,7 +45,7 @@ struct SessionLead {
 struct Session {
     std::string level;      // "Ninja"
     std::string levelFile;  // "Base\Ninja.xml"
-    int period = 0;         // the wave writer's mixing period in frames, as the device reported it
+    int period = 0;         // the wave writer's mixing period in frames (0: none set, and not yet read off the device)
     int periodAsked = 0;    // what the configuration set; 0: nothing (the stand-in asks for its own)
     int busy = 0;           // processes keeping the cores busy during the run
     double loadBefore = -1.0, loadAfter = -1.0;  // the machine's load average over a minute

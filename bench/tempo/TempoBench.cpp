@@ -411,7 +411,8 @@ bool WriteConfiguration(const std::string& folder, int period)
 }
 
 // The period the device mixes, from OpenAL Soft's log ("Post-reset: ...,
-// 1024 update size x3"); 0 when the log does not say.
+// 1024 update size x3"), which it writes out when the program ends; 0 when
+// the log does not say.
 int DevicePeriod(const std::string& logPath)
 {
     std::ifstream in(logPath);
@@ -504,9 +505,7 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
         std::printf("the game ended with %d\n", result);
     g.session.loadAfter = LoadAverage();
 
-    g.session.period = DevicePeriod(folder + "/" + OPENAL_LOG);
-    if (g.session.period <= 0)
-        g.session.period = period;
+    g.session.period = period;  // until the device's own word is read (its log is written out at the exit)
     g.session.initStart = tap.initStart;
     g.session.initEnd = tap.initEnd;
     for (const TapPlay& heard : tap.plays) {
@@ -551,8 +550,14 @@ tempo::RunSummary AnalyseFolder(const std::string& folder, bool detail)
     tempo::Stereo recording;
     tempo::WavLayout layout;
     std::string error;
-    if (!tempo::ReadSession(folder + "/" + SESSION, session, error) ||
-        !tempo::ReadWav(folder + "/" + RECORDING, recording, error, &layout)) {
+    const bool read = tempo::ReadSession(folder + "/" + SESSION, session, error);
+    // The period the device mixes, as OpenAL Soft reported it.
+    const int period = DevicePeriod(folder + "/" + OPENAL_LOG);
+    if (period > 0)
+        session.period = period;
+    if (read && session.period <= 0)
+        error = "the device's period is not known (no period set, and OpenAL Soft's log does not say)";
+    if (!read || session.period <= 0 || !tempo::ReadWav(folder + "/" + RECORDING, recording, error, &layout)) {
         std::printf("%s: could not measure: %s\n", session.level.empty() ? folder.c_str() : session.level.c_str(),
                     error.c_str());
         tempo::RunSummary failed;
