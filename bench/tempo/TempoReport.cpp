@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ namespace tempo {
 namespace {
 
 const double CLOSE_FIT = 0.9999;  // listed in the detail when they fit worse
-const double BIN_SECONDS = 15.0;
-const double LATE_FROM_SECONDS = 90.0;
+const double BIN_SECONDS = 15.0;  // at least; a long run has ten stretches
+const double LATE_FROM_SHARE = 0.75;  // the last quarter of the run, for a drift
 const double HOLE_MS = 1.0;  // a change with this much silence or more is a hole
 
 double Ms(long long frames)
@@ -176,37 +177,39 @@ void PrintEraseFigures(const std::vector<EraseFigure>& erases, double seconds)
     std::printf("    median %+7.1f ms  worst %+7.1f ms   beyond the step lateness: median %+7.1f ms  worst %+7.1f ms\n",
                 Median(raws), Worst(raws), Median(beyonds), Worst(beyonds));
     std::printf("    over time (median, with the number of erases):\n");
-    for (double from = 0.0; from < seconds; from += BIN_SECONDS) {
+    const double bin = std::max(BIN_SECONDS, std::ceil(seconds / 10.0 / BIN_SECONDS) * BIN_SECONDS);
+    const double lateFrom = std::floor(seconds * LATE_FROM_SHARE / bin) * bin;
+    for (double from = 0.0; from < seconds; from += bin) {
         std::vector<double> binRaw, binBeyond;
         for (const EraseFigure& e : erases) {
-            if (e.time >= from && e.time < from + BIN_SECONDS) {
+            if (e.time >= from && e.time < from + bin) {
                 binRaw.push_back(e.raw);
                 binBeyond.push_back(e.beyond);
             }
         }
-        if (binRaw.empty() && from + BIN_SECONDS > seconds)
+        if (binRaw.empty() && from + bin > seconds)
             break;  // a last stretch shorter than the others, without an erase
         if (binRaw.empty())
-            std::printf("      %4.0f-%4.0f s   none\n", from, from + BIN_SECONDS);
+            std::printf("      %4.0f-%4.0f s   none\n", from, from + bin);
         else
-            std::printf("      %4.0f-%4.0f s  %+7.1f ms   beyond %+7.1f ms   (%zu)\n", from, from + BIN_SECONDS,
+            std::printf("      %4.0f-%4.0f s  %+7.1f ms   beyond %+7.1f ms   (%zu)\n", from, from + bin,
                         Median(binRaw), Median(binBeyond), binRaw.size());
     }
     std::printf("    drift: %+7.1f ms a minute   beyond the step lateness: %+7.1f ms a minute\n",
                 Slope(times, raws) * 60.0, Slope(times, beyonds) * 60.0);
     std::vector<double> lateRaw, lateBeyond;
     for (const EraseFigure& e : erases) {
-        if (e.time >= LATE_FROM_SECONDS) {
+        if (e.time >= lateFrom) {
             lateRaw.push_back(e.raw);
             lateBeyond.push_back(e.beyond);
         }
     }
     if (lateRaw.empty())
-        std::printf("    after %.0f s: no erase\n", LATE_FROM_SECONDS);
+        std::printf("    after %.0f s: no erase\n", lateFrom);
     else
         std::printf("    after %.0f s: median %+7.1f ms  worst %+7.1f ms   beyond: median %+7.1f ms  worst %+7.1f ms  "
                     "(%zu)\n",
-                    LATE_FROM_SECONDS, Median(lateRaw), Worst(lateRaw), Median(lateBeyond), Worst(lateBeyond),
+                    lateFrom, Median(lateRaw), Worst(lateRaw), Median(lateBeyond), Worst(lateBeyond),
                     lateRaw.size());
 }
 
