@@ -32,8 +32,8 @@ bool WriteSession(const std::string& path, const Session& session)
         out << line;
     }
     for (const SessionPlay& play : session.plays) {
-        std::snprintf(line, sizeof line, "play %.9f %.9f %d %d %lld %lld %lld ", play.time, play.call, play.step,
-                      play.volume, play.offset, play.clock, play.ahead);
+        std::snprintf(line, sizeof line, "play %.9f %.9f %d %d %lld %lld %lld %lld ", play.time, play.call, play.step,
+                      play.volume, play.offset, play.clock, play.ahead, play.mixed);
         out << line << play.name << '\n';
     }
     for (const SessionLead& lead : session.leads) {
@@ -88,7 +88,8 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             session.steps.push_back(step);
         } else if (key == "play") {
             SessionPlay play;
-            line >> play.time >> play.call >> play.step >> play.volume >> play.offset >> play.clock >> play.ahead;
+            line >> play.time >> play.call >> play.step >> play.volume >> play.offset >> play.clock >> play.ahead >>
+                play.mixed;
             line.get();  // the blank before the name, which runs to the end of the line
             std::getline(line, play.name);
             session.plays.push_back(play);

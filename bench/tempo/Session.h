@@ -19,6 +19,7 @@ struct SessionPlay {
     long long offset = 0;  // the frame of its sound it was set to start from
     long long clock = -1;  // the mixer's clock frame it was set to start at; -1: at the call
     long long ahead = 0;   // frames from the mixer's clock at the call to that frame (< 0: already past)
+    long long mixed = -1;  // the mixer's clock frame it was first mixed at, as the mixer's observer was told
     std::string name;  // the file as the game's sound device resolved it ("Base\Music\x.ogg")
 };
 

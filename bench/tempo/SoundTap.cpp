@@ -2,6 +2,18 @@
 
 #include "bench/BenchClock.h"
 
+void CMixWatch::OnMixEvent(const MixEvent& event)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back(event);
+}
+
+std::vector<MixEvent> CMixWatch::Events() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+}
+
 void CMixWatch::OnDeviceRestart()
 {
     const double now = bench::WallSeconds();
@@ -108,6 +120,7 @@ int CSoundTap::PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND
     TapPlay play;
     play.time = play.call = now;
     play.sample = sample;
+    play.channel = started;
     if (startPaused)
         m_waiting[started] = play;
     else

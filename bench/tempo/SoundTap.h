@@ -8,8 +8,8 @@
 // time plus (that frame - the mixer's clock then) / rate.
 //
 // CMixWatch: what the mixer's observer is told that the benchmark reports,
-// with the wall time it was told: the device running dry, the stand-in's
-// lead, streams starved.
+// with the wall time it was told: the frame each sound was first mixed at,
+// the device running dry, the stand-in's lead, streams starved.
 #pragma once
 #include <map>
 #include <mutex>
@@ -26,6 +26,7 @@ struct TapPlay {
     long long offset = 0;  // the frame of its sound it was set to start from
     long long clock = -1;  // the mixer's clock frame it was set to start at; -1: none
     long long ahead = 0;   // that frame less the mixer's clock at the call
+    int channel = -1;
 };
 
 class CMixWatch : public IMixObserver {
@@ -35,6 +36,7 @@ public:
         long long frames;
     };
 
+    void OnMixEvent(const MixEvent& event) override;
     void OnDeviceRestart() override;
     void OnLead(int64_t frames) override;
     void OnStreamStarved() override;
@@ -42,12 +44,14 @@ public:
     // Read once the mixer is gone.
     std::vector<double> Restarts() const;
     std::vector<Lead> Leads() const;
+    std::vector<MixEvent> Events() const;
     int Starved() const;
 
 private:
     mutable std::mutex m_mutex;  // the calls come on the feeder thread
     std::vector<double> m_restarts;
     std::vector<Lead> m_leads;
+    std::vector<MixEvent> m_events;
     int m_starved = 0;
 };
 

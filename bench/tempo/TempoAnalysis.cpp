@@ -38,8 +38,10 @@ const double BOUND_MARGIN_SECONDS = 0.03;
 const double BEHIND_MOST_SECONDS = 0.5;
 const double CLUSTER_MOST_SECONDS = 1.5;
 const long long SONG_HEAD = 8192;
-// A part is looked for by its frames from this far into its sound.
-const long long PROBE_FRAMES = RATE / 4;
+// A part is looked for by its frames from this far into its sound, and
+// further in while effect sounds cover them (until one is heard this well).
+const double PROBE_SECONDS[] = {0.25, 1.0, 2.0, 3.5, 5.0};
+const double CLEAR_CORRELATION = 0.999;
 // Around a part change, the music is read from this far before the earlier
 // of the old part's end and the new part's start to as far after the later.
 const long long CHANGE_MARGIN = RATE / 2;
@@ -53,6 +55,8 @@ const int LATENESS_STEPS = 30000;
 const long long VOICE_HEAD = 2048;
 const long long REFINE_HEAD = 4096;
 const long long REFINE_FRAMES = 64;          // the last searches, with every other voice taken away
+const long long REFINE_WIDE_FRAMES = 2048;   // ...for a voice that fits worse than this
+const double CLOSE_CORRELATION = 0.99;
 const int REFINE_ROUNDS = 2;
 const double FOUND_CORRELATION = 0.5;
 const double ANCHOR_CORRELATION = 0.99;     // voices trusted to place the wall clock by
@@ -240,18 +244,30 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
     for (size_t i = 0; i < session.plays.size(); ++i) {
         const SessionPlay& play = session.plays[i];
         const Stereo* whole = IsPart(music, play.name) ? voiceOf(play.name) : nullptr;
-        if (whole == nullptr || (session.quit > 0.0 && play.time >= session.quit))
-            continue;  // not a part, or set to sound after the game was closed
+        if (whole == nullptr)
+            continue;
         // The frames the stand-in was set to pass over: those it was told to
         // start from, and those of a clock's frame already past.
         const long long told = std::max<long long>(play.offset, 0) + std::max<long long>(-play.ahead, 0);
-        const long long probe =
-            std::max(std::min(told + PROBE_FRAMES, whole->Frames() - SONG_HEAD), 0LL);
-        Stereo stretch;
-        stretch.samples.assign(whole->samples.begin() + 2 * probe,
-                               whole->samples.begin() + 2 * std::min(probe + SONG_HEAD, whole->Frames()));
-        const Match match =
-            search(recording, stretch, play.time, SONG_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, false, probe);
+        // Stretches from further in, where the first is covered by effect
+        // sounds: the one heard best places the part.
+        Match match;
+        long long probe = 0;
+        for (const double into : PROBE_SECONDS) {
+            const long long at = std::max(std::min(told + static_cast<long long>(into * RATE), whole->Frames() - SONG_HEAD), 0LL);
+            if (at + SONG_HEAD > std::max(whole->Frames(), SONG_HEAD) ||
+                (session.quit > 0.0 && play.time + static_cast<double>(at + SONG_HEAD) / RATE > session.quit))
+                break;  // past the part, or past what was recorded of it
+            const Stereo stretch = Slice(*whole, at, at + SONG_HEAD);
+            const Match found =
+                search(recording, stretch, play.time, SONG_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, false, at);
+            if (found.frame >= 0 && found.correlation > match.correlation) {
+                match = found;
+                probe = at;
+            }
+            if (match.correlation >= CLEAR_CORRELATION)
+                break;
+        }
         if (match.frame < 0 || match.correlation < FOUND_CORRELATION) {
             out.notes.push_back("a song part set to sound at " + std::to_string(play.time - session.reset) +
                                 " s was not found in the recording");
@@ -263,6 +279,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         start.skipped = start.told;  // until measured
         start.part = RoleOf(music, play.name).part;
         start.queued = play.clock >= 0;
+        start.lateOnClock = start.queued && play.mixed >= 0 ? play.mixed - play.clock : 0;
         start.ahead = static_cast<double>(play.ahead) / RATE * 1000.0;
         partPlays.push_back(i);
         out.partStarts.push_back(start);
@@ -425,7 +442,9 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         }
     }
 
-    // Every voice found once more with all the others taken away.
+    // Every voice found once more with all the others taken away; one that
+    // still fits badly is looked for further around (a tonal sound found a
+    // few cycles off its start while other sounds covered it).
     auto refine = [&]() {
         for (FoundVoice& found : out.voices) {
             const SessionPlay& play = session.plays[found.play];
@@ -434,8 +453,8 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
                 continue;
             const double scale = VolumeScale(play.volume);
             AddVoice(rest, *voice, found.frame, scale);
-            const Match match =
-                FindVoice(rest, *voice, found.frame - REFINE_FRAMES, found.frame + REFINE_FRAMES, REFINE_HEAD);
+            const long long reach = found.correlation < CLOSE_CORRELATION ? REFINE_WIDE_FRAMES : REFINE_FRAMES;
+            const Match match = FindVoice(rest, *voice, found.frame - reach, found.frame + reach, REFINE_HEAD);
             found.frame = match.frame >= 0 && match.correlation >= FOUND_CORRELATION ? match.frame : -1;
             if (found.frame < 0)
                 continue;
@@ -443,8 +462,25 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
             AddVoice(rest, *voice, found.frame, -scale);
         }
     };
-    for (int round = 0; round < REFINE_ROUNDS; ++round)
+    for (int round = 0; round < REFINE_ROUNDS; ++round) {
         refine();
+        // A play not found among those near it is looked for again, the
+        // others now taken away.
+        for (FoundVoice& found : out.voices) {
+            const SessionPlay& play = session.plays[found.play];
+            const Stereo* voice = found.frame < 0 ? voiceOf(play.name) : nullptr;
+            if (voice == nullptr)
+                continue;
+            const Match match =
+                search(rest, *voice, play.time, VOICE_HEAD, SEARCH_EARLY_SECONDS, SEARCH_LATE_SECONDS, true, 0);
+            if (match.frame < 0 || match.correlation < FOUND_CORRELATION)
+                continue;
+            const double scale = VolumeScale(play.volume);
+            found.frame = match.frame;
+            found.gain = FitGain(rest, *voice, found.frame, &found.correlation) / scale;
+            AddVoice(rest, *voice, found.frame, -scale);
+        }
+    }
     double anchor = guess;
     if (!writer.known) {
         bool anchored = false;

@@ -60,6 +60,7 @@ struct PartStart {
     long long silence = 0;   // frames: the run of digital silence in the music at the change to it
     long long ownSilence = 0;  // frames of silence the two parts hold there themselves
     bool queued = false;     // set to follow the part before on the mixer's clock
+    long long lateOnClock = 0;  // frames the mixer first mixed it after the clock's frame it was set to
     double ahead = 0.0;      // ms from the call to the clock's frame it was set to start at (< 0: already past)
     int part = 0;            // index into LevelMusic::parts
     double correlation = 0.0;
@@ -145,6 +146,7 @@ struct RunSummary {
     double silenceWorst = 0.0;     // ms
     long long skippedWorst = 0;    // frames; -1: a part not heard at its start
     double shift = 0.0;            // ms: the gaps in the timeline in all
+    long long lateOnClock = 0;     // frames: the most a queued part was mixed off its clock's frame (the mixer's word)
     int leads = 0;
     double leadMedian = 0.0, leadMost = 0.0;  // ms, call to the device's take
     double ownLead = 0.0, ownLeadMost = 0.0;  // ms, the stand-in's own, at the start and at most

@@ -508,6 +508,13 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
     g.session.period = period;  // until the device's own word is read (its log is written out at the exit)
     g.session.initStart = tap.initStart;
     g.session.initEnd = tap.initEnd;
+    // The frame each channel's sound was first mixed at, as the mixer said,
+    // in the order the channel's sounds came.
+    std::map<int, std::vector<long long>> mixedAt;
+    for (const MixEvent& event : watchMix.Events())
+        if (event.start && event.sample != nullptr)
+            mixedAt[event.handle].push_back(event.frame);
+    std::map<int, size_t> mixedTaken;
     for (const TapPlay& heard : tap.plays) {
         tempo::SessionPlay play;
         play.time = heard.time;
@@ -516,6 +523,9 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
         play.offset = heard.offset;
         play.clock = heard.clock;
         play.ahead = heard.ahead;
+        const std::vector<long long>& starts = mixedAt[heard.channel];
+        size_t& taken = mixedTaken[heard.channel];
+        play.mixed = taken < starts.size() ? starts[taken++] : -1;
         auto name = g.sampleNames.find(heard.sample);
         play.name = name != g.sampleNames.end() ? name->second : "?";
         play.step = tempo::StepAt(g.session, heard.call);
@@ -682,6 +692,27 @@ int main(int argc, char** argv)
     if (args.size() == 6 && args[0] == "--run")
         return RunLevel(args[1], std::atof(args[2].c_str()), std::atoi(args[3].c_str()), std::atoi(args[4].c_str()),
                         args[5]);
+    if (args.size() == 6 && args[0] == "--fit") {
+        tempo::Stereo rec, voice; std::string err; tempo::ReadWav(args[1] + "/recording.wav", rec, err);
+        tempo::RenderVoice(std::string(DATA_DIR) + "/" + args[2], voice, err);
+        const long long at = std::atoll(args[3].c_str());
+        for (long long first = 0; first < voice.Frames(); first += std::atoll(args[5].c_str())) {
+            double corr = 0; const double gain = tempo::FitGain(rec, voice, at, &corr, std::atoll(args[4].c_str()), first);
+            std::printf("  from %7lld: gain %.4f corr %.4f\n", first, gain, corr);
+        }
+        return 0;
+    }
+    if (args.size() == 6 && args[0] == "--probe") {
+        tempo::Stereo rec, voice; std::string err; tempo::ReadWav(args[1] + "/recording.wav", rec, err);
+        tempo::RenderVoice(std::string(DATA_DIR) + "/" + args[2], voice, err);
+        const long long probe = std::atoll(args[5].c_str());
+        tempo::Stereo stretch = tempo::Slice(voice, probe, probe + 8192);
+        for (double t = std::atof(args[3].c_str()); t < std::atof(args[4].c_str()); t += 1.0) {
+            const tempo::Match m = tempo::FindVoice(rec, stretch, (long long)(t * 44100), (long long)((t + 1.0) * 44100), 8192);
+            std::printf("%6.1f s: best at %lld (%.3f s) corr %.4f -> frame 0 at %.3f s\n", t, m.frame, m.frame / 44100.0, m.correlation, (m.frame - probe) / 44100.0);
+        }
+        return 0;
+    }
     if (!args.empty() && args[0] == "--self-test")
         return tempo::SelfTest(DATA_DIR);
     if (args.size() >= 2 && args[0] == "--analyse")

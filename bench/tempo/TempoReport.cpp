@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,10 @@ void PrintPartChanges(const Analysis& a)
                         start.left);
         if (start.ownSilence > 0)
             std::printf("      (of that silence the parts hold %.1f ms themselves)\n", Ms(start.ownSilence));
+        if (start.lateOnClock != 0)
+            std::printf("      (the mixer says it mixed the part's first frame %+lld frames after the clock's frame it was "
+                        "set to start at)\n",
+                        start.lateOnClock);
         if (start.deviceEvents > 0 || start.displaced != 0)
             std::printf("      (the device ran dry or its lead changed %d times from the part before's start; the new "
                         "part's start sounds %+lld frames off where its later frames put it)\n",
@@ -372,6 +377,7 @@ RunSummary Summarise(const Session& session, const Analysis& a)
             continue;
         }
         run.holes += IsHole(start) ? 1 : 0;
+        run.lateOnClock = std::max(run.lateOnClock, std::llabs(start.lateOnClock));
         run.silenceWorst = std::max(run.silenceWorst, Ms(start.silence));
         run.skippedWorst = start.skipped < 0 || run.skippedWorst < 0 ? -1 : std::max(run.skippedWorst, start.skipped);
     }
@@ -392,11 +398,12 @@ void PrintSummaries(const std::vector<RunSummary>& runs)
 {
     std::printf("The runs side by side (holes: part changes with 1 ms of silence or a frame skipped; unmsd: changes "
                 "where the recording is not the mixer's rendering; silence and skipped: the worst change measured; "
-                "shift: the gaps in the song's timeline in all; lead: play call to the device's take, median and most, and the stand-in's own at "
+                "shift: the gaps in the song's timeline in all; late: the most frames a queued part was mixed after "
+                "its clock's frame, as the mixer's observer tells it; lead: play call to the device's take, median and most, and the stand-in's own at "
                 "the start; erases: against their step, median and worst):\n");
-    std::printf("  %-6s %-11s %-5s %-11s %5s %7s %5s %5s %8s %8s %7s %15s %7s %5s %6s %15s\n", "level", "period",
-                "cores", "load", "s", "changes", "holes", "unmsd", "silence", "skipped", "shift", "lead", "own", "under",
-                "erases", "vs step");
+    std::printf("  %-6s %-11s %-5s %-11s %5s %7s %5s %5s %8s %8s %7s %5s %15s %7s %5s %6s %15s\n", "level",
+                "period", "cores", "load", "s", "changes", "holes", "unmsd", "silence", "skipped", "shift", "late",
+                "lead", "own", "under", "erases", "vs step");
     for (const RunSummary& run : runs) {
         char load[32] = "?";
         if (run.loadBefore >= 0.0)
@@ -409,11 +416,12 @@ void PrintSummaries(const std::vector<RunSummary>& runs)
         }
         char skipped[16];
         std::snprintf(skipped, sizeof skipped, run.skippedWorst < 0 ? "lost" : "%lld", run.skippedWorst);
-        std::printf("  %-6s %-11s %-5s %-11s %5.0f %7d %5d %5d %5.1f ms %8s %+7.1f %5.1f/%5.1f ms %4.1f ms %5d %6d "
-                    "%+5.1f/%+5.1f ms\n",
+        std::printf("  %-6s %-11s %-5s %-11s %5.0f %7d %5d %5d %5.2f ms %8s %+7.2f %5lld %5.1f/%5.1f ms %4.1f ms %5d "
+                    "%6d %+5.1f/%+5.1f ms\n",
                     run.level.c_str(), setting.c_str(), run.busy > 0 ? "busy" : "quiet", load, run.seconds,
-                    run.changes, run.holes, run.unmeasured, run.silenceWorst, skipped, run.shift, run.leadMedian,
-                    run.leadMost, run.ownLead, run.underruns, run.erases, run.beyondMedian, run.beyondWorst);
+                    run.changes, run.holes, run.unmeasured, run.silenceWorst, skipped, run.shift, run.lateOnClock,
+                    run.leadMedian, run.leadMost, run.ownLead, run.underruns, run.erases, run.beyondMedian,
+                    run.beyondWorst);
     }
 }
 
