@@ -783,8 +783,8 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
 
 // A user level whose About file names a level file that is not there:
 // Play shows the "Load error!" box with the loader's text and nothing of
-// the menu, output.html names the file looked for, and the box's Ok brings
-// the main menu back.
+// the menu, output.html holds that text as its one line on the failure,
+// and the box's Ok brings the main menu back.
 TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
 {
     Case c("LoadErrorBox");
@@ -812,8 +812,9 @@ TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
     };
     ASSERT_TRUE(Await(c, "load-error", 20.0, boxShown)) << "no Load error! box: " << c.LogText();
     const std::string log = c.LogText();
-    EXPECT_NE(log.find("Level file not found: Mods\\Gone\\Gone.xml"), std::string::npos) << log;
-    EXPECT_NE(log.find("Could not open xml file"), std::string::npos) << log;
+    const size_t failure = log.find("Could not open xml file");
+    EXPECT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("Could not open xml file", failure + 1), std::string::npos) << log;
 
     ClickButton(c, view, box, "Ok", x, y);
     ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }))
