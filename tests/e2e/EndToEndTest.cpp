@@ -62,6 +62,8 @@ int StripParts(const Image& image, const View& view, const StripLook& strip)
     return parts;
 }
 
+struct ScoreStore;
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -183,6 +185,10 @@ protected:
         ClickButton(c, view, EnterNameForm(), "OK");
         ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     }
+    // From the menu, with a store that cannot be written: a game of the
+    // Robot level to its end, Continue and the name's OK; the "Score not
+    // saved!" box is then up over the game. `view` is the game's.
+    void ToScoreNotSavedBox(Case& c, ScoreStore& store, View& view);
     // The game ended by itself with this code, and without a sanitizer report.
     void ExpectExit(Case& c, int code, double seconds)
     {
@@ -783,8 +789,8 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
 
 // A user level whose About file names a level file that is not there:
 // Play shows the "Load error!" box with the loader's text and nothing of
-// the menu, output.html names the file looked for, and the box's Ok brings
-// the main menu back.
+// the menu, output.html holds that text as its one line on the failure,
+// and the box's Ok brings the main menu back.
 TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
 {
     Case c("LoadErrorBox");
@@ -812,8 +818,9 @@ TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
     };
     ASSERT_TRUE(Await(c, "load-error", 20.0, boxShown)) << "no Load error! box: " << c.LogText();
     const std::string log = c.LogText();
-    EXPECT_NE(log.find("Level file not found: Mods\\Gone\\Gone.xml"), std::string::npos) << log;
-    EXPECT_NE(log.find("Could not open xml file"), std::string::npos) << log;
+    const size_t failure = log.find("Could not open xml file");
+    EXPECT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("Could not open xml file", failure + 1), std::string::npos) << log;
 
     ClickButton(c, view, box, "Ok", x, y);
     ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }))
@@ -1000,24 +1007,36 @@ bool MessageBoxShown(const Image& image, const View& view, int lines, std::strin
     return titlePixels >= 40 && written >= lines && LabelsShown(image, view, box, {"Ok"}, BOX_X, BOX_Y);
 }
 
-// The settings folder turns into a plain file under the running game (as a
-// folder that cannot be written): the name entered is not stored, and the
-// game says so at once in its message box over the game, with the folder
-// and the system's reason; its Ok brings the menu back. Once the folder is
-// back, Exit stores the name.
-TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
+// The score store of a case, seeded with a table that any game's score
+// enters, and made one that cannot be written: a plain file stands where
+// its folder was, which is kept aside until Writable puts it back.
+struct ScoreStore {
+    explicit ScoreStore(Case& c) : folder(c.Config() + "/Plindor"), kept(c.Config() + "/Plindor-kept")
+    {
+        SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
+    }
+    bool Blocked()
+    {
+        if (std::rename(folder.c_str(), kept.c_str()) != 0)
+            return false;
+        std::ofstream(folder) << "in the way";
+        return true;
+    }
+    bool Writable()
+    {
+        std::remove(folder.c_str());
+        return std::rename(kept.c_str(), folder.c_str()) == 0;
+    }
+    const std::string folder;
+    const std::string kept;
+};
+
+void EndToEnd::ToScoreNotSavedBox(Case& c, ScoreStore& store, View& view)
 {
-    Case c("ScoreNotSaved");
-    ASSERT_TRUE(c.Ready()) << c.Error();
-    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
-    const View view = Start(c, "1024F", 1024, false);
+    view = Start(c, "1024F", 1024, false);
     Park(c, view);
     ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
-
-    const std::string folder = c.Config() + "/Plindor";
-    const std::string kept = c.Config() + "/Plindor-kept";
-    ASSERT_EQ(std::rename(folder.c_str(), kept.c_str()), 0);
-    std::ofstream(folder) << "in the way";
+    ASSERT_TRUE(store.Blocked());
 
     ClickButton(c, view, MainMenu(), "Robot");
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
@@ -1031,9 +1050,25 @@ TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
     ASSERT_TRUE(Await(c, "score-not-saved", 10.0, [&](const Image& i) {
         return MessageBoxShown(i, view, 4, &report) && !MenuDrawn(i, view);
     })) << "no box over the game: " << report;
+}
+
+// The settings folder turns into a plain file under the running game (as a
+// folder that cannot be written): the name entered is not stored, and the
+// game says so at once in its message box over the game, with the folder
+// and the system's reason; its Ok brings the menu back. Once the folder is
+// back, Exit stores the name.
+TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
+{
+    Case c("ScoreNotSaved");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    ScoreStore store(c);
+    View view;
+    ToScoreNotSavedBox(c, store, view);
+    if (HasFatalFailure())
+        return;
     const std::string log = c.LogText();
     EXPECT_NE(log.find("SaveHighScores: could not"), std::string::npos) << log;
-    EXPECT_NE(log.find(folder), std::string::npos) << log;
+    EXPECT_NE(log.find(store.folder), std::string::npos) << log;
     EXPECT_NE(log.find("Not a directory"), std::string::npos) << log;
 
     ClickButton(c, view, MessageBoxForm(), "Ok", BOX_X, BOX_Y);
@@ -1041,14 +1076,63 @@ TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
     ASSERT_TRUE(Await(c, "menu-after-box", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
         << "the menu did not come back after the box";
 
-    std::remove(folder.c_str());
-    ASSERT_EQ(std::rename(kept.c_str(), folder.c_str()), 0);
+    ASSERT_TRUE(store.Writable());
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
     TableInRegistry registry(c.Config());
     LoadHighScores();
     EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "the exit did not store the name";
     EXPECT_EQ(HighScoreNames[9], "i");
+}
+
+// The score box goes with the game it was shown for. A game over, a name,
+// Ok, and the box is up over the game; Escape still pauses the game under
+// it, and Quit and Yes end the game. The menu comes back, and the next game
+// plays without the old box over it; a press where its Ok was reaches no
+// one (the old box's answer once went to the deleted game, which stopped
+// the sanitizer build), and the new game plays on to its own end.
+TEST_F(EndToEnd, TheScoreBoxGoesAwayWithItsGame)
+{
+    Case c("ScoreBoxGoesWithItsGame");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    ScoreStore store(c);
+    View view;
+    ToScoreNotSavedBox(c, store, view);
+    if (HasFatalFailure())
+        return;
+
+    QuitGame(c, view, "box");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Await(c, "menu-after-quit", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back";
+
+    std::string report;
+    ClickButton(c, view, MainMenu(), "Robot");
+    ASSERT_TRUE(Await(c, "second-board", 30.0, [&](const Image& i) {
+        return BoardDrawn(i, view) && !MessageBoxShown(i, view, 2, &report);
+    })) << "no new game without the old box: " << report;
+    ClickButton(c, view, MessageBoxForm(), "Ok", BOX_X, BOX_Y);
+    Sleep(1.0);
+    ASSERT_TRUE(Await(c, "second-game-goes-on", 10.0, [&](const Image& i) {
+        return BoardDrawn(i, view) && !MessageBoxShown(i, view, 2) && !MenuDrawn(i, view);
+    })) << "the new game did not go on";
+    Image shot;
+    ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "the new game did not play to its end";
+    ASSERT_TRUE(store.Writable());
+    // Its score may or may not earn a place.
+    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+    bool nameEntry = false;
+    ASSERT_TRUE(Await(c, "after-second-game", 10.0, [&](const Image& i) {
+        nameEntry = TitlesShown(i, view, EnterNameForm(), 0, 0);
+        return nameEntry || MenuDrawn(i, view);
+    })) << "neither the name entry nor the menu after the new game";
+    if (nameEntry)
+        ClickButton(c, view, EnterNameForm(), "OK");
+    ASSERT_TRUE(Await(c, "menu-after-second-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back after the new game";
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
 }
 
 }  // namespace

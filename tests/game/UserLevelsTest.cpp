@@ -3,6 +3,7 @@
 // and the browser form driven through the real GUI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,9 +272,15 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
     // The level file does not exist: the load fails inside the click, and
-    // the log names the file that the box does not.
+    // its one line in the log is the box's text.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
-    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.Messages());
+    const std::vector<std::string>& messages = log.Messages();
+    const auto failure = std::find(messages.begin(), messages.end(), "Could not open xml file");
+    ASSERT_NE(failure, messages.end()) << ::testing::PrintToString(messages);
+    ASSERT_NE(failure + 1, messages.end());
+    EXPECT_EQ(failure[1], "\n");
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.find("level.xml"), std::string::npos) << message;
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
 }
 
