@@ -48,12 +48,12 @@ bool OpenSoundDevice(ResourceHandle& handle)
             if (!LoadSoundLibrary())
                 return false;
             g_libraryLoaded = true;
-            // The one word on a machine without a sound card; the library
-            // itself stays quiet.
-            if (SoundOutputHasNoDevice())
-                WriteLogEntry(LOG_PROGRESS, 1, "Sound: no audio device could be opened; playing on the silent output\n");
         }
         FSOUND_Init(format.mixRate, format.channels, 0);
+        // The one word on a machine without a sound card (or a run without
+        // one); the library itself stays quiet.
+        if (g_libraryLoaded && FSOUND_GetOutput() == FSOUND_OUTPUT_NOSOUND)
+            WriteLogEntry(LOG_PROGRESS, 1, "Sound: no audio device; playing on the silent output\n");
     }
     CSoundDevice* device = new CSoundDevice;
     handle.object = device;
@@ -187,51 +187,70 @@ void FinishSampleLoad(const SoundSample& sample)
         FSOUND_Sample_WaitDecoded(sample.sample);
 }
 
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from)
+namespace {
+
+// Starts the record's sound paused, so that volume, loop mode and the clock
+// to start at apply before it is heard; the channel, or -1.
+int StartPaused(const SoundSample& sample, int loopMode, int volume, long long clock)
+{
+    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample.sample, nullptr, 1);
+    if (channel < 0)
+        return channel;
+    if (volume >= 0)
+        FSOUND_SetVolume(channel, volume);
+    if (loopMode != FSOUND_LOOP_OFF)
+        FSOUND_SetLoopMode(channel, static_cast<unsigned int>(loopMode));
+    if (clock >= 0)
+        FSOUND_SetStartClock(channel, clock);
+    FSOUND_SetPaused(channel, 0);
+    return channel;
+}
+
+}  // namespace
+
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume)
 {
     CSoundDevice* device = DeviceOf(handle);
     if (device == nullptr || !sample.valid)
         return;
-    int rate = 0;
-    const bool later = from > 0.0 && FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) &&
-                       rate > 0;
     // The handle is kept whole (index and generation), so that pausing or
     // stopping it later can never reach another sound that reused the channel.
-    int channel = -1;
-    if (volume < 0 && loopMode == FSOUND_LOOP_OFF && !later) {
-        channel = FSOUND_PlaySound(FSOUND_FREE, sample.sample);
-    } else {
-        // Started paused so that volume, loop mode and the place to start
-        // from apply before it is heard.
-        channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample.sample, nullptr, 1);
-        if (channel >= 0) {
-            if (volume >= 0)
-                FSOUND_SetVolume(channel, volume);
-            if (loopMode != FSOUND_LOOP_OFF)
-                FSOUND_SetLoopMode(channel, static_cast<unsigned int>(loopMode));
-            if (later)
-                FSOUND_SetCurrentPosition(channel, static_cast<unsigned int>(from * rate + 0.5));
-            FSOUND_SetPaused(channel, 0);
-        }
-    }
+    const int channel = volume < 0 && loopMode == FSOUND_LOOP_OFF ? FSOUND_PlaySound(FSOUND_FREE, sample.sample)
+                                                                 : StartPaused(sample, loopMode, volume, -1);
     if (channel < 0)
         return;
     sample.channel = channel;
     device->m_channels.push_back(channel);
 }
 
-double GetSampleSecondsLeft(const SoundSample& sample)
+int PlaySampleAt(const ResourceHandle& handle, const SoundSample& sample, int loopMode, int volume, long long clock)
+{
+    CSoundDevice* device = DeviceOf(handle);
+    if (device == nullptr || !sample.valid || clock < 0)
+        return -1;
+    const int channel = StartPaused(sample, loopMode, volume, clock);
+    if (channel >= 0)
+        device->m_channels.push_back(channel);
+    return channel;
+}
+
+void TakeSampleChannel(SoundSample& sample, int channel)
+{
+    if (sample.valid)
+        sample.channel = channel;
+}
+
+void StopSampleChannel(const ResourceHandle& handle, int channel)
+{
+    if (DeviceOf(handle) != nullptr && channel >= 0)
+        FSOUND_StopSound(channel);
+}
+
+long long GetSampleEndClock(const SoundSample& sample)
 {
     if (!sample.valid || sample.channel < 0)
-        return -1.0;
-    if (!FSOUND_IsPlaying(sample.channel))
-        return 0.0;
-    int rate = 0;
-    if (!FSOUND_Sample_GetDefaults(sample.sample, &rate, nullptr, nullptr, nullptr) || rate <= 0)
-        return -1.0;
-    const double length = FSOUND_Sample_GetLength(sample.sample);
-    const double position = FSOUND_GetCurrentPosition(sample.channel);
-    return length > position ? (length - position) / rate : 0.0;
+        return -1;
+    return FSOUND_GetEndClock(sample.channel);
 }
 
 void RefreshSampleChannel(SoundSample& sample)

@@ -75,12 +75,23 @@ void FreeSample(const ResourceHandle& handle, SoundSample& sample);
 void FinishSampleLoad(const SoundSample& sample);
 // Loop mode FSOUND_LOOP_OFF (1) or FSOUND_LOOP_NORMAL (2); volume 0-255, or
 // -1 to keep the sample's own. A play that gets no channel changes nothing.
-// With `from` above 0 the sample starts that many seconds into its sound
-// (set, like volume and loop mode, before anything is heard).
-void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume, double from = 0.0);
-// Seconds left of the current pass of the record's sound at this moment:
-// 0 when it has just ended, -1 when the record plays nothing.
-double GetSampleSecondsLeft(const SoundSample& sample);
+void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume);
+// Plays the record's sound on a channel of the device that sounds from
+// `clock` on the sound library's clock (FSOUND_GetMixClock), with volume and
+// loop mode as PlaySample takes them; a clock already past starts it as far
+// into its sound as it is late. The record is left as it was, so that a
+// sound can be set to follow one of its own record: TakeSampleChannel hands
+// the channel to it. The channel, or -1 when none could be had.
+int PlaySampleAt(const ResourceHandle& handle, const SoundSample& sample, int loopMode, int volume, long long clock);
+// The record plays on `channel` from now on (one PlaySampleAt gave).
+void TakeSampleChannel(SoundSample& sample, int channel);
+// Stops a channel the device started; the device's channel list drops it
+// at its next update.
+void StopSampleChannel(const ResourceHandle& handle, int channel);
+// Where the current pass of the record's sound ends on the sound library's
+// clock (or, once it has ended, where it did): -1 when the record plays
+// nothing or the end is not fixed (paused).
+long long GetSampleEndClock(const SoundSample& sample);
 // Channel := -1 once the record's channel has stopped playing.
 void RefreshSampleChannel(SoundSample& sample);
 int GetSampleChannel(const SoundSample& sample);

@@ -195,6 +195,8 @@ void CGameScreen::LandPiece(Piece& piece, int column, int row)
     if (!overflow)
         return;
     m_gameOver = true;
+    // The song plays out the part it is in, and no more.
+    m_song.Halt(m_soundDevice);
     if (!m_forms.empty())
         GUIShowFormAt(m_forms[GAME_FORM_GAME_OVER], 256, 300, true);
     if (CGUISystem* gui = GetGUISystem()) {
@@ -469,15 +471,15 @@ void CGameScreen::RevealLayers(int reveal)
 
 void CGameScreen::StepSong()
 {
-    const int levelBefore = m_song.level;
+    const int levelBefore = m_song.Level();
     RevealLayers(m_song.Step(m_soundDevice));
-    if (m_song.level == levelBefore)
+    if (m_song.Level() == levelBefore)
         return;
     // In double, so that two level-ups give exactly 144 from 100.
     FallSpeed = static_cast<float>(static_cast<double>(FallSpeed) * 1.2);
     if (m_levelImage != nullptr) {
         char text[32];
-        std::snprintf(text, sizeof(text), "%i\n", m_song.level);
+        std::snprintf(text, sizeof(text), "%i\n", m_song.Level());
         m_levelImage->SetText(text);
     }
 }

@@ -114,7 +114,7 @@ void CGameScreen::Exit()
         GUIHideForm(m_forms[GAME_FORM_GAME_OVER], true);
     CurrentLevelPath.clear();
     SongOverride.clear();
-    m_song.DeleteStripImages();
+    m_song.Strip().DeleteImages();
     CGameModule::Exit();
 }
 
@@ -181,7 +181,7 @@ void CGameScreen::Render()
         m_scoreImage->Render();
     if (m_levelImage != nullptr)
         m_levelImage->Render();
-    m_song.RenderStrip();
+    m_song.Strip().Render();
     if (CGUISystem* gui = GetGUISystem())
         gui->Render();
 

@@ -419,7 +419,7 @@ void CGameScreen::ReadSongParts(const LevelElements& level)
     const int width = IntAttribute(strip, "width");
     const int stripX = IntAttribute(strip, "x");
     const int stripY = IntAttribute(strip, "y");
-    m_song.partWidth = width;
+    std::vector<SongPart> parts;
     for (const TiXmlElement* sample = level.song->FirstChildElement("Sample"); sample != nullptr;
          sample = sample->NextSiblingElement("Sample")) {
         std::string file;
@@ -435,23 +435,25 @@ void CGameScreen::ReadSongParts(const LevelElements& level)
         const char* use = sample->Attribute("use");
         part.loop = use != nullptr && (use[0] == 'o' || use[0] == 'O') ? 0 : 1;
         part.animup = IntAttribute(sample, "animup");
-        m_song.parts.push_back(part);
+        parts.push_back(part);
     }
     // The strip is as wide as all its parts together; that width
     // stays within the layout's range, however many parts there are.
-    if (!m_song.parts.empty()) {
-        const int most = DATA_INT_LIMIT / static_cast<int>(std::min<size_t>(m_song.parts.size(), DATA_INT_LIMIT));
-        m_song.partWidth = ClampDataInt(width, -most, most);
+    CSongStrip& songStrip = m_song.Strip();
+    songStrip.SetPartWidth(width);
+    if (!parts.empty()) {
+        const int most = DATA_INT_LIMIT / static_cast<int>(std::min<size_t>(parts.size(), DATA_INT_LIMIT));
+        songStrip.SetPartWidth(ClampDataInt(width, -most, most));
     }
-    for (size_t i = 0; i < m_song.parts.size(); ++i) {
+    for (size_t i = 0; i < parts.size(); ++i) {
         CImage* image = new CImage();
-        const TiXmlElement* source =
-            m_song.parts[i].loop != 0 && level.loopImage != nullptr ? level.loopImage : level.onceImage;
+        const TiXmlElement* source = parts[i].loop != 0 && level.loopImage != nullptr ? level.loopImage : level.onceImage;
         if (source != nullptr)
             image->Load(source);
-        image->SetPosition(stripX + static_cast<int>(i) * m_song.partWidth, stripY, true);
-        m_song.stripImages.push_back(image);
+        image->SetPosition(stripX + static_cast<int>(i) * songStrip.PartWidth(), stripY, true);
+        songStrip.AddImage(image);
     }
+    m_song.SetParts(std::move(parts));
 }
 
 void CGameScreen::ReadSounds(const TiXmlElement* sounds)
@@ -546,8 +548,8 @@ void CGameScreen::ApplyScale()
     for (int i = 0; i < 4; ++i)
         if (m_originFromLevel[i])
             *coordinates[i] = static_cast<int>(static_cast<float>(*coordinates[i]) * s + 0.5f);
-    m_song.stripScale = s;
-    for (CImage* image : m_song.stripImages)
+    m_song.Strip().SetScale(s);
+    for (CImage* image : m_song.Strip().Images())
         image->Rescale(s);
     for (int i = 0; i < 4; ++i)
         m_pieces[i].PlaceImages(PreviewOrigin.x, PreviewOrigin.y + i * 3 * CellHeight);

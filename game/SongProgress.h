@@ -1,14 +1,20 @@
 // SongProgress: a level's song as a list of sample parts played one after
 // another. Parts loop until the player earns an advance (or play once and
 // move on by themselves); past the last part the level rises and the song
-// starts again. A strip of part images scrolls one part per advance.
+// starts again. The song strip (CSongStrip) shows the parts and scrolls one
+// part per advance.
+//
+// The music has no gap between parts: once an advance is due, the part that
+// follows is set to sound from the sample after the playing part's last, on
+// the sound library's clock. The step that sees the playing part ended then
+// moves the song on (the strip's scroll, the level's rise, the layers it
+// reveals) and takes that part's channel as its own.
 #pragma once
 #include <vector>
 
-#include "engine/CallbackTimer.h"
 #include "engine/ResourceHandle.h"
+#include "game/SongStrip.h"
 
-class CImage;
 struct SoundSample;
 
 struct SongPart {
@@ -25,49 +31,49 @@ const int SONG_ONCE = 1;
 class SongProgress {
 public:
     SongProgress() = default;
-    ~SongProgress();
     SongProgress(const SongProgress&) = delete;
     SongProgress& operator=(const SongProgress&) = delete;
 
-    // Starts part 0 unless started already or the song has no parts; `from`
-    // seconds into its sound (see Step).
-    void Start(const ResourceHandle& device, double from = 0.0);
-    void PlayCurrentPart(const ResourceHandle& device, double from = 0.0);
+    // The level load gives the song its parts, in file order.
+    void SetParts(std::vector<SongPart> parts) { m_parts = std::move(parts); }
+    const std::vector<SongPart>& Parts() const { return m_parts; }
+    CSongStrip& Strip() { return m_strip; }
+    const CSongStrip& Strip() const { return m_strip; }
+
+    // Starts part 0 unless started already or the song has no parts.
+    void Start(const ResourceHandle& device);
+    void PlayCurrentPart(const ResourceHandle& device);
     // Asks for the next part; a looping part ends after its current pass.
     void RequestAdvance();
     // The per-step check: moves on when an advance is due and the part has
-    // ended. Returns the number of background layers to reveal.
-    // The step that sees a part ended comes up to a step after its end; the
-    // next part then starts as far into its own sound as that, so that the
-    // song's beat goes on without a gap and the line keeps to it.
+    // ended; while it still plays, sets the next part to follow it. Returns
+    // the number of background layers to reveal.
     int Step(const ResourceHandle& device);
-    // Draws every strip image, wherever the scroll has put it; a level lays
-    // its strip out so that parts scrolled past the first slot leave the
-    // screen.
-    void RenderStrip();
-    void DeleteStripImages();
+    // The song goes no further (the game is over): a part set to follow the
+    // playing one is dropped, so the music ends with that part, and the
+    // per-step check does nothing from then on.
+    void Halt(const ResourceHandle& device);
 
-    std::vector<SongPart> parts;
-    int index = -1;
-    int level = 1;
-    int partWidth = 0;
-    float stripScale = 1.0f;
-    float scroll = 0.0f;
-    bool advanceRequested = false;
-    bool started = false;
-    std::vector<CImage*> stripImages;
-    CCallbackTimer scrollTimer;
-    // The playing part as the last step saw it: the clock's time then and
-    // the seconds its pass had left (-1: not seen playing).
-    double partSeenAt = 0.0;
-    double partLeftWhenSeen = -1.0;
+    // The part playing, or null before the start.
+    const SongPart* CurrentPart() const;
+    int Index() const { return m_index; }
+    int Level() const { return m_level; }
+    bool Started() const { return m_started; }
+    bool AdvanceRequested() const { return m_advanceRequested; }
+    // The channel of the part set to follow the playing one; -1 when none is.
+    int FollowingChannel() const { return m_following; }
 
 private:
-    void NotePart();
-    // Seconds since the current part ended, by the last step's view of it;
-    // 0 when it is not known.
-    double SinceEnd() const;
-};
+    SongPart* Current();
+    void QueueFollowing(const ResourceHandle& device);
 
-// The scroll timer's callback (user pointer: the SongProgress).
-void ScrollSongStrip(float interval, float elapsed, void* user);
+    std::vector<SongPart> m_parts;
+    int m_index = -1;
+    int m_level = 1;
+    bool m_advanceRequested = false;
+    bool m_started = false;
+    CSongStrip m_strip;
+    bool m_halted = false;
+    int m_following = -1;      // channel of the part that follows the playing one
+    int m_followingIndex = -1; // which part that is
+};

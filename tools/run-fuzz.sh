@@ -97,7 +97,7 @@ for target in "${TARGETS[@]}"; do
     font) seed font "$DATA/GUI/GuiFont.xml" "$DATA/GUI/DisplayFont.xml" ;;
     image) seed image "$FIX/textures/flat.jpg" "$FIX/textures/bad-huffman.jpg" "$FIX/textures/huge.png" \
       "$DATA/Robot/robot_block_black.png" "$DATA/Robot/robot_fx_spark.png" "$DATA/GUI/GuiPointers.png" ;;
-    sound) seed sound "$FIX"/sound/*.wav "$FIX"/sound/*.ogg "$FIX"/sound/*.flac ;;
+    sound) seed sound "$FIX"/sound/*.wav "$FIX"/sound/*.ogg "$FIX"/sound/*.flac "$FIX"/sound/rates/* ;;
     model) seed model "$FIX"/3d/*.xml ;;
     stateblock) seed stateblock ;;
     gui) seed gui "$DATA/GUI/gui.xml" ;;

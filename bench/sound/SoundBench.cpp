@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/fmod/Fmod.h"
-#include "platform/fmod/FmodTesting.h"
+#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/ManualOutput.h"
+#include "platform/fmod/SoundMixer.h"
 #include "tests/support/WavFile.h"
 
 namespace {
@@ -53,7 +55,11 @@ const char* Verdict(bool ok)
 
 int main()
 {
-    SetManualLoopbackForTesting(true);
+    CManualOutput output;
+    MixerOptions options;
+    options.output = &output;
+    CSoundMixer mixer(options);
+    SetFmodApiForTesting(&mixer);
     if (!LoadSoundLibrary() || !FSOUND_Init(RATE, CHANNELS, 0)) {
         std::fprintf(stderr, "bench_sound: no loopback mixer\n");
         return 1;
@@ -84,7 +90,7 @@ int main()
     std::vector<float> out(static_cast<size_t>(chunk) * 2);
     double cpuStart = CpuSeconds();
     for (int done = 0; done < seconds * RATE; done += chunk)
-        RenderLoopbackForTesting(out.data(), std::min(chunk, seconds * RATE - done));
+        output.Render(out.data(), std::min(chunk, seconds * RATE - done));
     double cpu = CpuSeconds() - cpuStart;
     double percent = 100.0 * cpu / seconds;
     std::printf("mixing: %d channels playing, %d s of audio at %d Hz in %.3f s CPU: %.2f%% of one core "
@@ -116,5 +122,6 @@ int main()
 
     FSOUND_Close();
     FreeSoundLibrary();
+    SetFmodApiForTesting(nullptr);
     return 0;
 }

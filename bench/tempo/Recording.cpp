@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "platform/fmod/MixRateReader.h"
 #include "platform/fmod/SoundDecoder.h"
 
 namespace tempo {
@@ -17,8 +19,6 @@ namespace {
 // on each side.
 const float CENTRE_PAN = 0.5956621f;
 // The mixer's resampler steps in fixed point with this many fraction bits.
-const int FRACTION_BITS = 12;
-const int FRACTION_ONE = 1 << FRACTION_BITS;
 
 // A peak counts as near the best when it reaches this share of it.
 const double EARLIEST_SHARE = 0.9;
@@ -169,38 +169,30 @@ bool WriteWav(const std::string& path, const Stereo& sound)
 
 bool RenderVoice(const std::string& hostPath, Stereo& out, std::string& error)
 {
-    CSoundDecoder decoder;
-    if (!decoder.OpenFile(hostPath)) {
+    std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder);
+    if (!decoder->OpenFile(hostPath)) {
         error = "cannot decode " + hostPath;
         return false;
     }
-    const int channels = decoder.Channels();
-    std::vector<short> pcm;
-    std::vector<short> block(static_cast<size_t>(8192 * channels));
-    for (sf_count_t got; (got = decoder.Read(block.data(), 8192)) > 0;)
-        pcm.insert(pcm.end(), block.begin(), block.begin() + got * channels);
+    // The frames the mixer plays: the source read at the mixing rate, as the
+    // stand-in reads it.
+    CMixRateReader reader(std::move(decoder), RATE);
+    const int channels = reader.Channels();
+    std::vector<int16_t> pcm;
+    while (reader.ReadBlock(pcm)) {
+    }
     const long long frames = static_cast<long long>(pcm.size()) / channels;
     if (frames == 0) {
         error = hostPath + " holds no sound";
         return false;
     }
     const float pan = channels == 1 ? CENTRE_PAN : 1.0f;
-    auto at = [&](long long frame, int c) {
-        return frame < frames ? static_cast<float>(pcm[static_cast<size_t>(frame * channels + c)]) / 32768.0f : 0.0f;
-    };
-    // The mixer's linear resampler: a fixed-point step, each output frame
-    // between the two source frames around its position.
-    const long long step = static_cast<long long>(static_cast<double>(decoder.Rate()) / RATE * FRACTION_ONE);
     out.samples.clear();
-    for (long long position = 0; (position >> FRACTION_BITS) < frames; position += step) {
-        const long long frame = position >> FRACTION_BITS;
-        const float fraction = static_cast<float>(position & (FRACTION_ONE - 1)) * (1.0f / FRACTION_ONE);
-        for (int c = 0; c < 2; ++c) {
-            const int source = std::min(c, channels - 1);
-            const float a = at(frame, source), b = at(frame + 1, source);
-            out.samples.push_back((a + (b - a) * fraction) * pan);
-        }
-    }
+    out.samples.reserve(static_cast<size_t>(frames) * 2);
+    for (long long frame = 0; frame < frames; ++frame)
+        for (int c = 0; c < 2; ++c)
+            out.samples.push_back(static_cast<float>(pcm[static_cast<size_t>(frame * channels + std::min(c, channels - 1))]) /
+                                  32768.0f * pan);
     return true;
 }
 

@@ -124,6 +124,36 @@ signed char CSoundTap::SetCurrentPosition(int channel, unsigned int offset)
     return m_real.SetCurrentPosition(channel, offset);
 }
 
+signed char CSoundTap::StopSound(int channel)
+{
+    return m_real.StopSound(channel);
+}
+
+long long CSoundTap::GetMixClock()
+{
+    return m_real.GetMixClock();
+}
+
+long long CSoundTap::GetEndClock(int channel)
+{
+    return m_real.GetEndClock(channel);
+}
+
+signed char CSoundTap::SetStartClock(int channel, long long clock)
+{
+    return m_real.SetStartClock(channel, clock);
+}
+
+int CSoundTap::GetOutput()
+{
+    return m_real.GetOutput();
+}
+
+signed char CSoundTap::GetMemoryStats(unsigned int* current, unsigned int* most)
+{
+    return m_real.GetMemoryStats(current, most);
+}
+
 FSOUND_STREAM* CSoundTap::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)
 {
     return m_real.StreamOpen(nameOrData, mode, offset, length);

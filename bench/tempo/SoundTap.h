@@ -42,6 +42,12 @@ public:
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
     signed char SetCurrentPosition(int channel, unsigned int offset) override;
+    signed char StopSound(int channel) override;
+    long long GetMixClock() override;
+    long long GetEndClock(int channel) override;
+    signed char SetStartClock(int channel, long long clock) override;
+    int GetOutput() override;
+    signed char GetMemoryStats(unsigned int* current, unsigned int* most) override;
     FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) override;
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;

@@ -71,7 +71,7 @@
 #include "engine/SoundDevice.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
-#include "platform/fmod/FmodTesting.h"
+#include "platform/fmod/FmodApi.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/Processes.h"
 
@@ -257,8 +257,8 @@ void NoteSampleNames(const CGameScreen& screen)
         size_t part = 0;
         for (const TiXmlElement* sample = song->FirstChildElement("Sample"); sample != nullptr;
              sample = sample->NextSiblingElement("Sample"), ++part) {
-            if (part < screen.m_song.parts.size() && sample->Attribute("file") != nullptr)
-                g.sampleNames[screen.m_song.parts[part].sample->sample] = sample->Attribute("file");
+            if (part < screen.m_song.Parts().size() && sample->Attribute("file") != nullptr)
+                g.sampleNames[screen.m_song.Parts()[part].sample->sample] = sample->Attribute("file");
         }
     }
     const char* slots[GAME_SOUND_SLOTS] = {"Rotate", "Move", "Drop", "Remove10", "Remove16", "Remove20", "Remove24",

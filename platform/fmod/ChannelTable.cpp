@@ -4,44 +4,57 @@
 #include <cstdint>    // Required for: UINT32_MAX
 
 #include "platform/fmod/Fmod.h"
+#include "platform/fmod/MixObserver.h"
 #include "platform/fmod/SampleBank.h"
-#include "platform/fmod/SoundDecoder.h"
+#include "platform/fmod/StreamSource.h"
 
 namespace {
 
 const int INDEX_MASK = (1 << CChannelTable::INDEX_BITS) - 1;
 const unsigned MAX_GENERATION = 0x7FFFF;  // keeps handles positive
-const uint64_t ONE = uint64_t(1) << 32;   // one source frame in a position
 // A mono source at the centre, on both output channels: -4.5 dB.
 const float MONO_GAIN = 0.59566214f;
 const float SAMPLE_SCALE = 1.0f / 32768.0f;
 
+// Adds `count` frames of `width` values (1 or 2) to the stereo output.
+void AddFrames(float* out, const int16_t* pcm, int64_t count, int width, float gain)
+{
+    if (width == 1) {
+        for (int64_t i = 0; i < count; ++i) {
+            const float value = static_cast<float>(pcm[i]) * gain;
+            out[2 * i] += value;
+            out[2 * i + 1] += value;
+        }
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        out[2 * i] += static_cast<float>(pcm[2 * i]) * gain;
+        out[2 * i + 1] += static_cast<float>(pcm[2 * i + 1]) * gain;
+    }
+}
+
 }  // namespace
 
-struct CChannelTable::Channel {
+struct CChannelTable::Voice {
     unsigned generation = 0;
-    bool active = false;        // started and not yet finished
+    bool active = false;   // started and not yet finished
     bool paused = false;
-    bool pendingStart = false;  // started paused, never played yet
     bool looping = false;
-    bool started = false;       // its first frame has been mixed
+    bool sounded = false;  // its first frame has been mixed
     float gain = 1.0f;
-    uint64_t position = 0;      // in source frames, 32.32 fixed point
-    uint64_t step = ONE;        // source frames per output frame
-    int sourceChannels = 1;
-    // A sample's sound, or a stream's decoder and the frames it has decoded
-    // ahead (from `head` on).
+    int64_t startAt = 0;    // the timeline frame it sounds from
+    int64_t pausedAt = -1;  // while paused: the frame it was paused on
+    int64_t position = 0;   // source frames played, at the mixing rate (within the pass of a sample)
+    int64_t endedAt = -1;   // once ended: the frame after its last
+    int width = 1;          // values a frame
+    int sourceRate = 0;
     FSOUND_SAMPLE* sample = nullptr;
-    std::shared_ptr<DecodedSound> sound;
+    std::shared_ptr<const SoundData> sound;
     FSOUND_STREAM* stream = nullptr;
-    std::unique_ptr<CSoundDecoder> decoder;
-    std::vector<short> decoded;
-    size_t head = 0;         // first frame of `decoded` still to play
-    uint64_t streamed = 0;   // stream frames consumed before `head`
-    bool eof = false;
+    std::shared_ptr<CStreamSource> source;
 };
 
-CChannelTable::CChannelTable() = default;
+CChannelTable::CChannelTable(IMixObserver* observer) : m_observer(observer) {}
 CChannelTable::~CChannelTable() = default;
 
 void CChannelTable::Reset(int count, int rate)
@@ -50,130 +63,147 @@ void CChannelTable::Reset(int count, int rate)
     m_rate = rate > 0 ? rate : 44100;
     count = std::min(std::max(count, 0), INDEX_MASK + 1);
     for (int i = 0; i < count; ++i)
-        m_channels.push_back(std::unique_ptr<Channel>(new Channel));
+        m_voices.push_back(std::unique_ptr<Voice>(new Voice));
 }
 
 void CChannelTable::Clear()
 {
-    m_channels.clear();
-    m_events.clear();
+    m_voices.clear();
+    m_next = 0;
 }
 
 int CChannelTable::HandleOf(int index) const
 {
-    return static_cast<int>((m_channels[static_cast<size_t>(index)]->generation << INDEX_BITS) |
+    return static_cast<int>((m_voices[static_cast<size_t>(index)]->generation << INDEX_BITS) |
                             static_cast<unsigned>(index));
 }
 
-CChannelTable::Channel* CChannelTable::Resolve(int handle)
+CChannelTable::Voice* CChannelTable::Resolve(int handle)
 {
     if (handle < 0)
         return nullptr;
     const size_t index = static_cast<size_t>(handle & INDEX_MASK);
     const unsigned generation = static_cast<unsigned>(handle) >> INDEX_BITS;
-    if (index >= m_channels.size())
+    if (index >= m_voices.size())
         return nullptr;
-    Channel& channel = *m_channels[index];
-    if (channel.generation != generation || !channel.active)
+    Voice& voice = *m_voices[index];
+    if (voice.generation != generation)
         return nullptr;
-    return &channel;
-}
-
-void CChannelTable::Release(Channel& channel)
-{
-    const unsigned generation = channel.generation;
-    channel = Channel();
-    channel.generation = generation;
+    return &voice;
 }
 
 int CChannelTable::Acquire()
 {
-    for (size_t i = 0; i < m_channels.size(); ++i) {
-        Channel& channel = *m_channels[i];
-        if (channel.active)
+    // The search goes round from the last channel taken, so that a channel
+    // that has just ended keeps its end frame for a while.
+    for (size_t n = 0; n < m_voices.size(); ++n) {
+        const size_t i = (m_next + n) % m_voices.size();
+        Voice& voice = *m_voices[i];
+        if (voice.active)
             continue;
-        Release(channel);
-        channel.generation = channel.generation % MAX_GENERATION + 1;
-        channel.active = true;
+        const unsigned generation = voice.generation % MAX_GENERATION + 1;
+        voice = Voice();
+        voice.generation = generation;
+        voice.active = true;
+        m_next = i + 1;
         return static_cast<int>(i);
     }
     return -1;
 }
 
-int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<DecodedSound> sound, bool paused)
+void CChannelTable::End(int index, int64_t frame, bool mixed)
+{
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    if (mixed)
+        Note(index, false, frame);
+    const unsigned generation = voice.generation;
+    voice = Voice();
+    voice.generation = generation;
+    voice.endedAt = frame;
+}
+
+int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const SoundData> sound, bool paused,
+                               int64_t now)
 {
     if (!sound || sound->Frames() == 0)
         return -1;
     const int index = Acquire();
     if (index < 0)
         return -1;
-    Channel& channel = *m_channels[static_cast<size_t>(index)];
-    channel.sample = sample;
-    channel.sourceChannels = sound->channels;
-    channel.step = (static_cast<uint64_t>(sound->rate) << 32) / static_cast<uint64_t>(m_rate);
-    channel.sound = std::move(sound);
-    channel.paused = paused;
-    channel.pendingStart = paused;
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    voice.sample = sample;
+    voice.width = sound->channels;
+    voice.sourceRate = sound->sourceRate;
+    voice.sound = std::move(sound);
+    voice.startAt = now;
+    voice.paused = paused;
+    voice.pausedAt = paused ? now : -1;
     return HandleOf(index);
 }
 
-int CChannelTable::StartStream(FSOUND_STREAM* stream, std::unique_ptr<CSoundDecoder> decoder)
+int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t now)
 {
-    if (!decoder)
+    if (!source)
         return -1;
     const int index = Acquire();
     if (index < 0)
         return -1;
-    Channel& channel = *m_channels[static_cast<size_t>(index)];
-    channel.stream = stream;
-    channel.sourceChannels = decoder->Channels();
-    channel.step = (static_cast<uint64_t>(decoder->Rate()) << 32) / static_cast<uint64_t>(m_rate);
-    channel.decoder = std::move(decoder);
-    // The first blocks are decoded at once, as a real output queues them
-    // before it starts; a source that gives nothing does not play.
-    if (!TopUp(channel, STREAM_AHEAD_BLOCKS * STREAM_BLOCK_FRAMES) || channel.decoded.empty()) {
-        Release(channel);
-        return -1;
-    }
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    voice.stream = stream;
+    voice.width = source->Channels();
+    voice.sourceRate = source->SourceRate();
+    voice.source = std::move(source);
+    voice.startAt = now;
     return HandleOf(index);
 }
 
 bool CChannelTable::SetVolume(int handle, int volume)
 {
-    Channel* channel = Resolve(handle);
-    if (channel == nullptr)
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active)
         return false;
-    channel->gain = static_cast<float>(std::min(std::max(volume, 0), 255)) / 255.0f;
+    voice->gain = static_cast<float>(std::min(std::max(volume, 0), 255)) / 255.0f;
     return true;
 }
 
 bool CChannelTable::SetLoopMode(int handle, unsigned int loopMode)
 {
-    Channel* channel = Resolve(handle);
-    if (channel == nullptr)
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active)
         return false;
     // Streams play through once; only sample channels loop.
-    if (channel->sample != nullptr)
-        channel->looping = (loopMode & FSOUND_LOOP_NORMAL) != 0;
+    if (voice->sample != nullptr)
+        voice->looping = (loopMode & FSOUND_LOOP_NORMAL) != 0;
     return true;
 }
 
-bool CChannelTable::SetPaused(int handle, bool paused, bool* changed)
+bool CChannelTable::SetPaused(int handle, bool paused, int64_t now, bool* changed)
 {
     bool any = false;
-    auto apply = [&any, paused](Channel& channel) {
-        any = any || channel.paused != paused;
-        channel.paused = paused;
-        if (!paused)
-            channel.pendingStart = false;
+    auto apply = [&any, paused, now](Voice& voice) {
+        if (voice.paused == paused)
+            return;
+        any = true;
+        voice.paused = paused;
+        if (paused) {
+            voice.pausedAt = now;
+        } else {
+            // A sound that was still to start waits the rest of its time.
+            if (voice.startAt > voice.pausedAt)
+                voice.startAt += now - voice.pausedAt;
+            voice.pausedAt = -1;
+        }
     };
     bool known = true;
     if (handle == FSOUND_ALL) {
-        for (auto& channel : m_channels)
-            if (channel->active)
-                apply(*channel);
-    } else if (Channel* channel = Resolve(handle)) {
-        apply(*channel);
+        for (auto& voice : m_voices)
+            if (voice->active)
+                apply(*voice);
+    } else if (Voice* voice = Resolve(handle)) {
+        if (voice->active)
+            apply(*voice);
+        else
+            known = false;
     } else {
         known = false;
     }
@@ -184,199 +214,215 @@ bool CChannelTable::SetPaused(int handle, bool paused, bool* changed)
 
 bool CChannelTable::GetPaused(int handle)
 {
-    Channel* channel = Resolve(handle);
-    return channel != nullptr && channel->paused;
+    Voice* voice = Resolve(handle);
+    return voice != nullptr && voice->active && voice->paused;
 }
 
 bool CChannelTable::IsPlaying(int handle)
 {
-    return Resolve(handle) != nullptr;
+    Voice* voice = Resolve(handle);
+    return voice != nullptr && voice->active;
+}
+
+uint32_t CChannelTable::SourceFrames(const Voice& voice, int64_t mixFrames) const
+{
+    if (voice.sourceRate <= 0 || voice.sourceRate == m_rate)
+        return static_cast<uint32_t>(std::min<int64_t>(mixFrames, UINT32_MAX));
+    const int64_t frames = mixFrames * voice.sourceRate / m_rate;
+    return static_cast<uint32_t>(std::min<int64_t>(frames, UINT32_MAX));
 }
 
 uint32_t CChannelTable::GetPosition(int handle)
 {
-    Channel* channel = Resolve(handle);
-    if (channel == nullptr)
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active)
         return 0;
-    const uint64_t frame = channel->position >> 32;
-    if (channel->stream != nullptr)
-        return static_cast<uint32_t>(std::min<uint64_t>(channel->streamed + channel->head + frame, UINT32_MAX));
-    return static_cast<uint32_t>(frame);
+    return SourceFrames(*voice, voice->position);
 }
 
 bool CChannelTable::SetPosition(int handle, uint32_t frame)
 {
-    Channel* channel = Resolve(handle);
-    if (channel == nullptr || channel->sample == nullptr)
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active || voice->sample == nullptr)
         return false;
-    const uint64_t frames = channel->sound->Frames();
-    channel->position = static_cast<uint64_t>(std::min<uint64_t>(frame, frames > 0 ? frames - 1 : 0)) << 32;
+    const int64_t frames = voice->sound->Frames();
+    int64_t at = frame;
+    if (voice->sourceRate > 0 && voice->sourceRate != m_rate)
+        at = (static_cast<int64_t>(frame) * m_rate + voice->sourceRate / 2) / voice->sourceRate;
+    voice->position = std::min<int64_t>(at, frames > 0 ? frames - 1 : 0);
+    return true;
+}
+
+int64_t CChannelTable::GetEndClock(int handle, int64_t now)
+{
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr)
+        return -1;
+    if (!voice->active)
+        return voice->endedAt;
+    if (voice->paused || voice->sample == nullptr)
+        return -1;
+    return std::max(voice->startAt, now) + (voice->sound->Frames() - voice->position);
+}
+
+bool CChannelTable::SetStartClock(int handle, int64_t clock, int64_t now)
+{
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active || !voice->paused || voice->sounded)
+        return false;
+    if (clock >= now) {
+        voice->startAt = clock;
+        voice->pausedAt = now;
+        return true;
+    }
+    // Already past: it sounds from now, as far into its sound as it is late.
+    voice->startAt = now;
+    voice->pausedAt = now;
+    voice->position += now - clock;
+    if (voice->sample != nullptr && voice->looping) {
+        const int64_t frames = voice->sound->Frames();
+        voice->position %= frames;
+    }
+    return true;
+}
+
+bool CChannelTable::Stop(int handle, int64_t now)
+{
+    Voice* voice = Resolve(handle);
+    if (voice == nullptr || !voice->active)
+        return false;
+    End(handle & INDEX_MASK, now, voice->sounded);
     return true;
 }
 
 void CChannelTable::StopSample(FSOUND_SAMPLE* sample)
 {
-    for (auto& channel : m_channels)
-        if (channel->active && channel->sample == sample)
-            Release(*channel);
+    for (size_t i = 0; i < m_voices.size(); ++i)
+        if (m_voices[i]->active && m_voices[i]->sample == sample)
+            End(static_cast<int>(i), -1, false);
 }
 
 void CChannelTable::StopStream(FSOUND_STREAM* stream)
 {
-    for (auto& channel : m_channels)
-        if (channel->active && channel->stream == stream)
-            Release(*channel);
+    for (size_t i = 0; i < m_voices.size(); ++i)
+        if (m_voices[i]->active && m_voices[i]->stream == stream)
+            End(static_cast<int>(i), -1, false);
 }
 
 bool CChannelTable::AllHeld() const
 {
     bool held = false;
-    for (const auto& channel : m_channels) {
-        if (!channel->active)
+    for (const auto& voice : m_voices) {
+        if (!voice->active)
             continue;
-        if (!channel->paused)
+        if (!voice->paused)
             return false;
         held = true;
     }
     return held;
 }
 
-bool CChannelTable::TopUp(Channel& channel, size_t frames)
+void CChannelTable::Note(int index, bool start, int64_t frame)
 {
-    const size_t width = static_cast<size_t>(channel.sourceChannels);
-    // What has been played goes once it is most of the buffer.
-    if (channel.head > 0 && channel.head * 2 >= channel.decoded.size() / width) {
-        channel.decoded.erase(channel.decoded.begin(), channel.decoded.begin() + static_cast<long>(channel.head * width));
-        channel.streamed += channel.head;
-        channel.head = 0;
-    }
-    while (!channel.eof && channel.decoded.size() / width - channel.head < frames) {
-        const size_t used = channel.decoded.size();
-        channel.decoded.resize(used + STREAM_BLOCK_FRAMES * width);
-        const sf_count_t got = channel.decoder->Read(channel.decoded.data() + used, STREAM_BLOCK_FRAMES);
-        channel.decoded.resize(used + static_cast<size_t>(std::max<sf_count_t>(got, 0)) * width);
-        if (got <= 0)
-            channel.eof = true;
+    if (m_observer == nullptr)
+        return;
+    const Voice& voice = *m_voices[static_cast<size_t>(index)];
+    MixEvent event;
+    event.start = start;
+    event.handle = HandleOf(index);
+    event.sample = voice.sample;
+    event.stream = voice.stream;
+    event.frame = frame;
+    event.offset = start ? SourceFrames(voice, voice.position) : 0;
+    m_observer->OnMixEvent(event);
+}
+
+bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
+{
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    if (voice.startAt >= first + frames)
+        return false;  // still to start
+    from = static_cast<int>(std::max<int64_t>(voice.startAt - first, 0));
+    if (!voice.sounded) {
+        voice.sounded = true;
+        Note(index, true, first + from);
     }
     return true;
 }
 
-void CChannelTable::ServiceStreams()
+void CChannelTable::MixSample(int index, float* out, int frames, int64_t first)
 {
-    for (auto& channel : m_channels)
-        if (channel->active && channel->stream != nullptr && !channel->paused)
-            TopUp(*channel, STREAM_AHEAD_BLOCKS * STREAM_BLOCK_FRAMES);
-}
-
-void CChannelTable::Note(int index, bool start, int64_t frame, uint32_t offset)
-{
-    if (!m_recording)
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    int j = 0;
+    if (!Begin(index, frames, first, j))
         return;
-    const Channel& channel = *m_channels[static_cast<size_t>(index)];
-    MixEvent event;
-    event.start = start;
-    event.handle = HandleOf(index);
-    event.sample = channel.sample;
-    event.stream = channel.stream;
-    event.frame = frame;
-    event.offset = offset;
-    m_events.push_back(event);
-}
-
-void CChannelTable::MixChannel(int number, float* out, int frames, int64_t first)
-{
-    Channel& channel = *m_channels[static_cast<size_t>(number)];
-    const bool isStream = channel.stream != nullptr;
-    const size_t width = static_cast<size_t>(channel.sourceChannels);
-    const float gain = channel.gain * (width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE;
-    const short* pcm = nullptr;
-    size_t available = 0;  // frames of the source from pcm on
-    auto refresh = [&]() {
-        if (isStream) {
-            pcm = channel.decoded.data() + channel.head * width;
-            available = channel.decoded.size() / width - channel.head;
-        } else {
-            pcm = channel.sound->pcm.data();
-            available = channel.sound->Frames();
-        }
-    };
-    refresh();
-    for (int j = 0; j < frames; ++j) {
-        size_t index = static_cast<size_t>(channel.position >> 32);
-        if (index >= available) {
-            if (isStream) {
-                // Consumed frames leave the buffer; more are decoded when the
-                // feeder has not kept ahead.
-                channel.head += index;
-                channel.position -= static_cast<uint64_t>(index) << 32;
-                index = 0;
-                TopUp(channel, STREAM_BLOCK_FRAMES);
-                refresh();
-            } else if (channel.looping) {
-                index %= available;
-                channel.position = (static_cast<uint64_t>(index) << 32) | (channel.position & 0xFFFFFFFFu);
-            }
-            if (index >= available) {
-                Note(number, false, first + j, 0);
-                Release(channel);
+    const SoundData& sound = *voice.sound;
+    const int64_t total = sound.Frames();
+    const float gain = voice.gain * (voice.width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE;
+    while (j < frames) {
+        if (voice.position >= total) {
+            if (!voice.looping) {
+                End(index, first + j, true);
                 return;
             }
+            voice.position %= total;
         }
-        if (!channel.started) {
-            channel.started = true;
-            Note(number, true, first + j,
-                 static_cast<uint32_t>((isStream ? channel.streamed + channel.head : 0) + index));
-        }
-        const uint32_t fraction = static_cast<uint32_t>(channel.position);
-        float left = pcm[index * width];
-        float right = pcm[index * width + width - 1];
-        if (fraction != 0) {
-            // Towards the next frame: the first again when the sample loops,
-            // silence past the end of one that does not.
-            const size_t next = index + 1;
-            float nextLeft = 0.0f;
-            float nextRight = 0.0f;
-            if (next < available) {
-                nextLeft = pcm[next * width];
-                nextRight = pcm[next * width + width - 1];
-            } else if (!isStream && channel.looping) {
-                nextLeft = pcm[0];
-                nextRight = pcm[width - 1];
-            }
-            const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
-            left += (nextLeft - left) * t;
-            right += (nextRight - right) * t;
-        }
-        out[2 * j] += left * gain;
-        out[2 * j + 1] += right * gain;
-        channel.position += channel.step;
+        const int64_t count = std::min<int64_t>(frames - j, total - voice.position);
+        AddFrames(out + 2 * j, sound.pcm.data() + voice.position * voice.width, count, voice.width, gain);
+        voice.position += count;
+        j += static_cast<int>(count);
         // A sound that has played its last frame has ended on the frame
         // after it, not when the next frame is looked for.
-        const bool past = static_cast<size_t>(channel.position >> 32) >= available;
-        if (past && (isStream ? channel.eof : !channel.looping)) {
-            Note(number, false, first + j + 1, 0);
-            Release(channel);
+        if (voice.position >= total && !voice.looping) {
+            End(index, first + j, true);
             return;
         }
     }
 }
 
+void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
+{
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    int j = 0;
+    if (!Begin(index, frames, first, j))
+        return;
+    CFrameRing& queue = voice.source->Queue();
+    const float gain = voice.gain * (voice.width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE;
+    while (j < frames) {
+        // Whether the source is queued to its end is read before what is
+        // queued, so that an empty queue after it is truly the end.
+        const bool toEnd = voice.source->QueuedToEnd();
+        size_t count = 0;
+        const int16_t* pcm = queue.Contiguous(count);
+        count = std::min(count, static_cast<size_t>(frames - j));
+        if (count == 0) {
+            if (toEnd) {
+                End(index, first + j, true);
+                return;
+            }
+            // The feeder has fallen behind: the stream waits, whole.
+            if (m_observer != nullptr)
+                m_observer->OnStreamStarved();
+            return;
+        }
+        AddFrames(out + 2 * j, pcm, static_cast<int64_t>(count), voice.width, gain);
+        queue.Consume(count);
+        voice.position += static_cast<int64_t>(count);
+        j += static_cast<int>(count);
+    }
+    if (voice.source->QueuedToEnd() && queue.Available() == 0)
+        End(index, first + j, true);
+}
+
 void CChannelTable::Mix(float* out, int frames, int64_t first)
 {
-    for (size_t i = 0; i < m_channels.size(); ++i)
-        if (m_channels[i]->active && !m_channels[i]->paused)
-            MixChannel(static_cast<int>(i), out, frames, first);
-}
-
-void CChannelTable::RecordEvents(bool on)
-{
-    m_recording = on;
-    m_events.clear();
-}
-
-std::vector<MixEvent> CChannelTable::TakeEvents()
-{
-    std::vector<MixEvent> taken;
-    taken.swap(m_events);
-    return taken;
+    for (size_t i = 0; i < m_voices.size(); ++i) {
+        const Voice& voice = *m_voices[i];
+        if (!voice.active || voice.paused)
+            continue;
+        if (voice.sample != nullptr)
+            MixSample(static_cast<int>(i), out, frames, first);
+        else
+            MixStream(static_cast<int>(i), out, frames, first);
+    }
 }

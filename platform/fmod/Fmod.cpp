@@ -2,7 +2,6 @@
 #include "platform/fmod/Fmod.h"
 
 #include "platform/fmod/FmodApi.h"
-#include "platform/fmod/FmodTesting.h"
 
 namespace {
 
@@ -82,6 +81,11 @@ int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, 
     return Api().PlaySound(channel, sample, true, dsp, startPaused != 0);
 }
 
+signed char FSOUND_StopSound(int channel)
+{
+    return Api().StopSound(channel);
+}
+
 signed char FSOUND_SetVolume(int channel, int volume)
 {
     return Api().SetVolume(channel, volume);
@@ -115,6 +119,31 @@ unsigned int FSOUND_GetCurrentPosition(int channel)
 signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset)
 {
     return Api().SetCurrentPosition(channel, offset);
+}
+
+long long FSOUND_GetMixClock()
+{
+    return Api().GetMixClock();
+}
+
+long long FSOUND_GetEndClock(int channel)
+{
+    return Api().GetEndClock(channel);
+}
+
+signed char FSOUND_SetStartClock(int channel, long long clock)
+{
+    return Api().SetStartClock(channel, clock);
+}
+
+int FSOUND_GetOutput()
+{
+    return Api().GetOutput();
+}
+
+signed char FSOUND_GetMemoryStats(unsigned int* currentAlloced, unsigned int* maxAlloced)
+{
+    return Api().GetMemoryStats(currentAlloced, maxAlloced);
 }
 
 FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length)

@@ -10,9 +10,13 @@
 // - Nothing here writes to the log; failures return null, false or -1.
 // - A call takes effect on the output frame that matches its moment: a sound
 //   starts, pauses or stops there, and a channel's state is told for that
-//   moment. Every sound reaches the speakers with the same latency.
-// - When no audio device can be opened the output is a loopback device that
-//   the stand-in drives at real time itself, so sounds still play and end.
+//   moment. Every sound reaches the speakers with the same latency, a period
+//   of the device and a few milliseconds.
+// - Every source is played at the mixing rate: samples are decoded whole at
+//   it, streams while they play, whatever their own rate (1 kHz to 768 kHz),
+//   channels (the first two of more) and sample format.
+// - When no audio device can be opened the output is a silent one that the
+//   stand-in drives at real time itself, so sounds still play and end.
 #pragma once
 
 struct FSOUND_SAMPLE;   // a decoded sample held by the library
@@ -31,15 +35,12 @@ struct FSOUND_DSPUNIT;  // effect unit; never used, only passed as null
 #define FSOUND_LOADMEMORY 0x00008000
 
 // Stands in for loading the library file by name with all of its entry
-// points: opens the output device (the real one, or the loopback device when
-// none can be opened). False when no output at all can be made. Calls nest:
-// the device closes when every load has been freed.
+// points: opens the output device (the real one, or the silent output when
+// none can be opened or the program runs headless). False when no output at
+// all can be made. Calls nest: the device closes when every load has been
+// freed.
 bool LoadSoundLibrary();
 void FreeSoundLibrary();
-// True while the library runs on its silent output because the system's
-// audio device could not be opened (no sound card); false for a real
-// device and for a silent output that was asked for (headless runs, tests).
-bool SoundOutputHasNoDevice();
 
 // Creates the mixer with the mixing rate (Hz) and the number of channels.
 // Opens the output itself when the library was not loaded. A second call
@@ -72,12 +73,27 @@ signed char FSOUND_Sample_WaitDecoded(FSOUND_SAMPLE* sample);
 // sample is refused by the wait above and never plays.
 #define FSOUND_SAMPLE_MAX_SECONDS 600
 
+// The machine's sound memory: decoded sound is held at 16 bits a value at
+// the mixing rate, and no more than this much of it in all. A sample whose
+// header states more than is left is refused by its load, one of unknown
+// length by the wait once its decoding passes what is left.
+#define FSOUND_SOUND_MEMORY_BYTES (512ull * 1024 * 1024)
+
 // Why the last FSOUND_Sample_Load or FSOUND_Sample_WaitDecoded failed
 // (FMOD_ERR_NONE when it did not).
 #define FMOD_ERR_NONE 0
 #define FMOD_ERR_FILE_BAD 1  // not found, not a sound file, nothing to decode or not the library's
-#define FMOD_ERR_MEMORY 2    // longer than FSOUND_SAMPLE_MAX_SECONDS
+#define FMOD_ERR_MEMORY 2    // longer than FSOUND_SAMPLE_MAX_SECONDS, or past the sound memory
 int FSOUND_GetError();
+
+// Bytes of decoded sound the library holds (samples decoding included), and
+// the most it has held since FSOUND_Init. Either pointer may be null.
+signed char FSOUND_GetMemoryStats(unsigned int* currentAlloced, unsigned int* maxAlloced);
+
+// The output the library plays on; -1 before FSOUND_Init.
+#define FSOUND_OUTPUT_NOSOUND 0  // silent: no audio device, or none wanted (headless, by hand)
+#define FSOUND_OUTPUT_ALSA 4     // the system's audio device
+int FSOUND_GetOutput();
 
 // The sample's length in frames of its source, once decoded (this waits for
 // the decoding); 0 when it holds nothing to play.
@@ -93,6 +109,8 @@ int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
 // before anything is heard. The effect unit must be null.
 int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, signed char startPaused);
 
+// Stops the channel's sound at once. False for a stale or invalid handle.
+signed char FSOUND_StopSound(int channel);
 // Volume 0 (silent) to 255 (full). False for a stale or invalid handle.
 signed char FSOUND_SetVolume(int channel, int volume);
 // FSOUND_LOOP_OFF or FSOUND_LOOP_NORMAL; switching a looping channel off lets
@@ -111,11 +129,27 @@ unsigned int FSOUND_GetCurrentPosition(int channel);
 // false for a stream's channel or a stale handle.
 signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset);
 
+// The stand-in's own additions: the mixer's clock, for sounds that follow
+// one another without a gap. The clock counts frames at the mixing rate
+// since FSOUND_Init on the timeline every call acts on.
+// The frame a call made now acts on; -1 without a mixer.
+long long FSOUND_GetMixClock();
+// The frame after the last of the channel's current pass (for a looping
+// channel, the end of the pass it is in); for a channel that has ended, the
+// frame after its last, until the channel is reused. -1 when that is not
+// fixed (a paused channel, a stream's) or the handle is stale.
+long long FSOUND_GetEndClock(int channel);
+// The frame of the clock a channel that was started paused and has not yet
+// been heard sounds from once it is unpaused. A frame already past starts it
+// as far into its sound as it is late, so it keeps its place on the clock.
+// Pausing a channel before its start keeps the time it has still to wait.
+// False for a stale handle or a channel already heard or not paused.
+signed char FSOUND_SetStartClock(int channel, long long clock);
+
 // Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY
 // (not copied: the block must outlive the stream). The source is decoded
-// while it plays; the open readies the first play's decoder, which for a
-// float source (Ogg Vorbis) reads the source once for its peak, so that the
-// first play starts at once. Null on failure.
+// while it plays, ahead of the mixer; the open readies the first play's
+// decoder, so that the first play starts at once. Null on failure.
 FSOUND_STREAM* FSOUND_Stream_Open(const char* nameOrData, unsigned int mode, int offset, int length);
 // Starts the stream from its beginning on a free channel; the channel handle,
 // or -1. Playing it again while it plays starts a second channel.

@@ -3,65 +3,23 @@
 #include <sys/stat.h>  // Required for: fstat, the identity of a sound file
 #include <unistd.h>    // Required for: close
 
-#include <algorithm>  // Required for: std::min, std::max, std::equal
+#include <algorithm>  // Required for: std::min, std::equal
 #include <cstring>    // Required for: memcpy
-#include <system_error>
 
+#include "platform/fmod/DecodePool.h"
 #include "platform/fmod/Fmod.h"
+#include "platform/fmod/MixRateReader.h"
 #include "platform/fmod/SoundDecoder.h"
+#include "platform/fmod/SoundMemory.h"
 #include "platform/win32/Files.h"
-
-// A sample's decoding after its load: the decoder (on the sound's own copy
-// of a memory source) and the frames it has produced.
-struct SampleDecodeJob {
-    std::shared_ptr<const std::vector<unsigned char>> bytes;  // a memory source, or null
-    std::string hostPath;
-    CSoundDecoder decoder;
-    std::vector<short> pcm;
-    sf_count_t maxFrames = 0;  // FSOUND_SAMPLE_MAX_SECONDS at the source's rate
-    bool tooLong = false;      // the source went on past maxFrames
-};
-
-struct FSOUND_SAMPLE {
-    std::shared_ptr<DecodedSound> sound;
-};
 
 namespace {
 
 const sf_count_t SAMPLE_PROBE_FRAMES = 256;  // frames a load reads to see that the source holds sound
-const sf_count_t DECODE_BLOCK_FRAMES = 16384;
-const sf_count_t MAX_RESERVED_FRAMES = sf_count_t(1) << 23;  // about three minutes at 44.1 kHz
 
-// Appends one block of a sample's sound; false when none came, or when the
-// sound goes on past the longest sample (then tooLong is set and what was
-// decoded is let go).
-bool DecodeSampleBlock(SampleDecodeJob& job)
+uint64_t BytesOf(int64_t frames, int channels)
 {
-    const int channels = job.decoder.Channels();
-    const sf_count_t have = static_cast<sf_count_t>(job.pcm.size()) / channels;
-    if (have > job.maxFrames) {
-        job.tooLong = true;
-        std::vector<short>().swap(job.pcm);
-        return false;
-    }
-    // One frame past the limit is read to see whether the sound goes on.
-    const sf_count_t chunk = std::min<sf_count_t>(DECODE_BLOCK_FRAMES, job.maxFrames + 1 - have);
-    // The stated length is a hint: a damaged header may claim billions of
-    // frames, so at most a few minutes are reserved ahead and a longer
-    // sound grows as it decodes.
-    if (job.pcm.empty() && job.decoder.Frames() > 0)
-        job.pcm.reserve(static_cast<size_t>(std::min<sf_count_t>(job.decoder.Frames(), MAX_RESERVED_FRAMES) * channels));
-    const size_t used = job.pcm.size();
-    job.pcm.resize(used + static_cast<size_t>(chunk * channels));
-    const sf_count_t got = job.decoder.Read(job.pcm.data() + used, chunk);
-    job.pcm.resize(used + static_cast<size_t>(std::max<sf_count_t>(got, 0) * channels));
-    return got > 0;
-}
-
-bool OpenJobDecoder(SampleDecodeJob& job, bool scaled)
-{
-    return job.bytes ? job.decoder.OpenMemory(job.bytes->data(), job.bytes->size(), scaled)
-                     : job.decoder.OpenFile(job.hostPath, scaled);
+    return static_cast<uint64_t>(frames > 0 ? frames : 0) * static_cast<uint64_t>(channels) * sizeof(int16_t);
 }
 
 // A file's identity: the same file under any name, changed or not since.
@@ -97,122 +55,243 @@ std::string MemoryKey(const unsigned char* bytes, size_t size)
     return "m:" + std::to_string(size) + ":" + std::to_string(hash);
 }
 
+bool OpenDecoder(CSoundDecoder& decoder, const std::vector<unsigned char>* bytes, const std::string& hostPath)
+{
+    return bytes != nullptr ? decoder.OpenMemory(bytes->data(), bytes->size()) : decoder.OpenFile(hostPath);
+}
+
 }  // namespace
+
+PreparedSound::PreparedSound() = default;
+PreparedSound::~PreparedSound() = default;
+
+// A sample's decoding: the decoder, the frames it has made at the mixing
+// rate, and the sound memory they take.
+struct SampleDecodeJob : public CDecodeJob {
+    std::unique_ptr<CMixRateReader> reader;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;  // what a memory source's decoder reads
+    std::shared_ptr<CSoundMemory> memory;
+    uint64_t charged = 0;            // sound memory taken; handed on with the frames
+    int64_t maxSourceFrames = 0;     // FSOUND_SAMPLE_MAX_SECONDS at the source's rate
+    int64_t statedSourceFrames = 0;  // 0: unknown
+    // The result, once done.
+    std::vector<int16_t> pcm;
+    int error = FMOD_ERR_NONE;
+
+    ~SampleDecodeJob() override
+    {
+        if (memory)
+            memory->Release(charged);
+    }
+
+protected:
+    void Work() override
+    {
+        const int channels = reader->Channels();
+        if (statedSourceFrames > 0)
+            pcm.reserve(static_cast<size_t>(charged / sizeof(int16_t)));
+        bool more = true;
+        while (more && !Cancelled()) {
+            more = reader->ReadBlock(pcm);
+            if (reader->SourceFrames() > maxSourceFrames) {
+                Refuse();
+                return;
+            }
+            const uint64_t need = BytesOf(static_cast<int64_t>(pcm.size()) / channels, channels);
+            if (need > charged) {
+                // Longer than its header said, or of unknown length: the
+                // sound memory is taken as the sound grows.
+                if (!memory->Reserve(need - charged)) {
+                    Refuse();
+                    return;
+                }
+                charged = need;
+            }
+        }
+        if (Cancelled()) {
+            Drop();
+            return;
+        }
+        const uint64_t held = BytesOf(static_cast<int64_t>(pcm.size()) / channels, channels);
+        if (charged > held) {
+            memory->Release(charged - held);
+            charged = held;
+        }
+        if (pcm.capacity() > pcm.size() + pcm.size() / 8)
+            pcm.shrink_to_fit();
+        if (pcm.empty()) {
+            Drop();
+            error = FMOD_ERR_FILE_BAD;  // nothing came of it
+        }
+    }
+
+private:
+    // A sound that will not play gives its memory back at once (not when
+    // the last holder of the job lets go of it).
+    void Drop()
+    {
+        std::vector<int16_t>().swap(pcm);
+        memory->Release(charged);
+        charged = 0;
+    }
+    void Refuse()
+    {
+        Drop();
+        error = FMOD_ERR_MEMORY;
+    }
+};
+
+// One decoded sound and every sample of it.
+struct SampleSound {
+    std::string key;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;  // a memory source, to tell two of one hash apart
+    int channels = 1;
+    int sourceRate = 0;
+    int64_t statedSourceFrames = 0;
+    std::shared_ptr<SampleDecodeJob> job;    // while decoding
+    std::shared_ptr<const SoundData> data;  // once ready; null when it holds nothing to play
+    int error = FMOD_ERR_NONE;              // why it holds nothing
+    bool ready = false;
+    std::shared_ptr<CSoundMemory> memory;
+    uint64_t charged = 0;
+
+    ~SampleSound()
+    {
+        if (job)
+            job->Cancel();
+        if (memory)
+            memory->Release(charged);
+    }
+};
+
+struct FSOUND_SAMPLE {
+    std::shared_ptr<SampleSound> sound;
+};
+
+CSampleBank::CSampleBank(std::shared_ptr<CSoundMemory> memory, CDecodePool& pool)
+    : m_memory(std::move(memory)), m_pool(pool)
+{
+}
 
 CSampleBank::~CSampleBank()
 {
     Clear();
 }
 
-std::shared_ptr<DecodedSound> CSampleBank::Find(const std::string& key, const unsigned char* bytes, size_t size)
+bool CSampleBank::Identify(const char* nameOrData, unsigned int mode, int offset, int length, SampleSource& source,
+                           int& error)
 {
-    auto range = m_sounds.equal_range(key);
+    error = FMOD_ERR_FILE_BAD;
+    if (nameOrData == nullptr || offset < 0)
+        return false;
+    if ((mode & FSOUND_LOADMEMORY) != 0) {
+        if (length <= 0)
+            return false;
+        source.bytes = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
+        source.size = static_cast<size_t>(length);
+        source.key = MemoryKey(source.bytes, source.size);
+        return true;
+    }
+    return offset == 0 && ResolveHostPath(nameOrData, source.hostPath) && FileKey(source.hostPath, source.key);
+}
+
+std::unique_ptr<PreparedSound> CSampleBank::Prepare(const SampleSource& source, int mixRate, int& error)
+{
+    error = FMOD_ERR_FILE_BAD;
+    std::unique_ptr<PreparedSound> prepared(new PreparedSound);
+    prepared->key = source.key;
+    prepared->hostPath = source.hostPath;
+    prepared->mixRate = mixRate;
+    if (source.bytes != nullptr) {
+        // The caller may free its block once the load returns.
+        prepared->bytes =
+            std::make_shared<const std::vector<unsigned char>>(source.bytes, source.bytes + source.size);
+    }
+    prepared->decoder.reset(new CSoundDecoder);
+    CSoundDecoder& decoder = *prepared->decoder;
+    if (!OpenDecoder(decoder, prepared->bytes.get(), prepared->hostPath))
+        return nullptr;
+    // A header that states a longer sound than the library holds is refused
+    // before anything is decoded; an unknown length is found out by the
+    // decoding, which stops at the limit.
+    if (decoder.Frames() > static_cast<sf_count_t>(decoder.Rate()) * FSOUND_SAMPLE_MAX_SECONDS) {
+        error = FMOD_ERR_MEMORY;
+        return nullptr;
+    }
+    // One short block proves that the source holds sound (a source without
+    // sound fails the load); then the decoder starts over.
+    std::vector<float> probe(static_cast<size_t>(SAMPLE_PROBE_FRAMES * decoder.Channels()));
+    if (decoder.Read(probe.data(), SAMPLE_PROBE_FRAMES) <= 0)
+        return nullptr;
+    if (!decoder.Rewind() && !OpenDecoder(decoder, prepared->bytes.get(), prepared->hostPath))
+        return nullptr;
+    error = FMOD_ERR_NONE;
+    return prepared;
+}
+
+std::shared_ptr<SampleSound> CSampleBank::Find(const SampleSource& source)
+{
+    auto range = m_sounds.equal_range(source.key);
     for (auto entry = range.first; entry != range.second; ++entry) {
-        std::shared_ptr<DecodedSound> sound = entry->second.lock();
+        std::shared_ptr<SampleSound> sound = entry->second.lock();
         if (!sound)
             continue;
-        if (bytes == nullptr ||
-            (sound->bytes && sound->bytes->size() == size && std::equal(bytes, bytes + size, sound->bytes->begin())))
+        if (source.bytes == nullptr ||
+            (sound->bytes && sound->bytes->size() == source.size &&
+             std::equal(source.bytes, source.bytes + source.size, sound->bytes->begin())))
             return sound;
     }
     return nullptr;
 }
 
-std::shared_ptr<DecodedSound> CSampleBank::Start(const char* nameOrData, unsigned int mode, int offset, int length,
-                                                 const std::string& key, int& error)
+FSOUND_SAMPLE* CSampleBank::NewSample(std::shared_ptr<SampleSound> sound)
 {
-    auto sound = std::make_shared<DecodedSound>();
-    sound->key = key;
-    auto job = std::make_shared<SampleDecodeJob>();
-    if ((mode & FSOUND_LOADMEMORY) != 0) {
-        // The caller may free its block once the load returns.
-        const unsigned char* from = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
-        sound->bytes = std::make_shared<const std::vector<unsigned char>>(from, from + length);
-        job->bytes = sound->bytes;
-    } else if (!ResolveHostPath(nameOrData, job->hostPath)) {
-        error = FMOD_ERR_FILE_BAD;
-        return nullptr;
-    }
-    // Finding a float source's peak for its scaling decodes the whole
-    // source, so that runs on the thread with the rest. Here one short block,
-    // read unscaled and thrown away, proves that the source holds sound (a
-    // source without sound still fails the load); then the decoder starts
-    // over, as the peak search leaves it anyway.
-    error = FMOD_ERR_FILE_BAD;
-    if (!OpenJobDecoder(*job, false))
-        return nullptr;
-    // A header that states a longer sound than the library holds is refused
-    // before anything is decoded; an unknown length is found out by the
-    // decoding, which stops at the limit.
-    job->maxFrames = static_cast<sf_count_t>(job->decoder.Rate()) * FSOUND_SAMPLE_MAX_SECONDS;
-    if (job->decoder.Frames() > job->maxFrames) {
-        error = FMOD_ERR_MEMORY;
-        return nullptr;
-    }
-    std::vector<short> probe(static_cast<size_t>(SAMPLE_PROBE_FRAMES * job->decoder.Channels()));
-    if (job->decoder.Read(probe.data(), SAMPLE_PROBE_FRAMES) <= 0)
-        return nullptr;
-    const bool scaleLater = job->decoder.Rewind();
-    if (!scaleLater) {
-        // A source that cannot go back is opened again and scaled here.
-        if (!OpenJobDecoder(*job, true) || !DecodeSampleBlock(*job))
-            return nullptr;
-    }
-    sound->channels = job->decoder.Channels();
-    sound->rate = job->decoder.Rate();
-    sound->job = job;
-    auto decode = [job, scaleLater] {
-        if (scaleLater)
-            job->decoder.ScaleFloatReads();
-        while (DecodeSampleBlock(*job)) {
-        }
-    };
-    if (!m_deferred) {
-        try {
-            sound->decoding = std::async(std::launch::async, decode);
-        } catch (const std::system_error&) {
-            // No thread to be had: the sound is decoded when first needed.
-        }
-    }
-    if (!sound->decoding.valid())
-        sound->decoding = std::async(std::launch::deferred, decode);
-    error = FMOD_ERR_NONE;
-    return sound;
-}
-
-FSOUND_SAMPLE* CSampleBank::Load(const char* nameOrData, unsigned int mode, int offset, int length, int& error)
-{
-    error = FMOD_ERR_FILE_BAD;
-    if (nameOrData == nullptr || offset < 0)
-        return nullptr;
-    const bool inMemory = (mode & FSOUND_LOADMEMORY) != 0;
-    std::string key;
-    const unsigned char* bytes = nullptr;
-    size_t size = 0;
-    if (inMemory) {
-        if (length <= 0)
-            return nullptr;
-        bytes = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
-        size = static_cast<size_t>(length);
-        key = MemoryKey(bytes, size);
-    } else {
-        std::string hostPath;
-        if (offset != 0 || !ResolveHostPath(nameOrData, hostPath) || !FileKey(hostPath, key))
-            return nullptr;
-    }
-    std::shared_ptr<DecodedSound> sound = Find(key, bytes, size);
-    if (!sound) {
-        ForgetExpired(key);
-        sound = Start(nameOrData, mode, offset, length, key, error);
-        if (!sound)
-            return nullptr;
-        m_sounds.emplace(key, sound);
-    }
     FSOUND_SAMPLE* sample = new FSOUND_SAMPLE;
     sample->sound = std::move(sound);
     m_samples.insert(sample);
-    error = FMOD_ERR_NONE;
     return sample;
+}
+
+FSOUND_SAMPLE* CSampleBank::Share(const SampleSource& source)
+{
+    ForgetExpired(source.key);
+    std::shared_ptr<SampleSound> sound = Find(source);
+    return sound ? NewSample(std::move(sound)) : nullptr;
+}
+
+FSOUND_SAMPLE* CSampleBank::Add(std::unique_ptr<PreparedSound> prepared, int& error)
+{
+    error = FMOD_ERR_FILE_BAD;
+    if (!prepared)
+        return nullptr;
+    auto job = std::make_shared<SampleDecodeJob>();
+    job->memory = m_memory;
+    job->bytes = prepared->bytes;
+    job->maxSourceFrames = static_cast<int64_t>(prepared->decoder->Rate()) * FSOUND_SAMPLE_MAX_SECONDS;
+    job->statedSourceFrames = prepared->decoder->Frames();
+    job->reader.reset(new CMixRateReader(std::move(prepared->decoder), prepared->mixRate));
+    const CMixRateReader& reader = *job->reader;
+    if (job->statedSourceFrames > 0) {
+        const uint64_t bytes = BytesOf(reader.MixFrames(job->statedSourceFrames), reader.Channels());
+        if (!m_memory->Reserve(bytes)) {
+            error = FMOD_ERR_MEMORY;
+            return nullptr;
+        }
+        job->charged = bytes;
+    }
+    auto sound = std::make_shared<SampleSound>();
+    sound->key = prepared->key;
+    sound->bytes = prepared->bytes;
+    sound->channels = reader.Channels();
+    sound->sourceRate = reader.SourceRate();
+    sound->statedSourceFrames = job->statedSourceFrames;
+    sound->memory = m_memory;
+    sound->job = job;
+    ForgetExpired(sound->key);
+    m_sounds.emplace(sound->key, sound);
+    m_pool.Submit(job);
+    error = FMOD_ERR_NONE;
+    return NewSample(std::move(sound));
 }
 
 void CSampleBank::ForgetExpired(const std::string& key)
@@ -226,74 +305,68 @@ void CSampleBank::ForgetExpired(const std::string& key)
     }
 }
 
-bool CSampleBank::Free(FSOUND_SAMPLE* sample)
+std::shared_ptr<void> CSampleBank::Free(FSOUND_SAMPLE* sample)
 {
     if (m_samples.erase(sample) == 0)
-        return false;
-    const std::string key = sample->sound->key;
+        return nullptr;
+    // The table's entry goes with the next look at its key, once nothing
+    // holds the sound.
+    std::shared_ptr<void> held = std::move(sample->sound);
     delete sample;
-    ForgetExpired(key);
+    return held;
+}
+
+std::shared_ptr<const SoundData> CSampleBank::Ready(FSOUND_SAMPLE* sample, int& error,
+                                                    std::shared_ptr<CDecodeJob>& job)
+{
+    job.reset();
+    error = FMOD_ERR_FILE_BAD;
+    if (!Owns(sample))
+        return nullptr;
+    SampleSound& sound = *sample->sound;
+    if (!sound.ready) {
+        if (!sound.job->Done()) {
+            job = sound.job;
+            return nullptr;
+        }
+        // The decoding is over: its frames are installed (moved, not copied).
+        SampleDecodeJob& done = *sound.job;
+        sound.error = done.error;
+        if (done.error == FMOD_ERR_NONE) {
+            auto data = std::make_shared<SoundData>();
+            data->channels = sound.channels;
+            data->sourceRate = sound.sourceRate;
+            data->sourceFrames = done.reader->SourceFrames();
+            data->pcm = std::move(done.pcm);
+            sound.data = std::move(data);
+            sound.charged = done.charged;
+            done.charged = 0;
+        }
+        sound.ready = true;
+        job = std::move(sound.job);  // let go of by the caller, without the lock
+    }
+    error = sound.data ? FMOD_ERR_NONE : sound.error;
+    return sound.data;
+}
+
+bool CSampleBank::Describe(FSOUND_SAMPLE* sample, int& sourceRate, int64_t& sourceFrames) const
+{
+    if (!Owns(sample))
+        return false;
+    const SampleSound& sound = *sample->sound;
+    sourceRate = sound.sourceRate;
+    sourceFrames = sound.data ? sound.data->sourceFrames : sound.statedSourceFrames;
     return true;
 }
 
-std::shared_ptr<DecodedSound> CSampleBank::SoundOf(FSOUND_SAMPLE* sample) const
+std::shared_ptr<void> CSampleBank::Clear()
 {
-    return Owns(sample) ? sample->sound : nullptr;
-}
-
-std::shared_ptr<DecodedSound> CSampleBank::Finish(FSOUND_SAMPLE* sample, std::unique_lock<std::mutex>& lock,
-                                                  bool& alive, int& error)
-{
-    alive = true;
-    error = FMOD_ERR_FILE_BAD;
-    std::shared_ptr<DecodedSound> sound = SoundOf(sample);
-    if (!sound) {
-        alive = false;
-        return nullptr;
-    }
-    if (sound->job && sound->decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (m_waitHook != nullptr)
-            m_waitHook();
-        std::shared_future<void> decoding = sound->decoding;
-        lock.unlock();
-        decoding.wait();
-        lock.lock();
-        alive = Owns(sample);
-        if (!alive)
-            return nullptr;
-    }
-    if (sound->job) {
-        // Another wait may have taken the job in while the lock was let go.
-        std::shared_ptr<SampleDecodeJob> job = std::move(sound->job);
-        if (job->tooLong)
-            sound->refused = true;
-        else
-            sound->pcm = std::move(job->pcm);
-        sound->failed = !sound->refused && sound->pcm.empty();
-        sound->ready = true;
-    }
-    if (sound->refused) {
-        error = FMOD_ERR_MEMORY;
-        return nullptr;
-    }
-    if (sound->failed)
-        return nullptr;
-    error = FMOD_ERR_NONE;
-    return sound;
-}
-
-void CSampleBank::Clear()
-{
-    for (FSOUND_SAMPLE* sample : m_samples)
+    auto held = std::make_shared<std::vector<std::shared_ptr<SampleSound>>>();
+    for (FSOUND_SAMPLE* sample : m_samples) {
+        held->push_back(std::move(sample->sound));
         delete sample;
+    }
     m_samples.clear();
     m_sounds.clear();
-}
-
-size_t CSampleBank::SoundsHeld()
-{
-    size_t held = 0;
-    for (auto& entry : m_sounds)
-        held += entry.second.expired() ? 0 : 1;
     return held;
 }

@@ -6,25 +6,11 @@
 #include <unistd.h>   // Required for: close
 
 #include "platform/win32/Files.h"
+
 namespace {
 
-// The sample encodings that libsndfile reads as integers: the float scaling
-// applies only to the others.
-bool IsIntegerSubtype(int subtype)
-{
-    switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return true;
-    default:
-        return false;
-    }
-}
+const int MIN_RATE = 1000;
+const int MAX_RATE = 768000;
 
 }  // namespace
 
@@ -33,7 +19,7 @@ CSoundDecoder::~CSoundDecoder()
     Close();
 }
 
-bool CSoundDecoder::OpenFile(const std::string& hostPath, bool scaled)
+bool CSoundDecoder::OpenFile(const std::string& hostPath)
 {
     Close();
     // Opened as every data file is, so that a FIFO or a device in place of
@@ -45,10 +31,10 @@ bool CSoundDecoder::OpenFile(const std::string& hostPath, bool scaled)
         return false;
     SF_INFO info = {};
     m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
-    return Start(info, scaled);
+    return Start(info);
 }
 
-bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size, bool scaled)
+bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size)
 {
     Close();
     if (data == nullptr || size == 0)
@@ -59,22 +45,21 @@ bool CSoundDecoder::OpenMemory(const unsigned char* data, size_t size, bool scal
     SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
     SF_INFO info = {};
     m_file = sf_open_virtual(&io, SFM_READ, &info, this);
-    return Start(info, scaled);
+    return Start(info);
 }
 
-bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
+bool CSoundDecoder::Start(const SF_INFO& info)
 {
     if (m_file == nullptr) {
         Close();
         return false;
     }
-    if (info.channels < 1 || info.samplerate < 1) {
+    // Rates far outside what sound files hold are refused: the resampler's
+    // filter grows with the ratio to the mixing rate.
+    if (info.channels < 1 || info.samplerate < MIN_RATE || info.samplerate > MAX_RATE) {
         Close();
         return false;
     }
-    m_integerSource = IsIntegerSubtype(info.format & SF_FORMAT_SUBMASK);
-    if (scaled)
-        ScaleFloatReads();
     m_sourceChannels = info.channels;
     m_channels = std::min(info.channels, 2);
     m_rate = info.samplerate;
@@ -82,12 +67,6 @@ bool CSoundDecoder::Start(SF_INFO& info, bool scaled)
     // the largest count there is; its length is unknown, not that long.
     m_frames = info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
     return true;
-}
-
-void CSoundDecoder::ScaleFloatReads()
-{
-    if (m_file != nullptr && !m_integerSource)
-        sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 }
 
 bool CSoundDecoder::Rewind()
@@ -110,17 +89,16 @@ void CSoundDecoder::Close()
     m_channels = 0;
     m_rate = 0;
     m_frames = 0;
-    m_integerSource = false;
 }
 
-sf_count_t CSoundDecoder::Read(short* out, sf_count_t frames)
+sf_count_t CSoundDecoder::Read(float* out, sf_count_t frames)
 {
     if (m_file == nullptr || out == nullptr || frames <= 0)
         return 0;
     if (m_sourceChannels == m_channels)
-        return std::max<sf_count_t>(sf_readf_short(m_file, out, frames), 0);
+        return std::max<sf_count_t>(sf_readf_float(m_file, out, frames), 0);
     m_scratch.resize(static_cast<size_t>(frames * m_sourceChannels));
-    sf_count_t got = sf_readf_short(m_file, m_scratch.data(), frames);
+    sf_count_t got = sf_readf_float(m_file, m_scratch.data(), frames);
     for (sf_count_t i = 0; i < got; ++i) {
         out[i * 2] = m_scratch[static_cast<size_t>(i * m_sourceChannels)];
         out[i * 2 + 1] = m_scratch[static_cast<size_t>(i * m_sourceChannels + 1)];

@@ -1,7 +1,9 @@
-// CSoundDecoder: reads 16-bit PCM frames from a sound file or a memory block
-// through libsndfile, which recognises the format from the bytes (WAV, Ogg
-// Vorbis, FLAC, AIFF and the rest it knows). Sources with more than two
-// channels yield their first two.
+// CSoundDecoder: reads the frames of a sound file or a memory block through
+// libsndfile, which recognises the format from the bytes (WAV, Ogg Vorbis,
+// FLAC, AIFF and the rest it knows), as floats of full scale 1 whatever the
+// source stores: 8 to 32-bit integers or floats. A float source's values
+// beyond full scale come through as they are (the mixer clips them). Sources
+// with more than two channels yield their first two (front left and right).
 #pragma once
 #include <sndfile.h>  // Required for: SNDFILE, sf_count_t
 
@@ -17,19 +19,11 @@ public:
 
     // False when the file cannot be opened (it is opened only when it is a
     // regular file) or is no sound file it knows.
-    // Float sources are read scaled (see ScaleFloatReads) unless `scaled` is
-    // false.
-    bool OpenFile(const std::string& hostPath, bool scaled = true);
+    bool OpenFile(const std::string& hostPath);
     // The block is read in place and must outlive the decoder. False as above.
-    bool OpenMemory(const unsigned char* data, size_t size, bool scaled = true);
+    bool OpenMemory(const unsigned char* data, size_t size);
     void Close();
 
-    // Float sources (Ogg Vorbis, float WAV) are read scaled by their own
-    // peak, so that full scale maps to full scale instead of wrapping.
-    // Finding the peak decodes the whole source once; reading then goes on
-    // where it was. Integer sources (PCM, A-law, u-law; FLAC) read the same
-    // either way, so they skip the search.
-    void ScaleFloatReads();
     // Back to the first frame; false when the source cannot seek.
     bool Rewind();
 
@@ -41,7 +35,7 @@ public:
 
     // Reads up to `frames` frames into out (Channels() values per frame);
     // the frames read, 0 at the end or on an error.
-    sf_count_t Read(short* out, sf_count_t frames);
+    sf_count_t Read(float* out, sf_count_t frames);
 
 private:
     static sf_count_t VioLength(void* user);
@@ -49,7 +43,7 @@ private:
     static sf_count_t VioRead(void* ptr, sf_count_t count, void* user);
     static sf_count_t VioWrite(const void* ptr, sf_count_t count, void* user);
     static sf_count_t VioTell(void* user);
-    bool Start(SF_INFO& info, bool scaled);
+    bool Start(const SF_INFO& info);
 
     SNDFILE* m_file = nullptr;
     int m_fd = -1;  // the open sound file, or -1 (a memory source)
@@ -60,6 +54,5 @@ private:
     int m_channels = 0;
     int m_rate = 0;
     sf_count_t m_frames = 0;
-    bool m_integerSource = false;  // samples stored as integers: scaling changes nothing
-    std::vector<short> m_scratch;  // interleaved frames of a source with more than two channels
+    std::vector<float> m_scratch;  // interleaved frames of a source with more than two channels
 };

@@ -1,12 +1,37 @@
 #include "platform/fmod/SoundMixer.h"
 
+#include <chrono>
+#include <climits>  // Required for: UINT_MAX
+#include <thread>
+#include <vector>
+
+#include "platform/fmod/ClockOutput.h"
+#include "platform/fmod/DeviceOutput.h"
+#include "platform/fmod/MixObserver.h"
 #include "platform/fmod/SoundDecoder.h"
+#include "platform/fmod/SoundMemory.h"
+#include "platform/fmod/StreamSource.h"
 #include "platform/win32/Headless.h"
 
-bool SoundOutputHasNoDevice()
+namespace {
+
+// A stream's queue holds half a second; its play fills an eighth of one
+// before it is heard, and the stream feeder the rest.
+int QueueFrames(int rate)
 {
-    return static_cast<CSoundMixer&>(GetDefaultFmodApi()).HasNoDevice();
+    return rate / 2;
 }
+int FirstFill(int rate)
+{
+    return rate / 8;
+}
+
+std::shared_ptr<CSoundMemory> MakeMemory(uint64_t bytes)
+{
+    return std::make_shared<CSoundMemory>(bytes > 0 ? bytes : FSOUND_SOUND_MEMORY_BYTES);
+}
+
+}  // namespace
 
 IFmodApi& GetDefaultFmodApi()
 {
@@ -14,24 +39,71 @@ IFmodApi& GetDefaultFmodApi()
     return mixer;
 }
 
+struct CSoundMixer::Leftovers {
+    std::shared_ptr<void> samples;
+    std::vector<StreamPtr> streams;
+    std::vector<std::shared_ptr<CStreamSource>> plays;
+
+    // Without the lock: nothing reads a stream's bytes once this returns.
+    void Release()
+    {
+        for (const std::shared_ptr<CStreamSource>& play : plays)
+            play->Detach();
+        plays.clear();
+        streams.clear();
+        samples.reset();
+    }
+};
+
+CSoundMixer::CSoundMixer(const MixerOptions& options)
+    : m_options(options),
+      m_memory(MakeMemory(options.soundMemory)),
+      m_timeline(m_mutex, options.clock, options.observer),
+      m_pool(options.decodeThreads < 0 ? CDecodePool::DefaultThreads() : options.decodeThreads),
+      m_channels(options.observer),
+      m_samples(m_memory, m_pool)
+{
+}
+
 CSoundMixer::~CSoundMixer()
 {
-    m_output.StopThread();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CloseMixerLocked();
-    m_output.CloseLocked();
+    m_timeline.StopThread();
+    Leftovers leftovers;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        CloseMixerLocked(leftovers);
+        CloseOutputLocked();
+    }
+    leftovers.Release();
 }
 
 // ---- the library and the mixer ------------------------------------------
 
 bool CSoundMixer::OpenOutputLocked()
 {
-    return m_output.GetKind() != CMixerOutput::OUTPUT_NONE || m_output.OpenLocked(m_manual, Win32RunsHeadless());
+    if (m_output != nullptr)
+        return true;
+    if (m_options.output != nullptr) {
+        m_output = m_options.output;
+        return true;
+    }
+    if (!Win32RunsHeadless())
+        m_ownOutput = CDeviceOutput::Open();
+    if (!m_ownOutput)
+        m_ownOutput.reset(new CClockOutput);
+    m_output = m_ownOutput.get();
+    return true;
+}
+
+void CSoundMixer::CloseOutputLocked()
+{
+    m_output = nullptr;
+    m_ownOutput.reset();
 }
 
 bool CSoundMixer::LoadSoundLibrary()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CMixerLock> lock(m_mutex);
     if (!OpenOutputLocked())
         return false;
     ++m_libraryLoads;
@@ -42,58 +114,87 @@ bool CSoundMixer::LoadSoundLibrary()
 void CSoundMixer::FreeSoundLibrary()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<CMixerLock> lock(m_mutex);
         if (m_libraryLoads == 0 || --m_libraryLoads > 0)
             return;
     }
-    m_output.StopThread();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CloseMixerLocked();
-    m_output.CloseLocked();
+    m_timeline.StopThread();
+    Leftovers leftovers;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        CloseMixerLocked(leftovers);
+        CloseOutputLocked();
+    }
+    leftovers.Release();
 }
 
 signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags*/)
 {
-    m_output.StopThread();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CloseMixerLocked();
-    if (m_output.GetKind() == CMixerOutput::OUTPUT_NONE) {
-        if (!OpenOutputLocked())
-            return 0;
-        m_implicitOutput = true;
+    m_timeline.StopThread();
+    Leftovers leftovers;
+    signed char started = 0;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        CloseMixerLocked(leftovers);
+        if (m_output == nullptr) {
+            if (!OpenOutputLocked())
+                return 0;
+            m_implicitOutput = true;
+        }
+        m_rate = mixRate > 0 ? mixRate : 44100;
+        m_channels.Reset(maxChannels, m_rate);
+        m_memory->ResetPeak();
+        if (m_timeline.StartLocked(m_rate, m_output, this)) {
+            m_running = true;
+            started = 1;
+        }
     }
-    const int rate = mixRate > 0 ? mixRate : 44100;
-    m_channels.Reset(maxChannels, rate);
-    if (!m_output.StartLocked(rate, this))
-        return 0;
-    m_running = true;
-    return 1;
+    leftovers.Release();
+    // A device sets its timeline against its first periods before any call
+    // may act on it (a fraction of a second; one that never settles plays
+    // with the lead it started with).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (started != 0 && std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<CMixerLock> lock(m_mutex);
+            if (!m_running || m_output->Settled())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return started;
 }
 
 void CSoundMixer::Close()
 {
-    m_output.StopThread();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CloseMixerLocked();
-    if (m_implicitOutput && m_libraryLoads == 0)
-        m_output.CloseLocked();
+    m_timeline.StopThread();
+    Leftovers leftovers;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        CloseMixerLocked(leftovers);
+        if (m_implicitOutput && m_libraryLoads == 0)
+            CloseOutputLocked();
+    }
+    leftovers.Release();
 }
 
-void CSoundMixer::CloseMixerLocked()
+void CSoundMixer::CloseMixerLocked(Leftovers& leftovers)
 {
     if (!m_running)
         return;
-    m_output.StopLocked();
+    m_timeline.StopLocked();
     m_channels.Clear();
-    m_samples.Clear();
-    m_streams.Clear();
+    leftovers.samples = m_samples.Clear();
+    leftovers.streams = m_streams.Clear();
+    for (StreamPtr& stream : leftovers.streams)
+        for (std::shared_ptr<CStreamSource>& play : TakeStreamPlays(*stream))
+            leftovers.plays.push_back(std::move(play));
     m_running = false;
 }
 
-void CSoundMixer::CatchUpLocked()
+int64_t CSoundMixer::NowLocked()
 {
-    if (m_running)
-        m_output.CatchUpLocked();
+    return m_running ? m_timeline.CatchUpLocked() : 0;
 }
 
 bool CSoundMixer::AllHeldLocked()
@@ -106,139 +207,242 @@ void CSoundMixer::MixLocked(float* out, int frames, int64_t first)
     m_channels.Mix(out, frames, first);
 }
 
-void CSoundMixer::ServiceLocked()
+void CSoundMixer::PrepareHandMix()
 {
-    m_channels.ServiceStreams();
+    m_streamFeeder.FillAll();
 }
 
 // ---- channels -----------------------------------------------------------
 
 int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, FSOUND_DSPUNIT* dsp, bool startPaused)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::shared_ptr<CDecodeJob> job;
+    std::unique_lock<CMixerLock> lock(m_mutex);
     if (channel != FSOUND_FREE || dsp != nullptr || !m_running || !m_samples.Owns(sample))
         return -1;
-    bool alive = true;
     int error = FMOD_ERR_NONE;
-    std::shared_ptr<DecodedSound> sound = m_samples.Finish(sample, lock, alive, error);
-    if (!sound || !m_running)
+    std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
+    if (!sound)
         return -1;
     // After the wait: the sound starts at the moment it was ready.
-    CatchUpLocked();
-    const int handle = m_channels.StartSample(sample, std::move(sound), startPaused);
+    const int handle = m_channels.StartSample(sample, std::move(sound), startPaused, NowLocked());
     if (handle >= 0)
-        m_output.NoteChangeLocked();
+        m_timeline.NoteChangeLocked();
     return handle;
+}
+
+signed char CSoundMixer::StopSound(int channel)
+{
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    if (!m_running)
+        return 0;
+    const bool stopped = m_channels.Stop(channel, NowLocked());
+    if (stopped)
+        m_timeline.NoteChangeLocked();
+    return stopped ? 1 : 0;
 }
 
 signed char CSoundMixer::SetVolume(int channel, int volume)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.SetVolume(channel, volume) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetLoopMode(int channel, unsigned int loopMode)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.SetLoopMode(channel, loopMode) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetPaused(int channel, bool paused)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
     bool changed = false;
-    const bool known = m_channels.SetPaused(channel, paused, &changed);
+    const bool known = m_channels.SetPaused(channel, paused, NowLocked(), &changed);
     if (changed)
-        m_output.NoteChangeLocked();
+        m_timeline.NoteChangeLocked();
     return known ? 1 : 0;
 }
 
 signed char CSoundMixer::GetPaused(int channel)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.GetPaused(channel) ? 1 : 0;
 }
 
 signed char CSoundMixer::IsPlaying(int channel)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.IsPlaying(channel) ? 1 : 0;
 }
 
 unsigned int CSoundMixer::GetCurrentPosition(int channel)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.GetPosition(channel);
 }
 
 signed char CSoundMixer::SetCurrentPosition(int channel, unsigned int offset)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CatchUpLocked();
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    NowLocked();
     return m_channels.SetPosition(channel, offset) ? 1 : 0;
+}
+
+long long CSoundMixer::GetMixClock()
+{
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    return m_running ? NowLocked() : -1;
+}
+
+long long CSoundMixer::GetEndClock(int channel)
+{
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    if (!m_running)
+        return -1;
+    const int64_t now = NowLocked();
+    return m_channels.GetEndClock(channel, now);
+}
+
+signed char CSoundMixer::SetStartClock(int channel, long long clock)
+{
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    if (!m_running)
+        return 0;
+    const bool set = m_channels.SetStartClock(channel, clock, NowLocked());
+    if (set)
+        m_timeline.NoteChangeLocked();
+    return set ? 1 : 0;
+}
+
+int CSoundMixer::GetOutput()
+{
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    return m_running && m_output != nullptr ? m_output->OutputType() : -1;
+}
+
+signed char CSoundMixer::GetMemoryStats(unsigned int* current, unsigned int* most)
+{
+    const auto clamp = [](uint64_t bytes) { return static_cast<unsigned int>(bytes < UINT_MAX ? bytes : UINT_MAX); };
+    if (current != nullptr)
+        *current = clamp(m_memory->Held());
+    if (most != nullptr)
+        *most = clamp(m_memory->Peak());
+    return 1;
 }
 
 // ---- samples ------------------------------------------------------------
 
+std::shared_ptr<const SoundData> CSoundMixer::FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
+                                                           int& error, std::shared_ptr<CDecodeJob>& job)
+{
+    std::shared_ptr<const SoundData> sound = m_samples.Ready(sample, error, job);
+    while (!sound && job && !job->Done()) {
+        std::shared_ptr<CDecodeJob> running = std::move(job);
+        lock.unlock();
+        if (m_options.observer != nullptr)
+            m_options.observer->OnCallWaited();
+        running->RunOrWait();
+        lock.lock();
+        job = std::move(running);  // let go of by the caller, after the lock
+        if (!m_running || !m_samples.Owns(sample)) {
+            error = FMOD_ERR_FILE_BAD;
+            return nullptr;
+        }
+        std::shared_ptr<CDecodeJob> finished;
+        sound = m_samples.Ready(sample, error, finished);
+        if (finished)
+            job = std::move(finished);
+    }
+    return sound;
+}
+
 FSOUND_SAMPLE* CSoundMixer::SampleLoad(int index, const char* nameOrData, unsigned int mode, int offset, int length)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    int error = FMOD_ERR_FILE_BAD;
+    SampleSource source;
+    std::unique_ptr<PreparedSound> prepared;
+    std::unique_lock<CMixerLock> lock(m_mutex);
     m_error = FMOD_ERR_FILE_BAD;
     if (index != FSOUND_FREE || !m_running)
         return nullptr;
-    return m_samples.Load(nameOrData, mode, offset, length, m_error);
+    const int rate = m_rate;
+    lock.unlock();
+    // Finding and opening the source happen without the lock; two thousand
+    // loads of one source open it once.
+    const bool known = CSampleBank::Identify(nameOrData, mode, offset, length, source, error);
+    lock.lock();
+    if (!known || !m_running) {
+        m_error = error;
+        return nullptr;
+    }
+    if (FSOUND_SAMPLE* shared = m_samples.Share(source)) {
+        m_error = FMOD_ERR_NONE;
+        return shared;
+    }
+    lock.unlock();
+    prepared = CSampleBank::Prepare(source, rate, error);
+    lock.lock();
+    if (!prepared || !m_running || rate != m_rate) {
+        m_error = prepared ? FMOD_ERR_FILE_BAD : error;
+        return nullptr;
+    }
+    FSOUND_SAMPLE* added = m_samples.Add(std::move(prepared), error);
+    m_error = error;
+    return added;
 }
 
 void CSoundMixer::SampleFree(FSOUND_SAMPLE* sample)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<void> held;
+    std::lock_guard<CMixerLock> lock(m_mutex);
     if (!m_samples.Owns(sample))
         return;
-    CatchUpLocked();
+    NowLocked();
     m_channels.StopSample(sample);
-    m_output.NoteChangeLocked();
-    m_samples.Free(sample);
+    m_timeline.NoteChangeLocked();
+    held = m_samples.Free(sample);
 }
 
 signed char CSoundMixer::SampleWaitDecoded(FSOUND_SAMPLE* sample)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::shared_ptr<CDecodeJob> job;
+    std::unique_lock<CMixerLock> lock(m_mutex);
     m_error = FMOD_ERR_FILE_BAD;
     if (!m_running || !m_samples.Owns(sample))
         return 0;
-    bool alive = true;
     int error = FMOD_ERR_FILE_BAD;
-    const bool ready = m_samples.Finish(sample, lock, alive, error) != nullptr;
-    m_error = alive ? error : FMOD_ERR_FILE_BAD;
+    const bool ready = FinishLocked(lock, sample, error, job) != nullptr;
+    m_error = error;
     return ready ? 1 : 0;
 }
 
 unsigned int CSoundMixer::SampleGetLength(FSOUND_SAMPLE* sample)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::shared_ptr<CDecodeJob> job;
+    std::unique_lock<CMixerLock> lock(m_mutex);
     if (!m_running || !m_samples.Owns(sample))
         return 0;
-    bool alive = true;
     int error = FMOD_ERR_NONE;
-    std::shared_ptr<DecodedSound> sound = m_samples.Finish(sample, lock, alive, error);
-    return sound ? static_cast<unsigned int>(sound->Frames()) : 0;
+    std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
+    return sound ? static_cast<unsigned int>(std::min<int64_t>(sound->sourceFrames, UINT_MAX)) : 0;
 }
 
 signed char CSoundMixer::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
                                            int* priority)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::shared_ptr<DecodedSound> sound = m_running ? m_samples.SoundOf(sample) : nullptr;
-    if (!sound)
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    int rate = 0;
+    int64_t frames = 0;
+    if (!m_running || !m_samples.Describe(sample, rate, frames))
         return 0;
     if (frequency != nullptr)
-        *frequency = sound->rate;
+        *frequency = rate;
     if (volume != nullptr)
         *volume = 255;
     if (pan != nullptr)
@@ -250,7 +454,7 @@ signed char CSoundMixer::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency
 
 int CSoundMixer::GetError()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CMixerLock> lock(m_mutex);
     return m_error;
 }
 
@@ -258,128 +462,96 @@ int CSoundMixer::GetError()
 
 FSOUND_STREAM* CSoundMixer::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_running)
+            return nullptr;
+    }
+    // The source is found and its decoder opened without the lock.
+    if (m_options.observer != nullptr)
+        m_options.observer->OnCallWaited();
+    StreamPtr stream = CStreamBank::Prepare(nameOrData, mode, offset, length);
+    if (!stream)
+        return nullptr;
+    std::lock_guard<CMixerLock> lock(m_mutex);
     if (!m_running)
         return nullptr;
-    return m_streams.Open(nameOrData, mode, offset, length);
+    return m_streams.Add(std::move(stream));
 }
 
 int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (channel != FSOUND_FREE || !m_running || !m_streams.Owns(stream))
-        return -1;
-    std::unique_ptr<CSoundDecoder> decoder = m_streams.DecoderFor(stream);
+    std::unique_ptr<CSoundDecoder> decoder;
+    StreamOrigin origin;
+    int rate = 0;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (channel != FSOUND_FREE || !m_running || !m_streams.Owns(stream))
+            return -1;
+        decoder = m_streams.TakeFirstDecoder(stream);
+        origin = m_streams.OriginOf(stream);
+        rate = m_rate;
+    }
+    // Opening the decoder and queueing the stream's start happen without
+    // the lock; the channel is then started with it.
+    if (!decoder) {
+        if (m_options.observer != nullptr)
+            m_options.observer->OnCallWaited();
+        decoder = CStreamBank::OpenDecoder(origin);
+    }
     if (!decoder)
         return -1;
-    CatchUpLocked();
-    const int handle = m_channels.StartStream(stream, std::move(decoder));
-    if (handle >= 0)
-        m_output.NoteChangeLocked();
+    auto source = std::make_shared<CStreamSource>(std::move(decoder), rate, static_cast<size_t>(QueueFrames(rate)));
+    source->Fill(static_cast<size_t>(FirstFill(rate)));
+    // A source that gives nothing does not play.
+    if (source->QueuedToEnd() && source->Queue().Available() == 0)
+        return -1;
+    int handle = -1;
+    bool threaded = true;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_running || !m_streams.Owns(stream) || rate != m_rate)
+            return -1;
+        handle = m_channels.StartStream(stream, source, NowLocked());
+        if (handle < 0)
+            return -1;
+        m_timeline.NoteChangeLocked();
+        m_streams.NotePlay(stream, source);
+        threaded = !m_output->HandDriven();
+    }
+    m_streamFeeder.Add(source, threaded);
     return handle;
 }
 
 signed char CSoundMixer::StreamStop(FSOUND_STREAM* stream)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_streams.Owns(stream))
-        return 0;
-    CatchUpLocked();
-    m_channels.StopStream(stream);
-    m_output.NoteChangeLocked();
+    Leftovers leftovers;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_streams.Owns(stream))
+            return 0;
+        NowLocked();
+        m_channels.StopStream(stream);
+        m_timeline.NoteChangeLocked();
+        leftovers.plays = m_streams.TakePlays(stream);
+    }
+    leftovers.Release();
     return 1;
 }
 
 signed char CSoundMixer::StreamClose(FSOUND_STREAM* stream)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_streams.Owns(stream))
-        return 0;
-    CatchUpLocked();
-    m_channels.StopStream(stream);
-    m_output.NoteChangeLocked();
-    m_streams.Close(stream);
+    Leftovers leftovers;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_streams.Owns(stream))
+            return 0;
+        NowLocked();
+        m_channels.StopStream(stream);
+        m_timeline.NoteChangeLocked();
+        leftovers.plays = m_streams.TakePlays(stream);
+        leftovers.streams.push_back(m_streams.Remove(stream));
+    }
+    leftovers.Release();
     return 1;
-}
-
-// ---- outputs and test seams -----------------------------------------------
-
-void CSoundMixer::SetManualLoopback(bool manual)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_manual = manual;
-}
-
-bool CSoundMixer::IsLoopback()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const CMixerOutput::Kind kind = m_output.GetKind();
-    return kind == CMixerOutput::OUTPUT_CLOCK || kind == CMixerOutput::OUTPUT_MANUAL;
-}
-
-bool CSoundMixer::HasNoDevice()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_output.HasNoDevice();
-}
-
-int CSoundMixer::RenderManual(float* out, int frames)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_running ? m_output.RenderManualLocked(out, frames) : 0;
-}
-
-void CSoundMixer::SetDeferredDecoding(bool deferred)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_samples.SetDeferredDecoding(deferred);
-}
-
-void CSoundMixer::SetDecodeWaitHook(void (*hook)())
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_samples.SetDecodeWaitHook(hook);
-    m_streams.SetDecodeWaitHook(hook);
-}
-
-long long CSoundMixer::MixerPasses()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_output.Passes();
-}
-
-bool CSoundMixer::FeederAsleep()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_output.Asleep();
-}
-
-int CSoundMixer::DeviceRestarts()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_output.Restarts();
-}
-
-void CSoundMixer::SetOutputClock(double (*seconds)())
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_output.SetTestClock(seconds);
-}
-
-void CSoundMixer::RecordMixEvents(bool on)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_channels.RecordEvents(on);
-}
-
-std::vector<MixEvent> CSoundMixer::TakeMixEvents()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_channels.TakeEvents();
-}
-
-size_t CSoundMixer::DecodedSoundsHeld()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_samples.SoundsHeld();
 }

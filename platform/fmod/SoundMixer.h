@@ -1,27 +1,55 @@
-// CSoundMixer: the sound library stand-in proper, made of four parts that
-// each keep their own state:
-// - CMixerOutput: the output (the system's device, a clock, or a hand-driven
-//   timeline for tests), the feeder thread and the timeline every call acts on;
+// CSoundMixer: the sound library stand-in proper, made of parts that each
+// keep their own state:
+// - CMixerTimeline: the timeline every call acts on, and the feeder thread
+//   that brings it up to the clock and hands the mix to the output;
+// - an output (IOutputBackend): the system's device, a silent clock, or one
+//   driven by hand that the mixer's maker hands in;
 // - CChannelTable: the channels and their mixing;
-// - CSampleBank: the samples, decoded whole and shared by source;
-// - CStreamBank: the streams, decoded while they play.
-// The mixer holds the one lock they share: the program's thread and the
-// feeder never touch them at the same time. Every call first brings the
-// timeline up to its own moment, so what it does takes effect on the frame
-// that matches the moment of the call.
+// - CSampleBank: the samples, decoded whole at the mixing rate on the decode
+//   pool's threads, shared by source, within the sound memory;
+// - CStreamBank and CStreamFeeder: the streams, decoded ahead of the mixer on
+//   a thread of their own while they play.
+// The mixer holds the one lock the timeline and the tables share. Under it
+// only the few steps run that install a prepared result or mix what is
+// prepared: opening a source, decoding and waiting for a decoding happen
+// without it, so the feeder never waits behind them.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/fmod/MixerLock.h"
 
 #include "platform/fmod/ChannelTable.h"
+#include "platform/fmod/DecodePool.h"
 #include "platform/fmod/FmodApi.h"
-#include "platform/fmod/MixerOutput.h"
+#include "platform/fmod/MixerTimeline.h"
 #include "platform/fmod/SampleBank.h"
 #include "platform/fmod/StreamBank.h"
+#include "platform/fmod/StreamFeeder.h"
+
+class CSoundMemory;
+class IMixerClock;
+class IMixObserver;
+class IOutputBackend;
+
+// What a mixer is made with. Everything may be left as it is: the library's
+// own mixer (GetDefaultFmodApi) is made so.
+struct MixerOptions {
+    // The output; null: the system's audio device, or the silent clock when
+    // none opens or the program runs headless. Not owned.
+    IOutputBackend* output = nullptr;
+    IMixerClock* clock = nullptr;       // null: the steady clock
+    IMixObserver* observer = nullptr;   // null: nobody is told
+    // Threads decoding samples; -1: a few (CDecodePool::DefaultThreads), 0:
+    // none, each sample decoded by the first call that needs it.
+    int decodeThreads = -1;
+    uint64_t soundMemory = 0;  // bytes; 0: FSOUND_SOUND_MEMORY_BYTES
+};
 
 class CSoundMixer : public IFmodApi, private IMixerFeed {
 public:
-    CSoundMixer() = default;
+    explicit CSoundMixer(const MixerOptions& options = MixerOptions());
     ~CSoundMixer() override;
     CSoundMixer(const CSoundMixer&) = delete;
     CSoundMixer& operator=(const CSoundMixer&) = delete;
@@ -40,6 +68,7 @@ public:
     int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
+    signed char StopSound(int channel) override;
     signed char SetVolume(int channel, int volume) override;
     signed char SetLoopMode(int channel, unsigned int loopMode) override;
     signed char SetPaused(int channel, bool paused) override;
@@ -47,49 +76,48 @@ public:
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
     signed char SetCurrentPosition(int channel, unsigned int offset) override;
+    long long GetMixClock() override;
+    long long GetEndClock(int channel) override;
+    signed char SetStartClock(int channel, long long clock) override;
+    int GetOutput() override;
+    signed char GetMemoryStats(unsigned int* current, unsigned int* most) override;
     FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) override;
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;
     signed char StreamClose(FSOUND_STREAM* stream) override;
 
-    // Takes effect when the output is next opened.
-    void SetManualLoopback(bool manual);
-    bool IsLoopback();
-    // True while the output is the clock because the system's audio device
-    // could not be opened (not because it was asked for).
-    bool HasNoDevice();
-    // Mixes the next frames of the hand-driven timeline; 0 when there is none.
-    int RenderManual(float* out, int frames);
-
-    // The test seams of FmodTesting.h.
-    void SetDeferredDecoding(bool deferred);
-    void SetDecodeWaitHook(void (*hook)());
-    long long MixerPasses();
-    bool FeederAsleep();
-    int DeviceRestarts();
-    void SetOutputClock(double (*seconds)());
-    void RecordMixEvents(bool on);
-    std::vector<MixEvent> TakeMixEvents();
-    size_t DecodedSoundsHeld();
-
 private:
+    // What the tables held, to be let go of once the lock is.
+    struct Leftovers;
+
     bool AllHeldLocked() override;
     void MixLocked(float* out, int frames, int64_t first) override;
-    void ServiceLocked() override;
+    void PrepareHandMix() override;
 
     bool OpenOutputLocked();
-    void CloseMixerLocked();
-    // The timeline up to now, when the mixer runs.
-    void CatchUpLocked();
+    void CloseOutputLocked();
+    void CloseMixerLocked(Leftovers& leftovers);
+    // The sample's decoded sound, decoding it or waiting for its decoding
+    // with the lock let go; null when it holds nothing (`m_error` says why)
+    // or went meanwhile.
+    std::shared_ptr<const SoundData> FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
+                                                  int& error, std::shared_ptr<CDecodeJob>& job);
+    int64_t NowLocked();
 
-    std::mutex m_mutex;
-    CMixerOutput m_output{m_mutex};
+    CMixerLock m_mutex;
+    MixerOptions m_options;
+    std::shared_ptr<CSoundMemory> m_memory;
+    CMixerTimeline m_timeline;
+    std::unique_ptr<IOutputBackend> m_ownOutput;  // the device or clock the library opened
+    IOutputBackend* m_output = nullptr;
+    CDecodePool m_pool;
+    CStreamFeeder m_streamFeeder;
     CChannelTable m_channels;
     CSampleBank m_samples;
     CStreamBank m_streams;
     bool m_running = false;         // between Init and Close
-    bool m_manual = false;          // the next output is hand-driven
     bool m_implicitOutput = false;  // opened by Init without a library load
     int m_libraryLoads = 0;
+    int m_rate = 44100;
     int m_error = FMOD_ERR_NONE;    // FSOUND_GetError
 };

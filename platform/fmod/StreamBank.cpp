@@ -2,84 +2,118 @@
 
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/SoundDecoder.h"
+#include "platform/fmod/StreamSource.h"
 #include "platform/win32/Files.h"
 
 struct FSOUND_STREAM {
-    std::string hostPath;                 // file source, or empty
-    const unsigned char* data = nullptr;  // memory source (the caller's block)
-    size_t size = 0;
-    // The decoder the open made, kept for the first play: a float source's
-    // peak search, which reads it whole, then falls in the open.
+    StreamOrigin origin;
+    // The decoder the open made, kept for the first play.
     std::unique_ptr<CSoundDecoder> firstDecoder;
+    std::vector<std::weak_ptr<CStreamSource>> plays;
 };
 
-namespace {
+void StreamDeleter::operator()(FSOUND_STREAM* stream) const
+{
+    delete stream;
+}
 
-// A scaled decoder at the start of a stream's source; null when it cannot
-// be opened.
-std::unique_ptr<CSoundDecoder> OpenStreamDecoder(const FSOUND_STREAM& stream)
+std::vector<std::shared_ptr<CStreamSource>> TakeStreamPlays(FSOUND_STREAM& stream)
+{
+    std::vector<std::shared_ptr<CStreamSource>> plays;
+    for (const std::weak_ptr<CStreamSource>& play : stream.plays)
+        if (std::shared_ptr<CStreamSource> source = play.lock())
+            plays.push_back(std::move(source));
+    stream.plays.clear();
+    return plays;
+}
+
+CStreamBank::~CStreamBank()
+{
+    // Whoever held the lock last has already detached the plays.
+    for (FSOUND_STREAM* stream : m_streams)
+        delete stream;
+}
+
+std::unique_ptr<CSoundDecoder> CStreamBank::OpenDecoder(const StreamOrigin& origin)
 {
     std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder);
-    const bool opened = stream.data != nullptr ? decoder->OpenMemory(stream.data, stream.size)
-                                               : decoder->OpenFile(stream.hostPath);
+    const bool opened =
+        origin.data != nullptr ? decoder->OpenMemory(origin.data, origin.size) : decoder->OpenFile(origin.hostPath);
     if (!opened)
         decoder.reset();
     return decoder;
 }
 
-}  // namespace
-
-CStreamBank::~CStreamBank()
-{
-    Clear();
-}
-
-FSOUND_STREAM* CStreamBank::Open(const char* nameOrData, unsigned int mode, int offset, int length)
+StreamPtr CStreamBank::Prepare(const char* nameOrData, unsigned int mode, int offset, int length)
 {
     if (nameOrData == nullptr || offset < 0)
         return nullptr;
-    FSOUND_STREAM stream;
+    StreamPtr stream(new FSOUND_STREAM);
     if ((mode & FSOUND_LOADMEMORY) != 0) {
         if (length <= 0)
             return nullptr;
-        stream.data = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
-        stream.size = static_cast<size_t>(length);
-    } else if (offset != 0 || !ResolveHostPath(nameOrData, stream.hostPath)) {
+        stream->origin.data = reinterpret_cast<const unsigned char*>(nameOrData) + offset;
+        stream->origin.size = static_cast<size_t>(length);
+    } else if (offset != 0 || !ResolveHostPath(nameOrData, stream->origin.hostPath)) {
         return nullptr;
     }
-    if (m_waitHook != nullptr)
-        m_waitHook();
-    std::unique_ptr<CSoundDecoder> decoder = OpenStreamDecoder(stream);
-    if (!decoder)
+    stream->firstDecoder = OpenDecoder(stream->origin);
+    if (!stream->firstDecoder)
         return nullptr;
-    FSOUND_STREAM* made = new FSOUND_STREAM(std::move(stream));
-    made->firstDecoder = std::move(decoder);
-    m_streams.insert(made);
-    return made;
+    return stream;
 }
 
-std::unique_ptr<CSoundDecoder> CStreamBank::DecoderFor(FSOUND_STREAM* stream)
+FSOUND_STREAM* CStreamBank::Add(StreamPtr stream)
+{
+    FSOUND_STREAM* added = stream.release();
+    m_streams.insert(added);
+    return added;
+}
+
+std::unique_ptr<CSoundDecoder> CStreamBank::TakeFirstDecoder(FSOUND_STREAM* stream)
+{
+    return Owns(stream) ? std::move(stream->firstDecoder) : nullptr;
+}
+
+StreamOrigin CStreamBank::OriginOf(FSOUND_STREAM* stream) const
+{
+    return Owns(stream) ? stream->origin : StreamOrigin();
+}
+
+void CStreamBank::NotePlay(FSOUND_STREAM* stream, const std::shared_ptr<CStreamSource>& source)
 {
     if (!Owns(stream))
-        return nullptr;
-    if (stream->firstDecoder)
-        return std::move(stream->firstDecoder);
-    if (m_waitHook != nullptr)
-        m_waitHook();
-    return OpenStreamDecoder(*stream);
+        return;
+    // Plays that have gone are forgotten as new ones come.
+    auto& plays = stream->plays;
+    for (size_t i = 0; i < plays.size();) {
+        if (plays[i].expired()) {
+            plays[i] = plays.back();
+            plays.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    plays.push_back(source);
 }
 
-bool CStreamBank::Close(FSOUND_STREAM* stream)
+std::vector<std::shared_ptr<CStreamSource>> CStreamBank::TakePlays(FSOUND_STREAM* stream)
+{
+    return Owns(stream) ? TakeStreamPlays(*stream) : std::vector<std::shared_ptr<CStreamSource>>();
+}
+
+StreamPtr CStreamBank::Remove(FSOUND_STREAM* stream)
 {
     if (m_streams.erase(stream) == 0)
-        return false;
-    delete stream;
-    return true;
+        return nullptr;
+    return StreamPtr(stream);
 }
 
-void CStreamBank::Clear()
+std::vector<StreamPtr> CStreamBank::Clear()
 {
+    std::vector<StreamPtr> streams;
     for (FSOUND_STREAM* stream : m_streams)
-        delete stream;
+        streams.emplace_back(stream);
     m_streams.clear();
+    return streams;
 }

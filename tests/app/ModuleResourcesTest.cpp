@@ -11,8 +11,8 @@
 #include "engine/Log.h"
 #include "app/ModuleTable.h"
 #include "gui/GUISystem.h"
-#include "platform/fmod/FmodRecorder.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/FmodRecorder.h"
+#include "platform/fmod/FmodApi.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "game/HighScoreTable.h"
 #include "game/MainMenuScreen.h"
 #include "platform/win32/Registry.h"
+#include "tests/support/WavFile.h"
 #include "tests/support/HostileFiles.h"
 
 namespace e2e {
@@ -340,6 +342,109 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
+}
+
+// What the game's sound device took, recorded through OpenAL Soft's wave
+// writer: the case's configuration folder holds the file that names it.
+void RecordSoundTo(Case& c, const std::string& recording)
+{
+    std::ofstream(c.Config() + "/alsoft.conf") << "[general]\ndrivers = wave\n[wave]\nfile = " << recording << "\n";
+}
+
+// How much of a tone the left channel of a recording holds over a stretch
+// (the Goertzel filter's power at its frequency, per frame).
+double ToneIn(const std::vector<float>& left, int rate, double hertz, size_t from, size_t frames)
+{
+    const double w = 2.0 * 3.14159265358979323846 * hertz / rate;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    const size_t end = std::min(left.size(), from + frames);
+    for (size_t i = from; i < end; ++i) {
+        const double s = left[i] + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double n = static_cast<double>(end > from ? end - from : 1);
+    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / (n * n);
+}
+
+// The loudest stretch of 440 Hz against 500 Hz in a recording, a tenth of a
+// second at a time: how clearly the fixtures' tone was heard.
+double ToneClarity(const std::string& recording)
+{
+    std::vector<float> left;
+    int rate = 0;
+    if (!testsupport::ReadWavFirstChannel(recording, left, rate) || rate <= 0)
+        return 0.0;
+    double best = 0.0;
+    const size_t step = static_cast<size_t>(rate / 10);
+    for (size_t from = 0; from + step <= left.size(); from += step) {
+        const double tone = ToneIn(left, rate, 440.0, from, step);
+        const double other = ToneIn(left, rate, 500.0, from, step);
+        best = std::max(best, tone / std::max(other, 1e-12));
+    }
+    return best;
+}
+
+// A user level whose song is a stream at 48 kHz, as most audio tools write
+// it, chosen in the menu's user levels and played: the game plays it at its
+// mixing rate, and the tone is heard.
+TEST_F(EndToEnd, AUserLevelWhoseSongIsA48kHzStreamPlays)
+{
+    Case c("Stream48");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const std::string folder = c.Dir() + "/Mods/Stream48";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/sound/rates/tone-48k.ogg",
+                               folder + "/tone-48k.ogg");
+    std::ofstream(folder + "/About.xml") << "<About title=\"Stream48\" file=\"Mods\\Stream48\\Level.xml\" "
+                                            "icon=\"Base\\Ninja\\ninja_bg_moon.png\"/>\n";
+    // The README's example level, its song parts put aside for the stream.
+    std::string level = ReadWhole(std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/userlevels/Mods/Moonrise/Moonrise.xml");
+    const size_t from = level.find("<Song bpm=");
+    const size_t to = level.find("</Song>", from);
+    ASSERT_NE(to, std::string::npos);
+    level.replace(from, to + 7 - from, "<Song bpm=\"120\" repeat=\"8\" file=\"Mods\\Stream48\\tone-48k.ogg\" />");
+    std::ofstream(folder + "/Level.xml") << level;
+    const std::string recording = c.Dir() + "/heard.wav";
+    RecordSoundTo(c, recording);
+
+    const View view = Start(c, "1024F", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    ClickButton(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "mod-page", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }));
+    ClickButton(c, view, ModsForm(), "Play");
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+    // The song plays for four seconds.
+    Sleep(4.5);
+    ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
+    const std::string log = c.LogText();
+    EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
+    QuitGame(c, view, "quit");
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
+    EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
+}
+
+// The song of a built-in level replaced on the command line by a stream at
+// 96 kHz: it plays at the mixing rate, heard, and the game goes on.
+TEST_F(EndToEnd, ASongOverrideAbove48kHzPlays)
+{
+    Case c("Stream96");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    std::filesystem::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/sound/rates/tone-96k.ogg",
+                               c.Dir() + "/tone-96k.ogg");
+    const std::string recording = c.Dir() + "/heard.wav";
+    RecordSoundTo(c, recording);
+    const View view = Start(c, "1024F -Base\\Robot.xml $tone-96k.ogg", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+    Sleep(2.5);
+    ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
+    QuitGame(c, view, "quit");
+    ExpectExit(c, 0, 20.0);
+    EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
 }
 
 // A level that does not load in direct play ends the run at once with 0,

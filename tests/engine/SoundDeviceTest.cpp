@@ -10,8 +10,9 @@
 #include "engine/ArchiveFile.h"
 #include "engine/ResourceHandle.h"
 #include "engine/SoundDevice.h"
-#include "platform/fmod/FmodRecorder.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/FmodRecorder.h"
+#include "platform/fmod/FmodApi.h"
+#include "tests/support/HandDrivenSound.h"
 #include "tools/packarchive/ArchiveWriter.h"
 
 namespace {
@@ -127,21 +128,15 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
     const struct {
         int loopMode;
         int volume;
-        double from;  // seconds into the sound
         Calls calls;  // H stands for the handle the fake gives out
     } cases[] = {
-        {1, -1, 0.0, {"PlaySound -1 S1 -> H"}},
-        {1, 128, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
-        {2, -1, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
-        {2, 0, 0.0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
-        // Started later into the sound, at its own rate, before it is heard.
-        {1, -1, 0.01, {"PlaySoundEx -1 S1 null paused -> H", "SetCurrentPosition H 221", "SetPaused H 0"}},
-        {2, 200, 0.5,
-         {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 200", "SetLoopMode H 2", "SetCurrentPosition H 11025",
-          "SetPaused H 0"}},
+        {1, -1, {"PlaySound -1 S1 -> H"}},
+        {1, 128, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 128", "SetPaused H 0"}},
+        {2, -1, {"PlaySoundEx -1 S1 null paused -> H", "SetLoopMode H 2", "SetPaused H 0"}},
+        {2, 0, {"PlaySoundEx -1 S1 null paused -> H", "SetVolume H 0", "SetLoopMode H 2", "SetPaused H 0"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume << " from " << c.from);
+        SCOPED_TRACE(testing::Message() << "loop " << c.loopMode << " volume " << c.volume);
         const int handle = fake.nextChannel;
         const std::string h = std::to_string(handle);
         Calls expected;
@@ -150,13 +145,13 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
                 line.replace(at, 1, h);
             expected.push_back(line);
         }
-        PlaySample(device, sample, c.loopMode, c.volume, c.from);
+        PlaySample(device, sample, c.loopMode, c.volume);
         EXPECT_EQ(expected, fake.TakeCalls());
         // The whole handle is kept, generation bits included.
         EXPECT_EQ(handle, sample.channel);
         EXPECT_EQ(handle, ChannelsOf(device).back());
     }
-    EXPECT_EQ(6u, ChannelsOf(device).size());
+    EXPECT_EQ(4u, ChannelsOf(device).size());
 
     // A play that gets no channel changes nothing and sets nothing up.
     const int before = sample.channel;
@@ -165,7 +160,7 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
     PlaySample(device, sample, 2, 100);
     EXPECT_EQ(Calls({"PlaySound -1 S1 -> -1", "PlaySoundEx -1 S1 null paused -> -1"}), fake.TakeCalls());
     EXPECT_EQ(before, sample.channel);
-    EXPECT_EQ(6u, ChannelsOf(device).size());
+    EXPECT_EQ(4u, ChannelsOf(device).size());
 
     // An invalid record plays nothing.
     SoundSample empty;
@@ -173,21 +168,46 @@ TEST_F(SoundDeviceTest, PlaySampleChoosesTheCallsByLoopModeAndVolume)
     EXPECT_EQ(Calls(), fake.TakeCalls());
 }
 
-// What is left of a playing record's pass, from its channel's place in the
-// sound: the song uses it to start its next part as late as it saw the end.
-TEST_F(SoundDeviceTest, SecondsLeftComeFromTheChannelsPlaceInTheSound)
+// A sound set to follow another on the library's clock: it starts paused,
+// gets its volume, loop mode and clock before it is heard, belongs to the
+// device (so that it pauses with it) and leaves its record alone until the
+// record takes it; where a record's pass ends comes from its channel.
+TEST_F(SoundDeviceTest, ASoundSetToFollowAnotherStartsOnTheClockAndWaitsForItsRecord)
 {
     OpenQuietly(device);
     SoundSample sample = LoadedSample();
-    fake.sampleLengths["S1"] = 44100;
-    EXPECT_EQ(GetSampleSecondsLeft(sample), -1.0);  // never played
+    EXPECT_EQ(GetSampleEndClock(sample), -1);  // never played
     PlaySample(device, sample, 2, -1);
-    fake.positions[sample.channel] = 11025;
-    EXPECT_DOUBLE_EQ(GetSampleSecondsLeft(sample), 0.75);
-    fake.Finish(sample.channel);
-    EXPECT_EQ(GetSampleSecondsLeft(sample), 0.0);  // it has just ended
+    const int playing = sample.channel;
+    fake.endClocks[playing] = 88200;
+    fake.TakeCalls();
+    EXPECT_EQ(GetSampleEndClock(sample), 88200);
+
+    const int handle = fake.nextChannel;
+    const std::string h = std::to_string(handle);
+    EXPECT_EQ(PlaySampleAt(device, sample, 2, 200, 88200), handle);
+    EXPECT_EQ(Calls({"GetEndClock " + std::to_string(playing), "PlaySoundEx -1 S1 null paused -> " + h,
+                     "SetVolume " + h + " 200", "SetLoopMode " + h + " 2", "SetStartClock " + h + " 88200",
+                     "SetPaused " + h + " 0"}),
+              fake.TakeCalls());
+    EXPECT_EQ(sample.channel, playing);  // the record still plays its pass
+    EXPECT_EQ(ChannelsOf(device).back(), handle);
+    TakeSampleChannel(sample, handle);
+    EXPECT_EQ(sample.channel, handle);
+
+    // Stopped, it is gone from the device at its next update.
+    StopSampleChannel(device, handle);
+    EXPECT_EQ(Calls({"StopSound " + h}), fake.TakeCalls());
+    UpdateSoundDevice(device);
+    EXPECT_EQ(std::count(ChannelsOf(device).begin(), ChannelsOf(device).end(), handle), 0);
+
+    // No clock, no record or no channel: nothing is played.
     SoundSample empty;
-    EXPECT_EQ(GetSampleSecondsLeft(empty), -1.0);
+    EXPECT_EQ(PlaySampleAt(device, empty, 1, -1, 100), -1);
+    EXPECT_EQ(PlaySampleAt(device, sample, 1, -1, -1), -1);
+    fake.failPlays = 1;
+    EXPECT_EQ(PlaySampleAt(device, sample, 1, -1, 100), -1);
+    EXPECT_EQ(GetSampleEndClock(empty), -1);
 }
 
 TEST_F(SoundDeviceTest, SamplesLoadFromThePathTheLookupFound)
@@ -440,10 +460,10 @@ TEST(SoundArchiveTest, ArchivedSampleAndStreamPlayOnTheMixer)
     const int savedRate = GetSoundLibraryFormat().mixRate;
     GetSoundLibraryFormat().channels = 4;
     GetSoundLibraryFormat().mixRate = 8000;
-    SetManualLoopbackForTesting(true);
+    testsupport::HandDrivenSound sound;
     ResourceHandle device;
     ASSERT_TRUE(OpenSoundDevice(device));
-    ASSERT_TRUE(IsLoopbackOutput());
+    ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
 
     SoundSample sample;
     SoundStream stream;
@@ -455,15 +475,13 @@ TEST(SoundArchiveTest, ArchivedSampleAndStreamPlayOnTheMixer)
     PlaySample(device, sample, 1, 255);
     ASSERT_GE(sample.channel, 0);
 
-    std::vector<float> mixed(2 * 1000);
-    RenderLoopbackForTesting(mixed.data(), 1000);
+    std::vector<float> mixed = sound.Render(1000);
     float loudest = 0.0f;
     for (float value : mixed)
         loudest = std::max(loudest, std::fabs(value));
     EXPECT_GT(loudest, 0.3f);  // both tones at once
     EXPECT_TRUE(FSOUND_IsPlaying(stream.channel));
-    mixed.resize(2 * 1100);
-    RenderLoopbackForTesting(mixed.data(), 1100);
+    mixed = sound.Render(1100);
     UpdateSoundDevice(device);
     RefreshSampleChannel(sample);
     EXPECT_TRUE(static_cast<CSoundDevice*>(device.object)->m_channels.empty());
@@ -473,7 +491,6 @@ TEST(SoundArchiveTest, ArchivedSampleAndStreamPlayOnTheMixer)
     CloseStream(device, stream);
     EXPECT_EQ(nullptr, stream.memoryCopy);
     CloseSoundDevice(device);
-    SetManualLoopbackForTesting(false);
     GetSoundLibraryFormat().channels = savedChannels;
     GetSoundLibraryFormat().mixRate = savedRate;
     FreeArchives();

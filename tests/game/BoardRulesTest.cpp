@@ -192,8 +192,12 @@ TEST(BoardRules, ScoringTableForOneToThirtySquares)
             cell.corner = 0;
             cell.marked = true;
         }
-        const bool requestedBefore = screen.m_song.advanceRequested;
-        screen.m_song.started = true;
+        // A started song of one looping part without a sound.
+        SongPart part;
+        part.loop = 1;
+        screen.m_song.SetParts({part});
+        screen.m_song.Start(screen.m_soundDevice);
+        const bool requestedBefore = screen.m_song.AdvanceRequested();
         screen.RemoveMarked(15);
         int expected = 5 * n;
         if (n >= 24)
@@ -205,7 +209,7 @@ TEST(BoardRules, ScoringTableForOneToThirtySquares)
         else if (n >= 10)
             expected += 5 * n;
         EXPECT_EQ(screen.m_score, expected) << n << " squares";
-        EXPECT_EQ(screen.m_song.advanceRequested, n >= 10 || requestedBefore) << n << " squares";
+        EXPECT_EQ(screen.m_song.AdvanceRequested(), n >= 10 || requestedBefore) << n << " squares";
     }
     // The table's figures.
     struct Figure {

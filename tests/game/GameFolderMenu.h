@@ -16,7 +16,7 @@
 #include "game/GameScreen.h"
 #include "game/MainMenuScreen.h"
 #include "game/StartUp.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/HandDrivenSound.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
+        InstallSound();
         OpenMainMenu(menu);
         stack.Settle();
     }
@@ -46,21 +46,27 @@ protected:
             menu.m_gameScreen = nullptr;
             MainMenuInstance = nullptr;
         }
-        SetManualLoopbackForTesting(false);
+        sound.reset();
+        UninstallSound();
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
         CurrentLevelPath = savedLevel;
     }
     // The case's own files in the game folder, before the menu opens.
     virtual void WriteGameFiles() {}
+    // The sound library the menu opens: the hand-driven mixer, unless a
+    // case installs another (and then renders nothing by hand).
+    virtual void InstallSound() { sound = std::make_unique<testsupport::HandDrivenSound>(); }
+    virtual void UninstallSound() {}
     // One fixed step of the main loop with its audio.
     void Step()
     {
-        std::vector<float> mixed(882 * 2);
-        RenderLoopbackForTesting(mixed.data(), 882);
+        if (sound)
+            sound->Render(882);
         UpdateModules(MODULE_STEP);
     }
 
+    std::unique_ptr<testsupport::HandDrivenSound> sound;
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory game;
     std::unique_ptr<testsupport::CurrentDirectory> inside;

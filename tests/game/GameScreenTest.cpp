@@ -18,7 +18,8 @@
 #include "game/HighScoreTable.h"
 #include "game/StartUp.h"
 #include "engine/SystemTimer.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/HandDrivenSound.h"
+#include "tests/support/MixRecorder.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScratchDirectory.h"
@@ -60,7 +61,9 @@ protected:
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
+        MixerOptions options = soundOptions;
+        options.observer = &recorder;
+        sound = std::make_unique<testsupport::HandDrivenSound>(options);
         WriteWav(folder.Path() + "/part.wav", 4410);
         ApplyResolution(1024, 768);
         ClearInput();
@@ -77,11 +80,9 @@ protected:
         SetKeyStateFunction(nullptr);
         ClearInput();
         GodMode = false;
-        SetDecodeWaitHookForTesting(nullptr);
-        SetDeferredDecodingForTesting(false);
         if (fakeClock) GetSystemTimer().SetClock(nullptr);
         fakeClock = false;
-        SetManualLoopbackForTesting(false);
+        sound.reset();
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
         CurrentLevelPath = savedLevel;
@@ -102,8 +103,7 @@ protected:
     void Step(int steps = 1)
     {
         for (int i = 0; i < steps; ++i) {
-            std::vector<float> mixed(882 * 2);
-            RenderLoopbackForTesting(mixed.data(), 882);
+            sound->Render(882);
             stack.Gui()->Update(MODULE_STEP);
             UpdateModules(MODULE_STEP);
             if (!closed && !Active()) closed = true;
@@ -138,15 +138,18 @@ protected:
     }
     bool SongPaused()
     {
-        const int channel = GetSampleChannelOf(screen->m_song.parts.at(0).sample);
+        const int channel = GetSampleChannelOf(screen->m_song.Parts().at(0).sample);
         return channel >= 0 && FSOUND_GetPaused(channel) != 0;
     }
     bool SongPlaying()
     {
-        const int channel = GetSampleChannelOf(screen->m_song.parts.at(0).sample);
+        const int channel = GetSampleChannelOf(screen->m_song.Parts().at(0).sample);
         return channel >= 0 && FSOUND_IsPlaying(channel) != 0 && FSOUND_GetPaused(channel) == 0;
     }
 
+    MixerOptions soundOptions;
+    testsupport::MixRecorder recorder;
+    std::unique_ptr<testsupport::HandDrivenSound> sound;
     testsupport::ScratchRegistry registry;
     testsupport::ScratchDirectory folder;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
@@ -509,15 +512,17 @@ TEST_F(GameScreen, ALongSongStartsWithTheClock)
         TearDown();
         screen = nullptr;
         closed = false;
+        // A machine on which no decoding is ever over before its sound is
+        // wanted: the samples are decoded by the first call that needs them.
+        soundOptions.decodeThreads = 0;
+        recorder.onWait = ChargeDecodeWait;
         SetUp();
         UseFakeClock();
-        SetDeferredDecodingForTesting(true);
-        SetDecodeWaitHookForTesting(ChargeDecodeWait);
         g_decodeWaits.clear();
         Open(c.song);
         const double sinceReset = GetSystemTimer().GetTime();
         std::vector<float> mixed(882 * 2);
-        ASSERT_EQ(RenderLoopbackForTesting(mixed.data(), 882), 882);
+        ASSERT_EQ(sound->Render(mixed.data(), 882), 882);
         int first = -1;
         for (size_t i = 0; i < mixed.size() && first < 0; ++i)
             if (std::fabs(mixed[i]) > 1e-4f) first = static_cast<int>(i / 2);
@@ -534,8 +539,8 @@ TEST_F(GameScreen, ASongOverridePlaysInPlaceOfTheLevelsParts)
 {
     SongOverride = "part.wav";
     Open();
-    EXPECT_TRUE(screen->m_song.parts.empty());
-    EXPECT_TRUE(screen->m_song.stripImages.empty());
+    EXPECT_TRUE(screen->m_song.Parts().empty());
+    EXPECT_TRUE(screen->m_song.Strip().Images().empty());
     ASSERT_GE(screen->m_songStream, 0);
     EXPECT_EQ(screen->m_streams.at(static_cast<size_t>(screen->m_songStream)).fileName, "part.wav");
     screen->Exit();

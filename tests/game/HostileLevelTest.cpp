@@ -31,7 +31,6 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/HostileLevels.h"
 #include "game/MainMenuScreen.h"
-#include "platform/fmod/FmodTesting.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
@@ -154,27 +153,33 @@ TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
     EXPECT_EQ(screen->m_revealedLayers, DATA_INT_LIMIT);
     const SongProgress& song = screen->m_song;
     if (screen->m_soundDevice.valid) {
-        ASSERT_EQ(song.parts.size(), 2u);
-        EXPECT_EQ(song.parts[0].animup, DATA_INT_LIMIT);
-        EXPECT_EQ(song.parts[1].animup, -DATA_INT_LIMIT);
+        ASSERT_EQ(song.Parts().size(), 2u);
+        EXPECT_EQ(song.Parts()[0].animup, DATA_INT_LIMIT);
+        EXPECT_EQ(song.Parts()[1].animup, -DATA_INT_LIMIT);
         // Two parts share the strip's range.
-        EXPECT_EQ(song.partWidth, DATA_INT_LIMIT / 2);
-        ASSERT_EQ(song.stripImages.size(), 2u);
-        const int first = song.stripImages[0]->GetLeft();
+        const std::vector<CImage*>& strip = song.Strip().Images();
+        EXPECT_EQ(song.Strip().PartWidth(), DATA_INT_LIMIT / 2);
+        ASSERT_EQ(strip.size(), 2u);
+        const int first = strip[0]->GetLeft();
         EXPECT_NEAR(first, DATA_INT_LIMIT, 1);
         // (Pixel centres are rounded at these magnitudes.)
-        EXPECT_NEAR(song.stripImages[1]->GetLeft() - first, DATA_INT_LIMIT / 2, 2);
+        EXPECT_NEAR(strip[1]->GetLeft() - first, DATA_INT_LIMIT / 2, 2);
 
         // The strip scrolls one part and, past the last part, slides back by
-        // all of them: the sums of the widths stay in range.
-        ScrollSongStrip(0.02f, 0.3f, &screen->m_song);
-        EXPECT_NEAR(song.stripImages[0]->GetLeft(), first - DATA_INT_LIMIT / 2, 2);
-        screen->m_song.started = true;
-        screen->m_song.advanceRequested = true;
-        screen->m_song.index = 1;
-        screen->m_song.Step(screen->m_soundDevice);
-        EXPECT_EQ(song.level, 2);
-        EXPECT_NEAR(song.stripImages[0]->GetLeft(), first - DATA_INT_LIMIT / 2 + DATA_INT_LIMIT, 2);
+        // all of them: the sums of the widths stay in range. (The parts
+        // play no sound here, so each advance goes through at once.)
+        ScrollSongStrip(0.02f, 0.3f, &screen->m_song.Strip());
+        EXPECT_NEAR(strip[0]->GetLeft(), first - DATA_INT_LIMIT / 2, 2);
+        std::vector<SongPart> silent = song.Parts();
+        for (SongPart& part : silent)
+            part.sample = nullptr;
+        screen->m_song.SetParts(silent);
+        for (int advance = 0; advance < 2; ++advance) {
+            screen->m_song.RequestAdvance();
+            screen->m_song.Step(screen->m_soundDevice);
+        }
+        EXPECT_EQ(song.Level(), 2);
+        EXPECT_NEAR(strip[0]->GetLeft(), first - DATA_INT_LIMIT / 2 + DATA_INT_LIMIT, 2);
     }
     for (const EffectAnimation* effect : screen->m_comboFx.allItems) {
         ASSERT_EQ(effect->images.size(), 1u);
@@ -338,7 +343,7 @@ TEST_P(HostileUserLevel, TheMenuAndTheLoadComeBackAndTheGameGoesOn)
         // The rest of the level is there, and the game plays on.
         EXPECT_EQ(TextureLoaded(PartName(LevelPart::Texture)), c.part != LevelPart::Texture || c.partLoaded);
         if (sound) {
-            EXPECT_EQ(screen->m_song.parts.size(), c.part == LevelPart::SongPart && !c.partLoaded ? 1u : 2u);
+            EXPECT_EQ(screen->m_song.Parts().size(), c.part == LevelPart::SongPart && !c.partLoaded ? 1u : 2u);
             EXPECT_EQ(screen->m_sounds[0].sampleIndex >= 0, c.part != LevelPart::Sound || c.partLoaded);
         }
         EXPECT_FALSE(screen->m_closeRequested);
@@ -396,7 +401,7 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
     const Row rows[] = {
         {"a song part whose header states three hours", testsupport::ThreeHourSongPart(), "",
          [](const CGameScreen& screen) {
-             for (const SongPart& part : screen.m_song.parts)
+             for (const SongPart& part : screen.m_song.Parts())
                  EXPECT_TRUE(part.sample->valid);
          },
          "CGameModule failed to load sound: Mods\\Big\\silence.flac\n"},
@@ -409,11 +414,14 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
          "", nullptr},
         {"one shipped song part named by 2000 Sample lines", testsupport::OneSongPartTwoThousandTimes(), "",
          [](const CGameScreen& screen) {
-             ASSERT_EQ(screen.m_song.parts.size(), 2000u);
+             ASSERT_EQ(screen.m_song.Parts().size(), 2000u);
              // The library holds one decoded sound per file, the menu's and
-             // the level's, not one per record.
-             EXPECT_LT(DecodedSoundsHeldForTesting(), 30u) << "decoded more than once";
-             EXPECT_GE(GetSampleChannelOf(screen.m_song.parts[0].sample), 0) << "the song does not play";
+             // the level's, not one per record (which would fill the sound
+             // memory many times over).
+             unsigned int held = 0;
+             FSOUND_GetMemoryStats(&held, nullptr);
+             EXPECT_LT(held, 64u << 20) << "decoded more than once";
+             EXPECT_GE(GetSampleChannelOf(screen.m_song.Parts()[0].sample), 0) << "the song does not play";
          }},
         {"40 flat 4096 x 4096 layers", testsupport::FortyFlatLayers(),
          // The level plays: the layers that find no room on the card (256 MB,
@@ -432,6 +440,25 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
                             line.find("layer") != std::string::npos;
              EXPECT_EQ(missing, 40 - big) << ::testing::PrintToString(rowLog->Messages());
              EXPECT_LE(D3D8TextureMemoryInUse(GetDevice()), D3D8_CARD_TEXTURE_MEMORY);
+         }},
+        {"eight ten-minute song parts at 192 kHz", testsupport::EightTenMinutePartsAt192kHz(),
+         // The level plays with the parts that fit the sound memory (each
+         // held at the mixing rate, not the file's), the rest left out with
+         // the engine's own line; the memory never holds more than it has.
+         "",
+         [&](const CGameScreen& screen) {
+             EXPECT_EQ(screen.m_song.Parts().size(), 5u);
+             int left = 0;
+             for (int i = 1; i <= testsupport::LONG_PARTS; ++i)
+                 left += rowLog->Count("CGameModule failed to load sound: Mods\\Big\\part" + std::to_string(i) +
+                                       ".flac\n");
+             EXPECT_EQ(left, testsupport::LONG_PARTS - 5);
+             unsigned int held = 0;
+             unsigned int most = 0;
+             FSOUND_GetMemoryStats(&held, &most);
+             EXPECT_LE(most, FSOUND_SOUND_MEMORY_BYTES);
+             EXPECT_GT(held, 5u * 105000000u) << "the parts that play are not held whole";
+             EXPECT_GE(GetSampleChannelOf(screen.m_song.Parts()[0].sample), 0) << "the song does not play";
          }},
         {"3000 images in one effect", testsupport::EffectOfThreeThousandImages(),
          // The first 64 images of each effect are made, and the log says so once.

@@ -223,8 +223,8 @@ TEST_P(LevelLoad, OpensWithoutAnErrorAndFindsEveryFile)
     EXPECT_GE(screen->m_foregroundLayers.size(), 1u);
     EXPECT_NE(screen->m_scoreImage, nullptr);
     EXPECT_NE(screen->m_levelImage, nullptr);
-    EXPECT_EQ(screen->m_song.parts.size(), 4u);
-    EXPECT_EQ(screen->m_song.stripImages.size(), 4u);
+    EXPECT_EQ(screen->m_song.Parts().size(), 4u);
+    EXPECT_EQ(screen->m_song.Strip().Images().size(), 4u);
     EXPECT_GT(TimerSpeed, 0.0f);
     if (screen->m_soundDevice.valid) {
         for (const GameSound& sound : screen->m_sounds)
@@ -280,32 +280,35 @@ TEST_P(StripLayout, PartsStayInTheirBoxOrOffTheScreen)
         screen->Open(MODULE_GAME);
         ASSERT_EQ(screen->m_errorText, "");
         SongProgress& song = screen->m_song;
-        ASSERT_EQ(song.stripImages.size(), song.parts.size());
-        ASSERT_GE(song.parts.size(), 2u);
+        const std::vector<CImage*>& strip = song.Strip().Images();
+        ASSERT_EQ(strip.size(), song.Parts().size());
+        ASSERT_GE(song.Parts().size(), 2u);
         // The columns of the screen a part shows on.
         auto shown = [width](const CImage& image) {
             const Columns c = CoveredColumns(image);
             return Columns{std::max(c.first, 0), std::min(c.end, width)};
         };
-        Columns box = shown(*song.stripImages[0]);
-        for (const CImage* image : song.stripImages) {
+        Columns box = shown(*strip[0]);
+        for (const CImage* image : strip) {
             box.first = std::min(box.first, shown(*image).first);
             box.end = std::max(box.end, shown(*image).end);
         }
         ASSERT_LT(box.first, box.end);
-        const Columns start = CoveredColumns(*song.stripImages[0]);
+        const Columns start = CoveredColumns(*strip[0]);
         // The parts play no sound here: each advance goes through at once.
-        for (SongPart& part : song.parts)
+        std::vector<SongPart> silent = song.Parts();
+        for (SongPart& part : silent)
             part.sample = nullptr;
+        song.SetParts(silent);
         int checks = 0;
-        for (size_t advance = 0; advance < song.parts.size(); ++advance) {
-            song.advanceRequested = true;
+        for (size_t advance = 0; advance < song.Parts().size(); ++advance) {
+            song.RequestAdvance();
             song.Step(screen->m_soundDevice);
-            ASSERT_FALSE(song.scrollTimer.IsStopped());
-            for (float elapsed = 0.02f; !song.scrollTimer.IsStopped() && elapsed < 1.0f; elapsed += 0.02f) {
-                ScrollSongStrip(0.02f, elapsed, &song);
-                for (size_t i = 0; i < song.stripImages.size(); ++i) {
-                    const Columns c = shown(*song.stripImages[i]);
+            ASSERT_TRUE(song.Strip().Scrolling());
+            for (float elapsed = 0.02f; song.Strip().Scrolling() && elapsed < 1.0f; elapsed += 0.02f) {
+                ScrollSongStrip(0.02f, elapsed, &song.Strip());
+                for (size_t i = 0; i < strip.size(); ++i) {
+                    const Columns c = shown(*strip[i]);
                     const bool offScreen = c.first >= c.end;
                     const bool inside = c.first >= box.first && c.end <= box.end;
                     EXPECT_TRUE(inside || offScreen) << "part " << i << " on columns " << c.first << " to " << c.end
@@ -315,8 +318,8 @@ TEST_P(StripLayout, PartsStayInTheirBoxOrOffTheScreen)
             }
         }
         EXPECT_GT(checks, 0);
-        EXPECT_EQ(song.level, 2);
-        EXPECT_EQ(CoveredColumns(*song.stripImages[0]).first, start.first) << "the round ends where it began";
+        EXPECT_EQ(song.Level(), 2);
+        EXPECT_EQ(CoveredColumns(*strip[0]).first, start.first) << "the round ends where it began";
         screen->Exit();
         SetModule(MODULE_GAME, nullptr);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "MenuTestSupport.h"
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/HandDrivenSound.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -21,7 +22,6 @@ protected:
     {
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
-        SetManualLoopbackForTesting(true);
         // In a folder of its own: cases running side by side share the current directory.
         wav = folder.Path() + "/song-part.wav";
         ASSERT_TRUE(WriteWav(wav, 4410));  // 0.1 s: five steps of 0.02 s
@@ -31,32 +31,55 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        SetManualLoopbackForTesting(false);
         GetSoundLibraryFormat().channels = 0;
     }
-    void AddPart(int loop, int animup = 0)
+    void AddPart(int loop, int animup = 0, const std::string& file = "")
     {
-        const int index = screen->AddSound(wav.c_str());
+        const int index = screen->AddSound((file.empty() ? wav : file).c_str());
         ASSERT_GE(index, 0);
         SongPart part;
         part.sample = &screen->m_samples[static_cast<size_t>(index)];
         part.loop = loop;
         part.animup = animup;
-        screen->m_song.parts.push_back(part);
+        parts.push_back(part);
+        screen->m_song.SetParts(parts);
     }
     // One fixed step of the sound and the song check, the sound device
-    // advanced by exactly one step of audio.
+    // advanced by exactly one step of audio (the left channel of which is
+    // kept in `heard`).
     void Step()
     {
-        std::vector<float> mixed(882 * 2);
-        RenderLoopbackForTesting(mixed.data(), 882);
+        const std::vector<float> mixed = sound.Render(882);
+        for (size_t i = 0; i < mixed.size(); i += 2)
+            heard.push_back(mixed[i]);
         screen->CGameModule::Update(0.02f);
         screen->StepSong();
     }
+    testsupport::HandDrivenSound sound;
     testsupport::ScratchDirectory folder;
     std::string wav;
     std::unique_ptr<TestGameScreen> screen;
+    std::vector<SongPart> parts;
+    std::vector<float> heard;
 };
+
+// A mono part whose every frame tells which part and which frame it is:
+// `sign` x (1000 + the frame's place), so the mixed output can be read back.
+bool WriteCountingPart(const std::string& path, int frames, int sign)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[size_t(i)] = static_cast<int16_t>(sign * (1000 + i));
+    return testsupport::WriteWavFile(path, 44100, 1, samples);
+}
+
+// The value of the counting part's frame that a mixed (left) value holds: a
+// mono part at full volume is mixed at -4.5 dB; 0 for silence.
+int CountOf(float mixed)
+{
+    const double scale = 0.59566214 / 32768.0;
+    return static_cast<int>(std::lround(mixed / scale));
+}
 
 // Every strip image is drawn wherever the scroll has put it, with no clip:
 // three parts on, the part wholly left of the screen is culled by its own
@@ -76,20 +99,20 @@ TEST(SongStrip, DrawsEveryImageWithoutAClip)
         desc.flags = IMAGE_QUAD;
         CImage* image = new CImage();
         image->Create(desc);
-        song.stripImages.push_back(image);
+        song.Strip().AddImage(image);
     }
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame == 0 ? "at its start" : "three parts on");
         ASSERT_EQ(stack.Renderer()->BeginFrame(), 0);
         D3D8ClearCalls();
-        song.RenderStrip();
+        song.Strip().Render();
         EXPECT_EQ(D3D8GetCallsOfKind(D3D8_CALL_SET_VIEWPORT).size(), 0u);
         EXPECT_EQ(D3D8CountCalls(D3D8_CALL_DRAW_INDEXED_PRIMITIVE), frame == 0 ? 4u : 3u);
         stack.Renderer()->EndFrame();
-        for (CImage* image : song.stripImages)
+        for (CImage* image : song.Strip().Images())
             image->MoveBy(-3 * 160, 0, true);
     }
-    song.DeleteStripImages();
+    song.Strip().DeleteImages();
 }
 
 }  // namespace
@@ -102,24 +125,24 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
     screen->m_song.Start(screen->m_soundDevice);
     for (int i = 0; i < 20; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.index, 0);  // keeps looping without a request
+    EXPECT_EQ(screen->m_song.Index(), 0);  // keeps looping without a request
     screen->m_song.RequestAdvance();
     screen->m_song.RequestAdvance();  // a second request changes nothing
     int steps = 0;
-    while (screen->m_song.index == 0 && steps < 50) {
+    while (screen->m_song.Index() == 0 && steps < 50) {
         Step();
         ++steps;
     }
-    EXPECT_EQ(screen->m_song.index, 1);
+    EXPECT_EQ(screen->m_song.Index(), 1);
     EXPECT_LE(steps, 7);  // at most one pass of five steps, plus the check
-    EXPECT_EQ(screen->m_song.level, 1);
+    EXPECT_EQ(screen->m_song.Level(), 1);
 
     // Past the last part the level rises and the song starts again.
     screen->m_song.RequestAdvance();
     for (int i = 0; i < 10; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.index, 0);
-    EXPECT_EQ(screen->m_song.level, 2);
+    EXPECT_EQ(screen->m_song.Index(), 0);
+    EXPECT_EQ(screen->m_song.Level(), 2);
     EXPECT_EQ(FallSpeed, 120.0f);  // exactly: 100 x 1.2 in double, stored as float
     screen->m_song.RequestAdvance();
     for (int i = 0; i < 10; ++i)
@@ -127,7 +150,7 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
     screen->m_song.RequestAdvance();
     for (int i = 0; i < 10; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.level, 3);
+    EXPECT_EQ(screen->m_song.Level(), 3);
     EXPECT_EQ(FallSpeed, 144.0f);
 }
 
@@ -140,11 +163,11 @@ TEST_F(SongProgression, OncePartsMoveOnByThemselvesAndRevealLayers)
     screen->m_song.Start(screen->m_soundDevice);
     for (int i = 0; i < 8; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.index, 1);
+    EXPECT_EQ(screen->m_song.Index(), 1);
     EXPECT_EQ(screen->m_revealedLayers, 2);  // 0 + 5, clamped to the last layer
     for (int i = 0; i < 8; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.level, 2);
+    EXPECT_EQ(screen->m_song.Level(), 2);
     for (CImage* image : screen->m_backgroundLayers)
         delete image;
     screen->m_backgroundLayers.clear();
@@ -157,26 +180,129 @@ TEST_F(SongProgression, ASongWithoutPartsNeverLevelsUp)
     screen->m_song.RequestAdvance();
     for (int i = 0; i < 20; ++i)
         Step();
-    EXPECT_EQ(screen->m_song.level, 1);
-    EXPECT_FALSE(screen->m_song.started);
+    EXPECT_EQ(screen->m_song.Level(), 1);
+    EXPECT_FALSE(screen->m_song.Started());
     EXPECT_EQ(screen->m_revealedLayers, -1);  // no layers: nothing is drawn
     EXPECT_EQ(FallSpeed, 100.0f);
 }
 
 TEST(SongStrip, ScrollsExactlyOnePartWidth)
 {
-    SongProgress song;
-    song.partWidth = 50;
-    song.stripScale = 0.78125f;  // 800 x 600: 39.0625 pixels per part
+    CSongStrip song;
+    song.SetPartWidth(50);
+    song.SetScale(0.78125f);  // 800 x 600: 39.0625 pixels per part
     CImage* strip = new CImage();
-    song.stripImages.push_back(strip);
+    song.AddImage(strip);
     const float before = strip->GetX();
+    song.StartScroll();
     float elapsed = 0.0f;
     for (int tick = 0; tick < 13; ++tick) {
         elapsed += 0.02f;
         ScrollSongStrip(0.02f, elapsed, &song);
     }
     EXPECT_FLOAT_EQ(strip->GetX() - before, -39.0f);
-    EXPECT_EQ(song.scroll, 0.0f);
-    song.DeleteStripImages();
+    EXPECT_EQ(song.Scroll(), 0.0f);
+    EXPECT_FALSE(song.Scrolling());
+    song.DeleteImages();
+}
+
+// The part that follows sounds from the frame after the last of the part
+// before: nothing of either is skipped and no silence comes between them,
+// however the parts' ends fall against the steps (4000 frames: mid-step),
+// and the step that sees the end still moves the song on.
+TEST_F(SongProgression, EachPartFollowsTheLastFrameOfThePartBefore)
+{
+    const std::string first = folder.Path() + "/first.wav";
+    const std::string second = folder.Path() + "/second.wav";
+    ASSERT_TRUE(WriteCountingPart(first, 4000, 1));
+    ASSERT_TRUE(WriteCountingPart(second, 3000, -1));
+    AddPart(1, 0, first);
+    AddPart(0, 0, second);
+    screen->m_song.Start(screen->m_soundDevice);
+    for (int i = 0; i < 7; ++i)
+        Step();
+    screen->m_song.RequestAdvance();
+    int steps = 0;
+    while (screen->m_song.Index() == 0 && steps < 20) {
+        Step();
+        ++steps;
+    }
+    ASSERT_EQ(screen->m_song.Index(), 1);
+    for (int i = 0; i < 10; ++i)
+        Step();
+    // The whole output, read back: the first part's frames in order, pass
+    // after pass, then the second's from its first, then (past the last part,
+    // the song starting again) the first's again.
+    std::vector<int> counts;
+    for (float value : heard)
+        counts.push_back(CountOf(value));
+    size_t at = 0;
+    int passes = 0;
+    for (; at < counts.size() && counts[at] > 0; ++at) {
+        ASSERT_EQ(counts[at], 1000 + static_cast<int>(at % 4000)) << "frame " << at;
+        passes = static_cast<int>(at / 4000) + 1;
+    }
+    EXPECT_GE(passes, 2);
+    ASSERT_EQ(at % 4000, 0u) << "the first part was cut short";
+    for (int i = 0; i < 3000; ++i, ++at) {
+        ASSERT_LT(at, counts.size());
+        ASSERT_EQ(counts[at], -(1000 + i)) << "frame " << i << " of the second part, at " << at;
+    }
+    ASSERT_LT(at, counts.size());
+    EXPECT_EQ(counts[at], 1000) << "the song did not start again at once";
+    EXPECT_EQ(screen->m_song.Level(), 2);
+}
+
+// A pause between the part being set to follow and the end of the part
+// before keeps them together; a game that ends drops the part that was to
+// follow, and the music ends with the part it was in.
+TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsTheNext)
+{
+    const std::string first = folder.Path() + "/first.wav";
+    const std::string second = folder.Path() + "/second.wav";
+    ASSERT_TRUE(WriteCountingPart(first, 4000, 1));
+    ASSERT_TRUE(WriteCountingPart(second, 3000, -1));
+    for (bool halt : {false, true}) {
+        SCOPED_TRACE(halt ? "game over" : "paused");
+        heard.clear();
+        parts.clear();
+        screen = std::make_unique<TestGameScreen>(8);
+        ASSERT_TRUE(OpenSoundDevice(screen->m_soundDevice));
+        AddPart(1, 0, first);
+        AddPart(1, 0, second);
+        screen->m_song.Start(screen->m_soundDevice);
+        Step();
+        screen->m_song.RequestAdvance();
+        Step();
+        ASSERT_GE(screen->m_song.FollowingChannel(), 0);
+        if (halt) {
+            screen->m_song.Halt(screen->m_soundDevice);
+        } else {
+            PauseSoundDevice(screen->m_soundDevice);
+            for (int i = 0; i < 5; ++i)
+                Step();
+            ResumeSoundDevice(screen->m_soundDevice);
+        }
+        for (int i = 0; i < 8; ++i)
+            Step();
+        std::vector<int> counts;
+        for (float value : heard)
+            if (CountOf(value) != 0)
+                counts.push_back(CountOf(value));
+        ASSERT_GE(counts.size(), 4000u);
+        for (size_t i = 0; i < 4000; ++i)
+            ASSERT_EQ(counts[i], 1000 + static_cast<int>(i)) << "frame " << i;
+        if (halt) {
+            EXPECT_EQ(counts.size(), 4000u) << "the next part played after the game's end";
+            continue;
+        }
+        ASSERT_GT(counts.size(), 4000u);
+        EXPECT_EQ(counts[4000], -1000);
+        // Silence only where the device was paused: none between the parts.
+        size_t last = 0;
+        while (last + 1 < heard.size() && CountOf(heard[last]) != 4999)
+            ++last;
+        EXPECT_EQ(CountOf(heard[last + 1]), -1000);
+        screen->m_song.Halt(screen->m_soundDevice);
+    }
 }

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,7 +23,8 @@
 #include "engine/SystemTimer.h"
 #include "game/GameScreen.h"
 #include "game/StartUp.h"
-#include "platform/fmod/FmodTesting.h"
+#include "tests/support/HandDrivenSound.h"
+#include "tests/support/MixRecorder.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScratchDirectory.h"
@@ -98,7 +100,9 @@ protected:
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = RATE;
-        SetManualLoopbackForTesting(true);
+        MixerOptions options;
+        options.observer = &recorder;
+        sound = std::make_unique<testsupport::HandDrivenSound>(options);
         testsupport::FakeClock::Reset(1000);
         GetSystemTimer().SetClock(testsupport::FakeClock::Readings());
         ApplyResolution(1024, 768);
@@ -113,13 +117,12 @@ protected:
             SetModule(MODULE_GAME, nullptr);
             screen.reset();
         }
-        RecordMixEventsForTesting(false);
         SetKeyStateFunction(nullptr);
         g_player = nullptr;
         ClearInput();
         GodMode = false;
         GetSystemTimer().SetClock(nullptr);
-        SetManualLoopbackForTesting(false);
+        sound.reset();
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
         CurrentLevelPath = savedLevel;
@@ -128,8 +131,9 @@ protected:
     // before: the clock moves on by the step, then the GUI, input and screen.
     void Step()
     {
-        std::vector<float> mixed(STEP_FRAMES * 2);
-        RenderLoopbackForTesting(mixed.data(), STEP_FRAMES);
+        const std::vector<float> mixed = sound->Render(STEP_FRAMES);
+        for (int i = 0; i < STEP_FRAMES; ++i)
+            silent.push_back(std::fabs(mixed[2 * size_t(i)]) < 1e-7f && std::fabs(mixed[2 * size_t(i) + 1]) < 1e-7f);
         testsupport::FakeClock::Advance(0.02);
         GetSystemTimer().Update();
         player.Advance(*screen);
@@ -138,6 +142,9 @@ protected:
         screen->Update(MODULE_STEP);
     }
 
+    testsupport::MixRecorder recorder;
+    std::unique_ptr<testsupport::HandDrivenSound> sound;
+    std::vector<bool> silent;  // every frame mixed: whether it was digital silence
     testsupport::ScratchRegistry registry;
     std::unique_ptr<testsupport::CurrentDirectory> inside;
     testsupport::GuiStack stack{menutest::GameGui()};
@@ -157,19 +164,19 @@ TEST_P(SongTempo, BonusSoundsFallOnTheSongsHalfBeatsForTenMinutes)
     screen = std::make_unique<CGameScreen>();
     SetModule(MODULE_GAME, screen.get());
     AppendActiveModule(screen.get());
-    RecordMixEventsForTesting(true);
+    recorder.Record(true);
     GodMode = true;  // one colour for every piece, the first four too
     screen->Open(MODULE_GAME);
     ASSERT_EQ(screen->m_errorText, "");
     const SongProgress& song = screen->m_song;
-    ASSERT_EQ(song.parts.size(), 4u);
+    ASSERT_EQ(song.Parts().size(), 4u);
 
     // What the sounds are: the song's parts by their samples, the bonus sounds.
     std::map<FSOUND_SAMPLE*, int> parts;
     std::vector<int64_t> partLengths;
-    for (size_t i = 0; i < song.parts.size(); ++i) {
-        parts[song.parts[i].sample->sample] = static_cast<int>(i);
-        partLengths.push_back(FSOUND_Sample_GetLength(song.parts[i].sample->sample));
+    for (size_t i = 0; i < song.Parts().size(); ++i) {
+        parts[song.Parts()[i].sample->sample] = static_cast<int>(i);
+        partLengths.push_back(FSOUND_Sample_GetLength(song.Parts()[i].sample->sample));
     }
     std::vector<FSOUND_SAMPLE*> bonuses;
     for (int slot : {SOUND_REMOVE10, SOUND_REMOVE16, SOUND_REMOVE20, SOUND_REMOVE24}) {
@@ -184,15 +191,14 @@ TEST_P(SongTempo, BonusSoundsFallOnTheSongsHalfBeatsForTenMinutes)
     if (screen->m_gameOver) {
         std::string rows;
         for (const std::string& row : BoardRows(*screen)) rows += row + "\n";
-        FAIL() << "the player lost before ten minutes, at " << screen->m_score << " points, level " << song.level << ":\n" << rows;
+        FAIL() << "the player lost before ten minutes, at " << screen->m_score << " points, level " << song.Level() << ":\n" << rows;
     }
-    std::vector<float> tail(STEP_FRAMES * 2);
-    RenderLoopbackForTesting(tail.data(), STEP_FRAMES);
+    sound->Render(STEP_FRAMES);
 
     // The song as it was mixed: each part's passes, in order.
     std::vector<PartPlay> plays;
     std::vector<int64_t> bonusStarts;
-    for (const MixEvent& event : TakeMixEventsForTesting()) {
+    for (const MixEvent& event : recorder.TakeEvents()) {
         auto part = parts.find(event.sample);
         if (part != parts.end()) {
             if (event.start) {
@@ -208,8 +214,9 @@ TEST_P(SongTempo, BonusSoundsFallOnTheSongsHalfBeatsForTenMinutes)
     ASSERT_FALSE(plays.empty());
     EXPECT_EQ(plays.front().start, 0) << "the song does not start with the clock";
     EXPECT_EQ(plays.front().offset, 0);
-    // Each part starts where the one before it ended, as far into its own
-    // sound as that; the music's own time goes on through the change.
+    // Each part starts from its first frame on the frame after the last of
+    // the one before, with no silence between: the music's own time goes on
+    // through the change, and nothing of it is skipped.
     int64_t songStart = plays.front().start;  // the music's time 0 on the timeline
     int64_t composed = 0;                     // music played before the current part
     std::vector<int64_t> origins;             // each play's part time 0 on the timeline
@@ -218,6 +225,19 @@ TEST_P(SongTempo, BonusSoundsFallOnTheSongsHalfBeatsForTenMinutes)
         SCOPED_TRACE("part change " + std::to_string(i));
         origins.push_back(play.start - play.offset);
         EXPECT_EQ(play.start - play.offset, songStart + composed) << "the song's timeline broke at a part change";
+        EXPECT_EQ(play.offset, 0) << "the part's start was skipped";
+        if (i > 0) {
+            EXPECT_EQ(play.start, plays[i - 1].end) << "a gap or an overlap between two parts";
+            // What was mixed around the change: no run of digital silence.
+            int64_t run = 0;
+            int64_t longest = 0;
+            for (int64_t f = std::max<int64_t>(play.start - STEP_FRAMES, 0);
+                 f < std::min<int64_t>(play.start + STEP_FRAMES, static_cast<int64_t>(silent.size())); ++f) {
+                run = silent[static_cast<size_t>(f)] ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_LT(longest, RATE / 1000) << "silence at the part change";
+        }
         if (i + 1 < plays.size()) {
             ASSERT_GE(play.end, 0);
             const int64_t length = partLengths[static_cast<size_t>(play.part)];
@@ -257,9 +277,9 @@ TEST_P(SongTempo, BonusSoundsFallOnTheSongsHalfBeatsForTenMinutes)
     RecordProperty("bonus_sounds", checked);
     RecordProperty("part_plays", static_cast<int>(plays.size()));
     RecordProperty("worst_lateness_frames", static_cast<int>(worst));
-    RecordProperty("level", song.level);
+    RecordProperty("level", song.Level());
     EXPECT_GE(checked, MINUTES * 6) << "the player earned too few bonuses";
-    EXPECT_GE(song.level, 4) << "the song went round too few times";
+    EXPECT_GE(song.Level(), 4) << "the song went round too few times";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SongTempo, ::testing::Values("Base\\Ninja.xml", "Base\\Robot.xml"),

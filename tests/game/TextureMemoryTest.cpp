@@ -19,7 +19,6 @@
 #include "game/StartUp.h"
 #include "gui/Image.h"
 #include "platform/d3d8/D3D8Testing.h"
-#include "platform/fmod/FmodTesting.h"
 #include "render/DeviceLayer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"

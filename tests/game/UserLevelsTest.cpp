@@ -461,7 +461,7 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     ASSERT_NE(menu.m_gameScreen, nullptr);
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
     EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
-    EXPECT_EQ(menu.m_gameScreen->m_song.parts.size(), 3u);
+    EXPECT_EQ(menu.m_gameScreen->m_song.Parts().size(), 3u);
     menu.m_gameScreen->Exit();
     stack.Settle();
 }

@@ -1,4 +1,5 @@
-// The sound library stand-in against its loopback device, rendered by hand.
+// The sound library stand-in against outputs of its own: a hand-driven one
+// rendered by the test, the silent clock, and OpenAL Soft's wave writer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,12 @@
 #include <system_error>
 
 #include "platform/fmod/Fmod.h"
-#include "platform/fmod/FmodTesting.h"
+#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/MixerClock.h"
+#include "platform/fmod/SoundMixer.h"
+#include "tests/support/HandDrivenSound.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/MixRecorder.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/WavFile.h"
 
@@ -29,6 +35,9 @@ namespace {
 
 const int RATE = 8000;
 const int CHANNELS = 8;
+const double PI = 3.14159265358979323846;
+// A mono source at the centre, on both output channels: -4.5 dB.
+const double MONO_GAIN = 0.59566214;
 
 // A mono WAV of `frames` frames, every one the same value, so that the
 // mixed output is flat wherever the sound plays.
@@ -43,6 +52,18 @@ std::vector<unsigned char> ReadFixture(const std::string& name)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+FSOUND_SAMPLE* LoadBytes(const std::vector<unsigned char>& bytes)
+{
+    return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
+                              static_cast<int>(bytes.size()));
+}
+
+FSOUND_STREAM* OpenBytes(const std::vector<unsigned char>& bytes)
+{
+    return FSOUND_Stream_Open(reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
+                              static_cast<int>(bytes.size()));
+}
+
 int CountNonZero(const std::vector<float>& samples)
 {
     int count = 0;
@@ -52,39 +73,61 @@ int CountNonZero(const std::vector<float>& samples)
     return count;
 }
 
+unsigned int MemoryHeld()
+{
+    unsigned int held = 0;
+    FSOUND_GetMemoryStats(&held, nullptr);
+    return held;
+}
+
+// A mixer of the test's own, with the given options, behind the FSOUND_*
+// calls for the helper's life.
+class InstalledMixer {
+public:
+    explicit InstalledMixer(const MixerOptions& options) : m_mixer(options)
+    {
+        m_before = SetFmodApiForTesting(&m_mixer);
+    }
+    ~InstalledMixer() { SetFmodApiForTesting(m_before); }
+
+private:
+    CSoundMixer m_mixer;
+    IFmodApi* m_before = nullptr;
+};
+
 class FmodMixerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetManualLoopbackForTesting(true);
+        MixerOptions options;
+        options.observer = &recorder;
+        sound = std::make_unique<testsupport::HandDrivenSound>(options);
         ASSERT_TRUE(LoadSoundLibrary());
-        ASSERT_TRUE(IsLoopbackOutput());
         ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+        ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
     }
     void TearDown() override
     {
         FSOUND_Close();
         FreeSoundLibrary();
-        SetManualLoopbackForTesting(false);
+        sound.reset();
     }
 
     // Renders frames and returns the left channel.
     std::vector<float> Render(int frames)
     {
-        std::vector<float> stereo(static_cast<size_t>(frames) * 2);
-        EXPECT_EQ(frames, RenderLoopbackForTesting(stereo.data(), frames));
-        std::vector<float> left(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            left[static_cast<size_t>(i)] = stereo[static_cast<size_t>(i) * 2];
+        std::vector<float> stereo = sound->Render(frames);
+        EXPECT_EQ(stereo.size(), static_cast<size_t>(frames) * 2);
+        std::vector<float> left(stereo.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = stereo[i * 2];
         return left;
     }
 
-    FSOUND_SAMPLE* LoadFlat(int frames, short value = 16384)
-    {
-        std::vector<unsigned char> wav = MakeWav(frames, value);
-        return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0,
-                                  static_cast<int>(wav.size()));
-    }
+    FSOUND_SAMPLE* LoadFlat(int frames, short value = 16384) { return LoadBytes(MakeWav(frames, value)); }
+
+    testsupport::MixRecorder recorder;
+    std::unique_ptr<testsupport::HandDrivenSound> sound;
 };
 
 TEST_F(FmodMixerTest, SamplesLoadFromFilesAndMemoryInEveryFormat)
@@ -97,8 +140,7 @@ TEST_F(FmodMixerTest, SamplesLoadFromFilesAndMemoryInEveryFormat)
 
         std::vector<unsigned char> bytes = ReadFixture(name);
         ASSERT_FALSE(bytes.empty());
-        FSOUND_SAMPLE* fromMemory = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()),
-                                                       FSOUND_LOADMEMORY, 0, static_cast<int>(bytes.size()));
+        FSOUND_SAMPLE* fromMemory = LoadBytes(bytes);
         ASSERT_NE(nullptr, fromMemory);
         bytes.assign(bytes.size(), 0);  // the library keeps its own copy
 
@@ -109,16 +151,20 @@ TEST_F(FmodMixerTest, SamplesLoadFromFilesAndMemoryInEveryFormat)
         EXPECT_GT(CountNonZero(out), 1500);
         EXPECT_EQ(0, CountNonZero(std::vector<float>(out.begin() + 2050, out.end())));
         EXPECT_FALSE(FSOUND_IsPlaying(channel));
+        EXPECT_EQ(FSOUND_Sample_GetLength(fromFile), 2000u);
+        int rate = 0;
+        EXPECT_TRUE(FSOUND_Sample_GetDefaults(fromFile, &rate, nullptr, nullptr, nullptr));
+        EXPECT_EQ(rate, RATE);
         FSOUND_Sample_Free(fromFile);
         FSOUND_Sample_Free(fromMemory);
     }
 }
 
-// Vorbis decodes to floats, which are read scaled by the source's own peak:
-// tone.ogg peaks at half scale and plays at full scale, the same whether it
-// is loaded as a sample (from memory or from its file) or played as a
-// stream. The PCM tone beside it keeps its half scale.
-TEST_F(FmodMixerTest, FloatSourcesPlayScaledToTheirPeakAsSamplesAndAsStreams)
+// A float source plays at the level it was made at, as a sample (from memory
+// or from its file) and as a stream alike: tone.ogg, half of full scale,
+// sounds as loud as the PCM tone beside it. Values beyond full scale, which
+// only a float source can hold, are clipped, never wrapped.
+TEST_F(FmodMixerTest, FloatSourcesPlayAtTheirOwnLevelAsSamplesAndAsStreams)
 {
     const std::string path = std::string(PLINDOR_FIXTURES) + "/sound/tone.ogg";
     std::vector<unsigned char> bytes = ReadFixture("tone.ogg");
@@ -136,8 +182,7 @@ TEST_F(FmodMixerTest, FloatSourcesPlayScaledToTheirPeakAsSamplesAndAsStreams)
         FSOUND_Sample_Free(sample);
         return out;
     };
-    const std::vector<float> fromMemory = playSample(FSOUND_Sample_Load(
-        FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(bytes.size())));
+    const std::vector<float> fromMemory = playSample(LoadBytes(bytes));
     const std::vector<float> fromFile = playSample(FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0));
     FSOUND_STREAM* stream = FSOUND_Stream_Open(path.c_str(), 0, 0, 0);
     ASSERT_NE(nullptr, stream);
@@ -150,7 +195,16 @@ TEST_F(FmodMixerTest, FloatSourcesPlayScaledToTheirPeakAsSamplesAndAsStreams)
     EXPECT_EQ(streamed, fromMemory);
     EXPECT_EQ(streamed, fromFile);
     ASSERT_GT(peak(pcm), 0.0f);
-    EXPECT_NEAR(2.0f, peak(fromMemory) / peak(pcm), 0.1f);
+    EXPECT_NEAR(1.0f, peak(fromMemory) / peak(pcm), 0.1f);
+
+    // Twice full scale, in a float WAV: clipped to full scale.
+    std::vector<double> loud(400);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = i % 40 < 20 ? 2.0 : -2.0;
+    const std::vector<float> clipped =
+        playSample(LoadBytes(testsupport::WavBytesOf(RATE, 1, testsupport::WavFormat::F32, loud)));
+    EXPECT_NEAR(clipped[10], 32767.0 / 32768.0 * MONO_GAIN, 1e-5);
+    EXPECT_NEAR(clipped[30], -MONO_GAIN, 1e-5);
 }
 
 TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
@@ -160,14 +214,15 @@ TEST_F(FmodMixerTest, BadSourcesGiveNoSample)
     std::string missing = std::string(PLINDOR_FIXTURES) + "/sound/missing.wav";
     EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, missing.c_str(), 0, 0, 0));
     EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, nullptr, 0, 0, 0));
-    EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(garbage.data()),
-                                          FSOUND_LOADMEMORY, 0, static_cast<int>(garbage.size())));
+    EXPECT_EQ(nullptr, LoadBytes(garbage));
     EXPECT_EQ(nullptr, FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
                                           FSOUND_LOADMEMORY, 0, 0));
     EXPECT_EQ(nullptr, FSOUND_Stream_Open(missing.c_str(), 0, 0, 0));
-    EXPECT_EQ(nullptr, FSOUND_Stream_Open(reinterpret_cast<const char*>(garbage.data()), FSOUND_LOADMEMORY, 0,
-                                          static_cast<int>(garbage.size())));
+    EXPECT_EQ(nullptr, OpenBytes(garbage));
     EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, nullptr));
+    // A rate no sound file holds: refused rather than resampled.
+    EXPECT_EQ(nullptr, LoadBytes(MakeWav(100, 1000, 2000000)));
+    EXPECT_EQ(nullptr, LoadBytes(MakeWav(100, 1000, 10)));
 }
 
 // A sound file's name that stands for a FIFO, a socket, a folder or a
@@ -211,8 +266,7 @@ TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
     // Several decoding blocks long; the caller's block is gone at once.
     const int frames = 50000;
     std::vector<unsigned char> wav = MakeWav(frames, 12000);
-    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_SAMPLE* sample = LoadBytes(wav);
     ASSERT_NE(nullptr, sample);
     wav.assign(wav.size(), 0);
     int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
@@ -221,10 +275,9 @@ TEST_F(FmodMixerTest, LongSampleFinishesDecodingAfterTheLoadAndPlaysWhole)
     EXPECT_EQ(frames, CountNonZero(out));
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
 
-    // Freed while its decoding may still run.
+    // Freed while its decoding may still run: the free does not wait for it.
     wav = MakeWav(frames, 12000);
-    FSOUND_SAMPLE* early = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                              FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_SAMPLE* early = LoadBytes(wav);
     ASSERT_NE(nullptr, early);
     FSOUND_Sample_Free(early);
     FSOUND_Sample_Free(sample);
@@ -256,10 +309,7 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
         std::vector<unsigned char> bytes = ReadFixture(c.name);
         ASSERT_FALSE(bytes.empty());
         const std::string path = std::string(PLINDOR_FIXTURES) + "/sound/" + c.name;
-        FSOUND_SAMPLE* samples[2] = {
-            FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0),
-            FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
-                               static_cast<int>(bytes.size()))};
+        FSOUND_SAMPLE* samples[2] = {FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0), LoadBytes(bytes)};
         for (FSOUND_SAMPLE* sample : samples) {
             if (c.frames == 0) {
                 EXPECT_EQ(nullptr, sample);
@@ -278,8 +328,7 @@ TEST_F(FmodMixerTest, DamagedSoundsPlayWhatTheyHoldOrFailToLoad)
 
     // Streamed, the cut file plays what it holds and then ends.
     std::vector<unsigned char> cut = ReadFixture("cut.ogg");
-    FSOUND_STREAM* stream =
-        FSOUND_Stream_Open(reinterpret_cast<const char*>(cut.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(cut.size()));
+    FSOUND_STREAM* stream = OpenBytes(cut);
     ASSERT_NE(nullptr, stream);
     const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
     ASSERT_GE(channel, 0);
@@ -296,28 +345,24 @@ TEST_F(FmodMixerTest, SamplesLongerThanTheLimitAreRefused)
 {
     const uint32_t slowRate = 1000;  // keeps ten minutes small
     const int longest = FSOUND_SAMPLE_MAX_SECONDS * static_cast<int>(slowRate);
-    auto load = [](const std::vector<unsigned char>& bytes) {
-        return FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), FSOUND_LOADMEMORY, 0,
-                                  static_cast<int>(bytes.size()));
-    };
 
-    FSOUND_SAMPLE* atLimit = load(MakeWav(longest, 9000, slowRate));
+    FSOUND_SAMPLE* atLimit = LoadBytes(MakeWav(longest, 9000, slowRate));
     ASSERT_NE(nullptr, atLimit);
     EXPECT_EQ(FMOD_ERR_NONE, FSOUND_GetError());
     EXPECT_TRUE(FSOUND_Sample_WaitDecoded(atLimit));
     EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, atLimit), 0);
     FSOUND_Sample_Free(atLimit);
 
-    EXPECT_EQ(nullptr, load(MakeWav(longest + 1, 9000, slowRate)));
+    EXPECT_EQ(nullptr, LoadBytes(MakeWav(longest + 1, 9000, slowRate)));
     EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
-    EXPECT_EQ(nullptr, load(ReadFixture("claims-long.flac")));
+    EXPECT_EQ(nullptr, LoadBytes(ReadFixture("claims-long.flac")));
     EXPECT_EQ(FMOD_ERR_MEMORY, FSOUND_GetError());
-    EXPECT_EQ(nullptr, load(std::vector<unsigned char>(512, 0x5A)));
+    EXPECT_EQ(nullptr, LoadBytes(std::vector<unsigned char>(512, 0x5A)));
     EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
 
     // Unknown lengths: the short one plays, the long one never does.
-    FSOUND_SAMPLE* cut = load(ReadFixture("cut.ogg"));
-    FSOUND_SAMPLE* cutLong = load(ReadFixture("limits/cut-long.ogg"));
+    FSOUND_SAMPLE* cut = LoadBytes(ReadFixture("cut.ogg"));
+    FSOUND_SAMPLE* cutLong = LoadBytes(ReadFixture("limits/cut-long.ogg"));
     ASSERT_NE(nullptr, cut);
     ASSERT_NE(nullptr, cutLong);
     EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));
@@ -332,6 +377,59 @@ TEST_F(FmodMixerTest, SamplesLongerThanTheLimitAreRefused)
     FSOUND_Sample_Free(cut);
     EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cut));  // not the library's any more
     EXPECT_EQ(FMOD_ERR_FILE_BAD, FSOUND_GetError());
+}
+
+// The sound memory holds decoded sound at 16 bits a value at the mixing
+// rate, whatever the source's rate or format, and no more than its size in
+// all: a stated length past what is left is refused by its load, an
+// unknown one by its wait; what a freed sample held comes back.
+TEST(FmodMemory, TheSoundMemoryHoldsDecodedSoundAtTheMixingRateUpToItsSize)
+{
+    MixerOptions options;
+    options.soundMemory = 1000000;  // bytes
+    testsupport::HandDrivenSound sound(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    EXPECT_EQ(MemoryHeld(), 0u);
+
+    // Two seconds of stereo float at 48 kHz: at 8000 Hz and 16 bits, 64000
+    // bytes, whatever the source held.
+    std::vector<double> values(2 * 2 * 48000, 0.25);
+    FSOUND_SAMPLE* first = LoadBytes(testsupport::WavBytesOf(48000, 2, testsupport::WavFormat::F32, values));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(first));
+    EXPECT_EQ(MemoryHeld(), 2u * 8000 * 2 * 2);
+
+    // 60 s of mono at 8000 Hz takes 960000 bytes: more than is left.
+    const std::vector<unsigned char> minute = MakeWav(60 * RATE, 100);
+    EXPECT_EQ(LoadBytes(minute), nullptr);
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_MEMORY);
+    EXPECT_EQ(MemoryHeld(), 2u * 8000 * 2 * 2);
+    // A source of unknown length (a cut Ogg file, 10240 frames) that fits
+    // plays; the same past the limit is refused by its wait.
+    FSOUND_SAMPLE* cut = LoadBytes(ReadFixture("cut.ogg"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(cut));
+    FSOUND_SAMPLE* cutLong = LoadBytes(ReadFixture("limits/cut-long.ogg"));
+    ASSERT_NE(cutLong, nullptr);
+    EXPECT_FALSE(FSOUND_Sample_WaitDecoded(cutLong));
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_MEMORY);
+    FSOUND_Sample_Free(cutLong);
+    FSOUND_Sample_Free(cut);
+
+    // Freed, the first sample's memory is there for the minute.
+    FSOUND_Sample_Free(first);
+    EXPECT_EQ(MemoryHeld(), 0u);
+    FSOUND_SAMPLE* fits = LoadBytes(minute);
+    ASSERT_NE(fits, nullptr);
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(fits));
+    EXPECT_EQ(MemoryHeld(), 60u * RATE * 2);
+    unsigned int most = 0;
+    FSOUND_GetMemoryStats(nullptr, &most);
+    EXPECT_GE(most, 60u * RATE * 2);
+    FSOUND_Sample_Free(fits);
+    FSOUND_Close();
+    FreeSoundLibrary();
 }
 
 TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
@@ -391,8 +489,8 @@ TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
 // the same frames as a mix that was never paused.
 TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
 {
-    // A stream longer than its queue of buffers and a sample, as ramps, so
-    // that a frame lost or repeated shows.
+    // A stream longer than its queue and a sample, as ramps, so that a frame
+    // lost or repeated shows.
     auto ramp = [](int frames, int period, int scale) {
         std::vector<int16_t> values(static_cast<size_t>(frames));
         for (int i = 0; i < frames; ++i)
@@ -402,10 +500,8 @@ TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
     const std::vector<unsigned char> music = ramp(3 * 4 * 8192, 1600, 10);
     const std::vector<unsigned char> effect = ramp(9000, 300, 50);
     auto mix = [&](bool hold) {
-        FSOUND_STREAM* stream = FSOUND_Stream_Open(reinterpret_cast<const char*>(music.data()), FSOUND_LOADMEMORY, 0,
-                                                   static_cast<int>(music.size()));
-        FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(effect.data()),
-                                                   FSOUND_LOADMEMORY, 0, static_cast<int>(effect.size()));
+        FSOUND_STREAM* stream = OpenBytes(music);
+        FSOUND_SAMPLE* sample = LoadBytes(effect);
         const int song = FSOUND_Stream_Play(FSOUND_FREE, stream);
         const int sound = FSOUND_PlaySound(FSOUND_FREE, sample);
         EXPECT_GE(song, 0);
@@ -413,20 +509,20 @@ TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
         std::vector<float> heard = Render(5000);
         if (hold) {
             EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
-            const long long before = MixerPassesForTesting();
+            const long long before = recorder.passes;
             EXPECT_EQ(0, CountNonZero(Render(1000)));
-            const long long held = MixerPassesForTesting();
+            const long long held = recorder.passes;
             EXPECT_EQ(held, before + 1) << "the pause was not rendered";
             EXPECT_TRUE(FSOUND_SetVolume(song, 255));  // changes nothing heard
             for (int i = 0; i < 10; ++i)
                 EXPECT_EQ(0, CountNonZero(Render(4000)));
-            EXPECT_EQ(MixerPassesForTesting(), held) << "mixed while every sound was held";
+            EXPECT_EQ(recorder.passes, held) << "mixed while every sound was held";
             EXPECT_TRUE(FSOUND_IsPlaying(song));
             EXPECT_TRUE(FSOUND_IsPlaying(sound));
             EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
         }
         const std::vector<float> rest = Render(40000);
-        EXPECT_GT(MixerPassesForTesting(), 0);
+        EXPECT_GT(recorder.passes, 0);
         heard.insert(heard.end(), rest.begin(), rest.end());
         FSOUND_Stream_Close(stream);
         FSOUND_Sample_Free(sample);
@@ -466,6 +562,8 @@ TEST_F(FmodMixerTest, FreeChannelsAndStaleHandles)
     EXPECT_FALSE(FSOUND_SetPaused(stale, 1));
     EXPECT_FALSE(FSOUND_SetVolume(stale, 0));
     EXPECT_FALSE(FSOUND_SetLoopMode(stale, FSOUND_LOOP_NORMAL));
+    EXPECT_FALSE(FSOUND_StopSound(stale));
+    EXPECT_EQ(FSOUND_GetEndClock(stale), -1);
     EXPECT_FALSE(FSOUND_GetPaused(reused));
     EXPECT_TRUE(FSOUND_IsPlaying(reused));
     EXPECT_FALSE(FSOUND_IsPlaying(-1));
@@ -517,11 +615,11 @@ TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
 
 TEST_F(FmodMixerTest, StreamFromMemoryIsFedWhileItPlaysAndEnds)
 {
-    // Longer than the stream's queue of buffers, so it must be refilled.
+    // Longer than the stream's queue, so it must be refilled, and rendered
+    // in pieces larger than the queue holds.
     const int frames = 3 * 4 * 8192 + 123;
     std::vector<unsigned char> wav = MakeWav(frames, 12000);
-    FSOUND_STREAM* stream =
-        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_STREAM* stream = OpenBytes(wav);
     ASSERT_NE(nullptr, stream);
     int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
     ASSERT_GE(channel, 0);
@@ -529,11 +627,12 @@ TEST_F(FmodMixerTest, StreamFromMemoryIsFedWhileItPlaysAndEnds)
     int sounded = 0;
     int rendered = 0;
     while (FSOUND_IsPlaying(channel) && rendered < frames * 2) {
-        sounded += CountNonZero(Render(3000));
-        rendered += 3000;
+        sounded += CountNonZero(Render(9000));
+        rendered += 9000;
     }
     EXPECT_EQ(frames, sounded);
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    EXPECT_EQ(recorder.starved, 0);
 
     // Played twice it sounds twice at once; a stop ends both and it can
     // start again.
@@ -573,10 +672,11 @@ TEST_F(FmodMixerTest, CloseForgetsEverySampleAndStream)
 {
     FSOUND_SAMPLE* sample = LoadFlat(400);
     std::vector<unsigned char> wav = MakeWav(400, 100);
-    FSOUND_STREAM* stream =
-        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_STREAM* stream = OpenBytes(wav);
     int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
     FSOUND_Close();
+    EXPECT_EQ(FSOUND_GetOutput(), -1);
+    EXPECT_EQ(FSOUND_GetMixClock(), -1);
     ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
     // Pointers from before the close are no longer the library's.
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
@@ -587,27 +687,24 @@ TEST_F(FmodMixerTest, CloseForgetsEverySampleAndStream)
 }
 
 // A mono source plays on both channels at -4.5 dB (the centre of the
-// output's panning) and a source at another rate is resampled linearly;
-// a stereo source keeps its two channels as they are.
-TEST_F(FmodMixerTest, MonoSoundsSitInTheCentreAndOtherRatesAreInterpolated)
+// output's panning); a stereo source keeps its two channels as they are.
+TEST_F(FmodMixerTest, MonoSoundsSitInTheCentre)
 {
     const std::vector<int16_t> ramp = {0, 1000, 2000, 3000, 4000};
-    const std::vector<unsigned char> mono = testsupport::WavBytes(RATE / 2, 1, ramp);
+    const std::vector<unsigned char> mono = testsupport::WavBytes(RATE, 1, ramp);
     const std::vector<unsigned char> stereo = testsupport::WavBytes(RATE, 2, {8000, -4000, 8000, -4000});
     auto play = [&](const std::vector<unsigned char>& wav) {
-        FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                                   FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+        FSOUND_SAMPLE* sample = LoadBytes(wav);
         EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, sample), 0);
-        std::vector<float> out(24);
-        EXPECT_EQ(RenderLoopbackForTesting(out.data(), 12), 12);
+        std::vector<float> out = sound->Render(12);
         FSOUND_Sample_Free(sample);
         return out;
     };
     const float centre = std::pow(10.0f, -4.5f / 20.0f);
     const std::vector<float> monoOut = play(mono);
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(monoOut[2 * i], 500.0f * i / 32768.0f * centre, 1e-5f);  // halfway frames in between
+        EXPECT_NEAR(monoOut[2 * i], 1000.0f * i / 32768.0f * centre, 1e-6f);
         EXPECT_EQ(monoOut[2 * i], monoOut[2 * i + 1]);
     }
     const std::vector<float> stereoOut = play(stereo);
@@ -623,26 +720,24 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
 {
     testsupport::ScratchDirectory scratch("share");
     const std::vector<unsigned char> wav = MakeWav(400, 9000);
+    const unsigned int one = 400 * 2;  // one decoded copy: 400 mono frames of 16 bits
     scratch.Write("a.wav", std::string(wav.begin(), wav.end()));
     std::filesystem::create_symlink(scratch.File("a.wav"), scratch.File("b.wav"));
     const std::string a = scratch.File("a.wav");
     const std::string b = scratch.File("b.wav");
-    ASSERT_EQ(DecodedSoundsHeldForTesting(), 0u);
+    ASSERT_EQ(MemoryHeld(), 0u);
     std::vector<FSOUND_SAMPLE*> loaded;
     for (int i = 0; i < 2000; ++i) {
         loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, (i % 2 == 0 ? a : b).c_str(), 0, 0, 0));
         ASSERT_NE(loaded.back(), nullptr);
     }
-    EXPECT_EQ(DecodedSoundsHeldForTesting(), 1u);
+    EXPECT_EQ(MemoryHeld(), one);
     std::vector<unsigned char> copy = wav;  // the same bytes elsewhere
     for (int i = 0; i < 2; ++i)
-        loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(copy.data()), FSOUND_LOADMEMORY,
-                                            0, static_cast<int>(copy.size())));
-    EXPECT_EQ(DecodedSoundsHeldForTesting(), 2u);  // a memory source is told by its bytes
-    std::vector<unsigned char> other = MakeWav(400, 9001);
-    loaded.push_back(FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(other.data()), FSOUND_LOADMEMORY,
-                                        0, static_cast<int>(other.size())));
-    EXPECT_EQ(DecodedSoundsHeldForTesting(), 3u);
+        loaded.push_back(LoadBytes(copy));
+    EXPECT_EQ(MemoryHeld(), 2 * one);  // a memory source is told by its bytes
+    loaded.push_back(LoadBytes(MakeWav(400, 9001)));
+    EXPECT_EQ(MemoryHeld(), 3 * one);
 
     // Freeing one sample stops its own channel only.
     const int first = FSOUND_PlaySound(FSOUND_FREE, loaded[0]);
@@ -654,31 +749,192 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
     EXPECT_GT(CountNonZero(Render(10)), 0);
     for (size_t i = 1; i < loaded.size(); ++i)
         FSOUND_Sample_Free(loaded[i]);
-    EXPECT_EQ(DecodedSoundsHeldForTesting(), 0u);
+    EXPECT_EQ(MemoryHeld(), 0u);
+}
+
+// The mixer's clock: a sound given a frame to start at sounds from exactly
+// there, one given a frame already past sounds at once as far into itself
+// as it is late, a pause before its start keeps the time it had to wait,
+// and a channel tells where its pass ends and, once ended, where it did.
+TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
+{
+    std::vector<int16_t> counting(300);
+    for (size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<int16_t>(1000 + i);
+    FSOUND_SAMPLE* sample = LoadBytes(testsupport::WavBytes(RATE, 1, counting));
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
+    auto valueAt = [](float mixed) { return static_cast<int>(std::lround(mixed / (MONO_GAIN / 32768.0))); };
+    auto startAt = [&](long long clock) {
+        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+        EXPECT_TRUE(FSOUND_SetStartClock(channel, clock));
+        EXPECT_TRUE(FSOUND_SetPaused(channel, 0));
+        return channel;
+    };
+    Render(100);
+    ASSERT_EQ(FSOUND_GetMixClock(), 100);
+
+    // Later: from frame 250 on, whole.
+    const int later = startAt(250);
+    EXPECT_EQ(FSOUND_GetEndClock(later), 550);
+    EXPECT_TRUE(FSOUND_IsPlaying(later));
+    std::vector<float> heard = Render(600);  // frames 100 to 699
+    EXPECT_EQ(valueAt(heard[149]), 0);
+    EXPECT_EQ(valueAt(heard[150]), 1000);
+    EXPECT_EQ(valueAt(heard[449]), 1299);
+    EXPECT_EQ(valueAt(heard[450]), 0);
+    EXPECT_FALSE(FSOUND_IsPlaying(later));
+    EXPECT_EQ(FSOUND_GetEndClock(later), 550);  // where it ended, until the channel is reused
+
+    // Past: at once, 40 frames in.
+    const int past = startAt(FSOUND_GetMixClock() - 40);
+    heard = Render(10);
+    EXPECT_EQ(valueAt(heard[0]), 1040);
+    FSOUND_StopSound(past);
+    EXPECT_FALSE(FSOUND_IsPlaying(past));
+
+    // Paused for 100 frames before its start, 50 frames ahead: it starts
+    // 150 frames on.
+    const int paused = startAt(FSOUND_GetMixClock() + 50);
+    ASSERT_TRUE(FSOUND_SetPaused(paused, 1));
+    EXPECT_EQ(FSOUND_GetEndClock(paused), -1);  // not fixed while paused
+    Render(100);
+    ASSERT_TRUE(FSOUND_SetPaused(paused, 0));
+    heard = Render(100);
+    EXPECT_EQ(valueAt(heard[49]), 0);
+    EXPECT_EQ(valueAt(heard[50]), 1000);
+    // A sound already heard takes no start.
+    EXPECT_FALSE(FSOUND_SetStartClock(paused, 0));
+    FSOUND_Sample_Free(sample);
+}
+
+// Every format a user can place, sample and stream alike, played at the
+// game's mixing rate: 8 to 192 kHz, 1 to 8 channels, 8, 16, 24 and 32-bit
+// integers and floats. Each source channel holds a tone of its own; what is
+// mixed must be the tone as it sounds at the mixing rate (computed here on
+// its own, not resampled), the first source channel on the left and the
+// second on the right (a mono source in the centre), with no aliasing.
+TEST(FmodFormats, EveryRateChannelCountAndSampleFormatPlaysAtTheMixingRate)
+{
+    const int mixRate = 44100;
+    testsupport::MixRecorder recorder;
+    MixerOptions options;
+    options.observer = &recorder;
+    testsupport::HandDrivenSound sound(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(mixRate, CHANNELS, 0));
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+    const struct {
+        testsupport::WavFormat format;
+        const char* name;
+        double leastSnr;  // dB: 8 bits hold no more
+    } formats[] = {{testsupport::WavFormat::U8, "8-bit", 36.0},
+                   {testsupport::WavFormat::S16, "16-bit", 70.0},
+                   {testsupport::WavFormat::S24, "24-bit", 70.0},
+                   {testsupport::WavFormat::S32, "32-bit", 70.0},
+                   {testsupport::WavFormat::F32, "float", 70.0}};
+    const double seconds = 0.1;
+    const double amplitude = 0.5;
+    auto tone = [](int channel) { return 220.0 * (channel + 2); };  // all below 4 kHz
+    for (int rate : rates) {
+        for (int channels = 1; channels <= 8; ++channels) {
+            for (const auto& format : formats) {
+                const int frames = static_cast<int>(seconds * rate);
+                std::vector<double> values(static_cast<size_t>(frames * channels));
+                for (int i = 0; i < frames; ++i)
+                    for (int c = 0; c < channels; ++c)
+                        values[static_cast<size_t>(i * channels + c)] = amplitude * std::sin(2 * PI * tone(c) * i / rate);
+                const std::vector<unsigned char> wav = testsupport::WavBytesOf(rate, channels, format.format, values);
+                for (bool streamed : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " channels, " << format.name
+                                                    << (streamed ? ", streamed" : ", a sample"));
+                    FSOUND_SAMPLE* sample = nullptr;
+                    FSOUND_STREAM* stream = nullptr;
+                    int channel = -1;
+                    if (streamed) {
+                        stream = OpenBytes(wav);
+                        ASSERT_NE(stream, nullptr);
+                        channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+                    } else {
+                        sample = LoadBytes(wav);
+                        ASSERT_NE(sample, nullptr);
+                        EXPECT_EQ(FSOUND_Sample_GetLength(sample), static_cast<unsigned int>(frames));
+                        channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+                    }
+                    ASSERT_GE(channel, 0);
+                    const int expected = static_cast<int>((static_cast<int64_t>(frames) * mixRate + rate - 1) / rate);
+                    const std::vector<float> mixed = sound.Render(expected + 200);
+                    EXPECT_FALSE(FSOUND_IsPlaying(channel)) << "it went on past its end";
+                    // The filter's edges are left out: its half width at
+                    // these rates is under 60 output frames.
+                    double signal = 0.0;
+                    double noise = 0.0;
+                    for (int n = 80; n < expected - 80; ++n) {
+                        const double left = amplitude * std::sin(2 * PI * tone(0) * n / mixRate);
+                        const double right =
+                            channels == 1 ? left : amplitude * std::sin(2 * PI * tone(1) * n / mixRate);
+                        const double gain = channels == 1 ? MONO_GAIN : 1.0;
+                        const double errorLeft = mixed[2 * size_t(n)] - left * gain;
+                        const double errorRight = mixed[2 * size_t(n) + 1] - right * gain;
+                        signal += (left * left + right * right) * gain * gain;
+                        noise += errorLeft * errorLeft + errorRight * errorRight;
+                    }
+                    const double snr = 10.0 * std::log10(signal / std::max(noise, 1e-30));
+                    EXPECT_GE(snr, format.leastSnr);
+                    double after = 0.0;
+                    for (int n = expected; n < expected + 200; ++n)
+                        after = std::max<double>(after, std::fabs(mixed[2 * size_t(n)]));
+                    EXPECT_EQ(after, 0.0) << "sound after the end";
+                    if (sample != nullptr)
+                        FSOUND_Sample_Free(sample);
+                    if (stream != nullptr)
+                        FSOUND_Stream_Close(stream);
+                }
+            }
+        }
+    }
+    // Above the mixing rate's Nyquist frequency nothing comes through: a
+    // 30 kHz tone at 96 kHz is gone, not folded down to 14.1 kHz.
+    std::vector<double> high(9600);
+    for (size_t i = 0; i < high.size(); ++i)
+        high[i] = 0.5 * std::sin(2 * PI * 30000.0 * static_cast<double>(i) / 96000.0);
+    FSOUND_SAMPLE* ultrasonic = LoadBytes(testsupport::WavBytesOf(96000, 1, testsupport::WavFormat::F32, high));
+    ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, ultrasonic), 0);
+    const std::vector<float> folded = sound.Render(4410);
+    double loudest = 0.0;
+    for (size_t i = 200; i < 4200; ++i)
+        loudest = std::max<double>(loudest, std::fabs(folded[2 * i]));
+    EXPECT_LT(loudest, 0.5 * MONO_GAIN / 1000.0) << "an alias of the 30 kHz tone came through";
+    FSOUND_Sample_Free(ultrasonic);
+    EXPECT_EQ(recorder.starved, 0);
+    FSOUND_Close();
+    FreeSoundLibrary();
 }
 
 // The moment of every call is a frame of the output's timeline: a sound
 // starts, and ends, on the frame that matches the moment of the call, to
 // the frame, however the calls fall between the feeder's passes.
-std::atomic<double> g_now{0.0};
-double FakeNow()
-{
-    return g_now.load();
-}
+class FakeMixerClock : public IMixerClock {
+public:
+    double Seconds() override { return now.load(); }
+    std::atomic<double> now{0.0};
+};
 
 TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
 {
     setenv("PLINDOR_HEADLESS", "1", 1);
-    SetMixerClockForTesting(FakeNow);
-    g_now = 100.0;
+    FakeMixerClock clock;
+    clock.now = 100.0;
+    testsupport::MixRecorder recorder;
+    MixerOptions options;
+    options.clock = &clock;
+    options.observer = &recorder;
+    InstalledMixer installed(options);
     ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(IsLoopbackOutput());
     ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
-    RecordMixEventsForTesting(true);
+    ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
     const int frames = 400;
     std::vector<unsigned char> wav = MakeWav(frames, 1000);
-    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_SAMPLE* sample = LoadBytes(wav);
     ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
     const double moments[] = {0.0, 0.0101, 0.03735, 0.25, 0.5000625, 1.0};
     // The calls in the order of their moments: each play, and for each sound
@@ -699,7 +955,7 @@ TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
     std::vector<int> handles(std::size(moments), -1);
     for (const Call& call : calls) {
         SCOPED_TRACE(testing::Message() << "sound " << call.sound << " at " << call.at);
-        g_now = 100.0 + call.at;
+        clock.now = 100.0 + call.at;
         if (call.kind == 0) {
             handles[static_cast<size_t>(call.sound)] = FSOUND_PlaySound(FSOUND_FREE, sample);
             ASSERT_GE(handles[static_cast<size_t>(call.sound)], 0);
@@ -709,7 +965,7 @@ TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
     }
     std::vector<int64_t> starts;
     std::vector<int64_t> ends;
-    for (const MixEvent& event : TakeMixEventsForTesting())
+    for (const MixEvent& event : recorder.TakeEvents())
         (event.start ? starts : ends).push_back(event.frame);
     ASSERT_EQ(starts.size(), std::size(moments));
     ASSERT_EQ(ends.size(), std::size(moments));
@@ -720,7 +976,6 @@ TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
     }
     FSOUND_Close();
     FreeSoundLibrary();
-    SetMixerClockForTesting(nullptr);
 }
 
 // The system's device, here OpenAL Soft's wave writer standing in for a
@@ -738,23 +993,27 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
     scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
     setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
     setenv("PLINDOR_HEADLESS", "0", 1);
-    SetManualLoopbackForTesting(false);
     const int rate = 44100;
+    testsupport::MixRecorder recorder;
+    MixerOptions options;
+    options.observer = &recorder;
+    auto installed = std::make_unique<InstalledMixer>(options);
     ASSERT_TRUE(LoadSoundLibrary());
-    if (IsLoopbackOutput()) {
+    ASSERT_TRUE(FSOUND_Init(rate, CHANNELS, 0));
+    if (FSOUND_GetOutput() != FSOUND_OUTPUT_ALSA) {
+        FSOUND_Close();
         FreeSoundLibrary();
         GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
     }
-    ASSERT_TRUE(FSOUND_Init(rate, CHANNELS, 0));
     std::vector<unsigned char> wav = testsupport::WavBytes(rate, 1, std::vector<int16_t>(200, 20000));
-    FSOUND_SAMPLE* click = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                              FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_SAMPLE* click = LoadBytes(wav);
     ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
     // Clicks at uneven moments, each at least 30 ms after the last.
     const auto now = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
     std::vector<double> called;
+    std::vector<int> handles;
     // A call reads the timeline's clock once it holds the mixer (which the
     // feeder thread may hold for a pass), then mixes up to that moment; one
     // that took no longer than half the tolerance is timed by its middle.
@@ -764,16 +1023,23 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
         seed = seed * 1103515245u + 12345u;
         std::this_thread::sleep_for(std::chrono::microseconds(30000 + (seed >> 16) % 47000));
         const double before = now();
-        ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, click), 0);
+        handles.push_back(FSOUND_PlaySound(FSOUND_FREE, click));
         const double after = now();
+        ASSERT_GE(handles.back(), 0);
         called.push_back((before + after) / 2);
         timed.push_back(after - before <= 0.0005);
     }
-    // Until the last click has been heard: the device takes frames in real time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int restarts = DeviceRestartsForTesting();
+    // Until the last click has been mixed and the device has taken it: its
+    // channel has ended, and the lead has passed on the device's own pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FSOUND_IsPlaying(handles.back()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double lead = static_cast<double>(recorder.lead) / rate;
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * lead + 0.05));
+    const int restarts = recorder.restarts;
     FSOUND_Close();
     FreeSoundLibrary();
+    installed.reset();
     unsetenv("ALSOFT_CONF");
     unsetenv("PLINDOR_HEADLESS");
 
@@ -804,6 +1070,58 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
         const double off = std::fabs(onsets[i] - (zero + called[i] * rate));
         EXPECT_LE(off, rate / 1000.0) << "click " << i << " " << off << " frames off its call";
     }
+}
+
+// Calls that open a source, decode one or wait for a decoding do that work
+// without the mixer's lock: another thread's call goes through meanwhile,
+// at once, where it would wait for the whole of that work if the lock were
+// held. The work is a stream opened and played from a long float source, a
+// long sample at another rate freed while it decodes, and another decoded
+// by the call that waits for it.
+TEST(FmodLock, CallsThatOpenOrDecodeLeaveTheMixerFree)
+{
+    setenv("PLINDOR_HEADLESS", "1", 1);
+    MixerOptions options;
+    options.decodeThreads = 0;  // the waiting call decodes
+    InstalledMixer installed(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(44100, CHANNELS, 0));
+    const int seconds = 120;
+    std::vector<double> values(static_cast<size_t>(seconds) * 48000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.3 * std::sin(static_cast<double>(i) * 0.05);
+    const std::vector<unsigned char> floats = testsupport::WavBytesOf(48000, 1, testsupport::WavFormat::F32, values);
+    const std::vector<unsigned char> pcm = testsupport::WavBytesOf(48000, 1, testsupport::WavFormat::S16, values);
+
+    std::atomic<bool> done{false};
+    std::atomic<double> longest{0.0};
+    std::thread watcher([&] {
+        while (!done) {
+            const auto before = std::chrono::steady_clock::now();
+            FSOUND_GetMixClock();
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+            if (took > longest)
+                longest = took;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    FSOUND_STREAM* stream = OpenBytes(floats);
+    EXPECT_GE(FSOUND_Stream_Play(FSOUND_FREE, stream), 0);
+    FSOUND_Sample_Free(LoadBytes(pcm));
+    FSOUND_SAMPLE* waited = LoadBytes(pcm);
+    EXPECT_TRUE(FSOUND_Sample_WaitDecoded(waited));
+    const double work = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    watcher.join();
+    FSOUND_Sample_Free(waited);
+    FSOUND_Stream_Close(stream);
+    FSOUND_Close();
+    FreeSoundLibrary();
+    RecordProperty("work_ms", static_cast<int>(work * 1000));
+    RecordProperty("longest_wait_ms", static_cast<int>(longest * 1000));
+    EXPECT_LT(longest.load(), std::max(0.02, work / 4)) << "a call waited " << longest * 1000
+                                                        << " ms while the work took " << work * 1000 << " ms";
 }
 
 // In a child process: holds the address space to what it has, then asks for
@@ -845,56 +1163,54 @@ TEST(FmodClockTest, AMachineWithoutAThreadToGiveGetsNoMixerAndIsToldWhy)
     EXPECT_EXIT(InitWithTheAddressSpaceFull(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(FmodClockTest, WithoutAHandDrivenDeviceSoundsEndInRealTime)
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+TEST(FmodClockTest, OnTheSilentClockSoundsEndInRealTime)
 {
     setenv("PLINDOR_HEADLESS", "1", 1);
     ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(IsLoopbackOutput());
     ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
+    EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
     std::vector<unsigned char> wav = MakeWav(400, 1000);  // 50 ms
-    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(wav.data()),
-                                               FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_SAMPLE* sample = LoadBytes(wav);
     int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
     EXPECT_TRUE(FSOUND_IsPlaying(channel));
-    EXPECT_EQ(0, RenderLoopbackForTesting(nullptr, 10));  // the clock drives it, not the test
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (FSOUND_IsPlaying(channel) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); }));
     FSOUND_Close();
     FreeSoundLibrary();
 }
 
-// The feeder thread of the clocked loopback device sleeps while every sound
-// is held and wakes when one is resumed; the sound then plays on to its end.
+// The feeder thread of the silent clock sleeps while every sound is held
+// and wakes when one is resumed; the sound then plays on to its end.
 TEST(FmodClockTest, TheFeederSleepsWhileEverySoundIsHeld)
 {
     setenv("PLINDOR_HEADLESS", "1", 1);
+    testsupport::MixRecorder recorder;
+    MixerOptions options;
+    options.observer = &recorder;
+    InstalledMixer installed(options);
     ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(IsLoopbackOutput());
     ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
-    auto waitFor = [](const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    };
     std::vector<unsigned char> wav = MakeWav(RATE / 2, 1000);  // half a second
-    FSOUND_STREAM* stream =
-        FSOUND_Stream_Open(reinterpret_cast<const char*>(wav.data()), FSOUND_LOADMEMORY, 0, static_cast<int>(wav.size()));
+    FSOUND_STREAM* stream = OpenBytes(wav);
     const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
     ASSERT_GE(channel, 0);
     ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
-    EXPECT_TRUE(waitFor([] { return FeederAsleepForTesting(); })) << "the feeder never slept";
-    const long long asleep = MixerPassesForTesting();
+    EXPECT_TRUE(WaitFor([&] { return recorder.sleeps > 0; })) << "the feeder never slept";
+    const long long asleep = recorder.passes;
     EXPECT_TRUE(FSOUND_SetVolume(channel, 200));  // changes nothing heard
     EXPECT_TRUE(FSOUND_IsPlaying(channel));
-    EXPECT_TRUE(FeederAsleepForTesting());
-    EXPECT_EQ(MixerPassesForTesting(), asleep);
+    EXPECT_EQ(recorder.passes, asleep);
 
     ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
-    EXPECT_TRUE(waitFor([asleep] { return MixerPassesForTesting() > asleep; })) << "the feeder did not wake";
-    EXPECT_TRUE(waitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
+    EXPECT_TRUE(WaitFor([&] { return recorder.passes > asleep; })) << "the feeder did not wake";
+    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
     FSOUND_Stream_Close(stream);
     FSOUND_Close();
     FreeSoundLibrary();
@@ -911,18 +1227,20 @@ TEST(FmodOutput, WithoutASoundCardTheDeviceFailsQuietly)
     const char* headless = std::getenv("PLINDOR_HEADLESS");
     const std::string savedHeadless = headless != nullptr ? headless : "";
     setenv("PLINDOR_HEADLESS", "0", 1);
-    SetManualLoopbackForTesting(false);
     testing::internal::CaptureStderr();
     const bool loaded = LoadSoundLibrary();
+    const bool started = loaded && FSOUND_Init(RATE, CHANNELS, 0);
     const std::string noise = testing::internal::GetCapturedStderr();
-    const bool noDevice = SoundOutputHasNoDevice();
+    const bool noDevice = started && FSOUND_GetOutput() == FSOUND_OUTPUT_NOSOUND;
+    if (started)
+        FSOUND_Close();
     if (loaded)
         FreeSoundLibrary();
     if (headless != nullptr)
         setenv("PLINDOR_HEADLESS", savedHeadless.c_str(), 1);
     else
         unsetenv("PLINDOR_HEADLESS");
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(started);
     if (!noDevice)
         GTEST_SKIP() << "this machine has an audio device";
     EXPECT_EQ(noise, "");

@@ -18,6 +18,8 @@
 
 #include <stb/stb_image_write.h>  // Required for: stbi_write_png_to_func (from libstb)
 
+#include "tests/support/FlacFile.h"
+
 namespace testsupport {
 
 // The bytes of a fixture file; empty when it cannot be read.
@@ -111,6 +113,23 @@ inline LevelFiles ThreeHourSongPart()
     return {ExampleWith("", "    <Sample file=\"Base\\Music\\robot_song_part2.ogg\"",
                         "    <Sample file=\"Mods\\Big\\silence.flac\" use=\"loop\" />\n  "),
             {{"Mods/Big/silence.flac", FlacClaiming(uint64_t(3) * 3600 * 8000)}}};
+}
+
+// Eight song parts of ten minutes each, stereo at 192 kHz (silence: 450 kB
+// of FLAC each), in place of the song's parts: held at the mixing rate each
+// takes 106 MB of the 512 MB of sound memory, so the first five play and the
+// three past the memory are left out.
+inline constexpr int LONG_PARTS = 8;
+inline LevelFiles EightTenMinutePartsAt192kHz()
+{
+    LevelFiles made;
+    made.level = ExampleWith("<Sample", "use=\"once\" animup=\"0\" />", Repeated(LONG_PARTS, [](int i) {
+                                 return "<Sample file=\"Mods\\Big\\part" + std::to_string(i + 1) + ".flac\" use=\"loop\" />\n";
+                             }));
+    const std::string part = SilentFlac(192000, 2, uint64_t(600) * 192000);
+    for (int i = 0; i < LONG_PARTS; ++i)
+        made.files.emplace_back("Mods/Big/part" + std::to_string(i + 1) + ".flac", part);
+    return made;
 }
 
 // One shipped song part named by 2000 Sample lines, in place of the song's parts.

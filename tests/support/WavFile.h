@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,74 @@ inline std::vector<unsigned char> WavBytes(int rate, int channels, const std::ve
     put32(dataSize);
     for (int16_t sample : samples)
         put16(static_cast<uint16_t>(sample));
+    return bytes;
+}
+
+// How a WAV file stores its samples.
+enum class WavFormat { U8, S16, S24, S32, F32 };
+
+// The bytes of a WAV file of `channels` channels in the format, holding the
+// interleaved samples (full scale 1, clipped to it for the integer formats).
+// More than two channels or more than 16 bits take the extensible header.
+inline std::vector<unsigned char> WavBytesOf(int rate, int channels, WavFormat format, const std::vector<double>& samples)
+{
+    const int bits = format == WavFormat::U8 ? 8 : format == WavFormat::S16 ? 16 : format == WavFormat::S24 ? 24 : 32;
+    const bool extensible = channels > 2 || bits > 16;
+    std::vector<unsigned char> bytes;
+    auto put = [&bytes](uint64_t v, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const uint32_t blockAlign = static_cast<uint32_t>(channels * bits / 8);
+    const uint32_t dataSize = static_cast<uint32_t>(samples.size()) * static_cast<uint32_t>(bits / 8);
+    const uint32_t fmtSize = extensible ? 40 : 16;
+    const uint16_t tag = format == WavFormat::F32 ? 3 : 1;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put(4 + 8 + fmtSize + 8 + dataSize, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(fmtSize, 4);
+    put(extensible ? 0xFFFE : tag, 2);
+    put(static_cast<uint64_t>(channels), 2);
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint64_t>(rate) * blockAlign, 4);
+    put(blockAlign, 2);
+    put(static_cast<uint64_t>(bits), 2);
+    if (extensible) {
+        put(22, 2);                                              // extension size
+        put(static_cast<uint64_t>(bits), 2);                     // valid bits
+        put(channels >= 32 ? 0 : (1u << channels) - 1, 4);       // the first speakers, in order
+        put(tag, 2);                                             // the format's GUID
+        const unsigned char guid[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                      0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        bytes.insert(bytes.end(), guid, guid + sizeof(guid));
+    }
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put(dataSize, 4);
+    for (double value : samples) {
+        const double v = std::max(-1.0, std::min(1.0, value));
+        switch (format) {
+        case WavFormat::U8:
+            put(static_cast<uint64_t>(std::min(255.0, std::floor(v * 128.0 + 128.5))), 1);
+            break;
+        case WavFormat::S16:
+            put(static_cast<uint64_t>(static_cast<int64_t>(std::min(32767.0, std::floor(v * 32768.0 + 0.5)))), 2);
+            break;
+        case WavFormat::S24:
+            put(static_cast<uint64_t>(static_cast<int64_t>(std::min(8388607.0, std::floor(v * 8388608.0 + 0.5)))), 3);
+            break;
+        case WavFormat::S32:
+            put(static_cast<uint64_t>(static_cast<int64_t>(std::min(2147483647.0, std::floor(v * 2147483648.0 + 0.5)))),
+                4);
+            break;
+        case WavFormat::F32: {
+            const float f = static_cast<float>(value);  // a float keeps what lies beyond full scale
+            uint32_t word = 0;
+            std::memcpy(&word, &f, 4);
+            put(word, 4);
+            break;
+        }
+        }
+    }
     return bytes;
 }
 

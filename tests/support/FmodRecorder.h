@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/FmodApi.h"  // Required for: IFmodApi, the library it fakes
 
 class CFmodRecorder : public IFmodApi {
 public:
@@ -27,6 +27,7 @@ public:
     int GetError() override;
     int PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND_DSPUNIT* dsp,
                   bool startPaused) override;
+    signed char StopSound(int channel) override;
     signed char SetVolume(int channel, int volume) override;
     signed char SetLoopMode(int channel, unsigned int loopMode) override;
     signed char SetPaused(int channel, bool paused) override;
@@ -34,6 +35,11 @@ public:
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
     signed char SetCurrentPosition(int channel, unsigned int offset) override;
+    long long GetMixClock() override;
+    long long GetEndClock(int channel) override;
+    signed char SetStartClock(int channel, long long clock) override;
+    int GetOutput() override;
+    signed char GetMemoryStats(unsigned int* current, unsigned int* most) override;
     FSOUND_STREAM* StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length) override;
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;
@@ -64,6 +70,9 @@ public:
     std::map<std::string, unsigned int> sampleLengths;
     std::map<std::string, int> sampleRates;  // 44100 when not set
     std::map<int, unsigned int> positions;
+    std::map<int, long long> endClocks;  // FSOUND_GetEndClock by channel (-1 when not set)
+    long long clock = 0;                 // FSOUND_GetMixClock
+    int output = FSOUND_OUTPUT_ALSA;     // FSOUND_GetOutput
 
 private:
     void Record(const std::string& line);

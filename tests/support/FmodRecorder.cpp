@@ -1,4 +1,4 @@
-#include "platform/fmod/FmodRecorder.h"
+#include "tests/support/FmodRecorder.h"
 
 #include <cstdint>  // Required for: uintptr_t
 
@@ -186,6 +186,46 @@ signed char CFmodRecorder::SetCurrentPosition(int channel, unsigned int offset)
 {
     Record("SetCurrentPosition " + Number(channel) + " " + Number(offset));
     return playing.count(channel) ? 1 : 0;
+}
+
+signed char CFmodRecorder::StopSound(int channel)
+{
+    Record("StopSound " + Number(channel));
+    const bool known = playing.count(channel) != 0;
+    Finish(channel);
+    return known ? 1 : 0;
+}
+
+long long CFmodRecorder::GetMixClock()
+{
+    return clock;
+}
+
+long long CFmodRecorder::GetEndClock(int channel)
+{
+    Record("GetEndClock " + Number(channel));
+    auto found = endClocks.find(channel);
+    return found != endClocks.end() ? found->second : -1;
+}
+
+signed char CFmodRecorder::SetStartClock(int channel, long long at)
+{
+    Record("SetStartClock " + Number(channel) + " " + Number(at));
+    return playing.count(channel) ? 1 : 0;
+}
+
+int CFmodRecorder::GetOutput()
+{
+    return output;
+}
+
+signed char CFmodRecorder::GetMemoryStats(unsigned int* current, unsigned int* most)
+{
+    if (current != nullptr)
+        *current = 0;
+    if (most != nullptr)
+        *most = 0;
+    return 1;
 }
 
 FSOUND_STREAM* CFmodRecorder::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)

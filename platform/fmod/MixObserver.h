@@ -1,0 +1,44 @@
+// IMixObserver: what a caller of the sound library stand-in may be told of
+// its mixing, as it happens: where each sound was heard on the output's
+// timeline, the mixer's passes and sleeps, the device running dry, and the
+// calls that had to wait for a decoding. The mixer is given one when it is
+// made (tests and benchmarks do); it tells nothing otherwise.
+//
+// The mixing calls come with the mixer's lock held, on the feeder thread or
+// the calling one: an observer keeps them short and never calls the library.
+#pragma once
+#include <cstdint>
+
+struct FSOUND_SAMPLE;
+struct FSOUND_STREAM;
+
+// One start or end of a sound as it was mixed: the timeline frame of its
+// first mixed frame, or the frame after its last.
+struct MixEvent {
+    bool start = true;
+    int handle = -1;
+    FSOUND_SAMPLE* sample = nullptr;
+    FSOUND_STREAM* stream = nullptr;
+    int64_t frame = 0;
+    uint32_t offset = 0;  // a start's first frame in the source (its own rate)
+};
+
+class IMixObserver {
+public:
+    virtual ~IMixObserver() = default;
+    virtual void OnMixEvent(const MixEvent& /*event*/) {}
+    // A pass that mixed the channels (the feeder's, a call's, a hand-driven one).
+    virtual void OnMixPass() {}
+    // The feeder thread goes to sleep until a call changes what may be heard.
+    virtual void OnFeederSleep() {}
+    // The device ran dry (the machine stalled the feeder) and started again.
+    virtual void OnDeviceRestart() {}
+    // The stand-in's own lead: frames mixed ahead of what the device has
+    // taken, set at the device's start and changed after a stall.
+    virtual void OnLead(int64_t /*frames*/) {}
+    // A stream's queue ran empty before its end: the mix went on without it.
+    virtual void OnStreamStarved() {}
+    // Without the lock: a call had to decode, wait for a decoding or open a
+    // decoder before it could go on.
+    virtual void OnCallWaited() {}
+};
