@@ -457,14 +457,17 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
             const bool edge = x < rim || y < rim || x >= size - rim || y >= size - rim;
             icon.pixels.push_back(edge ? border : centre);
         }
-    auto about = [&](const std::string& folder, const std::string& extra) {
+    // The titles are saved in Windows-1252, as the README asks: "Café" with
+    // its é the one byte 0xE9, and "Caf".
+    auto about = [&](const std::string& folder, const std::string& title, const std::string& extra) {
         std::filesystem::create_directories(c.Dir() + "/Mods/" + folder);
         std::ofstream(c.Dir() + "/Mods/" + folder + "/About.xml")
-            << "<About title=\"" << folder << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
+            << "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<About title=\"" << title
+            << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
     };
-    about("WithIcon", "icon=\"Mods\\WithIcon\\icon.png\"");
+    about("WithIcon", "Caf\xE9", "icon=\"Mods\\WithIcon\\icon.png\"");
     ASSERT_TRUE(WritePng(c.Dir() + "/Mods/WithIcon/icon.png", icon));
-    about("WithoutIcon", "");
+    about("WithoutIcon", "Caf", "");
 
     const View view = Start(c, "640F", 640, false);
     Park(c, view);
@@ -527,6 +530,28 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
         << "Next did not show the other level's picture";
     EXPECT_TRUE(iconWhole(firstHasIcon ? first : second)) << "the icon is not shown whole";
     EXPECT_TRUE(checkerboard(firstHasIcon ? second : first)) << "the level without an icon shows no checkerboard";
+    // The centred title "Café" reaches as far past "Caf" as its é's box
+    // reaches past the f's: the é is drawn.
+    const Rect title = view.Design(ModsForm().controls.at("Title"));
+    auto titleInk = [&](const Image& i, int& from, int& to) {
+        from = title.x + title.w;
+        to = title.x - 1;
+        for (int x = title.x; x < title.x + title.w; ++x)
+            for (int y = title.y; y < title.y + title.h; ++y)
+                if (Red(i.At(x, y)) - Blue(i.At(x, y)) > 60) {  // the title's orange over the blue panel
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+    };
+    int cafeFrom = 0, cafeTo = 0, cafFrom = 0, cafTo = 0;
+    titleInk(firstHasIcon ? first : second, cafeFrom, cafeTo);
+    titleInk(firstHasIcon ? second : first, cafFrom, cafTo);
+    const std::vector<Rect> boxes = GlyphBoxes("DisplayFont", "Caf\xE9", 0, 0, view.DesignScale());
+    ASSERT_EQ(boxes.size(), 4u);
+    const int wider = (boxes[3].x + boxes[3].w) - (boxes[2].x + boxes[2].w);
+    ASSERT_GT(wider, 4);
+    EXPECT_GT(cafTo, cafFrom) << "no title \"Caf\" on its page";
+    EXPECT_NEAR((cafeTo - cafeFrom) - (cafTo - cafFrom), wider, 3) << "the title \"Caf\xE9\" is not drawn with its \xE9";
     WritePng(c.Dir() + "/mod-with-icon.png", firstHasIcon ? first : second);
     WritePng(c.Dir() + "/mod-without-icon.png", firstHasIcon ? second : first);
 
