@@ -577,7 +577,8 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
 
     const View view = Start(c, "1024F", 1024, false);
     Park(c, view);
-    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    Image menu;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &menu)) << "no menu";
 
     // The box is centred: at 1024 x 768 its 400 x 220 lie from 312, 274.
     const int boxX = 512 - 200;
@@ -601,6 +602,16 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
     ASSERT_TRUE(Await(c, "link-box", 10.0, [&](const Image& i) { return boxWithLines(i, 3); }, &linkBox))
         << "no link box with three lines (lit: " << lineLit(linkBox, 1) << " " << lineLit(linkBox, 2) << " "
         << lineLit(linkBox, 3) << " " << lineLit(linkBox, 4) << " " << lineLit(linkBox, 5) << ")";
+    // Its empty lines stand over the menu's buttons and their labels, and
+    // show the plain panel: nothing behind the box comes through.
+    const Rect line4 = box.controls.at("Line4");
+    const Rect line5 = box.controls.at("Line5");
+    const Rect empty = view.Design({boxX + line4.x, boxY + line4.y + 4, line4.w, line5.y + line5.h - line4.y - 4});
+    const LumaStats behind = Stats(menu, empty);
+    const LumaStats panel = Stats(linkBox, empty);
+    EXPECT_GE(behind.deviation, 10.0) << "the menu behind the box's empty lines is not busy";
+    EXPECT_LE(panel.deviation, 1.0) << "the menu reads through the box";
+    EXPECT_LE(panel.max - panel.mean, 4.0) << "the menu reads through the box";
     ClickButton(c, view, box, "Ok", boxX, boxY);
     ASSERT_TRUE(Await(c, "menu-after-link", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
 
