@@ -17,13 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "MenuTestSupport.h"
-#include "app/MainLoop.h"
-#include "game/GameScreen.h"
-#include "game/MainMenuScreen.h"
-#include "game/StartUp.h"
-#include "platform/d3d8/D3D8Testing.h"
-#include "render/DeviceLayer.h"
+#include "GlScreenWorld.h"
 #include "render/SpriteRenderStates.h"
 #include "tests/support/PictureDiff.h"
 #include "tests/support/SaveFrame.h"
@@ -71,36 +65,20 @@ class BoxOpacity : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        ApplyResolution(GetParam(), GetParam() * 3 / 4);
-        testsupport::GuiStack::Setup setup = menutest::GameGui(D3D8_BACKEND_GL);
-        setup.width = ScreenWidth;
-        setup.height = ScreenHeight;
-        stack = std::make_unique<testsupport::GuiStack>(setup);
-        if (!stack->Ready()) GTEST_SKIP() << "no GL device";
-        stack->Gui()->SetScale(ResolutionScale);
-        inside = std::make_unique<testsupport::CurrentDirectory>(std::string(PLINDOR_SOURCE_DIR) + "/data");
-        ASSERT_TRUE(inside->Changed());
+        world = std::make_unique<menutest::GlScreenWorld>(GetParam());
+        if (!world->Ready()) GTEST_SKIP() << "no GL device";
+        stack = &world->Stack();
+        ASSERT_TRUE(world->Enter(std::string(PLINDOR_SOURCE_DIR) + "/data"));
     }
-    void TearDown() override
-    {
-        inside.reset();
-        stack.reset();
-        CurrentLevelPath = savedLevel;
-        LoadPercentage = savedLoad;
-        MainMenuInstance = nullptr;
-        ApplyResolution(1024, 768);
-    }
+    void TearDown() override { world.reset(); }
 
     // One frame drawn by `draw`, read back; kept under the name when
     // PLINDOR_BOX_SHOTS is set.
     std::vector<uint32_t> Frame(const std::function<void()>& draw, const std::string& name)
     {
-        std::vector<uint32_t> pixels;
-        CRenderer* renderer = stack->Renderer();
-        if (renderer->BeginFrame() != 0) return pixels;
-        draw();
-        D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
-        renderer->EndFrame();
+        std::vector<uint32_t> pixels = world->Frame(draw);
+        width = world->Width();
+        height = world->Height();
         if (const char* folder = std::getenv("PLINDOR_BOX_SHOTS"))
             testsupport::SaveFramePng(std::string(folder) + "/" + name + std::to_string(GetParam()) + ".png", pixels,
                                       width, height);
@@ -180,10 +158,8 @@ protected:
     }
 
     testsupport::ScratchRegistry registry;
-    std::unique_ptr<testsupport::GuiStack> stack;
-    std::unique_ptr<testsupport::CurrentDirectory> inside;
-    std::string savedLevel = CurrentLevelPath;
-    double savedLoad = LoadPercentage;
+    std::unique_ptr<menutest::GlScreenWorld> world;
+    testsupport::GuiStack* stack = nullptr;
     UINT width = 0;
     UINT height = 0;
 };
