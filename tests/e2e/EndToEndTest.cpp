@@ -568,14 +568,17 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
             const bool edge = x < rim || y < rim || x >= size - rim || y >= size - rim;
             icon.pixels.push_back(edge ? border : centre);
         }
-    auto about = [&](const std::string& folder, const std::string& extra) {
+    // The titles are saved in Windows-1252, as the README asks: "Café" with
+    // its é the one byte 0xE9, and "Caf".
+    auto about = [&](const std::string& folder, const std::string& title, const std::string& extra) {
         std::filesystem::create_directories(c.Dir() + "/Mods/" + folder);
         std::ofstream(c.Dir() + "/Mods/" + folder + "/About.xml")
-            << "<About title=\"" << folder << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
+            << "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<About title=\"" << title
+            << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
     };
-    about("WithIcon", "icon=\"Mods\\WithIcon\\icon.png\"");
+    about("WithIcon", "Caf\xE9", "icon=\"Mods\\WithIcon\\icon.png\"");
     ASSERT_TRUE(WritePng(c.Dir() + "/Mods/WithIcon/icon.png", icon));
-    about("WithoutIcon", "");
+    about("WithoutIcon", "Caf", "");
 
     const View view = Start(c, "640F", 640, false);
     Park(c, view);
@@ -638,6 +641,28 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
         << "Next did not show the other level's picture";
     EXPECT_TRUE(iconWhole(firstHasIcon ? first : second)) << "the icon is not shown whole";
     EXPECT_TRUE(checkerboard(firstHasIcon ? second : first)) << "the level without an icon shows no checkerboard";
+    // The centred title "Café" reaches as far past "Caf" as its é's box
+    // reaches past the f's: the é is drawn.
+    const Rect title = view.Design(ModsForm().controls.at("Title"));
+    auto titleInk = [&](const Image& i, int& from, int& to) {
+        from = title.x + title.w;
+        to = title.x - 1;
+        for (int x = title.x; x < title.x + title.w; ++x)
+            for (int y = title.y; y < title.y + title.h; ++y)
+                if (Red(i.At(x, y)) - Blue(i.At(x, y)) > 60) {  // the title's orange over the blue panel
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+    };
+    int cafeFrom = 0, cafeTo = 0, cafFrom = 0, cafTo = 0;
+    titleInk(firstHasIcon ? first : second, cafeFrom, cafeTo);
+    titleInk(firstHasIcon ? second : first, cafFrom, cafTo);
+    const std::vector<Rect> boxes = GlyphBoxes("DisplayFont", "Caf\xE9", 0, 0, view.DesignScale());
+    ASSERT_EQ(boxes.size(), 4u);
+    const int wider = (boxes[3].x + boxes[3].w) - (boxes[2].x + boxes[2].w);
+    ASSERT_GT(wider, 4);
+    EXPECT_GT(cafTo, cafFrom) << "no title \"Caf\" on its page";
+    EXPECT_NEAR((cafeTo - cafeFrom) - (cafTo - cafFrom), wider, 3) << "the title \"Caf\xE9\" is not drawn with its \xE9";
     WritePng(c.Dir() + "/mod-with-icon.png", firstHasIcon ? first : second);
     WritePng(c.Dir() + "/mod-without-icon.png", firstHasIcon ? second : first);
 
@@ -663,7 +688,8 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
 
     const View view = Start(c, "1024F", 1024, false);
     Park(c, view);
-    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    Image menu;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &menu)) << "no menu";
 
     // The box is centred: at 1024 x 768 its 400 x 220 lie from 312, 274.
     const int boxX = 512 - 200;
@@ -687,6 +713,16 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
     ASSERT_TRUE(Await(c, "link-box", 10.0, [&](const Image& i) { return boxWithLines(i, 3); }, &linkBox))
         << "no link box with three lines (lit: " << lineLit(linkBox, 1) << " " << lineLit(linkBox, 2) << " "
         << lineLit(linkBox, 3) << " " << lineLit(linkBox, 4) << " " << lineLit(linkBox, 5) << ")";
+    // Its empty lines stand over the menu's buttons and their labels, and
+    // show the plain panel: nothing behind the box comes through.
+    const Rect line4 = box.controls.at("Line4");
+    const Rect line5 = box.controls.at("Line5");
+    const Rect empty = view.Design({boxX + line4.x, boxY + line4.y + 4, line4.w, line5.y + line5.h - line4.y - 4});
+    const LumaStats behind = Stats(menu, empty);
+    const LumaStats panel = Stats(linkBox, empty);
+    EXPECT_GE(behind.deviation, 10.0) << "the menu behind the box's empty lines is not busy";
+    EXPECT_LE(panel.deviation, 1.0) << "the menu reads through the box";
+    EXPECT_LE(panel.max - panel.mean, 4.0) << "the menu reads through the box";
     ClickButton(c, view, box, "Ok", boxX, boxY);
     ASSERT_TRUE(Await(c, "menu-after-link", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
 

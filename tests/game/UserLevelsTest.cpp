@@ -462,6 +462,18 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
     EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
     EXPECT_EQ(menu.m_gameScreen->m_song.Parts().size(), 3u);
+    // As the README says at the example: the game starts with the sky and
+    // the moon of the level's icon, and the mountains wait for the song.
+    CGameScreen& screen = *menu.m_gameScreen;
+    const char* const layers[] = {"ninja_bg_sky.png", "ninja_bg_moon.png", "ninja_bg_mountains.png"};
+    ASSERT_EQ(screen.m_backgroundLayers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const TextureEntry* entry = TextureManagerInstance->GetEntry(screen.m_backgroundLayers[i]->GetTexture().index);
+        ASSERT_NE(entry, nullptr) << layers[i];
+        EXPECT_NE(entry->name.find(layers[i]), std::string::npos) << entry->name;
+    }
+    EXPECT_EQ(screen.m_revealedLayers, 1);
+    EXPECT_EQ(screen.m_song.Parts()[1].animup, 1);
     menu.m_gameScreen->Exit();
     stack.Settle();
 }
