@@ -35,6 +35,51 @@ HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out
 // Whether the resource's device keeps the call log (false once it is gone).
 bool DeviceKeepsCallLog(const CStandInDevice* device);
 
+// What a result scripted for a call's kind does to the call.
+enum ScriptRule {
+    // The call returns it and does none of its own work.
+    SCRIPT_REPLACES_WORK,
+    // A failure likewise; a success still does the work (a lock still hands
+    // out real memory, so that no caller is told D3D_OK without bits).
+    SCRIPT_FAILURE_REPLACES_WORK,
+};
+
+// The settling step of a call that has none: the result as it came.
+struct KeepResult {
+    HRESULT operator()(HRESULT hr, D3D8Call& /*call*/) const { return hr; }
+};
+
+// Every call that the log records and a script can answer runs through
+// here. The result scripted for the call's kind stands in for `work` as
+// `rule` says; `settle` then gets the result, whichever gave it, with the
+// call as it will be logged (what the call does either way; it may change
+// the result); the call is recorded with the result it returns.
+template <class Work, class Settle = KeepResult>
+HRESULT RunRecordedCall(bool keepInLog, D3D8Call call, Work&& work, Settle&& settle = Settle(),
+                        ScriptRule rule = SCRIPT_REPLACES_WORK)
+{
+    HRESULT hr = D3D_OK;
+    if (!TakeScriptedResult(call.kind, &hr) || (rule == SCRIPT_FAILURE_REPLACES_WORK && hr == D3D_OK))
+        hr = work();
+    call.result = settle(hr, call);
+    RecordCall(keepInLog, call);
+    return call.result;
+}
+
+// A recorded call that makes an object: *made is null unless the work makes
+// one, and the log names what was made (null when nothing was).
+template <class Object, class Work>
+HRESULT RunRecordedCreate(bool keepInLog, const D3D8Call& call, Object** made, Work&& work)
+{
+    if (made)
+        *made = nullptr;
+    return RunRecordedCall(keepInLog, call, work, [made](HRESULT hr, D3D8Call& logged) {
+        if (made)
+            logged.object = *made;
+        return hr;
+    });
+}
+
 // Common part of every resource: its pool and the device it belongs to (null
 // once the device is gone).
 class CResourceLink {
@@ -72,17 +117,15 @@ public:
 
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override
     {
-        D3D8Call call = MakeCall(LockKind, this, offsetToLock, sizeToLock, flags);
-        HRESULT hr;
-        if (TakeScriptedResult(call.kind, &hr) && hr != D3D_OK) {
-            if (data)
-                *data = nullptr;
-        } else {
-            hr = LockRange(m_data, offsetToLock, sizeToLock, data);
-        }
-        call.result = hr;
-        RecordCall(DeviceKeepsCallLog(this->m_device), call);
-        return hr;
+        return RunRecordedCall(
+            DeviceKeepsCallLog(this->m_device), MakeCall(LockKind, this, offsetToLock, sizeToLock, flags),
+            [&] { return LockRange(m_data, offsetToLock, sizeToLock, data); },
+            [data](HRESULT hr, D3D8Call&) {
+                if (hr != D3D_OK && data)
+                    *data = nullptr;
+                return hr;
+            },
+            SCRIPT_FAILURE_REPLACES_WORK);
     }
 
     HRESULT Unlock() override
@@ -263,7 +306,6 @@ public:
     // Releases bindings and detaches every resource; derived destructors call
     // it first, while their backend still works.
     void Shutdown();
-    void Record(const D3D8Call& call) { RecordCall(m_keepsCallLog, call); }
 
     bool m_keepsCallLog;
     D3DDEVTYPE m_type;
@@ -290,6 +332,13 @@ public:
 protected:
     // Device state as Direct3D sets it after creation and after every Reset.
     void ResetDeviceState();
+
+private:
+    // BeginScene (begin) or EndScene: D3DERR_INVALIDCALL where the scene
+    // already is as asked.
+    HRESULT EnterScene(bool begin);
+    // DrawIndexedPrimitive's work: the draw checked, then the backend's.
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex, UINT primCount);
 };
 
 // A backend as the core reaches it: the core knows no backend but through
