@@ -8,7 +8,7 @@
 #include "platform/win32/WindowInternal.h"
 
 
-void CGlPresenter::Show(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+void CGlPresenter::Show(SDL_Window* window, const GlRenderTarget& buffer, bool windowed,
                         const std::vector<ScreenRect>& changed, bool stale)
 {
     if (!ShowOnSurface(window, buffer, windowed, changed, stale))
@@ -31,7 +31,7 @@ void CGlPresenter::Destroy()
 // system's shared-memory image is far cheaper to update than a GL
 // window's drawable, which must be copied and swapped whole. False when
 // the window offers no such buffer (GL presents instead).
-bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlRenderTarget& buffer, bool windowed,
                                  const std::vector<ScreenRect>& changed, bool stale)
 {
     if (!m_useSurface)
@@ -188,9 +188,9 @@ void CGlPresenter::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int 
 }
 
 // The buffer the scaled picture is filtered into, made for its size.
-bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
+bool CGlPresenter::ScaledBuffer(int w, int h, const GlRenderTarget& buffer)
 {
-    if (m_scaled.fbo && m_scaledWidth == w && m_scaledHeight == h)
+    if (m_scaled.fbo && m_scaled.width == w && m_scaled.height == h)
         return true;
     DestroyScaledBuffer();
     const bool complete = m_scaled.Make(gl, w, h, 0, false);
@@ -199,8 +199,6 @@ bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
         DestroyScaledBuffer();
         return false;
     }
-    m_scaledWidth = w;
-    m_scaledHeight = h;
     m_scaledValid = false;  // holds no picture yet
     return true;
 }
@@ -208,7 +206,6 @@ bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
 void CGlPresenter::DestroyScaledBuffer()
 {
     m_scaled.Free(gl);
-    m_scaledWidth = m_scaledHeight = 0;
 }
 
 // Where the back buffer appears in a drawable of this size: the whole
@@ -223,7 +220,7 @@ SDL_Rect CGlPresenter::PresentTarget(int outW, int outH, int bw, int bh, bool wi
 
 // Copies the back buffer into the window at the present target and
 // swaps.
-void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer, bool windowed)
+void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlRenderTarget& buffer, bool windowed)
 {
     int outW = 0, outH = 0;
     SDL_GL_GetDrawableSize(window, &outW, &outH);
