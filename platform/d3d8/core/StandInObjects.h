@@ -342,7 +342,7 @@ private:
 };
 
 // A backend as the core reaches it: the core knows no backend but through
-// this table (GlBackend.cpp, RecordingDevice.cpp).
+// this table (GlDevice.cpp, RecordingDevice.cpp).
 struct StandInBackend {
     bool keepsCallLog;        // its objects append to the call log
     const char* driver;       // the adapter identifier's driver and description
