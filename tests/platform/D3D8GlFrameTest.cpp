@@ -51,6 +51,9 @@ protected:
         m_params.BackBufferCount = 1;
         m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
         m_params.hDeviceWindow = m_window;
+        D3D8GlOptions options;
+        options.keepPresentedFrames = true;
+        D3D8SetGlOptions(options);
         if (m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &m_params,
                                 &m_device) != D3D_OK)
             GTEST_SKIP() << "no GL device";
@@ -73,12 +76,10 @@ protected:
                 return 0x00ffffffu;
             return (x + y) % 4 == 0 ? 0x80ff2000u : 0xff20ff40u;
         });
-        D3D8KeepPresentedFrames(true);
     }
 
     void TearDown() override
     {
-        D3D8KeepPresentedFrames(false);
         for (IUnknown* object : std::vector<IUnknown*>{m_backdrop, m_sprite, m_vb, m_ib})
             if (object)
                 object->Release();
@@ -158,7 +159,7 @@ protected:
     {
         std::vector<uint32_t> pixels;
         UINT w = 0, h = 0;
-        EXPECT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+        EXPECT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
         return pixels;
     }
 

@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        D3D8GlOptions options;
+        options.keepPresentedFrames = true;
+        D3D8SetGlOptions(options);
         m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
         m_window = MakeWindow(640, 480);
         ASSERT_NE(m_window, nullptr);
@@ -159,7 +162,6 @@ protected:
 
 TEST_F(D3D8GlTest, ClearPresentAndReadBack)
 {
-    D3D8KeepPresentedFrames(true);
     ClearTo(0xFF336699);
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     std::vector<uint32_t> pixels;
@@ -169,7 +171,7 @@ TEST_F(D3D8GlTest, ClearPresentAndReadBack)
     ASSERT_EQ(h, 480u);
     for (uint32_t p : pixels)
         ASSERT_EQ(p, 0xFF336699u);
-    ASSERT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+    ASSERT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(pixels[(size_t)240 * w + 320], 0xFF336699u);
 }
@@ -410,12 +412,11 @@ TEST_F(D3D8GlTest, FullScreenShowsTheBackBufferScaledWithBars)
     full.BackBufferWidth = 640;
     full.BackBufferHeight = 400;
     ASSERT_EQ(m_device->Reset(&full), D3D_OK);
-    D3D8KeepPresentedFrames(true);
     ClearTo(0xFFFFFFFF);
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     std::vector<uint32_t> pixels;
     UINT w = 0, h = 0;
-    ASSERT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+    ASSERT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
     const SDL_Rect picture = Win32LetterboxRect((int)w, (int)h, 640, 400);
     ASSERT_GT(picture.w, 0);
     auto at = [&](int x, int y) { return pixels[(size_t)y * w + x] & 0x00FFFFFFu; };

@@ -268,3 +268,11 @@ bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* pixels,
         return false;
     return d->ReadBack(pixels, width, height);
 }
+
+bool D3D8GetPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+{
+    const CStandInDevice* d = AsDevice(device);
+    if (!d || !pixels || !width || !height)
+        return false;
+    return d->PresentedFrame(pixels, width, height);
+}

@@ -297,6 +297,12 @@ public:
     // The back buffer as ARGB words, rows top to bottom, with everything
     // drawn so far; false for a backend that keeps no pixels.
     virtual bool ReadBack(std::vector<uint32_t>* /*pixels*/, UINT* /*width*/, UINT* /*height*/) { return false; }
+    // The last frame kept as presented; false for a backend or a device that
+    // keeps none.
+    virtual bool PresentedFrame(std::vector<uint32_t>* /*pixels*/, UINT* /*width*/, UINT* /*height*/) const
+    {
+        return false;
+    }
 
     void RegisterResource(CResourceLink* resource);
     void UnregisterResource(CResourceLink* resource);
@@ -389,15 +395,6 @@ private:
     std::vector<D3D8RecordingAdapter> m_adapters;
 };
 
-
-// Test settings that backends read (StandInCalls.cpp): the last presented
-// frame, kept while `keep` is on, and whether frames are drawn whole.
-struct KeptPresentedFrame {
-    bool keep = false;
-    bool have = false;
-    std::vector<uint32_t> pixels;
-    UINT width = 0;
-    UINT height = 0;
-};
-KeptPresentedFrame& PresentedFrameForTesting();
-bool DrawsFramesWholeForTesting();
+// The options that the GL backend's next devices are created with
+// (StandInCalls.cpp).
+const D3D8GlOptions& GlOptionsForNewDevices();

@@ -290,6 +290,11 @@ bool CGlDevice::ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* heigh
     return true;
 }
 
+bool CGlDevice::PresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const
+{
+    return m_presenter.KeptFrame(pixels, width, height);
+}
+
 // What the draw can skip, learnt once when it is recorded.
 void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
 {
@@ -407,7 +412,7 @@ namespace {
 
 CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
 {
-    return new CGlDevice(type, focusWindow, behaviorFlags);
+    return new CGlDevice(type, focusWindow, behaviorFlags, GlOptionsForNewDevices());
 }
 
 // One adapter: the display SDL reports, with the standard modes that fit it.

@@ -40,8 +40,9 @@
 
 class CGlDevice : public CStandInDevice {
 public:
-    CGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
-        : CStandInDevice(false, type, focusWindow, behaviorFlags)
+    CGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags, const D3D8GlOptions& options)
+        : CStandInDevice(false, type, focusWindow, behaviorFlags), m_options(options),
+          m_presenter(gl, options.keepPresentedFrames)
     {
     }
     ~CGlDevice() override;
@@ -57,6 +58,7 @@ public:
     // With everything recorded so far drawn; false without a back buffer
     // or context.
     bool ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height) override;
+    bool PresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const override;
 
 private:
     // GlDevice.cpp
@@ -84,6 +86,7 @@ private:
     void ApplyPresentation(const D3DPRESENT_PARAMETERS& params);
 
     GlFunctions gl;
+    const D3D8GlOptions m_options;
     // The window and the context.
     HWND m_hwnd = nullptr;
     SDL_Window* m_window = nullptr;
@@ -112,5 +115,5 @@ private:
     CGlBatch m_batch{gl};
     CGlStateCache m_cache{gl};
     CGlBackdrop m_backdrop{gl};
-    CGlPresenter m_presenter{gl};
+    CGlPresenter m_presenter;
 };

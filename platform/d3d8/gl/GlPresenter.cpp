@@ -15,10 +15,14 @@ void CGlPresenter::Show(SDL_Window* window, const GlRenderTarget& buffer, bool w
         ShowBackBuffer(window, buffer, windowed);
 }
 
-bool CGlPresenter::WantsFrame()
+bool CGlPresenter::KeptFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const
 {
-    const KeptPresentedFrame& kept = PresentedFrameForTesting();
-    return kept.keep && !kept.have;
+    if (!m_kept.have)
+        return false;
+    *pixels = m_kept.pixels;
+    *width = m_kept.width;
+    *height = m_kept.height;
+    return true;
 }
 
 void CGlPresenter::Destroy()
@@ -113,20 +117,19 @@ bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlRenderTarget& buffe
     gl.glEnable(GL_SCISSOR_TEST);
     if (!updates.empty())
         SDL_UpdateWindowSurfaceRects(window, updates.data(), (int)updates.size());
-    KeptPresentedFrame& kept = PresentedFrameForTesting();
-    if (kept.keep) {
-        kept.pixels.resize((size_t)outW * outH);
-        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
+    if (m_keepFrames) {
+        m_kept.pixels.resize((size_t)outW * outH);
+        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(m_kept.pixels.data(), outW, outH, 32, outW * 4,
                                                                SDL_PIXELFORMAT_ARGB8888);
         if (view) {
             SDL_BlitSurface(surface, nullptr, view, nullptr);
             SDL_FreeSurface(view);
         }
-        for (uint32_t& pixel : kept.pixels)
+        for (uint32_t& pixel : m_kept.pixels)
             pixel |= 0xff000000u;  // the window has no alpha
-        kept.width = (UINT)outW;
-        kept.height = (UINT)outH;
-        kept.have = true;
+        m_kept.width = (UINT)outW;
+        m_kept.height = (UINT)outH;
+        m_kept.have = true;
     }
     return true;
 }
@@ -236,13 +239,12 @@ void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlRenderTarget& buff
     const GLenum filter = target.w == bw && target.h == bh ? GL_NEAREST : GL_LINEAR;
     gl.glBlitFramebuffer(0, 0, bw, bh, target.x, outH - target.y - target.h, target.x + target.w,
                          outH - target.y, GL_COLOR_BUFFER_BIT, filter);
-    KeptPresentedFrame& kept = PresentedFrameForTesting();
-    if (kept.keep) {
+    if (m_keepFrames) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        ReadRowsTopDown(gl, outW, outH, &kept.pixels);
-        kept.width = (UINT)outW;
-        kept.height = (UINT)outH;
-        kept.have = true;
+        ReadRowsTopDown(gl, outW, outH, &m_kept.pixels);
+        m_kept.width = (UINT)outW;
+        m_kept.height = (UINT)outH;
+        m_kept.have = true;
     }
     SDL_GL_SwapWindow(window);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);

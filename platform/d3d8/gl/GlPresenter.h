@@ -17,7 +17,9 @@
 
 class CGlPresenter {
 public:
-    explicit CGlPresenter(const GlFunctions& gl) : gl(gl) {}
+    // With `keepFrames`, every Show keeps a copy of the whole window's
+    // picture as shown (KeptFrame).
+    CGlPresenter(const GlFunctions& gl, bool keepFrames) : gl(gl), m_keepFrames(keepFrames) {}
 
     // Shows the back buffer in the window: the whole picture when `stale`,
     // else the rectangles of `changed`. GL's states are changed (a state
@@ -25,8 +27,12 @@ public:
     // again and the scissor test is on.
     void Show(SDL_Window* window, const GlRenderTarget& buffer, bool windowed, const std::vector<ScreenRect>& changed,
               bool stale);
-    // Whether a test waits for a presented frame to be kept.
-    static bool WantsFrame();
+    // Whether it keeps frames and has kept none yet: the next Show keeps one
+    // even where the window already shows the picture.
+    bool WantsFrame() const { return m_keepFrames && !m_kept.have; }
+    // The picture last shown, rows top to bottom, when it keeps them; false
+    // before the first.
+    bool KeptFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const;
     // Drops the scaling buffer (with the context current).
     void Destroy();
 
@@ -41,7 +47,17 @@ private:
     static SDL_Rect PresentTarget(int outW, int outH, int bw, int bh, bool windowed);
     void ShowBackBuffer(SDL_Window* window, const GlRenderTarget& buffer, bool windowed);
 
+    // The whole window's picture as last shown, opaque.
+    struct KeptPicture {
+        bool have = false;
+        std::vector<uint32_t> pixels;
+        UINT width = 0;
+        UINT height = 0;
+    };
+
     const GlFunctions& gl;
+    const bool m_keepFrames;
+    KeptPicture m_kept;
     // The window's pixel buffer last drawn into and its size; false once the
     // window has shown it has none.
     bool m_useSurface = true;

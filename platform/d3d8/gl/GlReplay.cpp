@@ -33,7 +33,7 @@ bool CGlDevice::FinishFrame()
         !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_target.depth != 0, m_target.stencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
-    } else if (selfContained && m_shownValid && !DrawsFramesWholeForTesting()) {
+    } else if (selfContained && m_shownValid && !m_options.drawFramesWhole) {
         std::vector<ScreenRect> damage = FrameDamage(m_frame, m_shown);
         MergeRects(damage, 8);
         LONG area = 0;
@@ -99,10 +99,10 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             continue;
         }
         // A draw wholly outside the clip cannot change a pixel in it.
-        if (!DrawsFramesWholeForTesting() && (op.invisible || Intersect(op.bounds, limit).Empty()))
+        if (!m_options.drawFramesWhole && (op.invisible || Intersect(op.bounds, limit).Empty()))
             continue;
         const DrawState& s = frame.states[op.state];
-        if (op.tiles.empty() || DrawsFramesWholeForTesting()) {
+        if (op.tiles.empty() || m_options.drawFramesWhole) {
             DrawOp(frame, op, s, limit);
         } else {
             for (const ScreenRect& tile : op.tiles) {
@@ -161,7 +161,7 @@ void CGlDevice::ApplyStates(const DrawState& s, const RecordedOp& op, const Scre
     CStandInTexture* texture = s.texture;
     const GLuint name = texture ? texture->m_backendName : m_white;
     // The states as drawn: what a draw cannot change is switched off.
-    m_cache.Prepare(s, op, !DrawsFramesWholeForTesting());
+    m_cache.Prepare(s, op, !m_options.drawFramesWhole);
     const bool same = m_cache.Holds(s, clip);
     if (!same || name != m_cache.BoundTexture() || PrimitiveMode(s.type) != m_batch.Mode())
         m_batch.Draw();
