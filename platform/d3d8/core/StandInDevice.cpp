@@ -75,12 +75,14 @@ void CStandInDevice::Shutdown()
         Rebind<CStandInTexture>(texture, nullptr);
     Rebind<CStandInVertexBuffer>(m_stream, nullptr);
     Rebind<CStandInIndexBuffer>(m_indices, nullptr);
-    // Detaching may not destroy anything, but copy anyway: the set is the
-    // device's and the resources unregister themselves.
-    std::set<CResourceLink*> live = m_resources;
-    for (CResourceLink* resource : live)
+    // Each resource leaves the set before it is detached, and a detached one
+    // no longer unregisters itself; nothing is copied, so that a device
+    // going away never needs memory.
+    while (!m_resources.empty()) {
+        CResourceLink* resource = *m_resources.begin();
+        m_resources.erase(m_resources.begin());
         resource->Detach();
-    m_resources.clear();
+    }
 }
 
 void CStandInDevice::ResetDeviceState()

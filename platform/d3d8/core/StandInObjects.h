@@ -6,6 +6,7 @@
 // that fills in the Backend* hooks; the core calls nothing else of it.
 #pragma once
 #include <array>   // Required for: state arrays
+#include <new>     // Required for: std::bad_alloc
 #include <set>     // Required for: the device's live resources
 #include <vector>  // Required for: resource memory
 
@@ -53,14 +54,21 @@ struct KeepResult {
 // here. The result scripted for the call's kind stands in for `work` as
 // `rule` says; `settle` then gets the result, whichever gave it, with the
 // call as it will be logged (what the call does either way; it may change
-// the result); the call is recorded with the result it returns.
+// the result); the call is recorded with the result it returns. Work that
+// runs out of memory fails the call with E_OUTOFMEMORY, as Direct3D does:
+// nothing is thrown out of the API.
 template <class Work, class Settle = KeepResult>
 HRESULT RunRecordedCall(bool keepInLog, D3D8Call call, Work&& work, Settle&& settle = Settle(),
                         ScriptRule rule = SCRIPT_REPLACES_WORK)
 {
     HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr) || (rule == SCRIPT_FAILURE_REPLACES_WORK && hr == D3D_OK))
-        hr = work();
+    if (!TakeScriptedResult(call.kind, &hr) || (rule == SCRIPT_FAILURE_REPLACES_WORK && hr == D3D_OK)) {
+        try {
+            hr = work();
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
     call.result = settle(hr, call);
     RecordCall(keepInLog, call);
     return call.result;

@@ -162,14 +162,18 @@ HRESULT CStandInTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const 
                            noBitsUnlessLocked, SCRIPT_FAILURE_REPLACES_WORK);
 }
 
+// The upload is the unlock's own work: when it cannot be made the unlock
+// fails, and the texels stay as they were in the backend.
 HRESULT CStandInTexture::UnlockRect(UINT level)
 {
-    RecordCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level));
-    if (level >= m_levels.size())
-        return D3DERR_INVALIDCALL;
-    if (m_device)
-        m_device->BackendUploadTexture(this, level);
-    return D3D_OK;
+    return RunRecordedCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level),
+                           [&]() -> HRESULT {
+                               if (level >= m_levels.size())
+                                   return D3DERR_INVALIDCALL;
+                               if (m_device)
+                                   m_device->BackendUploadTexture(this, level);
+                               return D3D_OK;
+                           });
 }
 
 CStandInSurface::CStandInSurface(CStandInDevice* device, const D3DSURFACE_DESC& desc)

@@ -18,6 +18,9 @@ public:
     GLenum Mode() const { return m_mode; }
     // Adds the op's vertices and indices, drawn as `mode`. A strip or a fan
     // is drawn at once: only independent primitives join the next draw.
+    // Where the batch has no memory to grow, what it holds is drawn and the
+    // op is drawn alone from the frame's own arrays: a draw never fails,
+    // also where a texture's release draws what uses it.
     void Add(const FrameRecord& frame, const RecordedOp& op, GLenum mode);
     // Draws what was added as one GL call, under GL's current states, and
     // empties the batch.
@@ -26,6 +29,13 @@ public:
     void Clear();
 
 private:
+    // Copies the op in; throws std::bad_alloc, with nothing added, where
+    // there is no memory for it.
+    void Append(const FrameRecord& frame, const RecordedOp& op);
+    // Draws indexed vertices from the arrays given.
+    void DrawArrays(GLenum mode, const float* positions, const uint32_t* colours, const float* texCoords,
+                    const uint32_t* indices, size_t indexCount) const;
+
     const GlFunctions& gl;
     GLenum m_mode = GL_TRIANGLES;
     std::vector<uint32_t> m_indices;
