@@ -57,7 +57,8 @@ public:
         : GuiStack(Setup{FIXED_FONT, D3D8_BACKEND_RECORDING, width, height, nullptr, D3D8GlOptions()})
     {
     }
-    explicit GuiStack(const Setup& setup) : m_setup(setup), m_graphics(setup.backend, setup.width, setup.height, setup.gl)
+    explicit GuiStack(const Setup& setup)
+        : m_setup(setup), m_graphics(setup.backend, setup.width, setup.height, setup.gl)
     {
         if (!m_graphics.Ready()) return;
         if (setup.data == FIXED_FONT)

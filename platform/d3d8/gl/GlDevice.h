@@ -19,23 +19,25 @@
 // depth is 0..1; culling is judged as seen on the screen. Stage 0 is drawn
 // with its colour and alpha operations; an empty stage samples opaque white.
 //
-// The device keeps the window, the back buffer and the frames; it owns four
-// parts with state of their own, each reached through a short interface: the
-// pending batch of draws (GlBatch.h), the GL state cache (GlStateCache.h),
-// the kept backdrop (GlBackdrop.h) and the presenter (GlPresenter.h). Its own files: GlDevice.cpp (start, reset, back
-// buffer, recording, textures), GlReplay.cpp (drawing recorded frames),
-// GlPresentation.cpp (Present and the window). FrameDamage.h holds the
-// recorded frames and their comparison, GlDrawAnalysis.h what a draw can
-// skip, GlStateMapping.h the mapping of states to GL, GlFunctions.h the GL
-// entry points. The class is private to the GL backend.
+// The device keeps the window, the back buffer (a render target,
+// GlRenderTarget.h) and the frames; it owns four parts with state of their
+// own, each reached through a short interface: the pending batch of draws
+// (GlBatch.h), the GL state cache (GlStateCache.h), the kept backdrop
+// (GlBackdrop.h) and the presenter (GlPresenter.h). Its own files:
+// GlDevice.cpp (start, reset, back buffer, recording, textures), GlReplay.cpp
+// (drawing recorded frames), GlPresentation.cpp (Present and the window).
+// FrameDamage.h holds the recorded frames and their comparison,
+// GlDrawAnalysis.h what a draw can skip, GlStateMapping.h the mapping of
+// states to GL, GlFunctions.h the GL entry points. The class is private to
+// the GL backend.
 #pragma once
 #include "platform/d3d8/core/StandInObjects.h"
 #include "platform/d3d8/gl/FrameDamage.h"
 // After the Win32 types, whose APIENTRY they replace.
-#include "platform/d3d8/gl/GlRenderTarget.h"
 #include "platform/d3d8/gl/GlBackdrop.h"
 #include "platform/d3d8/gl/GlBatch.h"
 #include "platform/d3d8/gl/GlPresenter.h"
+#include "platform/d3d8/gl/GlRenderTarget.h"
 #include "platform/d3d8/gl/GlStateCache.h"
 
 class CGlDevice : public CStandInDevice {
