@@ -454,10 +454,10 @@ HRESULT CStandInDevice::GetVertexShader(DWORD* handle)
 HRESULT CStandInDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                              UINT startIndex, UINT primCount)
 {
-    const D3D8Call call =
-        MakeCall(D3D8_CALL_DRAW_INDEXED_PRIMITIVE, this, type, minIndex, numVertices, startIndex, primCount);
-    return RunRecordedCall(m_keepsCallLog, call,
-                           [&] { return Draw(type, minIndex, numVertices, startIndex, primCount); });
+    return RunRecordedCall(
+        m_keepsCallLog,
+        MakeCall(D3D8_CALL_DRAW_INDEXED_PRIMITIVE, this, type, minIndex, numVertices, startIndex, primCount),
+        [&] { return Draw(type, minIndex, numVertices, startIndex, primCount); });
 }
 
 // The draw checked as Direct3D checks it, then handed to the backend.
