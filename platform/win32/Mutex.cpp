@@ -61,7 +61,7 @@ void TakeOverAfterFork(Mutexes& m)
     if (m.process == self)
         return;
     m.process = self;
-    for (auto& entry : m.byFolder) {
+    for (const auto& entry : m.byFolder) {
         FolderMutex& mutex = *entry.second;
         if (mutex.fd >= 0)
             close(mutex.fd);  // the parent's lock stays with the parent
