@@ -39,7 +39,7 @@ enum class Outcome {
     STARTED,         // its window was up and it had not ended
     TOLD,            // -1 after WinMain's notice: memory or a thread it could not have
     TOLD_BY_DEVICE,  // -1 after the device layer's notice: no GL device
-    X_ENDED,         // Xlib's handler ended it on a refused request
+    X_ENDED,         // Xlib's handler ended it on a refused GL context
     LIBRARY_ENDED,   // Mesa or the driver ended it (an abort, a crash inside them)
     UNCAUGHT,        // an exception nobody caught
     OTHER,
@@ -117,7 +117,8 @@ Start StartWith(Case& c, const std::vector<std::string>& variables, const std::v
     if (output.find("terminate called") != std::string::npos) {
         start.report += ", " + Tail(output);
         start.outcome = Outcome::UNCAUGHT;
-    } else if (output.find("X Error of failed request") != std::string::npos) {
+    } else if (output.find("X Error of failed request") != std::string::npos &&
+               output.find("CreateContext") != std::string::npos) {
         start.report += ", " + Tail(output);
         start.outcome = Outcome::X_ENDED;
     } else if (start.code == 255 && log.find(CANNOT_GO_ON) != std::string::npos) {
@@ -129,8 +130,9 @@ Start StartWith(Case& c, const std::vector<std::string>& variables, const std::v
         start.outcome = Outcome::TOLD_BY_DEVICE;
     } else if (start.code == 1 || start.code >= 128) {
         // Below the game, Mesa or the GL driver end the process themselves
-        // when they get no memory (an abort, a crash inside the driver): no
-        // program on top of them can answer that.
+        // when they get no memory (an abort, a crash inside the driver, an
+        // X error on a request of their own): no program on top of them can
+        // answer that.
         if (start.code >= 128)
             start.report += " (signal " + std::to_string(start.code - 128) + ")";
         start.outcome = Outcome::LIBRARY_ENDED;
