@@ -10,6 +10,7 @@
 #include "platform/d3d8/gl/GlDrawAnalysis.h"
 #include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win32/WindowInternal.h"
+#include "platform/win32/XErrorTrap.h"
 
 namespace {
 
@@ -57,7 +58,16 @@ bool CGlDevice::BackendStart(D3DPRESENT_PARAMETERS* params)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_context = SDL_GL_CreateContext(m_window);
+    {
+        // A context the X server refuses is no context, not the end of the process.
+        Win32XErrorTrap trap;
+        m_context = SDL_GL_CreateContext(m_window);
+        if (trap.Caught(m_window) && m_context) {
+            SDL_GL_DeleteContext(m_context);
+            m_context = nullptr;
+            trap.Caught(m_window);  // and the deletion's answer
+        }
+    }
     if (!m_context)
         return false;
     // The window's pixel buffer as the window system gives it (shared
