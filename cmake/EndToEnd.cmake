@@ -11,12 +11,20 @@ if(PLINDOR_TESTS)
   # case's registry, the dialog framework to lay the launcher's template
   # out; the cases run the programs themselves.
   target_link_libraries(test_e2e PRIVATE plindor_game plindor_mfc GTest::gtest_main)
+  # Faults the cases put into the game's process (tests/e2e/preload): a
+  # library of its own, preloaded, built without the sanitizers, whose
+  # runtime the game itself carries.
+  add_library(e2e_injected_faults SHARED ${CMAKE_SOURCE_DIR}/tests/e2e/preload/InjectedFaults.cpp)
+  target_link_libraries(e2e_injected_faults PRIVATE PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+  target_compile_options(e2e_injected_faults PRIVATE -fno-sanitize=all)
+  target_link_options(e2e_injected_faults PRIVATE -fno-sanitize=all)
   target_compile_definitions(test_e2e PRIVATE
     PLINDOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PLINDOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    PLINDOR_E2E_DIR="${CMAKE_BINARY_DIR}/e2e")
+    PLINDOR_E2E_DIR="${CMAKE_BINARY_DIR}/e2e"
+    PLINDOR_E2E_FAULTS="$<TARGET_FILE:e2e_injected_faults>")
   set_target_properties(test_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(test_e2e Plindor LaunchPlindor)
+  add_dependencies(test_e2e Plindor LaunchPlindor e2e_injected_faults)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
   gtest_discover_tests(test_e2e
     TEST_PREFIX "e2e."

@@ -8,6 +8,7 @@
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"
 #include "gui/Image.h"
+#include "gui/MessageBoxLoan.h"
 #include "render/Renderer.h"
 #include "render/SpriteRenderStates.h"
 
@@ -47,6 +48,8 @@ CGameScreen::CGameScreen()
 
 CGameScreen::~CGameScreen()
 {
+    // A screen deleted without closing leaves its box answering no one.
+    ForgetMessageBoxOwner(this);
     bool published = false;
     for (ItemStack<CImage>* stack : SpriteStacks)
         published = published || stack == &m_whiteSquares;
@@ -76,6 +79,8 @@ void CGameScreen::PublishSpriteStacks()
 
 void CGameScreen::Exit()
 {
+    // The box shown for this game goes with it, before the menu comes back.
+    WithdrawMessageBox(this);
     m_whiteSquares.Clear();
     m_blackSquares.Clear();
     m_frozenBlack.Clear();

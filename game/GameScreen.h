@@ -64,10 +64,12 @@ public:
     // Adapts the loaded level to the screen size (ResolutionScale).
     void ApplyScale();
 
-    // The board's starting state, the last step of a level's load, once its
-    // sprite pools are filled: four pieces drawn, the play keys bound, the
-    // piece and the line at their start, the pools published, the first
-    // piece taken and the cells numbered.
+    // The four previews drawn at random, once the sprite pools are filled.
+    void DealPreviews();
+    // The board's starting state, the last step of a level's load, once the
+    // previews are dealt: the play keys bound, the piece and the line at
+    // their start, the pools published, the first piece taken and the cells
+    // numbered.
     void StartBoard();
     // Fills SpriteStacks with this screen's pools.
     void PublishSpriteStacks();

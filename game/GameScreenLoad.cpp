@@ -152,9 +152,6 @@ bool CGameScreen::LoadLevel()
     } closer{file};
 
     if (!LoadXmlDocument(file, document, CurrentLevelPath.c_str())) {
-        // The box shows the text alone; the log names what was looked for.
-        WriteLogEntry(LOG_ERROR, 2, "Level file not found: %s\n",
-                      CurrentLevelPath.empty() ? "(no name given)" : CurrentLevelPath.c_str());
         FailLoad("Could not open xml file");
         return false;
     }
@@ -191,6 +188,8 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(80);
 
     FillSpritePools(level);
+    DealPreviews();
+    CloseArchiveFile(file);
     SetLoadingProgress(90);
     StartBoard();
     SetLoadingProgress(100);
@@ -198,10 +197,14 @@ bool CGameScreen::LoadLevel()
     return true;
 }
 
-void CGameScreen::StartBoard()
+void CGameScreen::DealPreviews()
 {
     for (int i = 0; i < 4; ++i)
         RandomizePiece(m_pieces[i]);
+}
+
+void CGameScreen::StartBoard()
+{
     m_leftReleased = true;
     m_rightReleased = true;
     BindAction(ACTION_LEFT, {MoveRepeatDelay, VK_LEFT});

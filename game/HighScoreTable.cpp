@@ -18,6 +18,8 @@ const char* const kKey = "Software\\Plindor";
 const size_t kRecordSize = 24;
 const size_t kBufferSize = 80;
 const int kHighestScore = 999999;
+// How long a save waits for another program's write to the store to end.
+const DWORD kLockWaitMilliseconds = 5000;
 
 struct Entry {
     int score;
@@ -144,11 +146,12 @@ std::string RegistryFolder()
 
 HighScoreSaveProblem g_problem;
 
-// Logs a failed save with the system's reason and keeps both for the player.
-void SaveFailed(const char* what)
+// Logs a failed save with the reason (the registry's own words unless
+// given) and keeps both for the player.
+void SaveFailed(const char* what, const std::string& reason = Win32RegistryFailure())
 {
     g_problem.folder = RegistryFolder();
-    g_problem.reason = Win32RegistryFailure();
+    g_problem.reason = reason;
     WriteLogEntry(LOG_ERROR, 2, "SaveHighScores: %s %s: %s\n", what, RegistryLocation(), g_problem.reason.c_str());
 }
 
@@ -269,14 +272,32 @@ void LoadHighScores()
 
 bool SaveHighScores()
 {
+    // The key is opened first, made when it is missing, so that the folder
+    // of the store is there: a store that cannot be written fails here, with
+    // the registry's reason.
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        SaveFailed("could not open the high-score key in");
+        return false;
+    }
+    RegCloseKey(key);
     // The stored table is read, merged and written over with no other
-    // program's save in between.
-    if (!Win32LockRegistry()) {
-        SaveFailed("could not get the write lock of");
+    // program's save in between: under the mutex of the store's folder,
+    // which every program's write there takes.
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, RegistryFolder().c_str());
+    const DWORD waited = mutex != nullptr ? WaitForSingleObject(mutex, kLockWaitMilliseconds) : WAIT_FAILED;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        if (mutex != nullptr)
+            CloseHandle(mutex);
+        SaveFailed("could not get the write lock of", waited == WAIT_TIMEOUT
+                                                          ? "another program kept it locked for 5 seconds"
+                                                          : "its folder could not be locked");
         return false;
     }
     const bool stored = SaveLocked();
-    Win32UnlockRegistry();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
     if (stored)
         g_problem = HighScoreSaveProblem();
     return stored;

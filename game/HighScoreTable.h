@@ -6,10 +6,12 @@
 // Several programs may share the store. A save therefore reads the stored
 // table again and puts this run's new entries into it, so it never erases
 // what another program stored since this one loaded; it does so holding the
-// registry's write lock, so two saves at one moment are made one after the
-// other. A store that does not read back as a table is copied beside the
-// registry file before anything can replace it and the log names the
-// record and the fault; the next save writes the table in memory over it.
+// named mutex of the store's folder (CreateMutexA), the registry's write
+// lock, so two saves at one moment are made one after the other, and
+// nothing a program leaves behind on disk can keep a save from it. A store
+// that does not read back as a table is copied beside the registry file
+// before anything can replace it and the log names the record and the
+// fault; the next save writes the table in memory over it.
 // A registry file too large to be a store is moved aside unread.
 #pragma once
 #include <cstdint>

@@ -14,8 +14,8 @@
 #include "game/LoadingScreen.h"
 #include "game/StartUp.h"
 #include "gui/Control.h"
-#include "gui/Form.h"
 #include "gui/GUISystem.h"
+#include "gui/MessageBoxLoan.h"
 #include "gui/TextFit.h"
 #include "gui/controls/Label.h"
 #include "platform/win32/Win32.h"
@@ -90,108 +90,31 @@ void OpenSubForm(CMainMenuScreen* menu, int form)
     menu->ShowMenuForm(form);
 }
 
-// The labels of the one message box, title first.
-const char* const BOX_LABELS[] = {"Title", "Line1", "Line2", "Line3", "Line4", "Line5"};
-const size_t BOX_LABEL_COUNT = sizeof BOX_LABELS / sizeof BOX_LABELS[0];
-
-CLabel* BoxLabel(const char* name)
-{
-    CGUISystem* gui = GetGUISystem();
-    CForm* box = gui != nullptr ? gui->GetForm(gui->GetMessageBoxForm().index) : nullptr;
-    if (box == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < box->GetControlCount(); ++i) {
-        CControl* control = box->GetControlAt(i);
-        if (control->GetName() == name)
-            return dynamic_cast<CLabel*>(control);
-    }
-    return nullptr;
-}
-
-// A link box borrows the one message box, whose null lines keep what their
-// labels hold: it keeps the texts it found and gives them back once it is
-// answered, so that the next box shows only the lines it gives.
-struct BorrowedBox {
-    bool held = false;
-    std::string texts[BOX_LABEL_COUNT];
-};
-BorrowedBox BoxBeforeLink;
-
-void KeepBoxTexts()
-{
-    if (BoxBeforeLink.held)
-        return;  // a link box that is still up holds the texts from before it
-    for (size_t i = 0; i < BOX_LABEL_COUNT; ++i) {
-        const CLabel* label = BoxLabel(BOX_LABELS[i]);
-        BoxBeforeLink.texts[i] = label != nullptr ? label->GetText() : std::string();
-    }
-    BoxBeforeLink.held = true;
-}
-
-void GiveBackBoxTexts()
-{
-    if (!BoxBeforeLink.held)
-        return;
-    for (size_t i = 0; i < BOX_LABEL_COUNT; ++i)
-        if (CLabel* label = BoxLabel(BOX_LABELS[i]))
-            label->SetText(BoxBeforeLink.texts[i]);
-    BoxBeforeLink.held = false;
-}
-
-void OnLinkProblemClosed(int /*result*/)
-{
-    GiveBackBoxTexts();
-}
-
-// Tells the player why a link opened nothing; true when the box is up.
-bool ShowLinkProblem(const std::string lines[MESSAGE_BOX_LINES])
+// Tells the player why a link opened nothing, in the message box lent to
+// the menu; true when the box is up.
+bool ShowLinkProblem(CMainMenuScreen* menu, const std::string lines[MESSAGE_BOX_LINES])
 {
     CGUISystem* gui = GetGUISystem();
     if (gui == nullptr)
         return false;
-    KeepBoxTexts();
-    const bool shown = gui->ShowMessageBox(OnLinkProblemClosed, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, LINK_PROBLEM_TITLE,
-                                           lines[0].c_str(), lines[1].c_str(), lines[2].c_str(), lines[3].c_str(),
-                                           lines[4].c_str());
-    // A box that could not show has filled its labels all the same.
-    if (!shown)
-        GiveBackBoxTexts();
-    return shown;
+    return LendMessageBox(*gui, menu, nullptr, MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, LINK_PROBLEM_TITLE, lines);
 }
 
-// The folder on the box's last two lines: whole on the first when it fits,
-// else broken after the last slash that fits (or wherever it must). What
-// the second line cannot hold goes from the middle: it shows the folder's
-// last names after "...", which tell the player most.
+// The folder on the box's last two lines: whole when it fits, broken after
+// a slash when it needs both, and with its first and last names around
+// "..." when it is longer still.
 void PutFolderOnLines(const std::string& folder, std::string& first, std::string& second)
 {
     first = folder;
     second.clear();
-    const CLabel* label = BoxLabel("Line4");
+    CGUISystem* gui = GetGUISystem();
     LabelTextRoom room;
-    if (label == nullptr || !GetLabelTextRoom(*label, room))
+    if (gui == nullptr || !GetMessageBoxLineRoom(*gui, room))
         return;
-    size_t length = FittingLength(*room.font, folder, room.scale, room.room);
-    if (length >= folder.size())
-        return;
-    const size_t slash = length > 0 ? folder.rfind('/', length - 1) : std::string::npos;
-    if (slash != std::string::npos && slash > 0)
-        length = slash + 1;
-    first = folder.substr(0, length);
-    second = folder.substr(length);
-
-    const CLabel* next = BoxLabel("Line5");
-    LabelTextRoom nextRoom;
-    if (next == nullptr || !GetLabelTextRoom(*next, nextRoom) ||
-        nextRoom.font->GetTextWidth(second, nextRoom.scale) <= nextRoom.room)
-        return;
-    std::string end =
-        second.substr(second.size() - FittingEndLength(*nextRoom.font, TEXT_CUT_MARK, second, nextRoom.scale,
-                                                       nextRoom.room));
-    const size_t name = end.find('/');
-    if (name != std::string::npos && name + 1 < end.size())
-        end = end.substr(name);
-    second = TEXT_CUT_MARK + end;
+    const std::vector<std::string> lines = BreakIntoLines(*room.font, folder, room.scale, room.room, 2);
+    first = lines[0];
+    if (lines.size() > 1)
+        second = lines[1];
 }
 
 void OpenLink(CMainMenuScreen* menu, const char* setting)
@@ -208,7 +131,7 @@ void OpenLink(CMainMenuScreen* menu, const char* setting)
                                                 "It comes with the game and belongs",
                                                 "in the folder the game runs in:", "", ""};
         PutFolderOnLines(error ? std::string(".") : folder, lines[3], lines[4]);
-        ShowLinkProblem(lines);
+        ShowLinkProblem(menu, lines);
         return;
     }
     menu->OpenUrl(address.c_str());
@@ -311,6 +234,8 @@ void CMainMenuScreen::Open(int id)
 
 void CMainMenuScreen::Exit()
 {
+    // A link box goes with the menu (at the program's end).
+    WithdrawMessageBox(this);
     SetModule(MODULE_LOADING_SCREEN, nullptr);
     if (m_loadingScreen != nullptr) {
         delete m_loadingScreen;
@@ -418,7 +343,7 @@ bool CMainMenuScreen::OpenUrl(const char* address)
         // Minimising would leave the player with nothing to look at.
         const std::string lines[MESSAGE_BOX_LINES] = {"No program to open web pages", "was found on this system",
                                                       "(xdg-open and a browser).", "", ""};
-        ShowLinkProblem(lines);
+        ShowLinkProblem(this, lines);
         return false;
     }
     MinimiseMainWindow();

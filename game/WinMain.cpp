@@ -5,13 +5,15 @@
 // launcher instead.
 //
 // A thread or memory that the machine cannot give (the sound library's
-// feeder, say, under an address-space limit) ends the program here as the
-// other start-up failures end it: a message box and the log say what failed,
-// and the exit code is not 0.
+// feeder, say, under an address-space limit) ends the program as the other
+// start-up failures end it: the notice box in the game's words, "Not enough
+// memory." or the generic one, and the exit code -1; the library's own words
+// go to the log.
 #include <exception>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "app/Application.h"
 #include "engine/ArchiveFile.h"
@@ -25,6 +27,7 @@
 #include "game/StartUp.h"
 #include "gui/GUISystem.h"
 #include "platform/win32/Win32.h"
+#include "render/DeviceLayer.h"
 #include "render/Renderer.h"
 
 namespace {
@@ -106,21 +109,35 @@ int RunGame(HINSTANCE instance, LPSTR argumentText)
     return 0;
 }
 
+// The notice of a start-up that cannot go on, with the device layer's words
+// for the code; the library's words (what it threw) go to the log only.
+int EndUnableToGoOn(const char* libraryWords, HRESULT code)
+{
+    WriteLogEntry(LOG_ERROR, 2, "WinMain: the game cannot go on: %s\n", libraryWords);
+    const std::string text = std::string(GetDeviceErrorText(code)) + "\n\nThis application will now exit.";
+    MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONERROR);
+    FreeArchives();
+    return -1;
+}
+
+// A thread's stack is memory too: a thread the system cannot start for want
+// of it is memory that cannot be had.
+bool IsWantOfMemory(const std::system_error& failure)
+{
+    return failure.code() == std::errc::not_enough_memory || failure.code() == std::errc::resource_unavailable_try_again;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentText, int /*showCommand*/)
 {
-    std::string reason;
     try {
         return RunGame(instance, argumentText);
-    } catch (const std::bad_alloc&) {
-        reason = "There is not enough memory.";
+    } catch (const std::bad_alloc& failure) {
+        return EndUnableToGoOn(failure.what(), E_OUTOFMEMORY);
+    } catch (const std::system_error& failure) {
+        return EndUnableToGoOn(failure.what(), IsWantOfMemory(failure) ? E_OUTOFMEMORY : E_FAIL);
     } catch (const std::exception& failure) {
-        reason = failure.what();
+        return EndUnableToGoOn(failure.what(), E_FAIL);
     }
-    const std::string text = "Plindor cannot go on. " + reason;
-    WriteLogEntry(LOG_ERROR, 2, "%s\n", text.c_str());
-    MessageBoxA(nullptr, text.c_str(), "Plindor", MB_OK | MB_ICONERROR);
-    FreeArchives();
-    return 1;
 }

@@ -327,6 +327,8 @@ void CGUISystem::HideMessageBox() { m_messageBox->Hide(); }
 
 ResourceHandle CGUISystem::GetMessageBoxForm() const { return m_messageBox->GetForm(); }
 
+MessageBoxCallback CGUISystem::GetMessageBoxCallback() const { return m_messageBox->GetCallback(); }
+
 void CGUISystem::OnMessageBoxYes(CControl*, int event, void*)
 {
     if (GUISystemInstance) GUISystemInstance->m_messageBox->Answer(event, MSGBOX_RESULT_YES);

@@ -144,6 +144,8 @@ public:
     static void OnMessageBoxCancel(CControl* control, int event, void* user);
     static void OnMessageBoxOk(CControl* control, int event, void* user);
     ResourceHandle GetMessageBoxForm() const;
+    // The callback of the last box shown; it stays set after the answer.
+    MessageBoxCallback GetMessageBoxCallback() const;
     ResourceHandle GetFileDialogForm() const;
     CFileDialog* GetFileDialog() const { return m_fileDialog.get(); }
 

@@ -57,6 +57,8 @@ public:
     void Answer(int event, int result);
 
     ResourceHandle GetForm() const { return m_form; }
+    // The callback of the box shown last, also once it was answered.
+    MessageBoxCallback GetCallback() const { return m_callback; }
 
 private:
     CMessageBox(const CMessageBox&) = delete;

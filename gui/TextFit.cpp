@@ -28,27 +28,8 @@ std::string CutTextToLabel(const CLabel& label, const std::string& text)
     return CutTextToWidth(*room.font, text, room.scale, room.room);
 }
 
-size_t FittingLength(const CFont& font, const std::string& text, float scale, int room)
+std::vector<std::string> BreakIntoLines(const CFont& font, const std::string& text, float scale, int room,
+                                        size_t maxLines)
 {
-    // Advances may be negative: a longer start can fit where a shorter one
-    // does not, so every start is measured, each from the one before.
-    size_t fitting = 0;
-    long long sum = 0;
-    for (size_t length = 1; length <= text.size(); ++length) {
-        sum += font.GetCharAdvance(static_cast<unsigned char>(text[length - 1]));
-        if (CFont::WidthOfAdvanceSum(sum, scale) <= room) fitting = length;
-    }
-    return fitting;
-}
-
-size_t FittingEndLength(const CFont& font, const std::string& lead, const std::string& text, float scale, int room)
-{
-    long long sum = 0;
-    for (char ch : lead) sum += font.GetCharAdvance(static_cast<unsigned char>(ch));
-    size_t fitting = 0;
-    for (size_t length = 1; length <= text.size(); ++length) {
-        sum += font.GetCharAdvance(static_cast<unsigned char>(text[text.size() - length]));
-        if (CFont::WidthOfAdvanceSum(sum, scale) <= room) fitting = length;
-    }
-    return fitting;
+    return BreakIntoLinesWith(font, text, scale, room, maxLines);
 }

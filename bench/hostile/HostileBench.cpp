@@ -247,6 +247,7 @@ int main(int argc, char** argv)
         {"samples", "2000 Sample records", testsupport::OneSongPartTwoThousandTimes},
         {"layers", "40 PNG layers 4096x4096", testsupport::FortyFlatLayers},
         {"effect", "effect of 3000 images", testsupport::EffectOfThreeThousandImages},
+        {"parts", "8 song parts of 600 s at 192 kHz", testsupport::EightTenMinutePartsAt192kHz},
     };
     std::vector<std::vector<Row>> tables(games.size());
     for (size_t g = 0; g < games.size(); ++g) {

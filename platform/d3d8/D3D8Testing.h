@@ -17,9 +17,9 @@ enum D3D8Backend {
 void D3D8SelectBackend(D3D8Backend backend);
 D3D8Backend D3D8GetBackend();
 
-// Puts everything of this header back to its start: GL backend, default
-// recording adapters, the card's own texture memory, no scripts, empty call
-// log.
+// Puts everything of this header back to its start: GL backend with its
+// default options, default recording adapters, the card's own texture
+// memory, no scripts, empty call log.
 void D3D8ResetTesting();
 
 // ---------------------------------------------------------------------------
@@ -170,12 +170,20 @@ std::vector<uint8_t> D3D8GetTextureBytes(IDirect3DTexture8* texture);
 // recording backend or without a GL context. Includes what was drawn since
 // the last Present.
 bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height);
-// GL backend: when on, every Present also keeps a copy of the whole window
-// drawable as presented (with its bars in full screen), rows top to bottom.
-void D3D8KeepPresentedFrames(bool keep);
-bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height);
-// GL backend: when on, every frame is drawn and presented whole with none of
-// the device's shortcuts (no damage rectangles, no kept backdrop, every tile
-// and every draw, blending, the alpha test and filtering as the states ask),
-// the picture to compare the device's own frames with.
-void D3D8DrawFramesWhole(bool whole);
+// How a GL device draws and presents, fixed when it is created.
+struct D3D8GlOptions {
+    // Every frame is drawn and presented whole with none of the device's
+    // shortcuts (no damage rectangles, no kept backdrop, every tile and
+    // every draw, blending, the alpha test and filtering as the states ask):
+    // the picture to compare the device's own frames with.
+    bool drawFramesWhole = false;
+    // Every Present also keeps a copy of the whole window drawable as
+    // presented (with its bars in full screen): D3D8GetPresentedFrame.
+    bool keepPresentedFrames = false;
+};
+// The options of the GL devices created from now on (until D3D8ResetTesting);
+// a device made before keeps its own.
+void D3D8SetGlOptions(const D3D8GlOptions& options);
+// The last frame a GL device kept as presented, rows top to bottom; false
+// when it keeps none (recording backend, option off) or has presented none.
+bool D3D8GetPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height);

@@ -77,11 +77,12 @@ struct D3DXMATRIX : public D3DMATRIX {
 // Textures. Each returns D3D_OK and the new texture (one reference, the
 // caller's) or a failure code with *texture set to null: D3DERR_INVALIDCALL for
 // a null device, output or data, D3DERR_NOTAVAILABLE when the file cannot be
-// read, D3DXERR_INVALIDDATA when the bytes are no image of a known format, or
-// the device's own failure (D3DERR_OUTOFVIDEOMEMORY when the card's texture
-// memory is full). The texture is asked of the device as soon as the image's
-// header tells its size, before any pixel is decoded: a refused texture costs
-// no decoding.
+// read, D3DXERR_INVALIDDATA when the bytes are no image of a known format,
+// E_OUTOFMEMORY when the load runs out of memory, or the device's own failure
+// (D3DERR_OUTOFVIDEOMEMORY when the card's texture memory is full; the
+// unlock's E_OUTOFMEMORY when the texels cannot be uploaded). The texture is
+// asked of the device as soon as the image's header tells its size, before
+// any pixel is decoded: a refused texture costs no decoding.
 //
 // An empty texture made through the device; D3DX_DEFAULT for a size means 256,
 // mip levels 0 or D3DX_DEFAULT a full chain down to 1 x 1.

@@ -4,13 +4,16 @@
 // linkage, so it cannot clash with the copy inside libstb. Every decoder reads
 // the image's size from its header first and refuses, before it decodes
 // anything, an image larger than MAX_IMAGE_SIDE on either side or one with
-// more pixels than its bytes can describe.
+// more pixels than its bytes can describe. A load that runs out of memory
+// fails with E_OUTOFMEMORY and leaves nothing behind; nothing is thrown out
+// of the library, and nothing that can fail runs while a load unwinds.
 #include <climits>  // Required for: INT_MAX
 #include <cstddef>  // Required for: ptrdiff_t
 #include <cstdint>  // Required for: uint64_t
 #include <csetjmp>  // Required for: setjmp, longjmp (the error exits of libpng and libjpeg)
 #include <cstdio>   // Required for: FILE, fread, fseek, ftell
 #include <cstring>  // Required for: memcpy
+#include <new>      // Required for: std::bad_alloc
 #include <vector>   // Required for: std::vector
 
 #include <jpeglib.h>  // Required for: jpeg_decompress_struct, jpeg_mem_src
@@ -169,8 +172,15 @@ bool DecodePngInto(const unsigned char* data, size_t size, bool bgr, PngRows& ta
     if (png_get_rowbytes(png, info) != size_t(width) * 4) {
         png_error(png, "unexpected row size");
     }
-    rows.resize(height);
-    if (!target.Place(width, height, rows)) {
+    bool placed = false;
+    try {
+        rows.resize(height);
+        placed = target.Place(width, height, rows);
+    } catch (const std::bad_alloc&) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    if (!placed) {
         png_error(png, "no room for the rows");
     }
     png_read_image(png, rows.data());
@@ -189,32 +199,66 @@ bool DecodePng(const unsigned char* data, size_t size, DecodedImage& image)
     return true;
 }
 
+// The texture a load is making: released unless the load hands it out.
+// Releasing needs no memory and, locked or not, uploads nothing, so that
+// nothing on a failed load's way out can fail.
+class TextureInTheMaking {
+public:
+    TextureInTheMaking() = default;
+    TextureInTheMaking(const TextureInTheMaking&) = delete;
+    TextureInTheMaking& operator=(const TextureInTheMaking&) = delete;
+    ~TextureInTheMaking() { Drop(); }
+
+    // Where the device puts the texture it makes.
+    IDirect3DTexture8** Slot() { return &m_texture; }
+    IDirect3DTexture8* Get() const { return m_texture; }
+    // The texture unlocked and handed out, or null with *result saying why
+    // the unlock failed (the upload's own failure).
+    IDirect3DTexture8* Unlock(HRESULT* result)
+    {
+        *result = m_texture->UnlockRect(0);
+        if (FAILED(*result)) {
+            Drop();
+            return nullptr;
+        }
+        IDirect3DTexture8* made = m_texture;
+        m_texture = nullptr;
+        return made;
+    }
+    void Drop()
+    {
+        if (m_texture != nullptr) {
+            m_texture->Release();
+        }
+        m_texture = nullptr;
+    }
+
+private:
+    IDirect3DTexture8* m_texture = nullptr;
+};
+
 // Rows straight into a new texture's top level, blue, green, red, alpha: an
 // ARGB word in memory on a little-endian machine, so the texels need no
 // second pass.
 class PngIntoTexture : public PngRows {
 public:
     explicit PngIntoTexture(IDirect3DDevice8* device) : m_device(device) {}
-    PngIntoTexture(const PngIntoTexture&) = delete;
-    PngIntoTexture& operator=(const PngIntoTexture&) = delete;
-    ~PngIntoTexture() override { Drop(); }
 
     bool Place(unsigned width, unsigned height, std::vector<png_bytep>& rows) override
     {
-        m_result = m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture);
-        if (FAILED(m_result) || m_texture == nullptr) {
+        m_result = m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, m_texture.Slot());
+        if (FAILED(m_result) || m_texture.Get() == nullptr) {
             m_result = FAILED(m_result) ? m_result : D3DERR_INVALIDCALL;
-            m_texture = nullptr;
+            m_texture.Drop();
             return false;
         }
         D3DLOCKED_RECT locked = {};
-        m_result = m_texture->LockRect(0, &locked, nullptr, 0);
+        m_result = m_texture.Get()->LockRect(0, &locked, nullptr, 0);
         if (FAILED(m_result) || locked.pBits == nullptr) {
             m_result = FAILED(m_result) ? m_result : D3DERR_INVALIDCALL;
-            Drop();
+            m_texture.Drop();
             return false;
         }
-        m_locked = true;
         for (unsigned y = 0; y < height; ++y) {
             rows[y] = static_cast<png_bytep>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
         }
@@ -222,38 +266,20 @@ public:
     }
 
     // After the decoding: the texture, unlocked, or null with *result saying
-    // why (the device's failure, or invalid data).
+    // why (the device's failure, the upload's, or invalid data).
     IDirect3DTexture8* Finish(bool decoded, HRESULT* result)
     {
-        if (!decoded || m_texture == nullptr) {
+        if (!decoded || m_texture.Get() == nullptr) {
             *result = FAILED(m_result) ? m_result : D3DXERR_INVALIDDATA;
-            Drop();
+            m_texture.Drop();
             return nullptr;
         }
-        m_texture->UnlockRect(0);
-        m_locked = false;
-        IDirect3DTexture8* made = m_texture;
-        m_texture = nullptr;
-        *result = D3D_OK;
-        return made;
+        return m_texture.Unlock(result);
     }
 
 private:
-    void Drop()
-    {
-        if (m_texture != nullptr) {
-            if (m_locked) {
-                m_texture->UnlockRect(0);
-            }
-            m_texture->Release();
-        }
-        m_texture = nullptr;
-        m_locked = false;
-    }
-
     IDirect3DDevice8* m_device;
-    IDirect3DTexture8* m_texture = nullptr;
-    bool m_locked = false;
+    TextureInTheMaking m_texture;
     HRESULT m_result = D3D_OK;
 };
 
@@ -348,7 +374,12 @@ bool DecodeJpeg(const unsigned char* data, size_t size, DecodedImage& image)
     jpeg_start_decompress(&info);
     image.width = info.output_width;
     image.height = info.output_height;
-    ReadJpegRows(info, errors, image);
+    try {
+        ReadJpegRows(info, errors, image);
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
     if (errors.ended) {
         // A stream that ends early is damaged: it is refused rather than
         // filled out with made-up rows.
@@ -383,7 +414,12 @@ bool DecodeWithStb(const unsigned char* data, size_t size, DecodedImage& image)
     }
     image.width = unsigned(width);
     image.height = unsigned(height);
-    image.rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+    try {
+        image.rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+    } catch (const std::bad_alloc&) {
+        stbi_image_free(pixels);
+        throw;
+    }
     stbi_image_free(pixels);
     return true;
 }
@@ -445,11 +481,64 @@ bool ReadWholeFile(const char* fileName, std::vector<unsigned char>& bytes)
     long size = ok ? ftell(file) : -1;
     ok = ok && size >= 0 && size <= INT_MAX && fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
-        bytes.resize(static_cast<size_t>(size));
+        try {
+            bytes.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            fclose(file);
+            throw;
+        }
         ok = size == 0 || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     }
     fclose(file);
     return ok;
+}
+
+// A texture from the bytes of an image file, the arguments checked; may
+// throw std::bad_alloc, with nothing made.
+HRESULT TextureFromImage(IDirect3DDevice8* device, const unsigned char* bytes, UINT dataSize,
+                         IDirect3DTexture8** texture)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (HasPngSignature(bytes, dataSize)) {
+        PngIntoTexture target(device);
+        HRESULT result = D3D_OK;
+        *texture = target.Finish(DecodePngInto(bytes, dataSize, true, target), &result);
+        return result;
+    }
+#endif
+    // The texture first, at the size the header states: one the card
+    // refuses costs no decoding.
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadImageSize(bytes, dataSize, width, height)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    TextureInTheMaking created;
+    HRESULT result = device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, created.Slot());
+    if (FAILED(result) || created.Get() == nullptr) {
+        return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    }
+    DecodedImage image;
+    if (!DecodeImage(bytes, dataSize, image) || image.width != width || image.height != height) {
+        return D3DXERR_INVALIDDATA;
+    }
+    D3DLOCKED_RECT locked = {};
+    result = created.Get()->LockRect(0, &locked, nullptr, 0);
+    if (FAILED(result) || locked.pBits == nullptr) {
+        return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    }
+    for (UINT y = 0; y < height; ++y) {
+        const unsigned char* source = image.rgba.data() + static_cast<size_t>(y) * width * 4;
+        unsigned char* row = static_cast<unsigned char*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
+        for (UINT x = 0; x < width; ++x) {
+            const unsigned char* p = source + static_cast<size_t>(x) * 4;
+            DWORD argb = (static_cast<DWORD>(p[3]) << 24) | (static_cast<DWORD>(p[0]) << 16) |
+                         (static_cast<DWORD>(p[1]) << 8) | static_cast<DWORD>(p[2]);
+            memcpy(row + static_cast<size_t>(x) * 4, &argb, sizeof(argb));
+        }
+    }
+    *texture = created.Unlock(&result);
+    return result;
 }
 
 }  // namespace
@@ -491,51 +580,11 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, LPCVOID data
     if (dataSize > static_cast<UINT>(INT_MAX)) {
         return D3DXERR_INVALIDDATA;
     }
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (HasPngSignature(bytes, dataSize)) {
-        PngIntoTexture target(device);
-        HRESULT result = D3D_OK;
-        *texture = target.Finish(DecodePngInto(bytes, dataSize, true, target), &result);
-        return result;
+    try {
+        return TextureFromImage(device, static_cast<const unsigned char*>(data), dataSize, texture);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the texture in the making is gone with its holder
     }
-#endif
-    // The texture first, at the size the header states: one the card
-    // refuses costs no decoding.
-    unsigned width = 0;
-    unsigned height = 0;
-    if (!ReadImageSize(bytes, dataSize, width, height)) {
-        return D3DXERR_INVALIDDATA;
-    }
-    IDirect3DTexture8* created = nullptr;
-    HRESULT result = device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
-    if (FAILED(result) || created == nullptr) {
-        return FAILED(result) ? result : D3DERR_INVALIDCALL;
-    }
-    DecodedImage image;
-    if (!DecodeImage(bytes, dataSize, image) || image.width != width || image.height != height) {
-        created->Release();
-        return D3DXERR_INVALIDDATA;
-    }
-    D3DLOCKED_RECT locked = {};
-    result = created->LockRect(0, &locked, nullptr, 0);
-    if (FAILED(result) || locked.pBits == nullptr) {
-        created->Release();
-        return FAILED(result) ? result : D3DERR_INVALIDCALL;
-    }
-    for (UINT y = 0; y < height; ++y) {
-        const unsigned char* source = image.rgba.data() + static_cast<size_t>(y) * width * 4;
-        unsigned char* row = static_cast<unsigned char*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
-        for (UINT x = 0; x < width; ++x) {
-            const unsigned char* p = source + static_cast<size_t>(x) * 4;
-            DWORD argb = (static_cast<DWORD>(p[3]) << 24) | (static_cast<DWORD>(p[0]) << 16) |
-                         (static_cast<DWORD>(p[1]) << 8) | static_cast<DWORD>(p[2]);
-            memcpy(row + static_cast<size_t>(x) * 4, &argb, sizeof(argb));
-        }
-    }
-    created->UnlockRect(0);
-    *texture = created;
-    return D3D_OK;
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, IDirect3DTexture8** texture)
@@ -547,8 +596,12 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR fileName, ID
         return D3DERR_INVALIDCALL;
     }
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
-        return D3DERR_NOTAVAILABLE;
+    try {
+        if (!ReadWholeFile(fileName, bytes)) {
+            return D3DERR_NOTAVAILABLE;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     if (bytes.empty()) {
         return D3DXERR_INVALIDDATA;

@@ -432,8 +432,10 @@ int64_t CDeviceOutput::Service(double seconds)
             m_leastDepth = INT64_MAX;
             if (m_observer != nullptr)
                 m_observer->OnLead(m_lead);
-        } else if (m_submitted - Consumed() > m_baseLead) {
-            gather = true;  // the frames for the cut are held back a moment
+        } else if (m_submitted - Consumed() > m_period + FADE_FRAMES) {
+            // The frames for the cut are held back a moment, while the
+            // device has more than its next period queued.
+            gather = true;
         }
     }
     if (!gather)

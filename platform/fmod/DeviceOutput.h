@@ -70,7 +70,6 @@ private:
     int64_t m_lead = 0;       // the lead now (longer after a stall)
     int64_t m_leastDepth = INT64_MAX;  // the least the device had left since the last look
     double m_lastLook = 0.0;
-    double m_startedAt = 0.0;
     bool m_settled = false;   // the first look at the device's pace is behind
     double m_fedSince = 0.0;  // since the last restart
     double m_lastCut = 0.0;

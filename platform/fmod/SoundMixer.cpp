@@ -525,33 +525,29 @@ int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
 
 signed char CSoundMixer::StreamStop(FSOUND_STREAM* stream)
 {
-    Leftovers leftovers;
-    {
-        std::lock_guard<CMixerLock> lock(m_mutex);
-        if (!m_streams.Owns(stream))
-            return 0;
-        NowLocked();
-        m_channels.StopStream(stream);
-        m_timeline.NoteChangeLocked();
-        leftovers.plays = m_streams.TakePlays(stream);
-    }
-    leftovers.Release();
-    return 1;
+    return EndStream(stream, false) ? 1 : 0;
 }
 
 signed char CSoundMixer::StreamClose(FSOUND_STREAM* stream)
+{
+    return EndStream(stream, true) ? 1 : 0;
+}
+
+bool CSoundMixer::EndStream(FSOUND_STREAM* stream, bool close)
 {
     Leftovers leftovers;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_streams.Owns(stream))
-            return 0;
+            return false;
         NowLocked();
         m_channels.StopStream(stream);
         m_timeline.NoteChangeLocked();
         leftovers.plays = m_streams.TakePlays(stream);
-        leftovers.streams.push_back(m_streams.Remove(stream));
+        if (close)
+            leftovers.streams.push_back(m_streams.Remove(stream));
     }
+    // Nothing reads the stream's bytes once its plays are detached.
     leftovers.Release();
-    return 1;
+    return true;
 }

@@ -103,6 +103,9 @@ private:
     std::shared_ptr<const SoundData> FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
                                                   int& error, std::shared_ptr<CDecodeJob>& job);
     int64_t NowLocked();
+    // Stops every channel of the stream and, with `close`, frees it; false
+    // when it is not the library's.
+    bool EndStream(FSOUND_STREAM* stream, bool close);
 
     CMixerLock m_mutex;
     MixerOptions m_options;

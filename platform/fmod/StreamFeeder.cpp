@@ -1,6 +1,6 @@
 #include "platform/fmod/StreamFeeder.h"
 
-#include <algorithm>  // Required for: std::remove_if
+#include <algorithm>  // Required for: std::remove
 #include <chrono>
 #include <system_error>
 
@@ -43,19 +43,22 @@ void CStreamFeeder::Add(const std::shared_ptr<CStreamSource>& source, bool threa
 void CStreamFeeder::FillAll()
 {
     std::vector<std::shared_ptr<CStreamSource>> sources;
+    std::vector<std::shared_ptr<CStreamSource>> gone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_sources.erase(std::remove_if(m_sources.begin(), m_sources.end(),
-                                       [](const std::shared_ptr<CStreamSource>& source) {
-                                           return source->Detached() || source->QueuedToEnd();
-                                       }),
-                        m_sources.end());
+        // A source is let go of here once it is detached, or queued to its
+        // end and no channel reads it any more, so that its decoder is
+        // closed on this thread, never under the mixer's lock.
+        for (std::shared_ptr<CStreamSource>& source : m_sources) {
+            const bool done = source->Detached() || (source->QueuedToEnd() && source.use_count() == 1);
+            if (done)
+                gone.push_back(std::move(source));
+        }
+        m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), nullptr), m_sources.end());
         sources = m_sources;
     }
     for (const std::shared_ptr<CStreamSource>& source : sources)
         source->Fill(source->Queue().Capacity());
-    // The last reference to a finished source may be this one: it goes here,
-    // on this thread.
 }
 
 void CStreamFeeder::ThreadMain()

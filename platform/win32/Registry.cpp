@@ -8,7 +8,6 @@
 
 #include <algorithm>  // Required for: std::max
 #include <cerrno>
-#include <chrono>     // Required for: std::chrono::steady_clock
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +16,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>     // Required for: std::this_thread::sleep_for
 #include <utility>    // Required for: std::move
 #include <vector>
 
 #include "platform/win32/Files.h"
+#include "platform/win32/Mutex.h"
 
 namespace {
 
@@ -57,8 +56,7 @@ std::string Lower(std::string s)
 // a kilobyte): a file past it is not read at all.
 const off_t MAX_FILE_BYTES = off_t(16) * 1024 * 1024;
 // How long a write waits for another program's write to end.
-const double LOCK_WAIT_SECONDS = 5.0;
-const char* const LOCK_FILE_NAME = "registry.lock";
+const DWORD LOCK_WAIT_MILLISECONDS = 5000;
 
 // Why the last write failed, in the system's words.
 std::string g_failure;
@@ -243,6 +241,11 @@ struct ParsedFile {
     bool valid = false;
     bool ownWrite = false;  // this very file was written by this process
     bool settled = false;   // its times were settled when it was parsed
+    // The folder's lock was last taken before it was parsed or written:
+    // once it is taken again, another program may have written meanwhile in
+    // a way the version does not show (an inode used again within one tick
+    // of the file times), so what is read under a hold is read anew.
+    uint64_t takings = 0;
     std::string path;
     FileVersion version;
     KeyTable keys;
@@ -312,7 +315,8 @@ KeyTable* Load()
             continue;
         }
         const FileVersion version = VersionOf(info);
-        if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled)) {
+        if (parsed.valid && parsed.path == path && parsed.version == version && (parsed.ownWrite || parsed.settled) &&
+            parsed.takings == Win32FolderLockTakings()) {
             close(fd);
             return &parsed.keys;
         }
@@ -329,6 +333,7 @@ KeyTable* Load()
         parsed.valid = true;
         parsed.ownWrite = false;
         parsed.settled = Settled(version);
+        parsed.takings = Win32FolderLockTakings();
         parsed.path = path;
         parsed.version = version;
         return &parsed.keys;
@@ -397,6 +402,49 @@ void MakeFolders(const std::string& dir)
     mkdir(dir.c_str(), 0700);
 }
 
+// The write lock, for the time of one write of the stand-in itself (or of
+// moving a file aside): the mutex of the registry's folder, made first
+// when it is missing. Every program writing here takes it, and a caller's
+// own hold of it (a read and the write of what it made of it) nests it.
+class HeldLock {
+public:
+    HeldLock()
+    {
+        const std::string dir = ConfigDirectory();
+        if (dir.empty()) {
+            g_failure = "there is no folder for settings (HOME is not set)";
+            return;
+        }
+        MakeFolders(dir);
+        m_mutex = CreateMutexA(nullptr, FALSE, dir.c_str());
+        if (m_mutex == nullptr) {
+            struct stat info;
+            g_failure = std::strerror(stat(dir.c_str(), &info) != 0 ? errno : ENOTDIR);
+            return;
+        }
+        const DWORD waited = WaitForSingleObject(m_mutex, LOCK_WAIT_MILLISECONDS);
+        m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        if (waited == WAIT_TIMEOUT)
+            g_failure = "another program kept it locked for 5 seconds";
+        else if (!m_held)
+            NoteFailure(errno);
+    }
+    ~HeldLock()
+    {
+        if (m_held)
+            ReleaseMutex(m_mutex);
+        if (m_mutex != nullptr)
+            CloseHandle(m_mutex);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    HANDLE m_mutex = nullptr;
+    bool m_held = false;
+};
+
 // The names beside the file that hold damaged stores: "registry-damaged.txt",
 // then "registry-damaged-2.txt" and on.
 const int MAX_DAMAGED_COPIES = 999;
@@ -423,7 +471,8 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 // write lock, so that two programs finding it at once move it once.
 bool MoveOversizedAside(const std::string& path, const struct stat& seen)
 {
-    if (!Win32LockRegistry())
+    HeldLock lock;
+    if (!lock.Held())
         return false;
     bool moved = false;
     struct stat now;
@@ -444,38 +493,7 @@ bool MoveOversizedAside(const std::string& path, const struct stat& seen)
             }
         }
     }
-    Win32UnlockRegistry();
     return moved;
-}
-
-// The write lock for the time of one write of the stand-in itself.
-class HeldLock {
-public:
-    HeldLock() : m_held(Win32LockRegistry()) {}
-    ~HeldLock()
-    {
-        if (m_held)
-            Win32UnlockRegistry();
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    bool m_held;
-};
-
-// The lock file, open while this process holds the lock, and how many
-// holds are open (the lock nests).
-struct WriteLock {
-    int fd = -1;
-    int depth = 0;
-};
-
-WriteLock& Lock()
-{
-    static WriteLock lock;
-    return lock;
 }
 
 // The temporary files of a write are the file's name, a dot and the six
@@ -598,6 +616,7 @@ bool Save(const KeyTable& keys)
     }
     parsed.valid = known;
     parsed.ownWrite = known;
+    parsed.takings = Win32FolderLockTakings();
     parsed.path = path;
     if (known)
         parsed.version = VersionOf(written);
@@ -790,56 +809,6 @@ std::string Win32TakeMovedRegistry()
     std::string moved;
     moved.swap(g_movedAside);
     return moved;
-}
-
-bool Win32LockRegistry()
-{
-    WriteLock& lock = Lock();
-    if (lock.depth > 0) {
-        ++lock.depth;
-        return true;
-    }
-    const std::string dir = ConfigDirectory();
-    if (dir.empty()) {
-        g_failure = "there is no folder for settings (HOME is not set)";
-        return false;
-    }
-    MakeFolders(dir);
-    const std::string path = dir + "/" + LOCK_FILE_NAME;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) {
-        NoteFailure(errno);
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(LOCK_WAIT_SECONDS);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            break;  // no locks on this file system: written unguarded, as before
-        if (std::chrono::steady_clock::now() >= deadline) {
-            close(fd);
-            g_failure = "another program kept it locked for 5 seconds";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    lock.fd = fd;
-    lock.depth = 1;
-    // Another program may have written since the file was last parsed, in
-    // a way its version does not show (an inode used again within one tick
-    // of the file times): what is held from now on is read anew.
-    Forget();
-    return true;
-}
-
-void Win32UnlockRegistry()
-{
-    WriteLock& lock = Lock();
-    if (lock.depth == 0 || --lock.depth > 0)
-        return;
-    close(lock.fd);  // closing the lock file releases the lock
-    lock.fd = -1;
 }
 
 std::string Win32RegistryFailure()

@@ -12,10 +12,12 @@
 //   see what is stored.
 // - Programs running at once share the file. Every write reads what is
 //   stored, puts its values in and replaces the file while it holds the
-//   write lock, an flock on "registry.lock" beside the file (never on the
-//   file itself, which each write replaces), so no write loses another's
-//   values. A caller that reads values and stores what it made of them
-//   holds the lock over the whole (Win32LockRegistry).
+//   write lock, the named mutex of the file's folder (Mutex.h: a lock on
+//   the folder itself, never on the file, which each write replaces, nor on
+//   a file beside it), waiting up to 5 seconds for another program's write
+//   to end, so no write loses another's values. A caller that reads values
+//   and stores what it made of them holds that mutex over the whole
+//   (CreateMutexA with the folder of Win32RegistryPath).
 // - A file that exists but cannot be read is never replaced.
 // - A file larger than 16 MB (no program here stores more than a few
 //   kilobytes) is not read: it is renamed to the first free name of the
@@ -75,14 +77,6 @@ LSTATUS RegCloseKey(HKEY key);
 // The file behind the registry (for tests and diagnostics); empty when
 // there is no location for it (no HOME).
 const char* Win32RegistryPath();
-
-// Takes the write lock, waiting up to 5 seconds while another program holds
-// it. The holds of one process nest; each true result needs its
-// Win32UnlockRegistry. False, with the reason in Win32RegistryFailure(),
-// when the lock cannot be had (the folder cannot be made or written, or the
-// wait ran out).
-bool Win32LockRegistry();
-void Win32UnlockRegistry();
 
 // The system's words for why the last failed call failed ("No space left on
 // device", "Not a directory"); meaningful right after a failure.

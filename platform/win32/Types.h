@@ -275,10 +275,11 @@ typedef MSG* LPMSG;
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
-// Waits: no time limit, what MsgWaitForMultipleObjects returns, the kinds of
-// message that wake it.
+// Waits: no time limit, what MsgWaitForMultipleObjects and
+// WaitForSingleObject return, the kinds of message that wake it.
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define QS_ALLINPUT 0x04FFu

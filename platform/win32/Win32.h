@@ -8,6 +8,7 @@
 #include "platform/win32/Resources.h"
 #include "platform/win32/Joystick.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/Mutex.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Runtime.h"
 #include "platform/win32/Shell.h"

@@ -16,6 +16,7 @@
 #include "platform/win32/Resources.h"
 #include "platform/win32/WindowInternal.h"
 #include "platform/win32/WindowState.h"
+#include "platform/win32/XErrorTrap.h"
 
 // Icons are decoded here only; the functions stay private to this file so they
 // cannot clash with the texture loader's copy of the library.
@@ -72,6 +73,20 @@ const WindowClass* FindClass(const char* name)
             return &c;
     }
     return nullptr;
+}
+
+// An SDL window, or null also when the X server refused a request of its
+// making (the refusal is taken here, not by Xlib's handler, which would end
+// the process).
+SDL_Window* CreateSdlWindow(const std::string& title, int x, int y, int width, int height, Uint32 flags)
+{
+    Win32XErrorTrap trap;
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    if (trap.Caught(sdl) && sdl) {
+        SDL_DestroyWindow(sdl);
+        sdl = nullptr;
+    }
+    return sdl;
 }
 
 // Frame widths of a style as AdjustWindowRect grows a rectangle.
@@ -210,11 +225,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!HasCaption(style))
         flags |= SDL_WINDOW_BORDERLESS;
     std::string title = Cp1252ToUtf8(windowName);
-    // OpenGL-capable so that the Direct3D stand-in can make its context on it.
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), sx, sy, clientWidth, clientHeight,
-                                       flags | SDL_WINDOW_OPENGL);
+    // OpenGL-capable so that the Direct3D stand-in can make its context on
+    // it; one whose GL setup the X server refused (SDL makes a context of
+    // its own to look at the extensions) is no such window.
+    SDL_Window* sdl = CreateSdlWindow(title, sx, sy, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
     if (!sdl)
-        sdl = SDL_CreateWindow(title.c_str(), sx, sy, clientWidth, clientHeight, flags);
+        sdl = CreateSdlWindow(title, sx, sy, clientWidth, clientHeight, flags);
     if (!sdl)
         return nullptr;
 

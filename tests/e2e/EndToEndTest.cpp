@@ -64,6 +64,8 @@ int StripParts(const Image& image, const View& view, const StripLook& strip)
     return parts;
 }
 
+struct ScoreStore;
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -185,6 +187,10 @@ protected:
         ClickButton(c, view, EnterNameForm(), "OK");
         ASSERT_TRUE(Await(c, "menu-after-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }));
     }
+    // From the menu, with a store that cannot be written: a game of the
+    // Robot level to its end, Continue and the name's OK; the "Score not
+    // saved!" box is then up over the game. `view` is the game's.
+    void ToScoreNotSavedBox(Case& c, ScoreStore& store, View& view);
     // The game ended by itself with this code, and without a sanitizer report.
     void ExpectExit(Case& c, int code, double seconds)
     {
@@ -562,14 +568,17 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
             const bool edge = x < rim || y < rim || x >= size - rim || y >= size - rim;
             icon.pixels.push_back(edge ? border : centre);
         }
-    auto about = [&](const std::string& folder, const std::string& extra) {
+    // The titles are saved in Windows-1252, as the README asks: "Café" with
+    // its é the one byte 0xE9, and "Caf".
+    auto about = [&](const std::string& folder, const std::string& title, const std::string& extra) {
         std::filesystem::create_directories(c.Dir() + "/Mods/" + folder);
         std::ofstream(c.Dir() + "/Mods/" + folder + "/About.xml")
-            << "<About title=\"" << folder << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
+            << "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<About title=\"" << title
+            << "\" file=\"Base\\Robot.xml\" " << extra << "/>\n";
     };
-    about("WithIcon", "icon=\"Mods\\WithIcon\\icon.png\"");
+    about("WithIcon", "Caf\xE9", "icon=\"Mods\\WithIcon\\icon.png\"");
     ASSERT_TRUE(WritePng(c.Dir() + "/Mods/WithIcon/icon.png", icon));
-    about("WithoutIcon", "");
+    about("WithoutIcon", "Caf", "");
 
     const View view = Start(c, "640F", 640, false);
     Park(c, view);
@@ -632,6 +641,28 @@ TEST_F(EndToEnd, MenuAndUserLevelPagesAt640)
         << "Next did not show the other level's picture";
     EXPECT_TRUE(iconWhole(firstHasIcon ? first : second)) << "the icon is not shown whole";
     EXPECT_TRUE(checkerboard(firstHasIcon ? second : first)) << "the level without an icon shows no checkerboard";
+    // The centred title "Café" reaches as far past "Caf" as its é's box
+    // reaches past the f's: the é is drawn.
+    const Rect title = view.Design(ModsForm().controls.at("Title"));
+    auto titleInk = [&](const Image& i, int& from, int& to) {
+        from = title.x + title.w;
+        to = title.x - 1;
+        for (int x = title.x; x < title.x + title.w; ++x)
+            for (int y = title.y; y < title.y + title.h; ++y)
+                if (Red(i.At(x, y)) - Blue(i.At(x, y)) > 60) {  // the title's orange over the blue panel
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+    };
+    int cafeFrom = 0, cafeTo = 0, cafFrom = 0, cafTo = 0;
+    titleInk(firstHasIcon ? first : second, cafeFrom, cafeTo);
+    titleInk(firstHasIcon ? second : first, cafFrom, cafTo);
+    const std::vector<Rect> boxes = GlyphBoxes("DisplayFont", "Caf\xE9", 0, 0, view.DesignScale());
+    ASSERT_EQ(boxes.size(), 4u);
+    const int wider = (boxes[3].x + boxes[3].w) - (boxes[2].x + boxes[2].w);
+    ASSERT_GT(wider, 4);
+    EXPECT_GT(cafTo, cafFrom) << "no title \"Caf\" on its page";
+    EXPECT_NEAR((cafeTo - cafeFrom) - (cafTo - cafFrom), wider, 3) << "the title \"Caf\xE9\" is not drawn with its \xE9";
     WritePng(c.Dir() + "/mod-with-icon.png", firstHasIcon ? first : second);
     WritePng(c.Dir() + "/mod-without-icon.png", firstHasIcon ? second : first);
 
@@ -657,7 +688,8 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
 
     const View view = Start(c, "1024F", 1024, false);
     Park(c, view);
-    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); })) << "no menu";
+    Image menu;
+    ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }, &menu)) << "no menu";
 
     // The box is centred: at 1024 x 768 its 400 x 220 lie from 312, 274.
     const int boxX = 512 - 200;
@@ -681,6 +713,16 @@ TEST_F(EndToEnd, ALinkBoxThenAFailedLevelShowsOneLine)
     ASSERT_TRUE(Await(c, "link-box", 10.0, [&](const Image& i) { return boxWithLines(i, 3); }, &linkBox))
         << "no link box with three lines (lit: " << lineLit(linkBox, 1) << " " << lineLit(linkBox, 2) << " "
         << lineLit(linkBox, 3) << " " << lineLit(linkBox, 4) << " " << lineLit(linkBox, 5) << ")";
+    // Its empty lines stand over the menu's buttons and their labels, and
+    // show the plain panel: nothing behind the box comes through.
+    const Rect line4 = box.controls.at("Line4");
+    const Rect line5 = box.controls.at("Line5");
+    const Rect empty = view.Design({boxX + line4.x, boxY + line4.y + 4, line4.w, line5.y + line5.h - line4.y - 4});
+    const LumaStats behind = Stats(menu, empty);
+    const LumaStats panel = Stats(linkBox, empty);
+    EXPECT_GE(behind.deviation, 10.0) << "the menu behind the box's empty lines is not busy";
+    EXPECT_LE(panel.deviation, 1.0) << "the menu reads through the box";
+    EXPECT_LE(panel.max - panel.mean, 4.0) << "the menu reads through the box";
     ClickButton(c, view, box, "Ok", boxX, boxY);
     ASSERT_TRUE(Await(c, "menu-after-link", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }));
 
@@ -888,8 +930,8 @@ TEST_F(EndToEnd, HostileFilesInTheGameFolderNeitherHangNorStopTheGame)
 
 // A user level whose About file names a level file that is not there:
 // Play shows the "Load error!" box with the loader's text and nothing of
-// the menu, output.html names the file looked for, and the box's Ok brings
-// the main menu back.
+// the menu, output.html holds that text as its one line on the failure,
+// and the box's Ok brings the main menu back.
 TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
 {
     Case c("LoadErrorBox");
@@ -917,8 +959,9 @@ TEST_F(EndToEnd, AUserLevelWithoutItsLevelFileShowsTheLoadErrorBox)
     };
     ASSERT_TRUE(Await(c, "load-error", 20.0, boxShown)) << "no Load error! box: " << c.LogText();
     const std::string log = c.LogText();
-    EXPECT_NE(log.find("Level file not found: Mods\\Gone\\Gone.xml"), std::string::npos) << log;
-    EXPECT_NE(log.find("Could not open xml file"), std::string::npos) << log;
+    const size_t failure = log.find("Could not open xml file");
+    EXPECT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("Could not open xml file", failure + 1), std::string::npos) << log;
 
     ClickButton(c, view, box, "Ok", x, y);
     ASSERT_TRUE(Await(c, "menu-again", 10.0, [&](const Image& i) { return MenuDrawn(i, view); }))
@@ -1105,24 +1148,36 @@ bool MessageBoxShown(const Image& image, const View& view, int lines, std::strin
     return titlePixels >= 40 && written >= lines && LabelsShown(image, view, box, {"Ok"}, BOX_X, BOX_Y);
 }
 
-// The settings folder turns into a plain file under the running game (as a
-// folder that cannot be written): the name entered is not stored, and the
-// game says so at once in its message box over the game, with the folder
-// and the system's reason; its Ok brings the menu back. Once the folder is
-// back, Exit stores the name.
-TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
+// The score store of a case, seeded with a table that any game's score
+// enters, and made one that cannot be written: a plain file stands where
+// its folder was, which is kept aside until Writable puts it back.
+struct ScoreStore {
+    explicit ScoreStore(Case& c) : folder(c.Config() + "/Plindor"), kept(c.Config() + "/Plindor-kept")
+    {
+        SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
+    }
+    bool Blocked()
+    {
+        if (std::rename(folder.c_str(), kept.c_str()) != 0)
+            return false;
+        std::ofstream(folder) << "in the way";
+        return true;
+    }
+    bool Writable()
+    {
+        std::remove(folder.c_str());
+        return std::rename(kept.c_str(), folder.c_str()) == 0;
+    }
+    const std::string folder;
+    const std::string kept;
+};
+
+void EndToEnd::ToScoreNotSavedBox(Case& c, ScoreStore& store, View& view)
 {
-    Case c("ScoreNotSaved");
-    ASSERT_TRUE(c.Ready()) << c.Error();
-    SeedTable(c.Config(), {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 20, 10});
-    const View view = Start(c, "1024F", 1024, false);
+    view = Start(c, "1024F", 1024, false);
     Park(c, view);
     ASSERT_TRUE(Await(c, "menu", 30.0, [&](const Image& i) { return MenuDrawn(i, view); }));
-
-    const std::string folder = c.Config() + "/Plindor";
-    const std::string kept = c.Config() + "/Plindor-kept";
-    ASSERT_EQ(std::rename(folder.c_str(), kept.c_str()), 0);
-    std::ofstream(folder) << "in the way";
+    ASSERT_TRUE(store.Blocked());
 
     ClickButton(c, view, MainMenu(), "Robot");
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
@@ -1136,9 +1191,25 @@ TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
     ASSERT_TRUE(Await(c, "score-not-saved", 10.0, [&](const Image& i) {
         return MessageBoxShown(i, view, 4, &report) && !MenuDrawn(i, view);
     })) << "no box over the game: " << report;
+}
+
+// The settings folder turns into a plain file under the running game (as a
+// folder that cannot be written): the name entered is not stored, and the
+// game says so at once in its message box over the game, with the folder
+// and the system's reason; its Ok brings the menu back. Once the folder is
+// back, Exit stores the name.
+TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
+{
+    Case c("ScoreNotSaved");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    ScoreStore store(c);
+    View view;
+    ToScoreNotSavedBox(c, store, view);
+    if (HasFatalFailure())
+        return;
     const std::string log = c.LogText();
     EXPECT_NE(log.find("SaveHighScores: could not"), std::string::npos) << log;
-    EXPECT_NE(log.find(folder), std::string::npos) << log;
+    EXPECT_NE(log.find(store.folder), std::string::npos) << log;
     EXPECT_NE(log.find("Not a directory"), std::string::npos) << log;
 
     ClickButton(c, view, MessageBoxForm(), "Ok", BOX_X, BOX_Y);
@@ -1146,14 +1217,63 @@ TEST_F(EndToEnd, AScoreThatCannotBeSavedIsToldInABoxAndStoredAtExit)
     ASSERT_TRUE(Await(c, "menu-after-box", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
         << "the menu did not come back after the box";
 
-    std::remove(folder.c_str());
-    ASSERT_EQ(std::rename(kept.c_str(), folder.c_str()), 0);
+    ASSERT_TRUE(store.Writable());
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
     TableInRegistry registry(c.Config());
     LoadHighScores();
     EXPECT_EQ(HighScoreNames[8], "WWWWWWWWWWWW") << "the exit did not store the name";
     EXPECT_EQ(HighScoreNames[9], "i");
+}
+
+// The score box goes with the game it was shown for. A game over, a name,
+// Ok, and the box is up over the game; Escape still pauses the game under
+// it, and Quit and Yes end the game. The menu comes back, and the next game
+// plays without the old box over it; a press where its Ok was reaches no
+// one (the old box's answer once went to the deleted game, which stopped
+// the sanitizer build), and the new game plays on to its own end.
+TEST_F(EndToEnd, TheScoreBoxGoesAwayWithItsGame)
+{
+    Case c("ScoreBoxGoesWithItsGame");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    ScoreStore store(c);
+    View view;
+    ToScoreNotSavedBox(c, store, view);
+    if (HasFatalFailure())
+        return;
+
+    QuitGame(c, view, "box");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Await(c, "menu-after-quit", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back";
+
+    std::string report;
+    ClickButton(c, view, MainMenu(), "Robot");
+    ASSERT_TRUE(Await(c, "second-board", 30.0, [&](const Image& i) {
+        return BoardDrawn(i, view) && !MessageBoxShown(i, view, 2, &report);
+    })) << "no new game without the old box: " << report;
+    ClickButton(c, view, MessageBoxForm(), "Ok", BOX_X, BOX_Y);
+    Sleep(1.0);
+    ASSERT_TRUE(Await(c, "second-game-goes-on", 10.0, [&](const Image& i) {
+        return BoardDrawn(i, view) && !MessageBoxShown(i, view, 2) && !MenuDrawn(i, view);
+    })) << "the new game did not go on";
+    Image shot;
+    ASSERT_TRUE(PlayToGameOver(c, view, &shot)) << "the new game did not play to its end";
+    ASSERT_TRUE(store.Writable());
+    // Its score may or may not earn a place.
+    ClickButton(c, view, GameOverForm(), "Continue", GAME_OVER_X, GAME_OVER_Y);
+    bool nameEntry = false;
+    ASSERT_TRUE(Await(c, "after-second-game", 10.0, [&](const Image& i) {
+        nameEntry = TitlesShown(i, view, EnterNameForm(), 0, 0);
+        return nameEntry || MenuDrawn(i, view);
+    })) << "neither the name entry nor the menu after the new game";
+    if (nameEntry)
+        ClickButton(c, view, EnterNameForm(), "OK");
+    ASSERT_TRUE(Await(c, "menu-after-second-game", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back after the new game";
+    ClickButton(c, view, MainMenu(), "Exit");
+    ExpectExit(c, 0, 20.0);
 }
 
 }  // namespace

@@ -1,98 +1,250 @@
-// The game started with less address space than it needs, as on a machine
-// with little memory or under a limit: wherever its start runs out (the GL
-// device, a thread, memory), it ends by itself with a message box saying
-// what failed and an exit code that is not 0; it is never ended by an
-// exception nobody caught. (Where the X library, Mesa or the GL driver run
-// out first they end the process themselves; that is noted, not judged.)
+// The game started where the machine cannot give it what it needs: less
+// address space than it takes, a thread the system will not start, a GL
+// context the X server refuses. Wherever its start runs out (the GL device,
+// a thread, memory), it ends by itself as the game's start-up failures end:
+// a notice box in the game's own words (what the library said goes to the
+// log) and the exit code -1; it is never ended by an exception nobody
+// caught, nor by Xlib's handler on a refused context. (Where Mesa or the GL
+// driver run out themselves they end the process their own way; that is
+// noted, not judged.)
+//
+// The faults that are not the machine's own are put into the game's process
+// by a preloaded library (tests/e2e/preload), which also writes every
+// system message box to a file: the suite's X server has no fonts for the
+// boxes, so nothing could be read off the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Session.h"
 
 namespace e2e {
 namespace {
 
-// What one start under a limit came to.
-enum class Outcome { STARTED, TOLD, TOLD_BY_DEVICE, LIBRARY_ENDED, UNCAUGHT, OTHER };
+const std::string FATAL_END = "\n\nThis application will now exit.";
+const std::string NOT_ENOUGH_MEMORY = "Not enough memory." + FATAL_END;
+const std::string GENERIC = "Generic application error. Enable\ndebug output for detailed information.";
+// The log line of a start that could not go on, before the library's words.
+const std::string CANNOT_GO_ON = "WinMain: the game cannot go on: ";
 
-Outcome StartUnder(Case& c, int megabytes, std::string& report)
+// What one start came to.
+enum class Outcome {
+    STARTED,         // its window was up and it had not ended
+    TOLD,            // -1 after WinMain's notice: memory or a thread it could not have
+    TOLD_BY_DEVICE,  // -1 after the device layer's notice: no GL device
+    X_ENDED,         // Xlib's handler ended it on a refused GL context
+    LIBRARY_ENDED,   // Mesa or the driver ended it (an abort, a crash inside them)
+    UNCAUGHT,        // an exception nobody caught
+    OTHER,
+};
+
+std::ostream& operator<<(std::ostream& out, Outcome outcome)
 {
-    // Mesa's software rasteriser without its LLVM compiler: LLVM throws
-    // std::bad_alloc through the driver's C code when it runs out, which
-    // ends the process in the driver as "terminate called", and that must
-    // stay the mark of an exception of the game's own.
-    if (!c.StartGame("1024F", {"env", "GALLIUM_DRIVER=softpipe", "prlimit",
-                               "--as=" + std::to_string(static_cast<long long>(megabytes) << 20)}))
-        return Outcome::OTHER;
-    // A message box is answered; the game's window still there after a
-    // start's time means it started.
+    static const char* const names[] = {"started", "told", "told by the device layer", "ended by Xlib",
+                                        "ended by a library", "an uncaught exception", "other"};
+    return out << names[static_cast<int>(outcome)];
+}
+
+struct Start {
+    Outcome outcome = Outcome::OTHER;
     int code = -1000;
-    for (int tries = 0; tries < 30 && code == -1000; ++tries) {
-        Rect box;
-        for (const char* title : {"Plindor", "Error"}) {
-            if (c.WindowTitled(title, box, 0.1)) {
-                c.Shot(std::string("message-") + title);
-                c.Key("Return");
-            }
+    std::string report;
+    // The system message boxes it showed: the title, a line break, the text.
+    std::vector<std::string> boxes;
+};
+
+std::string BoxFile(const Case& c)
+{
+    return c.Dir() + "/boxes.txt";
+}
+
+std::vector<std::string> Boxes(const Case& c)
+{
+    std::vector<std::string> boxes;
+    std::istringstream in(ReadWhole(BoxFile(c)));
+    std::string line;
+    std::string box;
+    while (std::getline(in, line)) {
+        if (line == "----") {
+            boxes.push_back(box);
+            box.clear();
+        } else {
+            box += (box.empty() ? "" : "\n") + line;
         }
-        code = c.WaitForExit(0.3);
     }
-    if (code == -1000) {
+    return boxes;
+}
+
+std::string Tail(const std::string& text)
+{
+    return text.substr(text.size() > 400 ? text.size() - 400 : 0);
+}
+
+// Starts the game in a window with the variables set, under the wrapper
+// (its words before the game's), with the preloaded faults and box record,
+// and waits until it ends or has started.
+Start StartWith(Case& c, const std::vector<std::string>& variables, const std::vector<std::string>& wrapper = {})
+{
+    Start start;
+    std::vector<std::string> words = {"env", std::string("LD_PRELOAD=") + PLINDOR_E2E_FAULTS,
+                                      "PLINDOR_E2E_BOXES=" + BoxFile(c)};
+    words.insert(words.end(), variables.begin(), variables.end());
+    words.insert(words.end(), wrapper.begin(), wrapper.end());
+    if (!c.StartGame("1024F", words)) {
+        start.report = "the game could not be started";
+        return start;
+    }
+    start.code = c.WaitForExit(10.0 * PATIENCE);
+    start.boxes = Boxes(c);
+    if (start.code == -1000) {
         Rect window;
         const bool shown = c.GameWindow(window, 1.0);
         c.StopGame();
-        report = shown ? "started" : "neither started nor ended";
-        return shown ? Outcome::STARTED : Outcome::OTHER;
+        start.report = shown ? "started" : "neither started nor ended";
+        start.outcome = shown ? Outcome::STARTED : Outcome::OTHER;
+        return start;
     }
     const std::string log = c.LogText();
     const std::string output = c.GameOutput();
-    report = "exit " + std::to_string(code);
-    if (code == 1 && log.find("Plindor cannot go on.") != std::string::npos) {
-        report += ": " + log.substr(log.find("Plindor cannot go on."), 120);
-        return Outcome::TOLD;
-    }
-    // The device layer tells its own failure and ends with -1.
-    if (code == 255)
-        return Outcome::TOLD_BY_DEVICE;
-    // What the game must never do: end on an exception nobody caught.
+    start.report = "exit " + std::to_string(start.code);
     if (output.find("terminate called") != std::string::npos) {
-        report += ", " + output.substr(output.size() > 400 ? output.size() - 400 : 0);
-        return Outcome::UNCAUGHT;
+        start.report += ", " + Tail(output);
+        start.outcome = Outcome::UNCAUGHT;
+    } else if (output.find("X Error of failed request") != std::string::npos &&
+               output.find("CreateContext") != std::string::npos) {
+        start.report += ", " + Tail(output);
+        start.outcome = Outcome::X_ENDED;
+    } else if (start.code == 255 && log.find(CANNOT_GO_ON) != std::string::npos) {
+        const size_t at = log.find(CANNOT_GO_ON);
+        start.report += ": " + log.substr(at, log.find('\n', at) - at);
+        start.outcome = Outcome::TOLD;
+    } else if (start.code == 255) {
+        start.report += ": the device layer's notice";
+        start.outcome = Outcome::TOLD_BY_DEVICE;
+    } else if (start.code == 1 || start.code >= 128) {
+        // Below the game, Mesa or the GL driver end the process themselves
+        // when they get no memory (an abort, a crash inside the driver, an
+        // X error on a request of their own): no program on top of them can
+        // answer that.
+        if (start.code >= 128)
+            start.report += " (signal " + std::to_string(start.code - 128) + ")";
+        start.outcome = Outcome::LIBRARY_ENDED;
+    } else {
+        start.report += ", " + Tail(output);
     }
-    // Below the game, the X library, Mesa's shader compiler or the GL
-    // driver end the process themselves when they get no memory (an X
-    // error and exit 1, an abort, a crash inside the driver): no program on
-    // top of them can answer that.
-    if (code == 1 || code >= 128)
-        return Outcome::LIBRARY_ENDED;
-    report += ", " + output.substr(output.size() > 400 ? output.size() - 400 : 0);
-    return Outcome::OTHER;
+    return start;
 }
 
-// From a limit the game cannot start under up to one it starts with, every
-// start ends by itself; at least one of them through the game's own message
-// (here a thread or memory could not be had, the case the message is for).
+// A start that ended with -1 did so after a notice in the game's words:
+// the last box is a fatal one, and WinMain's own is the memory or the
+// generic text, never what the library said.
+void ExpectTheGamesWords(const Start& start)
+{
+    if (start.outcome != Outcome::TOLD && start.outcome != Outcome::TOLD_BY_DEVICE)
+        return;
+    ASSERT_FALSE(start.boxes.empty()) << start.report;
+    const std::string& last = start.boxes.back();
+    EXPECT_EQ(last.rfind("Error\n", 0), 0u) << last;
+    EXPECT_EQ(last.substr(last.size() - std::min(last.size(), FATAL_END.size())), FATAL_END) << last;
+    if (start.outcome == Outcome::TOLD) {
+        EXPECT_TRUE(last == "Error\n" + NOT_ENOUGH_MEMORY || last == "Error\n" + GENERIC + FATAL_END) << last;
+        EXPECT_EQ(start.boxes.size(), 1u);
+    }
+}
+
+// A thread the system will not start (as under an address-space limit,
+// where its stack cannot be had): the start ends after one box in the
+// game's words, "Not enough memory." when the system had no room for it and
+// the generic notice for any other refusal, with -1; the log keeps what the
+// library said.
+TEST(EndToEndLimits, AThreadTheSystemWillNotStartEndsTheStartInTheGamesWords)
+{
+    struct Fault {
+        int error;
+        std::string box;
+    };
+    for (const Fault& fault : {Fault{EAGAIN, NOT_ENOUGH_MEMORY}, Fault{EPERM, GENERIC + FATAL_END}}) {
+        SCOPED_TRACE(std::strerror(fault.error));
+        Case c("refused-thread-" + std::to_string(fault.error));
+        ASSERT_TRUE(c.Ready()) << c.Error();
+        const std::string note = c.Dir() + "/thread-refused.txt";
+        const Start start = StartWith(c, {"PLINDOR_E2E_THREAD_ERROR=" + std::to_string(fault.error),
+                                          "PLINDOR_E2E_THREAD_NOTE=" + note});
+        ASSERT_TRUE(std::filesystem::exists(note)) << "the game started no thread of its own: " << start.report;
+        EXPECT_EQ(start.outcome, Outcome::TOLD) << start.report;
+        EXPECT_EQ(start.code, 255);
+        ASSERT_EQ(start.boxes.size(), 1u) << start.report;
+        EXPECT_EQ(start.boxes[0], "Error\n" + fault.box);
+        EXPECT_NE(c.LogText().find(CANNOT_GO_ON + "The sound library's mixing thread could not start: " +
+                                   std::strerror(fault.error)),
+                  std::string::npos)
+            << c.LogText();
+    }
+}
+
+// A GL context that the X server refuses (here an indirect one, which the
+// suite's X server does not make) is the device layer's failure: the
+// reference-device notice, then the fatal one, and -1; Xlib's handler,
+// which would end the process with exit 1, never sees the refusal.
+TEST(EndToEndLimits, AGlContextTheXServerRefusesEndsAsTheDeviceLayersFailure)
+{
+    Case c("refused-context");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const Start start = StartWith(c, {"LIBGL_ALWAYS_INDIRECT=1"});
+    EXPECT_EQ(start.outcome, Outcome::TOLD_BY_DEVICE) << start.report;
+    EXPECT_EQ(start.code, 255);
+    ASSERT_EQ(start.boxes.size(), 2u) << start.report;
+    EXPECT_EQ(start.boxes[0], "Error\n" + GENERIC +
+                                  "\n\nSwitching to the reference rasterizer,\na software device that implements the "
+                                  "entire\nDirect3D feature set, but runs very slowly.");
+    EXPECT_EQ(start.boxes[1], "Error\n" + GENERIC + FATAL_END);
+}
+
+// From a limit the game cannot start under up to the first it starts with,
+// in steps of 20 MB and then of 4 MB below that first start, where the
+// start runs out last and in the most places: every start ends by itself,
+// and one that ends with -1 has said so in the game's words. Where the
+// steps fall differs between build kinds and machines; what each start
+// came to is kept as a property of the test (limit_<MB>MB).
 TEST(EndToEndLimits, TooLittleAddressSpaceEndsTheGameWithAMessageNotACrash)
 {
     if (SANITIZED)
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
-    int told = 0;
-    bool started = false;
-    for (int megabytes = 100; megabytes <= 1500 && !started; megabytes += 20) {
+    const auto startUnder = [](int megabytes) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         Case c("address-space-" + std::to_string(megabytes));
-        ASSERT_TRUE(c.Ready()) << c.Error();
-        std::string report;
-        const Outcome outcome = StartUnder(c, megabytes, report);
-        RecordProperty("limit_" + std::to_string(megabytes) + "MB", report);
-        EXPECT_NE(outcome, Outcome::UNCAUGHT) << report;
-        EXPECT_NE(outcome, Outcome::OTHER) << report;
-        told += outcome == Outcome::TOLD;
-        started = outcome == Outcome::STARTED;
+        EXPECT_TRUE(c.Ready()) << c.Error();
+        if (!c.Ready())
+            return Outcome::OTHER;
+        // Mesa's software rasteriser without its LLVM compiler: LLVM throws
+        // std::bad_alloc through the driver's C code when it runs out, which
+        // ends the process in the driver as "terminate called", and that
+        // must stay the mark of an exception of the game's own.
+        const Start start = StartWith(c, {"GALLIUM_DRIVER=softpipe"},
+                                      {"prlimit", "--as=" + std::to_string(static_cast<long long>(megabytes) << 20)});
+        RecordProperty("limit_" + std::to_string(megabytes) + "MB", start.report);
+        EXPECT_NE(start.outcome, Outcome::UNCAUGHT) << start.report;
+        EXPECT_NE(start.outcome, Outcome::X_ENDED) << start.report;
+        EXPECT_NE(start.outcome, Outcome::OTHER) << start.report;
+        ExpectTheGamesWords(start);
+        return start.outcome;
+    };
+    const int step = 20;
+    int first = 0;
+    for (int megabytes = 100; megabytes <= 1500 && first == 0; megabytes += step) {
+        if (startUnder(megabytes) == Outcome::STARTED)
+            first = megabytes;
     }
-    EXPECT_TRUE(started) << "the game never started, not even with 1.5 GB";
-    EXPECT_GE(told, 1) << "no limit ended the game through its own message";
+    ASSERT_NE(first, 0) << "the game never started, not even with 1.5 GB";
+    for (int megabytes = first - step + 4; megabytes < first; megabytes += 4)
+        startUnder(megabytes);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(inside->Changed());
         GetSoundLibraryFormat().channels = 32;
         GetSoundLibraryFormat().mixRate = 44100;
-        sound = std::make_unique<testsupport::HandDrivenSound>();
+        InstallSound();
         OpenMainMenu(menu);
         stack.Settle();
     }
@@ -47,16 +47,22 @@ protected:
             MainMenuInstance = nullptr;
         }
         sound.reset();
+        UninstallSound();
         GetSoundLibraryFormat().channels = 0;
         inside.reset();
         CurrentLevelPath = savedLevel;
     }
     // The case's own files in the game folder, before the menu opens.
     virtual void WriteGameFiles() {}
+    // The sound library the menu opens: the hand-driven mixer, unless a
+    // case installs another (and then renders nothing by hand).
+    virtual void InstallSound() { sound = std::make_unique<testsupport::HandDrivenSound>(); }
+    virtual void UninstallSound() {}
     // One fixed step of the main loop with its audio.
     void Step()
     {
-        sound->Render(882);
+        if (sound)
+            sound->Render(882);
         UpdateModules(MODULE_STEP);
     }
 

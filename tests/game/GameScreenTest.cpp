@@ -171,6 +171,61 @@ struct Clock {
 };
 Clock Now(const CGameScreen& s) { return {s.m_timerX, s.m_fallOffset, s.m_spawnDelay}; }
 
+// What the game screen holds at each step of its load, seen from the
+// loading screen's frames.
+struct LoadStep {
+    int percent;
+    bool previewsDealt;  // the four previews hold their squares
+    bool pieceTaken;     // the first piece came down from the previews
+    bool operator==(const LoadStep& o) const
+    {
+        return percent == o.percent && previewsDealt == o.previewsDealt && pieceTaken == o.pieceTaken;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const LoadStep& step)
+{
+    return out << step.percent << "%" << (step.previewsDealt ? " dealt" : "") << (step.pieceTaken ? " taken" : "");
+}
+std::vector<LoadStep> g_loadSteps;
+
+// Stands for the frame of the loading screen: notes the step, draws nothing.
+int NoteLoadStep()
+{
+    const CGameModule* loading = GetModule(MODULE_LOADING_SCREEN);
+    const auto* game = dynamic_cast<const CGameScreen*>(GetModule(MODULE_GAME));
+    if (loading == nullptr || game == nullptr) return 1;
+    bool dealt = true;
+    for (int i = 0; i < 4; ++i)
+        for (const Square& square : game->m_pieces[i].squares) dealt = dealt && square.image != nullptr;
+    g_loadSteps.push_back({loading->m_progress, dealt, game->m_pieces[4].squares[0].image != nullptr});
+    return 1;
+}
+
+// The load shows its frames at 0, 20, ... 90 and 100 %, and has dealt the
+// four previews by the frame of 90 %; the first piece is taken after it.
+TEST_F(GameScreen, TheLoadDealsThePreviewsBeforeItsFrameOfNinety)
+{
+    CGameModule loading;
+    SetModule(MODULE_LOADING_SCREEN, &loading);
+    MainLoopPlatform platform = *GetRealMainLoopPlatform();
+    platform.beginFrame = NoteLoadStep;
+    SetMainLoopPlatform(&platform);
+    g_loadSteps.clear();
+    struct Restore {
+        ~Restore()
+        {
+            SetMainLoopPlatform(nullptr);
+            SetModule(MODULE_LOADING_SCREEN, nullptr);
+        }
+    } restore;
+    Open();
+    const std::vector<LoadStep> expected = {
+        {0, false, false},  {20, false, false}, {30, false, false}, {40, false, false}, {50, false, false},
+        {60, false, false}, {70, false, false}, {80, false, false}, {90, true, false},  {100, true, true},
+    };
+    EXPECT_EQ(g_loadSteps, expected);
+}
+
 TEST_F(GameScreen, EscapePausesAndEscapeOrResumeGoesOn)
 {
     const struct {

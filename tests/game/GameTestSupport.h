@@ -82,7 +82,9 @@ public:
                 m_whiteCorners[i].Fill("WhiteCorner" + std::to_string(i), CORNER_POOL_SIZE, &image);
             }
         }
-        StartBoard();  // the load's own last step
+        // The load's own last steps.
+        DealPreviews();
+        StartBoard();
     }
 };
 

@@ -444,7 +444,7 @@ TEST_F(HighScoreTable, AFailedSaveSaysWhyKeepsTheStoreAndTheNewNameWaitsForTheNe
          [&] { limit.reset(); }},
         {"another program holding the store", "another program kept it locked for 5 seconds",
          [&] {
-             holder = open((Folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             holder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              ASSERT_EQ(flock(holder, LOCK_EX), 0);
          },
          [&] { close(holder); }},

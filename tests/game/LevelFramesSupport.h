@@ -111,7 +111,9 @@ public:
     bool Open(int width)
     {
         ApplyResolution(width, width * 3 / 4);
-        graphics = std::make_unique<imagetest::GraphicsStack>(D3D8_BACKEND_GL, ScreenWidth, ScreenHeight);
+        D3D8GlOptions options;
+        options.keepPresentedFrames = true;
+        graphics = std::make_unique<imagetest::GraphicsStack>(D3D8_BACKEND_GL, ScreenWidth, ScreenHeight, options);
         if (!graphics->Ready())
             return false;
         for (const char* folder : {"GUI", "Game"})
@@ -129,13 +131,11 @@ public:
         gui->SetScale(ResolutionScale);
         inside = std::make_unique<testsupport::CurrentDirectory>(FRAME_DATA_DIR);
         EXPECT_TRUE(inside->Changed());
-        D3D8KeepPresentedFrames(true);
         return inside->Changed();
     }
 
     ~FrameWorld()
     {
-        D3D8KeepPresentedFrames(false);
         SetKeyStateFunction(nullptr);
         g_frameKeys = nullptr;
         if (screen != nullptr) {

@@ -131,14 +131,14 @@ protected:
         testsupport::GuiStack::Setup setup = menutest::GameGui(D3D8_BACKEND_GL);
         setup.width = ScreenWidth;
         setup.height = ScreenHeight;
+        setup.gl.drawFramesWhole = whole;
+        setup.gl.keepPresentedFrames = true;
         testsupport::GuiStack stack(setup);
         if (!stack.Ready()) {
             ADD_FAILURE() << "no GL device";
             return false;
         }
         stack.Gui()->SetScale(ResolutionScale);
-        D3D8KeepPresentedFrames(true);
-        D3D8DrawFramesWhole(whole);
 
         LoadPercentage = 0.0;  // the stress banner depends on the machine
         CurrentLevelPath = c.level;
@@ -181,8 +181,6 @@ protected:
         screen->Exit();
         SetModule(MODULE_GAME, nullptr);
         screen.reset();
-        D3D8DrawFramesWhole(false);
-        D3D8KeepPresentedFrames(false);
         return opened;
     }
 
@@ -202,7 +200,7 @@ protected:
         screen.Render();
         renderer->EndFrame();
         renderer->Present();
-        return D3D8GetPresentedFrame(&frame->pixels, &frame->width, &frame->height);
+        return D3D8GetPresentedFrame(GetDevice(), &frame->pixels, &frame->width, &frame->height);
     }
 
     std::string KeyFrameFile(size_t index) const

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "app/MainLoop.h"
 #include "game/GameScreen.h"
 #include "game/HighScoreTable.h"
 #include "game/LoadingScreen.h"
@@ -85,6 +87,35 @@ protected:
         stack.Settle();
         EXPECT_TRUE(SetEditLineText("EnterName", "Input", name));
         return screen;
+    }
+
+    // The game at its name entry enters the name while its store cannot be
+    // written: the "Score not saved!" box is up over the game. Null (failed)
+    // when it is not.
+    CGameScreen* AtScoreNotSavedBox()
+    {
+        CGameScreen* screen = AtNameEntry(950, 2, "Quick");
+        if (screen == nullptr) return nullptr;
+        // A plain file where the settings folder would be.
+        const std::string blocked = registry.Path() + "/blocked";
+        std::ofstream(blocked) << "not a folder";
+        EnvironmentValue config("XDG_CONFIG_HOME", blocked.c_str());
+        stack.Click("EnterName", "OK");
+        stack.Settle();
+        if (!stack.FormVisible(stack.Gui()->GetMessageBoxForm()) ||
+            stack.LabelText("MsgBox", "Title") != "Score not saved!") {
+            ADD_FAILURE() << "no Score not saved! box";
+            return nullptr;
+        }
+        return screen;
+    }
+    // The texts of the box's lines.
+    std::vector<std::string> BoxLines() const
+    {
+        std::vector<std::string> lines;
+        for (const char* name : {"Line1", "Line2", "Line3", "Line4", "Line5"})
+            lines.push_back(stack.LabelText("MsgBox", name));
+        return lines;
     }
 
     testsupport::ScratchRegistry registry;
@@ -607,6 +638,94 @@ TEST_F(MainMenuTest, ANameThatCannotBeStoredIsToldInABoxAndTheMenuComesAfterIt)
     LoadHighScores();
     EXPECT_EQ(HighScores[2], 950);
     EXPECT_EQ(HighScoreNames[2], "Quick");
+}
+
+// The score box belongs to its game. Escape still pauses the game under it
+// (a game that is over can be paused), and Quit and Yes end the game: the
+// box goes with it, unanswered, and gives back its lines. The next game
+// plays without it, and a press where its Ok was reaches no one (the old
+// box's answer once called the deleted game).
+TEST_F(MainMenuTest, TheScoreBoxGoesAwayWithItsGame)
+{
+    const std::error_code error = menutest::LinkGameData(game.Path());
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    ResetHighScores();
+    ASSERT_TRUE(WriteHighScoreTable());
+    const std::vector<std::string> asLoaded = BoxLines();
+    const std::string title = stack.LabelText("MsgBox", "Title");
+    CGameScreen* first = AtScoreNotSavedBox();
+    ASSERT_NE(first, nullptr);
+
+    DispatchWindowMessage(nullptr, WM_CHAR, 27, 0);
+    stack.Settle();
+    EXPECT_TRUE(first->m_paused);
+    ASSERT_TRUE(stack.FormVisible(first->Form(GAME_FORM_PAUSED)));
+    stack.Click("Paused", "Quit");
+    stack.Settle();
+    stack.Click("Confirm", "Yes");
+    ASSERT_TRUE(first->m_closeRequested);
+    first->Exit();
+    stack.Settle();
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm())) << "the box outlived its game";
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+    EXPECT_TRUE(stack.Gui()->IsModal(menu.m_forms[MENU_FORM_MAIN].index));
+    EXPECT_EQ(stack.LabelText("MsgBox", "Title"), title);
+    EXPECT_EQ(BoxLines(), asLoaded);
+
+    stack.Click("MainMenu", "Robot");
+    CGameScreen* second = menu.m_gameScreen;
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->m_errorText, "");
+    stack.Settle();
+    EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+    stack.Click("MsgBox", "Ok");
+    EXPECT_FALSE(second->m_closeRequested);
+    EXPECT_TRUE(Active(second));
+    second->Exit();
+    stack.Settle();
+    EXPECT_TRUE(Visible(MENU_FORM_MAIN));
+}
+
+// The score box writes all five lines and gives them back, whether it is
+// answered or goes with its game: a level that fails to load afterwards
+// shows its error on the first line and the box's own texts on the others.
+TEST_F(MainMenuTest, AScoreBoxThenAFailedLevelShowsOneLine)
+{
+    const std::error_code error = menutest::LinkGameData(game.Path());
+    ASSERT_FALSE(error) << error.message();
+    OpenMenu();
+    const std::vector<std::string> asLoaded = BoxLines();
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "gone with its game");
+        ResetHighScores();
+        ASSERT_TRUE(WriteHighScoreTable());
+        CGameScreen* screen = AtScoreNotSavedBox();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_NE(BoxLines()[4], asLoaded[4]);
+        if (answered) {
+            stack.Click("MsgBox", "Ok");
+            EXPECT_TRUE(screen->m_closeRequested);
+        }
+        screen->Exit();
+        stack.Settle();
+        ASSERT_TRUE(Visible(MENU_FORM_MAIN));
+
+        CurrentLevelPath = "Base\\missing-level.xml";
+        menu.StartGame();
+        ASSERT_NE(menu.m_gameScreen, nullptr);
+        menu.m_gameScreen->Exit();
+        stack.Settle();
+        ASSERT_TRUE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));
+        EXPECT_EQ(stack.LabelText("MsgBox", "Title"), "Load error!");
+        std::vector<std::string> expected = asLoaded;
+        expected[0] = "Could not open xml file";
+        EXPECT_EQ(BoxLines(), expected);
+        stack.Click("MsgBox", "Ok");
+        stack.Settle();
+        ASSERT_TRUE(Visible(MENU_FORM_MAIN));
+    }
 }
 
 }  // namespace

@@ -81,13 +81,13 @@ void ScaledLevelFrames::RunCase(const ScaledCase& c)
         for (int step = 0; step < STEPS_PER_REVEAL; ++step) {
             SCOPED_TRACE(testing::Message() << "layers shown " << revealed + 1 << ", step " << step);
             ASSERT_TRUE(world.Step());
-            ASSERT_TRUE(D3D8GetPresentedFrame(&changedOnly, &w, &h));
+            ASSERT_TRUE(D3D8GetPresentedFrame(GetDevice(), &changedOnly, &w, &h));
             ASSERT_EQ(w, static_cast<UINT>(DISPLAY_WIDTH));
             ASSERT_EQ(h, static_cast<UINT>(DISPLAY_HEIGHT));
             // The same back buffer presented again, scaled whole.
             LosePicture();
             ASSERT_EQ(renderer->Present(), D3D_OK);
-            ASSERT_TRUE(D3D8GetPresentedFrame(&whole, &w, &h));
+            ASSERT_TRUE(D3D8GetPresentedFrame(GetDevice(), &whole, &w, &h));
             ASSERT_EQ(whole.size(), changedOnly.size());
             size_t differing = 0;
             for (size_t i = 0; i < whole.size(); ++i)

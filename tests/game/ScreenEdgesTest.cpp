@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GlScreenWorld.h"
 #include "MenuTestSupport.h"
 #include "app/MainLoop.h"
 #include "game/GameScreen.h"
@@ -56,13 +57,9 @@ class ScreenEdges : public ::testing::TestWithParam<EdgeCase> {
 protected:
     void SetUp() override
     {
-        ApplyResolution(GetParam().width, GetParam().width * 3 / 4);
-        testsupport::GuiStack::Setup setup = menutest::GameGui(D3D8_BACKEND_GL);
-        setup.width = ScreenWidth;
-        setup.height = ScreenHeight;
-        stack = std::make_unique<testsupport::GuiStack>(setup);
-        if (!stack->Ready()) GTEST_SKIP() << "no GL device";
-        stack->Gui()->SetScale(ResolutionScale);
+        world = std::make_unique<menutest::GlScreenWorld>(GetParam().width);
+        if (!world->Ready()) GTEST_SKIP() << "no GL device";
+        stack = &world->Stack();
         std::string folder = DATA_DIR;
         if (GetParam().screen == MOONRISE) {
             // A game folder of its own: a user level's files must lie inside it.
@@ -74,30 +71,18 @@ protected:
                                   std::filesystem::copy_options::recursive, error);
             ASSERT_FALSE(error) << error.message();
         }
-        inside = std::make_unique<testsupport::CurrentDirectory>(folder);
-        ASSERT_TRUE(inside->Changed());
+        ASSERT_TRUE(world->Enter(folder));
     }
-    void TearDown() override
-    {
-        inside.reset();
-        stack.reset();
-        CurrentLevelPath = savedLevel;
-        LoadPercentage = savedLoad;
-        MainMenuInstance = nullptr;
-        ApplyResolution(1024, 768);
-    }
+    void TearDown() override { world.reset(); }
 
     // One frame of the module cleared with the colour, read back;
     // PLINDOR_EDGE_SHOTS names a folder to keep it in, for a look.
     std::vector<uint32_t> Frame(CGameModule& module, uint32_t clear)
     {
-        std::vector<uint32_t> pixels;
         module.m_colour = clear;
-        CRenderer* renderer = stack->Renderer();
-        if (renderer->BeginFrame() != 0) return pixels;
-        module.Render();
-        D3D8ReadBackBuffer(GetDevice(), &pixels, &width, &height);
-        renderer->EndFrame();
+        std::vector<uint32_t> pixels = world->Frame([&] { module.Render(); });
+        width = world->Width();
+        height = world->Height();
         if (const char* folder = std::getenv("PLINDOR_EDGE_SHOTS"))
             testsupport::SaveFramePng(std::string(folder) + "/" + CaseName(GetParam()) +
                                           (clear == BLACK ? "-black" : "-white") + ".png",
@@ -161,12 +146,10 @@ protected:
                              << " of " << top << " to " << bottom;
     }
 
-    std::unique_ptr<testsupport::GuiStack> stack;
-    std::unique_ptr<testsupport::ScratchDirectory> game;
-    std::unique_ptr<testsupport::CurrentDirectory> inside;
+    std::unique_ptr<testsupport::ScratchDirectory> game;  // outlives the world, which leaves it
+    std::unique_ptr<menutest::GlScreenWorld> world;
+    testsupport::GuiStack* stack = nullptr;
     std::vector<uint32_t> shot;
-    std::string savedLevel = CurrentLevelPath;
-    double savedLoad = LoadPercentage;
     UINT width = 0;
     UINT height = 0;
 };

@@ -3,6 +3,7 @@
 // and the browser form driven through the real GUI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,9 +272,15 @@ TEST_F(UserLevelMenu, PlayStartsTheShownLevelAndItsLoadErrorComesBack)
     stack.Click("Mod", "Play");
     ASSERT_NE(menu.m_gameScreen, nullptr);
     // The level file does not exist: the load fails inside the click, and
-    // the log names the file that the box does not.
+    // its one line in the log is the box's text.
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "Could not open xml file");
-    EXPECT_EQ(log.Count("Level file not found: Mods\\Two\\level.xml\n"), 1) << ::testing::PrintToString(log.Messages());
+    const std::vector<std::string>& messages = log.Messages();
+    const auto failure = std::find(messages.begin(), messages.end(), "Could not open xml file");
+    ASSERT_NE(failure, messages.end()) << ::testing::PrintToString(messages);
+    ASSERT_NE(failure + 1, messages.end());
+    EXPECT_EQ(failure[1], "\n");
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.find("level.xml"), std::string::npos) << message;
     EXPECT_TRUE(menu.m_gameScreen->m_closeRequested);
 }
 
@@ -455,6 +462,18 @@ TEST_F(UserLevelMenu, TheReadmeExampleIsFoundAndPlays)
     EXPECT_EQ(menu.m_gameScreen->m_errorText, "");
     EXPECT_FALSE(menu.m_gameScreen->m_closeRequested);
     EXPECT_EQ(menu.m_gameScreen->m_song.Parts().size(), 3u);
+    // As the README says at the example: the game starts with the sky and
+    // the moon of the level's icon, and the mountains wait for the song.
+    CGameScreen& screen = *menu.m_gameScreen;
+    const char* const layers[] = {"ninja_bg_sky.png", "ninja_bg_moon.png", "ninja_bg_mountains.png"};
+    ASSERT_EQ(screen.m_backgroundLayers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const TextureEntry* entry = TextureManagerInstance->GetEntry(screen.m_backgroundLayers[i]->GetTexture().index);
+        ASSERT_NE(entry, nullptr) << layers[i];
+        EXPECT_NE(entry->name.find(layers[i]), std::string::npos) << entry->name;
+    }
+    EXPECT_EQ(screen.m_revealedLayers, 1);
+    EXPECT_EQ(screen.m_song.Parts()[1].animup, 1);
     menu.m_gameScreen->Exit();
     stack.Settle();
 }

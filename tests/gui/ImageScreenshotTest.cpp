@@ -47,6 +47,14 @@ struct Texture {
     }
     // Channel c (0 red .. 3 alpha) of texel (x, y), 0-255.
     float At(int x, int y, int c) const { return rgba[(size_t(y) * width + x) * 4 + c]; }
+    // Texels of the glyph's rectangle whose alpha is above the value.
+    int InkedTexels(const Glyph& g, float alpha) const
+    {
+        int texels = 0;
+        for (int y = g.y; y < g.y + g.height; ++y)
+            for (int x = g.x; x < g.x + g.width; ++x) texels += At(x, y, 3) > alpha ? 1 : 0;
+        return texels;
+    }
 };
 
 // src x alpha + background x (1 - alpha), as the GUI's blending does.
@@ -254,6 +262,95 @@ TEST_F(ImageScreenshotTest, FrameIconAndTextLandOnTheirPixels)
     EXPECT_LE(displayFont->GetMaxGlyphHeight(), 44);
     CheckText("ui font", *guiFont, m_guiFontTexture, uiLine, 40, 310);
     CheckText("display font", *displayFont, m_displayFontTexture, bigLine, 40, 250);
+}
+
+// A modder's title in Windows-1252: the é of "Café" (byte 0xE9) is drawn in
+// each font at each screen size, and "Caf" before it as it is drawn alone.
+// Against "Cafe", the é's box holds ink the e has not: its accent. At full
+// size the é alone is checked texel for texel.
+TEST_F(ImageScreenshotTest, TheLetterOfAWindows1252TitleIsDrawnInEveryFontAtEverySize)
+{
+    const int penX = 40;
+    const int penY = 100;
+    CRenderer* renderer = m_stack.Renderer();
+    // The text alone, left-aligned with its pen at (penX, penY), read back.
+    const auto draw = [&](CFont* font, const std::string& text, float scale) {
+        ImageDesc desc;
+        desc.left = penX;
+        desc.top = penY;
+        desc.right = SCREEN_WIDTH;
+        desc.bottom = SCREEN_HEIGHT;
+        desc.colour = 0xFFFFFFFF;
+        desc.font = font;
+        desc.scale = scale;
+        desc.text = text;
+        desc.flags = IMAGE_TEXT | IMAGE_ALIGN_LEFT | IMAGE_ALIGN_TOP;
+        CImage image;
+        image.Create(desc);
+        m_pixels.clear();
+        if (renderer->BeginFrame() != 0) return m_pixels;
+        renderer->Clear(BACKGROUND, 1.0f);
+        renderer->PushStates();
+        renderer->ResetStates();
+        SetSpriteRenderStates(*renderer);
+        image.Render();
+        renderer->PopStates();
+        D3D8ReadBackBuffer(GetDevice(), &m_pixels, &m_width, &m_height);
+        renderer->EndFrame();
+        return m_pixels;
+    };
+    const std::string cafe = "Caf\xE9";
+    const struct {
+        const char* name;
+        const Texture* texture;
+    } fonts[] = {{"GuiFont", &m_guiFontTexture}, {"DisplayFont", &m_displayFontTexture}};
+    for (const auto& f : fonts) {
+        CFont* font = IGraphicsManager::FindFont(f.name);
+        ASSERT_NE(font, nullptr) << f.name;
+        const Glyph& e = font->GetGlyph(0xE9);
+        ASSERT_GT(e.width, 0) << f.name << " has no glyph for 0xE9";
+        for (const float scale : {1.0f, 800.0f / 1024.0f, 640.0f / 1024.0f}) {
+            SCOPED_TRACE(std::string(f.name) + " at scale " + std::to_string(scale));
+            const std::vector<uint32_t> caf = draw(font, "Caf", scale);
+            const std::vector<uint32_t> plain = draw(font, "Cafe", scale);
+            const std::vector<uint32_t> accented = draw(font, cafe, scale);
+            ASSERT_EQ(accented.size(), size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+            ASSERT_EQ(caf.size(), accented.size());
+            ASSERT_EQ(plain.size(), accented.size());
+            if (scale == 1.0f) {
+                // The é alone, texel for texel (beside the f, whose quad it
+                // overlaps, the helper could not tell the two apart).
+                draw(font, "\xE9", scale);
+                CheckText("é", *font, *f.texture, "\xE9", penX, penY);
+            }
+
+            // The é's quad, as the text image lays it out.
+            float pen = float(penX);
+            for (const char ch : std::string("Caf")) pen += float(font->GetCharAdvance(static_cast<unsigned char>(ch))) * scale;
+            const int left = int(std::floor(pen + float(e.a) - 0.5f));
+            const int right = int(std::ceil(pen + float(e.a) - 0.5f + float(int(float(e.width) * scale)))) + 1;
+            const int bottom = penY + int(float(e.height) * scale) + 1;
+            int differentOutside = 0;
+            int inkInBox = 0;
+            int accent = 0;
+            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+                for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                    const size_t at = size_t(y) * SCREEN_WIDTH + x;
+                    const bool inBox = x >= left && x < right && y >= penY - 1 && y < bottom;
+                    if (!inBox) {
+                        differentOutside += accented[at] != caf[at] ? 1 : 0;
+                        continue;
+                    }
+                    const int lit = ChannelDistance(accented[at], BACKGROUND);
+                    inkInBox += lit > 64 ? 1 : 0;
+                    accent += lit > 64 && ChannelDistance(plain[at], BACKGROUND) <= 16 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differentOutside, 0) << "\"Caf\" is not drawn as it is alone";
+            EXPECT_GE(inkInBox, int(float(f.texture->InkedTexels(e, 96.0f)) * scale * scale / 3.0f)) << "no é drawn";
+            EXPECT_GE(accent, 3) << "the é's box holds no accent over the e";
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "../support/KillDuringWrites.h"
 #include "../support/ProcessesAtOnce.h"
 #include "tests/support/EnvironmentValue.h"
+#include "tests/support/RegistryLockHold.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/StartedProgramsWatch.h"
 
@@ -440,15 +441,14 @@ TEST_F(Launcher, TheChoiceAndAGameSavingAtTheSameMomentAreBothKept)
             [round](int i) {
                 if (i == 0)
                     return CVideoModeDialog::SaveSettings(round % 2 == 0 ? 1 : 3, static_cast<int>(round % 2)) ? 0 : 1;
-                if (!Win32LockRegistry())
+                testsupport::RegistryLockHold hold;
+                if (!hold.Held())
                     return 2;
                 HKEY key = nullptr;
                 RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                                 nullptr);
                 RegSetValueExA(key, "Score0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&round), 4);
-                const LSTATUS closed = RegCloseKey(key);
-                Win32UnlockRegistry();
-                return closed == ERROR_SUCCESS ? 0 : 3;
+                return RegCloseKey(key) == ERROR_SUCCESS ? 0 : 3;
             }));
         EXPECT_EQ(Stored("Resolution"), round % 2 == 0 ? 1 : 3) << "round " << round;
         EXPECT_EQ(Stored("Fullscreen"), static_cast<long long>(round % 2)) << "round " << round;

@@ -10,20 +10,12 @@
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
+#include "tests/support/D3D8TestWindow.h"
 
 namespace {
 
-LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD colour;
-    float u, v;
-};
-const DWORD VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using Vertex = testsupport::ScreenVertex;
+const DWORD VERTEX_FVF = testsupport::SCREEN_VERTEX_FVF;
 const int WIDTH = 320;
 const int HEIGHT = 240;
 const int SPRITES = 40;
@@ -33,24 +25,14 @@ protected:
     void SetUp() override
     {
         D3D8ResetTesting();
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = FrameWindowProc;
-        wc.lpszClassName = "D3D8GlFrameTestWindow";
-        RegisterClassA(&wc);
-        RECT rect = {0, 0, WIDTH, HEIGHT};
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        m_window = CreateWindowExA(0, "D3D8GlFrameTestWindow", "frames", WS_OVERLAPPEDWINDOW, 0, 0,
-                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+        m_window = testsupport::MakeD3D8TestWindow(WIDTH, HEIGHT);
         ASSERT_NE(m_window, nullptr);
         m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
-        m_params.Windowed = TRUE;
-        m_params.BackBufferWidth = WIDTH;
-        m_params.BackBufferHeight = HEIGHT;
-        m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_params.BackBufferCount = 1;
-        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_params.hDeviceWindow = m_window;
+        m_params = testsupport::WindowedParameters(m_window, WIDTH, HEIGHT);
+        D3D8GlOptions options;
+        options.keepPresentedFrames = true;
+        D3D8SetGlOptions(options);
         if (m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &m_params,
                                 &m_device) != D3D_OK)
             GTEST_SKIP() << "no GL device";
@@ -73,12 +55,10 @@ protected:
                 return 0x00ffffffu;
             return (x + y) % 4 == 0 ? 0x80ff2000u : 0xff20ff40u;
         });
-        D3D8KeepPresentedFrames(true);
     }
 
     void TearDown() override
     {
-        D3D8KeepPresentedFrames(false);
         for (IUnknown* object : std::vector<IUnknown*>{m_backdrop, m_sprite, m_vb, m_ib})
             if (object)
                 object->Release();
@@ -158,7 +138,7 @@ protected:
     {
         std::vector<uint32_t> pixels;
         UINT w = 0, h = 0;
-        EXPECT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+        EXPECT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
         return pixels;
     }
 

@@ -10,51 +10,27 @@
 #include "platform/d3d8/D3D8Testing.h"
 #include "platform/win32/Win32.h"
 #include "platform/win32/WindowInternal.h"
+#include "tests/support/D3D8TestWindow.h"
 
 namespace {
 
-LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A window with a client area of the given size, made through the stand-in.
-HWND MakeWindow(int width, int height)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = TestWindowProc;
-    wc.lpszClassName = "D3D8GlTestWindow";
-    RegisterClassA(&wc);  // fails harmlessly once registered
-    RECT rect = {0, 0, width, height};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowExA(0, "D3D8GlTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
-                           rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
-}
-
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD colour;
-    float u, v;
-};
-const DWORD VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using Vertex = testsupport::ScreenVertex;
+const DWORD VERTEX_FVF = testsupport::SCREEN_VERTEX_FVF;
 
 class D3D8GlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         D3D8ResetTesting();
+        D3D8GlOptions options;
+        options.keepPresentedFrames = true;
+        D3D8SetGlOptions(options);
         m_liveAtStart = D3D8LiveObjectCount();  // other suites' objects are not ours to count
-        m_window = MakeWindow(640, 480);
+        m_window = testsupport::MakeD3D8TestWindow(640, 480);
         ASSERT_NE(m_window, nullptr);
         m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
-        m_params.Windowed = TRUE;
-        m_params.BackBufferWidth = 640;
-        m_params.BackBufferHeight = 480;
-        m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_params.BackBufferCount = 1;
-        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_params.hDeviceWindow = m_window;
+        m_params = testsupport::WindowedParameters(m_window, 640, 480);
         m_params.EnableAutoDepthStencil = TRUE;
         m_params.AutoDepthStencilFormat = D3DFMT_D24S8;
         ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &m_params,
@@ -159,7 +135,6 @@ protected:
 
 TEST_F(D3D8GlTest, ClearPresentAndReadBack)
 {
-    D3D8KeepPresentedFrames(true);
     ClearTo(0xFF336699);
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     std::vector<uint32_t> pixels;
@@ -169,7 +144,7 @@ TEST_F(D3D8GlTest, ClearPresentAndReadBack)
     ASSERT_EQ(h, 480u);
     for (uint32_t p : pixels)
         ASSERT_EQ(p, 0xFF336699u);
-    ASSERT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+    ASSERT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(pixels[(size_t)240 * w + 320], 0xFF336699u);
 }
@@ -410,12 +385,11 @@ TEST_F(D3D8GlTest, FullScreenShowsTheBackBufferScaledWithBars)
     full.BackBufferWidth = 640;
     full.BackBufferHeight = 400;
     ASSERT_EQ(m_device->Reset(&full), D3D_OK);
-    D3D8KeepPresentedFrames(true);
     ClearTo(0xFFFFFFFF);
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     std::vector<uint32_t> pixels;
     UINT w = 0, h = 0;
-    ASSERT_TRUE(D3D8GetPresentedFrame(&pixels, &w, &h));
+    ASSERT_TRUE(D3D8GetPresentedFrame(m_device, &pixels, &w, &h));
     const SDL_Rect picture = Win32LetterboxRect((int)w, (int)h, 640, 400);
     ASSERT_GT(picture.w, 0);
     auto at = [&](int x, int y) { return pixels[(size_t)y * w + x] & 0x00FFFFFFu; };

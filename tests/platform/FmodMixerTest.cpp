@@ -978,33 +978,74 @@ TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
     FreeSoundLibrary();
 }
 
+// The size of a file; 0 when there is none.
+uintmax_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 // The system's device, here OpenAL Soft's wave writer standing in for a
-// sound card: every click reaches the device on the frame that matches the
-// moment of its call, against the first, whatever the device's period. A
-// machine too busy to run the feeder thread in time runs the device dry,
-// which then starts again a longer lead ahead; its clicks cannot be judged
-// by one lead, so a run where that happened judges nothing. A click whose
-// call the test could not time (the thread was held up around it) is left
-// out, and a run where most could not be timed judges nothing either.
+// sound card, with a recorder of the mixer.
+class WaveDevice {
+public:
+    explicit WaveDevice(MixerOptions options = MixerOptions()) : scratch("device")
+    {
+        recording = scratch.File("heard.wav");
+        scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
+        setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
+        setenv("PLINDOR_HEADLESS", "0", 1);
+        options.observer = &recorder;
+        installed = std::make_unique<InstalledMixer>(options);
+        opened = LoadSoundLibrary() && FSOUND_Init(RATE_44K, CHANNELS, 0) && FSOUND_GetOutput() == FSOUND_OUTPUT_ALSA;
+    }
+    ~WaveDevice() { Close(); }
+    void Close()
+    {
+        if (installed) {
+            FSOUND_Close();
+            FreeSoundLibrary();
+            installed.reset();
+        }
+        unsetenv("ALSOFT_CONF");
+        unsetenv("PLINDOR_HEADLESS");
+    }
+    // Until the device has written `seconds` more of sound after what it
+    // had written when asked: it takes sound at its own pace.
+    bool WaitForTheDevice(double seconds)
+    {
+        const uintmax_t bytes = FileSize(recording) + static_cast<uintmax_t>(seconds * RATE_44K) * 2 * 4;
+        return WaitFor([&] { return FileSize(recording) >= bytes; });
+    }
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return condition();
+    }
+
+    static const int RATE_44K = 44100;
+    testsupport::ScratchDirectory scratch;
+    std::string recording;
+    testsupport::MixRecorder recorder;
+    std::unique_ptr<InstalledMixer> installed;
+    bool opened = false;
+};
+
+// Every click reaches the device on the frame that matches the moment of its
+// call, against the first, whatever the device's period. A machine too busy
+// to run the feeder thread in time runs the device dry, which then starts
+// again with a longer lead: clicks after that cannot be judged by one lead,
+// so only those before the first such stall are. A click whose call the
+// test could not time (the thread was held up around it) is left out too.
 TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
 {
-    testsupport::ScratchDirectory scratch("device");
-    const std::string recording = scratch.File("heard.wav");
-    scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
-    setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
-    setenv("PLINDOR_HEADLESS", "0", 1);
-    const int rate = 44100;
-    testsupport::MixRecorder recorder;
-    MixerOptions options;
-    options.observer = &recorder;
-    auto installed = std::make_unique<InstalledMixer>(options);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(rate, CHANNELS, 0));
-    if (FSOUND_GetOutput() != FSOUND_OUTPUT_ALSA) {
-        FSOUND_Close();
-        FreeSoundLibrary();
+    WaveDevice device;
+    if (!device.opened)
         GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
-    }
+    const int rate = WaveDevice::RATE_44K;
     std::vector<unsigned char> wav = testsupport::WavBytes(rate, 1, std::vector<int16_t>(200, 20000));
     FSOUND_SAMPLE* click = LoadBytes(wav);
     ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
@@ -1014,6 +1055,7 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
     };
     std::vector<double> called;
     std::vector<int> handles;
+    std::vector<int> stallsBefore;  // device restarts when each click was called
     // A call reads the timeline's clock once it holds the mixer (which the
     // feeder thread may hold for a pass), then mixes up to that moment; one
     // that took no longer than half the tolerance is timed by its middle.
@@ -1022,6 +1064,7 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
     for (int i = 0; i < 24; ++i) {
         seed = seed * 1103515245u + 12345u;
         std::this_thread::sleep_for(std::chrono::microseconds(30000 + (seed >> 16) % 47000));
+        stallsBefore.push_back(device.recorder.restarts);
         const double before = now();
         handles.push_back(FSOUND_PlaySound(FSOUND_FREE, click));
         const double after = now();
@@ -1029,26 +1072,17 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
         called.push_back((before + after) / 2);
         timed.push_back(after - before <= 0.0005);
     }
-    // Until the last click has been mixed and the device has taken it: its
-    // channel has ended, and the lead has passed on the device's own pace.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FSOUND_IsPlaying(handles.back()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double lead = static_cast<double>(recorder.lead) / rate;
-    std::this_thread::sleep_for(std::chrono::duration<double>(2 * lead + 0.05));
-    const int restarts = recorder.restarts;
-    FSOUND_Close();
-    FreeSoundLibrary();
-    installed.reset();
-    unsetenv("ALSOFT_CONF");
-    unsetenv("PLINDOR_HEADLESS");
+    // Until the last click has been mixed and the device has taken it and a
+    // tenth of a second more.
+    EXPECT_TRUE(WaveDevice::WaitFor([&] { return !FSOUND_IsPlaying(handles.back()); }));
+    EXPECT_TRUE(device.WaitForTheDevice(static_cast<double>(device.recorder.lead) / rate + 0.1));
+    stallsBefore.push_back(device.recorder.restarts);
+    device.Close();
 
     std::vector<float> heard;
     int heardRate = 0;
-    ASSERT_TRUE(testsupport::ReadWavFirstChannel(recording, heard, heardRate));
+    ASSERT_TRUE(testsupport::ReadWavFirstChannel(device.recording, heard, heardRate));
     ASSERT_EQ(heardRate, rate);
-    if (restarts > 0)
-        GTEST_SKIP() << "the machine stalled the device " << restarts << " times; its timing was not judged";
     std::vector<int64_t> onsets;
     for (size_t i = 0; i < heard.size(); ++i) {
         if (std::fabs(heard[i]) > 0.1f) {
@@ -1056,20 +1090,88 @@ TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
             i += 600;
         }
     }
-    // Each heard click against its call, once the first timed click has set
-    // where the calls fall on the recording.
-    ASSERT_EQ(onsets.size(), called.size()) << "a click was not heard, or heard twice";
-    const long timedCalls = std::count(timed.begin(), timed.end(), true);
+    // Each heard click before the first stall against its call, once the
+    // first timed click has set where the calls fall on the recording. A
+    // click counts as before the stall when none had come by the next call.
+    size_t judged = 0;
+    while (judged < called.size() && stallsBefore[judged + 1] == 0)
+        ++judged;
+    if (stallsBefore.back() == 0) {
+        ASSERT_EQ(onsets.size(), called.size()) << "a click was not heard, or heard twice";
+    }
+    ASSERT_GE(onsets.size(), judged);
+    const long timedCalls = std::count(timed.begin(), timed.begin() + static_cast<long>(judged), true);
+    RecordProperty("judged", static_cast<int>(judged));
+    RecordProperty("timed", static_cast<int>(timedCalls));
     if (timedCalls < 8)
-        GTEST_SKIP() << "the machine was too busy to time the calls (" << timedCalls << " of 24)";
+        GTEST_SKIP() << "the machine was too busy to judge the clicks: " << timedCalls << " timed before "
+                     << stallsBefore.back() << " stalls of the device";
     const size_t zeroAt = static_cast<size_t>(std::find(timed.begin(), timed.end(), true) - timed.begin());
     const double zero = onsets[zeroAt] - called[zeroAt] * rate;
-    for (size_t i = 0; i < onsets.size(); ++i) {
+    for (size_t i = 0; i < judged; ++i) {
         if (!timed[i])
             continue;
         const double off = std::fabs(onsets[i] - (zero + called[i] * rate));
         EXPECT_LE(off, rate / 1000.0) << "click " << i << " " << off << " frames off its call";
     }
+}
+
+// A mixer's observer that holds the feeder up once, for a fifth of a
+// second, as a machine that stalls it would.
+class StallingRecorder : public testsupport::MixRecorder {
+public:
+    void OnMixPass() override
+    {
+        testsupport::MixRecorder::OnMixPass();
+        if (stall.exchange(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::atomic<bool> stall{false};
+};
+
+// After the device has run dry the lead is longer; once the device has been
+// fed again for some seconds it comes back down to what it was, a cut at a
+// time, and the music it plays meanwhile goes on.
+TEST(FmodDevice, AfterAStallTheLeadComesBackDown)
+{
+    StallingRecorder stalling;
+    MixerOptions options;
+    options.observer = &stalling;
+    testsupport::ScratchDirectory scratch("stall");
+    const std::string recording = scratch.File("heard.wav");
+    scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
+    setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
+    setenv("PLINDOR_HEADLESS", "0", 1);
+    InstalledMixer installed(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(44100, CHANNELS, 0));
+    if (FSOUND_GetOutput() != FSOUND_OUTPUT_ALSA) {
+        FSOUND_Close();
+        FreeSoundLibrary();
+        GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
+    }
+    // Music that plays throughout: a looping tone.
+    FSOUND_SAMPLE* tone = LoadBytes(MakeWav(4410, 8000, 44100));
+    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, tone, nullptr, 1);
+    FSOUND_SetLoopMode(channel, FSOUND_LOOP_NORMAL);
+    FSOUND_SetPaused(channel, 0);
+    const int64_t base = stalling.lead;
+    ASSERT_GT(base, 0);
+    ASSERT_TRUE(WaveDevice::WaitFor([&] { return stalling.passes > 100; }));
+    const int before = stalling.restarts;
+    stalling.stall = true;
+    EXPECT_TRUE(WaveDevice::WaitFor([&] { return stalling.restarts > before; })) << "the device did not run dry";
+    EXPECT_TRUE(WaveDevice::WaitFor([&] { return stalling.lead > base; })) << "the lead did not grow";
+    const bool back = WaveDevice::WaitFor([&] { return stalling.lead == base; });
+    const int stalls = stalling.restarts - before;
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+    FSOUND_Close();
+    FreeSoundLibrary();
+    unsetenv("ALSOFT_CONF");
+    unsetenv("PLINDOR_HEADLESS");
+    if (!back && stalls > 1)
+        GTEST_SKIP() << "the machine stalled the device " << stalls << " times: the lead had no time to come back";
+    EXPECT_TRUE(back) << "the lead stayed at " << stalling.lead << " frames, where it was " << base;
 }
 
 // Calls that open a source, decode one or wait for a decoding do that work

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/KillDuringWrites.h"
 #include "tests/support/ProcessesAtOnce.h"
+#include "tests/support/RegistryLockHold.h"
 #include "tests/support/ScratchRegistry.h"
 
 namespace {
@@ -41,9 +44,10 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // What a folder holds after writes: the file and the lock beside it.
-    static std::vector<std::string> FileAndLock() { return {"registry.lock", "registry.txt"}; }
-    static std::string LockPath() { return std::filesystem::path(Win32RegistryPath()).parent_path() / "registry.lock"; }
+    // What a folder holds after writes: the file alone (the write lock is
+    // the folder's own, nothing beside the file).
+    static std::vector<std::string> TheFileAlone() { return {"registry.txt"}; }
+    static std::string Folder() { return std::filesystem::path(Win32RegistryPath()).parent_path(); }
     static void WriteFile(const std::string& path, const std::string& text)
     {
         std::ofstream(path, std::ios::binary) << text;
@@ -99,7 +103,7 @@ TEST_F(Registry, CreateSetQueryAndReopen)
     RegCloseKey(key);
 
     // The file is complete on disk: no temporary is left behind.
-    EXPECT_EQ(FolderEntries(), FileAndLock());
+    EXPECT_EQ(FolderEntries(), TheFileAlone());
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
@@ -150,7 +154,7 @@ TEST_F(Registry, TheValuesOfOneHandleAreStoredTogetherWhenItCloses)
     EXPECT_EQ(QueryDword(reader, "Fullscreen"), 0u);
     EXPECT_EQ(QueryDword(reader, "Resolution"), 3u);
     RegCloseKey(reader);
-    EXPECT_EQ(FolderEntries(), FileAndLock());
+    EXPECT_EQ(FolderEntries(), TheFileAlone());
 }
 
 TEST_F(Registry, FilesWithCrLfLineEndsKeepTheirValues)
@@ -320,7 +324,7 @@ TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"other.txt.AbC123", "registry-damaged-2.txt",
                                                          "registry-damaged.txt", "registry-damaged.txt.AbC123",
-                                                         "registry.lock", "registry.txt", "registry.txt.ABCDEFG",
+                                                         "registry.txt", "registry.txt.ABCDEFG",
                                                          "registry.txt.Live01", "registry.txt.ab-123",
                                                          "registry.txt.keep"}));
     close(live);
@@ -344,7 +348,7 @@ TEST_F(Registry, WritesRemoveTheTemporaryFilesThatKilledWritesLeft)
     key = Create();
     SetDword(key, "Fullscreen", 1);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_EQ(FolderEntries(), FileAndLock());
+    EXPECT_EQ(FolderEntries(), TheFileAlone());
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(QueryDword(key, "Fullscreen"), 1u);
     RegCloseKey(key);
@@ -383,16 +387,15 @@ TEST_F(Registry, WritesOfProgramsRunningAtOnceAreMadeOneAfterTheOther)
         programs, [](int) {},
         [](int) {
             for (int k = 0; k < additions; ++k) {
-                if (!Win32LockRegistry())
+                testsupport::RegistryLockHold hold;
+                if (!hold.Held())
                     return 1;
                 HKEY counter = nullptr;
                 RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                 &counter, nullptr);
                 const DWORD next = QueryDword(counter, "Count") + 1;
                 RegSetValueExA(counter, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next), 4);
-                const LSTATUS closed = RegCloseKey(counter);
-                Win32UnlockRegistry();
-                if (closed != ERROR_SUCCESS)
+                if (RegCloseKey(counter) != ERROR_SUCCESS)
                     return 2;
             }
             return 0;
@@ -410,18 +413,22 @@ TEST_F(Registry, AWriteWhileAnotherProgramHoldsTheLockFailsAfterItsWait)
     HKEY key = Create();
     SetDword(key, "Resolution", 1);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    // Another open of the lock file stands for another program.
-    const int other = open(LockPath().c_str(), O_RDWR | O_CLOEXEC);
+    // Another open of the folder stands for another program.
+    const int other = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
 
-    ASSERT_TRUE(Win32LockRegistry());
-    ASSERT_TRUE(Win32LockRegistry());
-    key = Create();
-    SetDword(key, "Resolution", 2);
-    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);  // under this program's own hold
-    Win32UnlockRegistry();
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock went with the first of two holds";
-    Win32UnlockRegistry();
+    {
+        testsupport::RegistryLockHold first;
+        ASSERT_TRUE(first.Held());
+        {
+            testsupport::RegistryLockHold second;
+            ASSERT_TRUE(second.Held());
+            key = Create();
+            SetDword(key, "Resolution", 2);
+            EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);  // under this program's own hold
+        }
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock went with the first of two holds";
+    }
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock stayed after the last hold";
 
     const std::string before = ReadFile(Win32RegistryPath());
@@ -438,6 +445,61 @@ TEST_F(Registry, AWriteWhileAnotherProgramHoldsTheLockFailsAfterItsWait)
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(QueryDword(key, "Resolution"), 3u);
     RegCloseKey(key);
+}
+
+// What an earlier lock file may have left beside the file, in every shape
+// that once kept each write from it for good (a folder, a link, a file the
+// player cannot open): writes and holds of the lock go on as if it were not
+// there, without waiting for it, and leave it as it is.
+TEST_F(Registry, WhatALockFileLeftBesideTheFileStandsInNoWritesWay)
+{
+    struct Leftover {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Leftover leftovers[] = {
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"a link to nowhere", [](const std::string& path) { ASSERT_EQ(symlink("gone/registry.lock", path.c_str()), 0); }},
+        {"a link to itself", [](const std::string& path) { ASSERT_EQ(symlink("registry.lock", path.c_str()), 0); }},
+        {"a file nobody may open",
+         [](const std::string& path) {
+             WriteFile(path, "");
+             ASSERT_EQ(chmod(path.c_str(), 0), 0);
+         }},
+    };
+    DWORD value = 0;
+    for (const Leftover& leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        mkdir(Folder().c_str(), 0700);
+        const std::string path = Folder() + "/registry.lock";
+        leftover.make(path);
+        struct stat left;
+        ASSERT_EQ(lstat(path.c_str(), &left), 0);
+
+        const auto start = std::chrono::steady_clock::now();
+        ++value;
+        HKEY key = Create();
+        SetDword(key, "Resolution", value);
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS) << Win32RegistryFailure();
+        {
+            testsupport::RegistryLockHold hold;
+            EXPECT_TRUE(hold.Held());
+            key = Create();
+            SetDword(key, "Fullscreen", value);
+            EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS) << Win32RegistryFailure();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a write waited for it";
+
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Plindor", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(QueryDword(key, "Resolution"), value);
+        EXPECT_EQ(QueryDword(key, "Fullscreen"), value);
+        RegCloseKey(key);
+        struct stat after;
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, left.st_ino);
+        EXPECT_EQ(after.st_mode, left.st_mode);
+        std::filesystem::remove(path);
+    }
 }
 
 // A write that the disk takes only in part (here a limit on the size of the
@@ -465,7 +527,7 @@ TEST_F(Registry, AWriteThatFailsPartWayKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(closed, ERROR_ACCESS_DENIED);
     EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(ReadFile(Win32RegistryPath()), before);
-    EXPECT_EQ(FolderEntries(), FileAndLock());
+    EXPECT_EQ(FolderEntries(), TheFileAlone());
 }
 
 // A file far larger than any store (16 MB and more) is not read: it is

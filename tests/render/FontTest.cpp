@@ -4,8 +4,14 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include <stb/stb_image.h>  // Required for: stbi_load (from libstb)
+#include <tinyxml.h>        // Required for: TiXmlDocument
+
+#include "engine/ArchiveFile.h"
 #include "engine/XmlAttributes.h"
 #include "render/Font.h"
 #include "tests/support/ImageTestStack.h"
@@ -201,6 +207,72 @@ TEST_F(FontTest, AbsurdNumbersAreKeptWhereTextMeasuresWithoutOverflow)
     GlyphQuad quad;
     font.GetGlyphQuad(quad, 'A', 100.0f);
     EXPECT_GT(quad.corners[1].x, quad.corners[0].x);  // scaled without wrapping
+}
+
+// The fonts the game ships, as its GUI file lists them, hold a glyph for
+// every sign Windows-1252 prints: the game draws every text one byte a sign
+// in that code page, so a letter without a glyph drops out of a modder's
+// title ("Café" showed as "Caf"). Every printable code advances the pen;
+// every one but the two spaces has a rectangle inside the texture with ink
+// in it. The five codes the code page leaves unassigned stay empty.
+TEST_F(FontTest, EveryShippedFontHoldsEveryPrintableWindows1252Sign)
+{
+    const std::string folder = std::string(PLINDOR_SOURCE_DIR) + "/data/Base/GUI/";
+    ASSERT_TRUE(AddSearchPath(folder.c_str()));
+    TiXmlDocument gui;
+    ASSERT_TRUE(gui.LoadFile((folder + "gui.xml").c_str()));
+    const TiXmlElement* fonts = gui.RootElement() != nullptr ? gui.RootElement()->FirstChildElement("Fonts") : nullptr;
+    ASSERT_NE(fonts, nullptr);
+    const auto unassigned = [](int code) {
+        return code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
+    };
+    int fontsChecked = 0;
+    for (const TiXmlElement* entry = fonts->FirstChildElement("Font"); entry != nullptr;
+         entry = entry->NextSiblingElement("Font")) {
+        const char* file = entry->Attribute("file");
+        ASSERT_NE(file, nullptr);
+        SCOPED_TRACE(file);
+        LogCapture log;
+        CFont font;
+        font.Load(file);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        const std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+            stbi_load((folder + file).c_str(), &width, &height, &channels, 4), stbi_image_free);
+        ASSERT_NE(pixels, nullptr);
+        const unsigned char* rgba = pixels.get();
+        ASSERT_EQ(font.GetTextureWidth(), float(width));
+        ASSERT_EQ(font.GetTextureHeight(), float(height));
+        const auto inked = [&](const Glyph& g) {
+            int texels = 0;
+            for (int y = g.y; y < g.y + g.height; ++y)
+                for (int x = g.x; x < g.x + g.width; ++x) texels += rgba[(size_t(y) * width + x) * 4 + 3] > 0 ? 1 : 0;
+            return texels;
+        };
+        int drawn = 0;
+        for (int code = 32; code <= 255; ++code) {
+            const Glyph& g = font.GetGlyph(static_cast<unsigned char>(code));
+            if (code == 127 || unassigned(code)) {
+                EXPECT_EQ(font.GetCharAdvance(static_cast<unsigned char>(code)), 0) << "code " << code;
+                continue;
+            }
+            EXPECT_GT(font.GetCharAdvance(static_cast<unsigned char>(code)), 0) << "code " << code;
+            if (code == 0x20 || code == 0xA0) continue;  // the space and the no-break space have no ink
+            ASSERT_GT(g.width, 0) << "code " << code;
+            ASSERT_GT(g.height, 0) << "code " << code;
+            ASSERT_GE(g.x, 0) << "code " << code;
+            ASSERT_GE(g.y, 0) << "code " << code;
+            ASSERT_LE(g.x + g.width, width) << "code " << code;
+            ASSERT_LE(g.y + g.height, height) << "code " << code;
+            EXPECT_GT(inked(g), 0) << "code " << code << " has an empty picture";
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, 94 + 27 + 95);  // ASCII, 128 to 159 and 160 to 255, without the spaces
+        ++fontsChecked;
+    }
+    EXPECT_GE(fontsChecked, 2);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "render/TextureManager.h"
 #include "render/VertexBuffer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PackedFile.h"
 #include "tests/support/RendererHarness.h"
-#include "tools/packarchive/ArchiveWriter.h"
 
 namespace {
 
@@ -154,13 +154,7 @@ TEST_F(RendererResourcesTest, TexturesLoadFromDiskAndArchiveByName) {
     // An archive entry is found by its base name and decoded from memory.
     const std::string packed = TempFile("renderer_packed.bmp", MakeBmp(5, 1, 0xFF0000));
     std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_TRUE(BuildArchive({{packed, ""}}, PackLayout(), archive, error)) << error;
-    std::remove(packed.c_str());
-    ArchiveSource source;
-    source.image = archive.data();
-    source.size = static_cast<uint32_t>(archive.size());
-    ASSERT_TRUE(ParseArchive(source, "renderer_test.pak"));
+    testsupport::PackAndRegister(packed, "renderer_test.pak", archive);
     TextureEntry archived;
     archived.name = "renderer_packed.bmp";
     EXPECT_EQ(R().LoadTexture(&archived), D3D_OK);

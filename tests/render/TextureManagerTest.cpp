@@ -17,9 +17,9 @@
 #include "render/MainWindow.h"
 #include "render/Renderer.h"
 #include "render/TextureManager.h"
-#include "tools/packarchive/ArchiveWriter.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/PackedFile.h"
 #include "tests/support/StbImageWrite.h"
 
 namespace {
@@ -89,15 +89,7 @@ protected:
     void RegisterArchiveWith(const std::string& baseName, int width, int height)
     {
         WriteFile(m_folder + "/" + baseName, MakePng(width, height));
-        std::vector<PackInput> inputs = {{m_folder + "/" + baseName, ""}};
-        std::string error;
-        ASSERT_TRUE(BuildArchive(inputs, PackLayout(), m_archive, error)) << error;
-        // Only the archive has it from now on.
-        remove((m_folder + "/" + baseName).c_str());
-        ArchiveSource source;
-        source.image = m_archive.data();
-        source.size = static_cast<uint32_t>(m_archive.size());
-        ASSERT_TRUE(ParseArchive(source, "1"));
+        testsupport::PackAndRegister(m_folder + "/" + baseName, "1", m_archive);
     }
 
     CMainWindow m_window;

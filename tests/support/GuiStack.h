@@ -49,11 +49,16 @@ public:
         // Runs at the end once the GUI system is gone (a layer above the
         // GUI forgets what the case registered with it).
         void (*atEnd)() = nullptr;
+        D3D8GlOptions gl;  // how a GL device draws and presents
     };
 
     GuiStack() : GuiStack(Setup()) {}
-    GuiStack(int width, int height) : GuiStack(Setup{FIXED_FONT, D3D8_BACKEND_RECORDING, width, height, nullptr}) {}
-    explicit GuiStack(const Setup& setup) : m_setup(setup), m_graphics(setup.backend, setup.width, setup.height)
+    GuiStack(int width, int height)
+        : GuiStack(Setup{FIXED_FONT, D3D8_BACKEND_RECORDING, width, height, nullptr, D3D8GlOptions()})
+    {
+    }
+    explicit GuiStack(const Setup& setup)
+        : m_setup(setup), m_graphics(setup.backend, setup.width, setup.height, setup.gl)
     {
         if (!m_graphics.Ready()) return;
         if (setup.data == FIXED_FONT)

@@ -12,6 +12,7 @@
 //
 //   fontgen <font.ttf> <line height in pixels> <output base path>
 // writes <base>.png and <base>.xml.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,11 @@
 
 namespace {
 
-// Character codes of the font and the Unicode code points they show: ASCII
-// 32 to 126 and the printable CP1252 codes 128 to 159.
+// Character codes of the font and the Unicode code points they show: every
+// printable code of Windows-1252, the code page the game's texts are drawn
+// in: ASCII 32 to 126, the signs at 128 to 159 (five of those codes are
+// unassigned) and the Latin-1 letters and signs at 160 to 255, which are
+// their own code points.
 struct CodeMapping {
     int code;
     int codepoint;
@@ -47,6 +51,9 @@ std::vector<CodeMapping> CharacterSet()
     };
     for (const CodeMapping& mapping : cp1252) {
         set.push_back(mapping);
+    }
+    for (int code = 0xA0; code <= 0xFF; ++code) {
+        set.push_back({code, code});
     }
     return set;
 }
@@ -318,16 +325,17 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < pixels.size(); i += 4) {
         pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
     }
+    // The accents of some capitals (À, Å, Š) reach a row above the line at
+    // the GUI font's size: such a row is folded into the line's first row
+    // (the stronger coverage wins), so the accent keeps its ink without
+    // making the line, and every text's layout, a row taller.
     for (const GlyphOut& glyph : glyphs) {
         for (int row = 0; row < glyph.bitmapHeight; ++row) {
-            const int cellRow = glyph.bitmapTop + row;
-            if (cellRow < 0 || cellRow >= lineHeight) {
-                continue;  // outside the line: clipped
-            }
+            const int cellRow = std::clamp(glyph.bitmapTop + row, 0, lineHeight - 1);
             for (int column = 0; column < glyph.bitmapWidth; ++column) {
                 const unsigned char coverage = glyph.bitmap[static_cast<size_t>(row) * glyph.bitmapWidth + column];
                 const size_t at = (static_cast<size_t>(glyph.y + cellRow) * textureWidth + glyph.x + column) * 4;
-                pixels[at + 3] = coverage;
+                pixels[at + 3] = std::max(pixels[at + 3], coverage);
             }
         }
     }

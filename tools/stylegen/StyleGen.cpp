@@ -31,7 +31,10 @@ struct Colour {
     float r, g, b, a;
 };
 const Colour OUTLINE = {0.055f, 0.078f, 0.110f, 1.0f};      // #0E141C
-const Colour PANEL = {0.122f, 0.165f, 0.220f, 0.94f};       // #1F2A38
+// The window panel is opaque: a box over the menu or the board hides what
+// lies behind it (a panel that let 6 % through left buttons and the timer
+// line readable under the message boxes).
+const Colour PANEL = {0.122f, 0.165f, 0.220f, 1.0f};        // #1F2A38
 const Colour PANEL_RIM = {0.353f, 0.435f, 0.533f, 1.0f};    // #5A6F88
 const Colour ACCENT = {0.878f, 0.627f, 0.251f, 1.0f};       // #E0A040
 const Colour BUTTON = {0.204f, 0.278f, 0.369f, 1.0f};       // #34475E

@@ -17,8 +17,7 @@ struct TestingState {
     std::deque<HRESULT> scripts[D3D8_CALL_KIND_COUNT];
     int liveObjects = 0;
     int liveDefaultPool = 0;
-    KeptPresentedFrame presented;
-    bool drawWhole = false;
+    D3D8GlOptions glOptions;
     uint64_t cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 };
 
@@ -167,8 +166,7 @@ void D3D8ResetTesting()
         s.counts[i] = 0;
         s.scripts[i].clear();
     }
-    D3D8KeepPresentedFrames(false);
-    s.drawWhole = false;
+    s.glOptions = D3D8GlOptions();
     s.cardTextureMemory = D3D8_CARD_TEXTURE_MEMORY;
 }
 
@@ -260,36 +258,12 @@ void D3D8SetCardTextureMemory(uint64_t bytes)
     State().cardTextureMemory = bytes;
 }
 
-KeptPresentedFrame& PresentedFrameForTesting()
+const D3D8GlOptions& GlOptionsForNewDevices()
 {
-    return State().presented;
+    return State().glOptions;
 }
 
-bool DrawsFramesWholeForTesting()
+void D3D8SetGlOptions(const D3D8GlOptions& options)
 {
-    return State().drawWhole;
-}
-
-void D3D8KeepPresentedFrames(bool keep)
-{
-    KeptPresentedFrame& kept = State().presented;
-    kept.keep = keep;
-    kept.have = false;
-    kept.pixels.clear();
-}
-
-bool D3D8GetPresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height)
-{
-    const KeptPresentedFrame& kept = State().presented;
-    if (!kept.have || !pixels || !width || !height)
-        return false;
-    *pixels = kept.pixels;
-    *width = kept.width;
-    *height = kept.height;
-    return true;
-}
-
-void D3D8DrawFramesWhole(bool whole)
-{
-    State().drawWhole = whole;
+    State().glOptions = options;
 }

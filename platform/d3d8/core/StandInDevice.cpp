@@ -75,12 +75,14 @@ void CStandInDevice::Shutdown()
         Rebind<CStandInTexture>(texture, nullptr);
     Rebind<CStandInVertexBuffer>(m_stream, nullptr);
     Rebind<CStandInIndexBuffer>(m_indices, nullptr);
-    // Detaching may not destroy anything, but copy anyway: the set is the
-    // device's and the resources unregister themselves.
-    std::set<CResourceLink*> live = m_resources;
-    for (CResourceLink* resource : live)
+    // Each resource leaves the set before it is detached, and a detached one
+    // no longer unregisters itself; nothing is copied, so that a device
+    // going away never needs memory.
+    while (!m_resources.empty()) {
+        CResourceLink* resource = *m_resources.begin();
+        m_resources.erase(m_resources.begin());
         resource->Detach();
-    m_resources.clear();
+    }
 }
 
 void CStandInDevice::ResetDeviceState()
@@ -183,19 +185,13 @@ void CStandInDevice::SimulateLoss(int lostTests)
 
 HRESULT CStandInDevice::TestCooperativeLevel()
 {
-    D3D8Call call = MakeCall(D3D8_CALL_TEST_COOPERATIVE_LEVEL, this);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_TEST_COOPERATIVE_LEVEL, this), [&]() -> HRESULT {
         if (m_lostTests > 0) {
             m_lostTests--;
-            hr = D3DERR_DEVICELOST;
-        } else if (m_needsReset) {
-            hr = D3DERR_DEVICENOTRESET;
+            return D3DERR_DEVICELOST;
         }
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+        return m_needsReset ? D3DERR_DEVICENOTRESET : D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::Reset(D3DPRESENT_PARAMETERS* params)
@@ -208,106 +204,83 @@ HRESULT CStandInDevice::Reset(D3DPRESENT_PARAMETERS* params)
         call.args[3] = (uint32_t)params->Windowed;
         call.args[4] = params->AutoDepthStencilFormat;
     }
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    auto work = [&]() -> HRESULT {
         if (!params)
-            hr = D3DERR_INVALIDCALL;
-        else if (m_lostTests > 0)
-            hr = D3DERR_DEVICELOST;
-        else if (CountDefaultPoolResources() > 0)
-            hr = D3DERR_INVALIDCALL;  // Direct3D 8 refuses while default-pool objects live
-        else if (!BackendReset(params))
-            hr = D3DERR_NOTAVAILABLE;
-    }
-    // A scripted success still needs parameters to take over.
-    if (hr == D3D_OK && !params)
-        hr = D3DERR_INVALIDCALL;
-    if (hr == D3D_OK) {
+            return D3DERR_INVALIDCALL;
+        if (m_lostTests > 0)
+            return D3DERR_DEVICELOST;
+        if (CountDefaultPoolResources() > 0)
+            return D3DERR_INVALIDCALL;  // Direct3D 8 refuses while default-pool objects live
+        return BackendReset(params) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    // A scripted success too takes the parameters over, and needs them.
+    auto takeOver = [&](HRESULT hr, D3D8Call&) -> HRESULT {
+        if (hr != D3D_OK)
+            return hr;
+        if (!params)
+            return D3DERR_INVALIDCALL;
         m_params = *params;
         m_needsReset = false;
         ResetDeviceState();
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+        return D3D_OK;
+    };
+    return RunRecordedCall(m_keepsCallLog, call, work, takeOver);
 }
 
 HRESULT CStandInDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                 const void* dirtyRegion)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_PRESENT, this);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_PRESENT, this), [&]() -> HRESULT {
         if (sourceRect || destRect || destWindowOverride || dirtyRegion)
-            hr = D3DERR_INVALIDCALL;  // only whole-buffer presents are supported
-        else if (m_lostTests > 0 || m_needsReset)
-            hr = D3DERR_DEVICELOST;
-        else if (m_inScene)
-            hr = D3DERR_INVALIDCALL;
-        else
-            hr = BackendPresent();
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;  // only whole-buffer presents are supported
+        if (m_lostTests > 0 || m_needsReset)
+            return D3DERR_DEVICELOST;
+        if (m_inScene)
+            return D3DERR_INVALIDCALL;
+        return BackendPresent();
+    });
 }
 
 HRESULT CStandInDevice::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_GET_BACK_BUFFER, this, backBuffer, type);
-    HRESULT hr = D3D_OK;
     if (surface)
         *surface = nullptr;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_GET_BACK_BUFFER, this, backBuffer, type);
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         if (!surface || backBuffer >= (m_params.BackBufferCount ? m_params.BackBufferCount : 1) ||
-            type != D3DBACKBUFFER_TYPE_MONO) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            D3DSURFACE_DESC desc = {};
-            desc.Format = m_params.BackBufferFormat;
-            desc.Type = D3DRTYPE_SURFACE;
-            desc.Usage = D3DUSAGE_RENDERTARGET;
-            desc.Pool = D3DPOOL_DEFAULT;
-            desc.Size = m_params.BackBufferWidth * m_params.BackBufferHeight * TextureFormatBytes(desc.Format);
-            desc.MultiSampleType = m_params.MultiSampleType;
-            desc.Width = m_params.BackBufferWidth;
-            desc.Height = m_params.BackBufferHeight;
-            *surface = new CStandInSurface(this, desc);
-        }
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            type != D3DBACKBUFFER_TYPE_MONO)
+            return D3DERR_INVALIDCALL;
+        D3DSURFACE_DESC desc = {};
+        desc.Format = m_params.BackBufferFormat;
+        desc.Type = D3DRTYPE_SURFACE;
+        desc.Usage = D3DUSAGE_RENDERTARGET;
+        desc.Pool = D3DPOOL_DEFAULT;
+        desc.Size = m_params.BackBufferWidth * m_params.BackBufferHeight * TextureFormatBytes(desc.Format);
+        desc.MultiSampleType = m_params.MultiSampleType;
+        desc.Width = m_params.BackBufferWidth;
+        desc.Height = m_params.BackBufferHeight;
+        *surface = new CStandInSurface(this, desc);
+        return D3D_OK;
+    });
 }
 
+// A scene begins only outside one and ends only inside one.
 HRESULT CStandInDevice::BeginScene()
 {
-    D3D8Call call = MakeCall(D3D8_CALL_BEGIN_SCENE, this);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
-        if (m_inScene)
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_inScene = true;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_BEGIN_SCENE, this), [&] { return EnterScene(true); });
 }
 
 HRESULT CStandInDevice::EndScene()
 {
-    D3D8Call call = MakeCall(D3D8_CALL_END_SCENE, this);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
-        if (!m_inScene)
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_inScene = false;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_END_SCENE, this), [&] { return EnterScene(false); });
+}
+
+HRESULT CStandInDevice::EnterScene(bool begin)
+{
+    if (m_inScene == begin)
+        return D3DERR_INVALIDCALL;
+    m_inScene = begin;
+    return D3D_OK;
 }
 
 HRESULT CStandInDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -315,18 +288,14 @@ HRESULT CStandInDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
 {
     D3D8Call call = MakeCall(D3D8_CALL_CLEAR, this, count, flags, color, stencil);
     call.floats[0] = z;
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         if ((count && !rects) || (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
             ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_params.EnableAutoDepthStencil) ||
             z < 0.0f || z > 1.0f)
-            hr = D3DERR_INVALIDCALL;
-        else
-            BackendClear(count, rects, flags, color, z, stencil);
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        BackendClear(count, rects, flags, color, z, stencil);
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
@@ -334,16 +303,12 @@ HRESULT CStandInDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRI
     D3D8Call call = MakeCall(D3D8_CALL_SET_TRANSFORM, this, state);
     if (matrix)
         call.matrix = *matrix;
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         if (!matrix || (DWORD)state >= m_transforms.size())
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_transforms[state] = *matrix;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        m_transforms[state] = *matrix;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
@@ -365,19 +330,15 @@ HRESULT CStandInDevice::SetViewport(const D3DVIEWPORT8* viewport)
         call.floats[0] = viewport->MinZ;
         call.floats[1] = viewport->MaxZ;
     }
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         // The viewport must lie within the back buffer.
         if (!viewport || viewport->X > m_params.BackBufferWidth ||
             viewport->Width > m_params.BackBufferWidth - viewport->X || viewport->Y > m_params.BackBufferHeight ||
             viewport->Height > m_params.BackBufferHeight - viewport->Y)
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_viewport = *viewport;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        m_viewport = *viewport;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetViewport(D3DVIEWPORT8* viewport)
@@ -390,17 +351,13 @@ HRESULT CStandInDevice::GetViewport(D3DVIEWPORT8* viewport)
 
 HRESULT CStandInDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_RENDER_STATE, this, state, value);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_SET_RENDER_STATE, this, state, value);
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         if ((DWORD)state >= D3D8_RENDER_STATE_COUNT)
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_renderStates[state] = value;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        m_renderStates[state] = value;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
@@ -413,17 +370,13 @@ HRESULT CStandInDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 
 HRESULT CStandInDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_TEXTURE_STAGE_STATE, this, stage, type, value);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_SET_TEXTURE_STAGE_STATE, this, stage, type, value);
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         if (stage >= D3D8_TEXTURE_STAGE_COUNT || (DWORD)type >= D3D8_STAGE_STATE_COUNT)
-            hr = D3DERR_INVALIDCALL;
-        else
-            m_stageStates[stage][type] = value;
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        m_stageStates[stage][type] = value;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
@@ -436,18 +389,13 @@ HRESULT CStandInDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETY
 
 HRESULT CStandInDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_TEXTURE, texture, stage);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_SET_TEXTURE, texture, stage), [&]() -> HRESULT {
         CStandInTexture* ours = texture ? dynamic_cast<CStandInTexture*>(texture) : nullptr;
         if (stage >= D3D8_TEXTURE_STAGE_COUNT || (texture && (!ours || ours->m_device != this)))
-            hr = D3DERR_INVALIDCALL;
-        else
-            Rebind(m_textures[stage], ours);
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        Rebind(m_textures[stage], ours);
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
@@ -462,50 +410,37 @@ HRESULT CStandInDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
 
 HRESULT CStandInDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_STREAM_SOURCE, streamData, streamNumber, stride);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_SET_STREAM_SOURCE, streamData, streamNumber, stride);
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         CStandInVertexBuffer* ours = streamData ? dynamic_cast<CStandInVertexBuffer*>(streamData) : nullptr;
         // One stream is all that the fixed-function vertex formats use.
-        if (streamNumber != 0 || (streamData && (!ours || ours->m_device != this))) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            Rebind(m_stream, ours);
-            m_streamStride = stride;
-        }
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+        if (streamNumber != 0 || (streamData && (!ours || ours->m_device != this)))
+            return D3DERR_INVALIDCALL;
+        Rebind(m_stream, ours);
+        m_streamStride = stride;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_INDICES, indexData, baseVertexIndex);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_SET_INDICES, indexData, baseVertexIndex);
+    return RunRecordedCall(m_keepsCallLog, call, [&]() -> HRESULT {
         CStandInIndexBuffer* ours = indexData ? dynamic_cast<CStandInIndexBuffer*>(indexData) : nullptr;
-        if (indexData && (!ours || ours->m_device != this)) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            Rebind(m_indices, ours);
-            m_baseVertexIndex = baseVertexIndex;
-        }
-    }
-    call.result = hr;
-    Record(call);
-    return hr;
+        if (indexData && (!ours || ours->m_device != this))
+            return D3DERR_INVALIDCALL;
+        Rebind(m_indices, ours);
+        m_baseVertexIndex = baseVertexIndex;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::SetVertexShader(DWORD handle)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_SET_VERTEX_SHADER, this, handle);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr))
+    return RunRecordedCall(m_keepsCallLog, MakeCall(D3D8_CALL_SET_VERTEX_SHADER, this, handle), [&] {
         m_fvf = handle;
-    call.result = hr;
-    Record(call);
-    return hr;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::GetVertexShader(DWORD* handle)
@@ -519,121 +454,92 @@ HRESULT CStandInDevice::GetVertexShader(DWORD* handle)
 HRESULT CStandInDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                              UINT startIndex, UINT primCount)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_DRAW_INDEXED_PRIMITIVE, this, type, minIndex, numVertices, startIndex,
-                             primCount);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
-        DrawBatch batch = {};
-        batch.type = type;
-        batch.minIndex = minIndex;
-        batch.numVertices = numVertices;
-        batch.startIndex = startIndex;
-        batch.indexCount = IndexCountFor(type, primCount);
-        batch.vertices = m_stream;
-        batch.stride = m_streamStride;
-        batch.indices = m_indices;
-        batch.baseVertexIndex = m_baseVertexIndex;
-        batch.fvf = m_fvf;
-        const UINT indexSize = m_indices && m_indices->m_format == D3DFMT_INDEX32 ? 4 : 2;
-        if (!m_inScene || batch.indexCount == 0 || !m_stream || !m_indices || m_streamStride == 0 ||
-            (uint64_t)(startIndex + (uint64_t)batch.indexCount) * indexSize > m_indices->m_data.size()) {
-            hr = D3DERR_INVALIDCALL;
+    return RunRecordedCall(
+        m_keepsCallLog,
+        MakeCall(D3D8_CALL_DRAW_INDEXED_PRIMITIVE, this, type, minIndex, numVertices, startIndex, primCount),
+        [&] { return Draw(type, minIndex, numVertices, startIndex, primCount); });
+}
+
+// The draw checked as Direct3D checks it, then handed to the backend.
+HRESULT CStandInDevice::Draw(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex, UINT primCount)
+{
+    DrawBatch batch = {};
+    batch.type = type;
+    batch.minIndex = minIndex;
+    batch.numVertices = numVertices;
+    batch.startIndex = startIndex;
+    batch.indexCount = IndexCountFor(type, primCount);
+    batch.vertices = m_stream;
+    batch.stride = m_streamStride;
+    batch.indices = m_indices;
+    batch.baseVertexIndex = m_baseVertexIndex;
+    batch.fvf = m_fvf;
+    const UINT indexSize = m_indices && m_indices->m_format == D3DFMT_INDEX32 ? 4 : 2;
+    if (!m_inScene || batch.indexCount == 0 || !m_stream || !m_indices || m_streamStride == 0 ||
+        (uint64_t)(startIndex + (uint64_t)batch.indexCount) * indexSize > m_indices->m_data.size())
+        return D3DERR_INVALIDCALL;
+    // Every index must name a vertex inside the stream: nothing is read
+    // outside the buffers, whatever the caller passes.
+    const uint64_t vertexCount = m_stream->m_data.size() / m_streamStride;
+    const uint8_t* base = m_indices->m_data.data() + (size_t)startIndex * indexSize;
+    for (UINT i = 0; i < batch.indexCount; i++) {
+        uint32_t index;
+        if (indexSize == 2) {
+            uint16_t v;
+            memcpy(&v, base + i * 2, 2);
+            index = v;
         } else {
-            // Every index must name a vertex inside the stream: nothing is read
-            // outside the buffers, whatever the caller passes.
-            const uint64_t vertexCount = m_stream->m_data.size() / m_streamStride;
-            const uint8_t* base = m_indices->m_data.data() + (size_t)startIndex * indexSize;
-            for (UINT i = 0; i < batch.indexCount && hr == D3D_OK; i++) {
-                uint32_t index;
-                if (indexSize == 2) {
-                    uint16_t v;
-                    memcpy(&v, base + i * 2, 2);
-                    index = v;
-                } else {
-                    memcpy(&index, base + (size_t)i * 4, 4);
-                }
-                if ((uint64_t)index + m_baseVertexIndex >= vertexCount)
-                    hr = D3DERR_INVALIDCALL;
-            }
-            if (hr == D3D_OK)
-                hr = BackendDraw(batch);
+            memcpy(&index, base + (size_t)i * 4, 4);
         }
+        if ((uint64_t)index + m_baseVertexIndex >= vertexCount)
+            return D3DERR_INVALIDCALL;
     }
-    call.result = hr;
-    Record(call);
-    return hr;
+    return BackendDraw(batch);
 }
 
 HRESULT CStandInDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                            IDirect3DVertexBuffer8** vertexBuffer)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_CREATE_VERTEX_BUFFER, this, length, usage, fvf, pool);
-    HRESULT hr = D3D_OK;
-    if (vertexBuffer)
-        *vertexBuffer = nullptr;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_CREATE_VERTEX_BUFFER, this, length, usage, fvf, pool);
+    return RunRecordedCreate(m_keepsCallLog, call, vertexBuffer, [&]() -> HRESULT {
         if (!vertexBuffer || length == 0 || pool > D3DPOOL_SYSTEMMEM)
-            hr = D3DERR_INVALIDCALL;
-        else
-            *vertexBuffer = new CStandInVertexBuffer(this, length, usage, fvf, pool);
-    }
-    if (vertexBuffer)
-        call.object = *vertexBuffer;
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        *vertexBuffer = new CStandInVertexBuffer(this, length, usage, fvf, pool);
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                           IDirect3DIndexBuffer8** indexBuffer)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_CREATE_INDEX_BUFFER, this, length, usage, format, pool);
-    HRESULT hr = D3D_OK;
-    if (indexBuffer)
-        *indexBuffer = nullptr;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_CREATE_INDEX_BUFFER, this, length, usage, format, pool);
+    return RunRecordedCreate(m_keepsCallLog, call, indexBuffer, [&]() -> HRESULT {
         if (!indexBuffer || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
             (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-            hr = D3DERR_INVALIDCALL;
-        else
-            *indexBuffer = new CStandInIndexBuffer(this, length, usage, format, pool);
-    }
-    if (indexBuffer)
-        call.object = *indexBuffer;
-    call.result = hr;
-    Record(call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        *indexBuffer = new CStandInIndexBuffer(this, length, usage, format, pool);
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DTexture8** texture)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_CREATE_TEXTURE, this, width, height, levels, usage, format, pool);
-    HRESULT hr = D3D_OK;
-    if (texture)
-        *texture = nullptr;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_CREATE_TEXTURE, this, width, height, levels, usage, format, pool);
+    return RunRecordedCreate(m_keepsCallLog, call, texture, [&]() -> HRESULT {
         if (!texture || width == 0 || height == 0 || width > 4096 || height > 4096 ||
             TextureFormatBytes(format) == 0 || pool > D3DPOOL_SYSTEMMEM ||
-            ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT)) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            UINT chain = 1;
-            while ((width >> chain) > 0 || (height >> chain) > 0)
-                chain++;
-            if (levels == 0 || levels > chain)
-                levels = chain;
-            // The card holds every texture's texels, whatever the pool; one
-            // that does not fit is refused before any memory is taken.
-            if (m_textureMemoryUsed + CStandInTexture::CardBytes(width, height, levels, format) > CardTextureMemory())
-                hr = D3DERR_OUTOFVIDEOMEMORY;
-            else
-                *texture = new CStandInTexture(this, width, height, levels, usage, format, pool);
-        }
-    }
-    if (texture)
-        call.object = *texture;
-    call.result = hr;
-    Record(call);
-    return hr;
+            ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT))
+            return D3DERR_INVALIDCALL;
+        UINT chain = 1;
+        while ((width >> chain) > 0 || (height >> chain) > 0)
+            chain++;
+        const UINT made = levels == 0 || levels > chain ? chain : levels;
+        // The card holds every texture's texels, whatever the pool; one
+        // that does not fit is refused before any memory is taken.
+        if (m_textureMemoryUsed + CStandInTexture::CardBytes(width, height, made, format) > CardTextureMemory())
+            return D3DERR_OUTOFVIDEOMEMORY;
+        *texture = new CStandInTexture(this, width, height, made, usage, format, pool);
+        return D3D_OK;
+    });
 }

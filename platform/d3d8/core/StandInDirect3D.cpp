@@ -40,21 +40,16 @@ UINT CStandInDirect3D::GetAdapterCount()
 
 HRESULT CStandInDirect3D::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_GET_ADAPTER_IDENTIFIER, this, adapter, flags);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
-        if (!identifier || adapter >= Adapters().size()) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            *identifier = {};
-            snprintf(identifier->Driver, sizeof identifier->Driver, "%s", m_backend.driver);
-            snprintf(identifier->Description, sizeof identifier->Description, "Plindor %s adapter %u",
-                     m_backend.description, adapter);
-        }
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+    const D3D8Call call = MakeCall(D3D8_CALL_GET_ADAPTER_IDENTIFIER, this, adapter, flags);
+    return RunRecordedCall(Recording(), call, [&]() -> HRESULT {
+        if (!identifier || adapter >= Adapters().size())
+            return D3DERR_INVALIDCALL;
+        *identifier = {};
+        snprintf(identifier->Driver, sizeof identifier->Driver, "%s", m_backend.driver);
+        snprintf(identifier->Description, sizeof identifier->Description, "Plindor %s adapter %u",
+                 m_backend.description, adapter);
+        return D3D_OK;
+    });
 }
 
 UINT CStandInDirect3D::GetAdapterModeCount(UINT adapter)
@@ -65,107 +60,78 @@ UINT CStandInDirect3D::GetAdapterModeCount(UINT adapter)
 
 HRESULT CStandInDirect3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_ENUM_ADAPTER_MODES, this, adapter, mode);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(Recording(), MakeCall(D3D8_CALL_ENUM_ADAPTER_MODES, this, adapter, mode), [&]() -> HRESULT {
         if (!displayMode || adapter >= Adapters().size() || mode >= Adapters()[adapter].modes.size())
-            hr = D3DERR_INVALIDCALL;
-        else
-            *displayMode = Adapters()[adapter].modes[mode];
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        *displayMode = Adapters()[adapter].modes[mode];
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_GET_ADAPTER_DISPLAY_MODE, this, adapter);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(Recording(), MakeCall(D3D8_CALL_GET_ADAPTER_DISPLAY_MODE, this, adapter), [&]() -> HRESULT {
         if (!displayMode || adapter >= Adapters().size())
-            hr = D3DERR_INVALIDCALL;
-        else
-            *displayMode = Adapters()[adapter].desktop;
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        *displayMode = Adapters()[adapter].desktop;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDirect3D::CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
                                           D3DFORMAT backBufferFormat, BOOL windowed)
 {
-    D3D8Call call =
+    const D3D8Call call =
         MakeCall(D3D8_CALL_CHECK_DEVICE_TYPE, this, adapter, checkType, displayFormat, backBufferFormat, windowed);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCall(Recording(), call, [&]() -> HRESULT {
         const D3D8RecordingDeviceType* t = FindType(adapter, checkType);
         if (!t)
-            hr = D3DERR_INVALIDCALL;
-        else if (!Contains(t->displayFormats, displayFormat) || backBufferFormat != displayFormat)
-            hr = D3DERR_NOTAVAILABLE;
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        return Contains(t->displayFormats, displayFormat) && backBufferFormat == displayFormat ? D3D_OK
+                                                                                              : D3DERR_NOTAVAILABLE;
+    });
 }
 
 HRESULT CStandInDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                             DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_CHECK_DEVICE_FORMAT, this, adapter, deviceType, adapterFormat, usage,
-                             resourceType, checkFormat);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_CHECK_DEVICE_FORMAT, this, adapter, deviceType, adapterFormat, usage,
+                                   resourceType, checkFormat);
+    return RunRecordedCall(Recording(), call, [&]() -> HRESULT {
         const D3D8RecordingDeviceType* t = FindType(adapter, deviceType);
         if (!t)
-            hr = D3DERR_INVALIDCALL;
-        else if (usage & D3DUSAGE_DEPTHSTENCIL)
-            hr = Contains(t->depthFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-        else
-            hr = TextureFormatBytes(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        const bool offered = (usage & D3DUSAGE_DEPTHSTENCIL) ? Contains(t->depthFormats, checkFormat)
+                                                             : TextureFormatBytes(checkFormat) != 0;
+        return offered ? D3D_OK : D3DERR_NOTAVAILABLE;
+    });
 }
 
 HRESULT CStandInDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                                  D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_CHECK_DEPTH_STENCIL_MATCH, this, adapter, deviceType, adapterFormat,
-                             renderTargetFormat, depthStencilFormat);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_CHECK_DEPTH_STENCIL_MATCH, this, adapter, deviceType, adapterFormat,
+                                   renderTargetFormat, depthStencilFormat);
+    return RunRecordedCall(Recording(), call, [&]() -> HRESULT {
         const D3D8RecordingDeviceType* t = FindType(adapter, deviceType);
         if (!t)
-            hr = D3DERR_INVALIDCALL;
-        else if (!Contains(t->depthFormats, depthStencilFormat))
-            hr = D3DERR_NOTAVAILABLE;
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+            return D3DERR_INVALIDCALL;
+        return Contains(t->depthFormats, depthStencilFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    });
 }
 
 HRESULT CStandInDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* caps)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_GET_DEVICE_CAPS, this, adapter, deviceType);
-    HRESULT hr = D3D_OK;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    const D3D8Call call = MakeCall(D3D8_CALL_GET_DEVICE_CAPS, this, adapter, deviceType);
+    return RunRecordedCall(Recording(), call, [&]() -> HRESULT {
         const D3D8RecordingDeviceType* t = FindType(adapter, deviceType);
-        if (!caps || !t) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            *caps = t->caps;
-            caps->DeviceType = deviceType;
-            caps->AdapterOrdinal = adapter;
-        }
-    }
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+        if (!caps || !t)
+            return D3DERR_INVALIDCALL;
+        *caps = t->caps;
+        caps->DeviceType = deviceType;
+        caps->AdapterOrdinal = adapter;
+        return D3D_OK;
+    });
 }
 
 HRESULT CStandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
@@ -177,41 +143,31 @@ HRESULT CStandInDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND
         call.args[4] = params->BackBufferHeight;
         call.args[5] = (uint32_t)params->Windowed;
     }
-    HRESULT hr = D3D_OK;
-    if (returned)
-        *returned = nullptr;
-    if (!TakeScriptedResult(call.kind, &hr)) {
+    return RunRecordedCreate(Recording(), call, returned, [&]() -> HRESULT {
         const D3D8RecordingDeviceType* t = FindType(adapter, deviceType);
         const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                                   D3DCREATE_MIXED_VERTEXPROCESSING);
-        if (!returned || !params || !t || (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-                                           processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
-                                           processing != D3DCREATE_MIXED_VERTEXPROCESSING)) {
-            hr = D3DERR_INVALIDCALL;
-        } else {
-            D3DPRESENT_PARAMETERS p = *params;
-            if (p.Windowed && p.BackBufferFormat == D3DFMT_UNKNOWN)
-                p.BackBufferFormat = Adapters()[adapter].desktop.Format;
-            if (p.BackBufferCount == 0)
-                p.BackBufferCount = 1;
-            CStandInDevice* device = m_backend.createDevice(deviceType, focusWindow, behaviorFlags);
-            if (!device) {
-                hr = D3DERR_NOTAVAILABLE;
-            } else if (!device->BackendStart(&p)) {
-                device->Release();
-                hr = D3DERR_NOTAVAILABLE;
-            } else {
-                *params = p;
-                *returned = device;
-            }
+        if (!returned || !params || !t ||
+            (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+             processing != D3DCREATE_MIXED_VERTEXPROCESSING))
+            return D3DERR_INVALIDCALL;
+        D3DPRESENT_PARAMETERS p = *params;
+        if (p.Windowed && p.BackBufferFormat == D3DFMT_UNKNOWN)
+            p.BackBufferFormat = Adapters()[adapter].desktop.Format;
+        if (p.BackBufferCount == 0)
+            p.BackBufferCount = 1;
+        CStandInDevice* device = m_backend.createDevice(deviceType, focusWindow, behaviorFlags);
+        if (!device)
+            return D3DERR_NOTAVAILABLE;
+        if (!device->BackendStart(&p)) {
+            device->Release();
+            return D3DERR_NOTAVAILABLE;
         }
-    }
-    if (returned)
-        call.object = *returned;
-    call.result = hr;
-    RecordCall(Recording(), call);
-    return hr;
+        *params = p;
+        *returned = device;
+        return D3D_OK;
+    });
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion)
@@ -311,4 +267,12 @@ bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* pixels,
     if (!d || !pixels || !width || !height)
         return false;
     return d->ReadBack(pixels, width, height);
+}
+
+bool D3D8GetPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* pixels, UINT* width, UINT* height)
+{
+    const CStandInDevice* d = AsDevice(device);
+    if (!d || !pixels || !width || !height)
+        return false;
+    return d->PresentedFrame(pixels, width, height);
 }

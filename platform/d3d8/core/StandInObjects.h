@@ -6,6 +6,7 @@
 // that fills in the Backend* hooks; the core calls nothing else of it.
 #pragma once
 #include <array>   // Required for: state arrays
+#include <new>     // Required for: std::bad_alloc
 #include <set>     // Required for: the device's live resources
 #include <vector>  // Required for: resource memory
 
@@ -34,6 +35,58 @@ UINT TextureFormatBytes(D3DFORMAT format);
 HRESULT LockRange(std::vector<uint8_t>& data, UINT offset, UINT size, BYTE** out);
 // Whether the resource's device keeps the call log (false once it is gone).
 bool DeviceKeepsCallLog(const CStandInDevice* device);
+
+// What a result scripted for a call's kind does to the call.
+enum ScriptRule {
+    // The call returns it and does none of its own work.
+    SCRIPT_REPLACES_WORK,
+    // A failure likewise; a success still does the work (a lock still hands
+    // out real memory, so that no caller is told D3D_OK without bits).
+    SCRIPT_FAILURE_REPLACES_WORK,
+};
+
+// The settling step of a call that has none: the result as it came.
+struct KeepResult {
+    HRESULT operator()(HRESULT hr, D3D8Call& /*call*/) const { return hr; }
+};
+
+// Every call that the log records and a script can answer runs through
+// here. The result scripted for the call's kind stands in for `work` as
+// `rule` says; `settle` then gets the result, whichever gave it, with the
+// call as it will be logged (what the call does either way; it may change
+// the result); the call is recorded with the result it returns. Work that
+// runs out of memory fails the call with E_OUTOFMEMORY, as Direct3D does:
+// nothing is thrown out of the API.
+template <class Work, class Settle = KeepResult>
+HRESULT RunRecordedCall(bool keepInLog, D3D8Call call, Work&& work, Settle&& settle = Settle(),
+                        ScriptRule rule = SCRIPT_REPLACES_WORK)
+{
+    HRESULT hr = D3D_OK;
+    if (!TakeScriptedResult(call.kind, &hr) || (rule == SCRIPT_FAILURE_REPLACES_WORK && hr == D3D_OK)) {
+        try {
+            hr = work();
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    call.result = settle(hr, call);
+    RecordCall(keepInLog, call);
+    return call.result;
+}
+
+// A recorded call that makes an object: *made is null unless the work makes
+// one, and the log names what was made (null when nothing was).
+template <class Object, class Work>
+HRESULT RunRecordedCreate(bool keepInLog, const D3D8Call& call, Object** made, Work&& work)
+{
+    if (made)
+        *made = nullptr;
+    return RunRecordedCall(keepInLog, call, work, [made](HRESULT hr, D3D8Call& logged) {
+        if (made)
+            logged.object = *made;
+        return hr;
+    });
+}
 
 // Common part of every resource: its pool and the device it belongs to (null
 // once the device is gone).
@@ -72,17 +125,15 @@ public:
 
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override
     {
-        D3D8Call call = MakeCall(LockKind, this, offsetToLock, sizeToLock, flags);
-        HRESULT hr;
-        if (TakeScriptedResult(call.kind, &hr) && hr != D3D_OK) {
-            if (data)
-                *data = nullptr;
-        } else {
-            hr = LockRange(m_data, offsetToLock, sizeToLock, data);
-        }
-        call.result = hr;
-        RecordCall(DeviceKeepsCallLog(this->m_device), call);
-        return hr;
+        return RunRecordedCall(
+            DeviceKeepsCallLog(this->m_device), MakeCall(LockKind, this, offsetToLock, sizeToLock, flags),
+            [&] { return LockRange(m_data, offsetToLock, sizeToLock, data); },
+            [data](HRESULT hr, D3D8Call&) {
+                if (hr != D3D_OK && data)
+                    *data = nullptr;
+                return hr;
+            },
+            SCRIPT_FAILURE_REPLACES_WORK);
     }
 
     HRESULT Unlock() override
@@ -254,6 +305,12 @@ public:
     // The back buffer as ARGB words, rows top to bottom, with everything
     // drawn so far; false for a backend that keeps no pixels.
     virtual bool ReadBack(std::vector<uint32_t>* /*pixels*/, UINT* /*width*/, UINT* /*height*/) { return false; }
+    // The last frame kept as presented; false for a backend or a device that
+    // keeps none.
+    virtual bool PresentedFrame(std::vector<uint32_t>* /*pixels*/, UINT* /*width*/, UINT* /*height*/) const
+    {
+        return false;
+    }
 
     void RegisterResource(CResourceLink* resource);
     void UnregisterResource(CResourceLink* resource);
@@ -263,7 +320,6 @@ public:
     // Releases bindings and detaches every resource; derived destructors call
     // it first, while their backend still works.
     void Shutdown();
-    void Record(const D3D8Call& call) { RecordCall(m_keepsCallLog, call); }
 
     bool m_keepsCallLog;
     D3DDEVTYPE m_type;
@@ -290,10 +346,17 @@ public:
 protected:
     // Device state as Direct3D sets it after creation and after every Reset.
     void ResetDeviceState();
+
+private:
+    // BeginScene (begin) or EndScene: D3DERR_INVALIDCALL where the scene
+    // already is as asked.
+    HRESULT EnterScene(bool begin);
+    // DrawIndexedPrimitive's work: the draw checked, then the backend's.
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex, UINT primCount);
 };
 
 // A backend as the core reaches it: the core knows no backend but through
-// this table (GlBackend.cpp, RecordingDevice.cpp).
+// this table (GlDevice.cpp, RecordingDevice.cpp).
 struct StandInBackend {
     bool keepsCallLog;        // its objects append to the call log
     const char* driver;       // the adapter identifier's driver and description
@@ -340,15 +403,6 @@ private:
     std::vector<D3D8RecordingAdapter> m_adapters;
 };
 
-
-// Test settings that backends read (StandInCalls.cpp): the last presented
-// frame, kept while `keep` is on, and whether frames are drawn whole.
-struct KeptPresentedFrame {
-    bool keep = false;
-    bool have = false;
-    std::vector<uint32_t> pixels;
-    UINT width = 0;
-    UINT height = 0;
-};
-KeptPresentedFrame& PresentedFrameForTesting();
-bool DrawsFramesWholeForTesting();
+// The options that the GL backend's next devices are created with
+// (StandInCalls.cpp).
+const D3D8GlOptions& GlOptionsForNewDevices();

@@ -133,47 +133,47 @@ HRESULT CStandInTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 
 HRESULT CStandInTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
 {
-    D3D8Call call = MakeCall(D3D8_CALL_LOCK_TEXTURE, this, level, flags);
-    HRESULT hr = D3D_OK;
     // A scripted success still cannot lock a level that does not exist or
     // hand bits to a missing rectangle.
-    if (!TakeScriptedResult(call.kind, &hr) || hr == D3D_OK) {
+    auto lock = [&]() -> HRESULT {
         if (!lockedRect || level >= m_levels.size())
-            hr = D3DERR_INVALIDCALL;
-    }
-    if (lockedRect) {
-        lockedRect->Pitch = 0;
-        lockedRect->pBits = nullptr;
-    }
-    if (hr == D3D_OK) {
+            return D3DERR_INVALIDCALL;
         const UINT bytes = TextureFormatBytes(m_format);
         const UINT pitch = LevelWidth(level) * bytes;
         size_t offset = 0;
         if (rect) {
             if (rect->left < 0 || rect->top < 0 || rect->right > (LONG)LevelWidth(level) ||
                 rect->bottom > (LONG)LevelHeight(level) || rect->left >= rect->right || rect->top >= rect->bottom)
-                hr = D3DERR_INVALIDCALL;
-            else
-                offset = (size_t)rect->top * pitch + (size_t)rect->left * bytes;
+                return D3DERR_INVALIDCALL;
+            offset = (size_t)rect->top * pitch + (size_t)rect->left * bytes;
         }
-        if (hr == D3D_OK) {
-            lockedRect->Pitch = (INT)pitch;
-            lockedRect->pBits = m_levels[level].data() + offset;
+        lockedRect->Pitch = (INT)pitch;
+        lockedRect->pBits = m_levels[level].data() + offset;
+        return D3D_OK;
+    };
+    auto noBitsUnlessLocked = [lockedRect](HRESULT hr, D3D8Call&) {
+        if (hr != D3D_OK && lockedRect) {
+            lockedRect->Pitch = 0;
+            lockedRect->pBits = nullptr;
         }
-    }
-    call.result = hr;
-    RecordCall(DeviceKeepsCallLog(m_device), call);
-    return hr;
+        return hr;
+    };
+    return RunRecordedCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_LOCK_TEXTURE, this, level, flags), lock,
+                           noBitsUnlessLocked, SCRIPT_FAILURE_REPLACES_WORK);
 }
 
+// The upload is the unlock's own work: when it cannot be made the unlock
+// fails, and the texels stay as they were in the backend.
 HRESULT CStandInTexture::UnlockRect(UINT level)
 {
-    RecordCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level));
-    if (level >= m_levels.size())
-        return D3DERR_INVALIDCALL;
-    if (m_device)
-        m_device->BackendUploadTexture(this, level);
-    return D3D_OK;
+    return RunRecordedCall(DeviceKeepsCallLog(m_device), MakeCall(D3D8_CALL_UNLOCK_TEXTURE, this, level),
+                           [&]() -> HRESULT {
+                               if (level >= m_levels.size())
+                                   return D3DERR_INVALIDCALL;
+                               if (m_device)
+                                   m_device->BackendUploadTexture(this, level);
+                               return D3D_OK;
+                           });
 }
 
 CStandInSurface::CStandInSurface(CStandInDevice* device, const D3DSURFACE_DESC& desc)

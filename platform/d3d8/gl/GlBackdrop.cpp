@@ -10,7 +10,7 @@ const size_t BACKDROP_STEADY_FRAMES = 8;
 
 }  // namespace
 
-size_t CGlBackdrop::Keep(const FrameRecord& frame, const FrameRecord& shown, const GlBackBuffer& buffer,
+size_t CGlBackdrop::Keep(const FrameRecord& frame, const FrameRecord& shown, const GlRenderTarget& buffer,
                          const std::function<void(size_t end)>& draw)
 {
     // The run of leading ops the frame shares with the last one, and
@@ -41,25 +41,25 @@ size_t CGlBackdrop::Keep(const FrameRecord& frame, const FrameRecord& shown, con
     return m_count;
 }
 
-bool CGlBackdrop::MakeBuffer(const GlBackBuffer& buffer)
+bool CGlBackdrop::MakeBuffer(const GlRenderTarget& buffer)
 {
     if (m_target.fbo)
         return true;
     // Depth and stencil as the backdrop's draws left them, too.
-    const bool complete = m_target.Make(gl, (GLsizei)buffer.width, (GLsizei)buffer.height,
-                                        buffer.depth ? buffer.depthFormat : 0, buffer.stencil);
+    const bool complete =
+        m_target.Make(gl, (GLsizei)buffer.width, (GLsizei)buffer.height, buffer.depthFormat, buffer.stencil);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);
     if (!complete)
         Destroy();
     return complete;
 }
 
-void CGlBackdrop::CopyInto(const ScreenRect& c, const GlBackBuffer& buffer)
+void CGlBackdrop::CopyInto(const ScreenRect& c, const GlRenderTarget& buffer)
 {
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target.fbo);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffer.fbo);
-    const GLint y1 = (GLint)(buffer.rows - c.y2), y2 = (GLint)(buffer.rows - c.y1);
+    const GLint y1 = (GLint)(buffer.height - c.y2), y2 = (GLint)(buffer.height - c.y1);
     GLbitfield mask = GL_COLOR_BUFFER_BIT;
     if (buffer.depth)
         mask |= GL_DEPTH_BUFFER_BIT | (buffer.stencil ? GL_STENCIL_BUFFER_BIT : 0);

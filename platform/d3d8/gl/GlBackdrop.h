@@ -9,7 +9,7 @@
 
 #include "platform/d3d8/gl/FrameDamage.h"
 // After the Win32 types, whose APIENTRY it replaces.
-#include "platform/d3d8/gl/GlBackBuffer.h"
+#include "platform/d3d8/gl/GlRenderTarget.h"
 
 class CGlBackdrop {
 public:
@@ -20,16 +20,16 @@ public:
     // for a while it is drawn anew first, by `draw` (the frame's ops before
     // the given one, into the bound framebuffer); the back
     // buffer is bound again afterwards.
-    size_t Keep(const FrameRecord& frame, const FrameRecord& shown, const GlBackBuffer& buffer,
+    size_t Keep(const FrameRecord& frame, const FrameRecord& shown, const GlRenderTarget& buffer,
                 const std::function<void(size_t end)>& draw);
     // Copies the backdrop's pixels (and depth and stencil) within the clip
     // into the back buffer; the scissor test is on afterwards.
-    void CopyInto(const ScreenRect& clip, const GlBackBuffer& buffer);
+    void CopyInto(const ScreenRect& clip, const GlRenderTarget& buffer);
     // Drops the framebuffer and what it holds (with the context current).
     void Destroy();
 
 private:
-    bool MakeBuffer(const GlBackBuffer& buffer);
+    bool MakeBuffer(const GlRenderTarget& buffer);
 
     const GlFunctions& gl;
     GlRenderTarget m_target;

@@ -10,6 +10,7 @@
 #include "platform/d3d8/gl/GlDrawAnalysis.h"
 #include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win32/WindowInternal.h"
+#include "platform/win32/XErrorTrap.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const UINT STANDARD_MODES[][2] = {
 
 CGlDevice::~CGlDevice()
 {
-    m_pendingIndices.clear();  // nothing is drawn any more
+    m_batch.Clear();  // nothing is drawn any more
     m_frame.Clear();
     m_shown.Clear();
     if (m_context)
@@ -57,7 +58,16 @@ bool CGlDevice::BackendStart(D3DPRESENT_PARAMETERS* params)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_context = SDL_GL_CreateContext(m_window);
+    {
+        // A context the X server refuses is no context, not the end of the process.
+        Win32XErrorTrap trap;
+        m_context = SDL_GL_CreateContext(m_window);
+        if (trap.Caught(m_window) && m_context) {
+            SDL_GL_DeleteContext(m_context);
+            m_context = nullptr;
+            trap.Caught(m_window);  // and the deletion's answer
+        }
+    }
     if (!m_context)
         return false;
     // The window's pixel buffer as the window system gives it (shared
@@ -98,10 +108,7 @@ bool CGlDevice::BackendReset(D3DPRESENT_PARAMETERS* params)
     m_frame.Clear();
     m_frameSplit = false;
     m_shownValid = false;
-    m_pendingIndices.clear();
-    m_positions.clear();
-    m_colours.clear();
-    m_texCoords.clear();
+    m_batch.Clear();
     FillWindowedSize(params);
     DestroyBackBuffer();
     if (!CreateBackBuffer(*params)) {
@@ -248,7 +255,7 @@ void CGlDevice::BackendUploadTexture(CStandInTexture* texture, UINT level)
         return;  // only level 0 is drawn
     if (m_frame.References(texture))
         DrawRecordedNow();
-    Flush();
+    m_batch.Draw();
     if (!texture->m_backendName) {
         gl.glGenTextures(1, &texture->m_backendName);
         for (DWORD& s : texture->m_samplerState)
@@ -273,7 +280,7 @@ void CGlDevice::BackendDeleteTexture(CStandInTexture* texture)
     if (texture->m_backendName && MakeCurrent()) {
         if (m_frame.References(texture))
             DrawRecordedNow();
-        Flush();
+        m_batch.Draw();
         m_cache.Forget(texture->m_backendName);
         gl.glDeleteTextures(1, &texture->m_backendName);
     }
@@ -291,6 +298,11 @@ bool CGlDevice::ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* heigh
     *width = m_params.BackBufferWidth;
     *height = m_params.BackBufferHeight;
     return true;
+}
+
+bool CGlDevice::PresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const
+{
+    return m_presenter.KeptFrame(pixels, width, height);
 }
 
 // What the draw can skip, learnt once when it is recorded.
@@ -317,20 +329,6 @@ void CGlDevice::Analyse(RecordedOp& op, const DrawState& s, bool diffuseOpaque)
 ScreenRect CGlDevice::BufferRect() const
 {
     return {0, 0, (LONG)m_params.BackBufferWidth, (LONG)m_params.BackBufferHeight};
-}
-
-GlBackBuffer CGlDevice::Buffer() const
-{
-    GlBackBuffer buffer;
-    buffer.fbo = m_target.fbo;
-    buffer.depth = m_target.depth;
-    buffer.depthFormat = m_depthFormat;
-    buffer.stencil = m_hasStencil;
-    buffer.alphaLocked = m_alphaLocked;
-    buffer.width = (LONG)m_params.BackBufferWidth;
-    buffer.height = (LONG)m_params.BackBufferHeight;
-    buffer.rows = m_bufferHeight;
-    return buffer;
 }
 
 bool CGlDevice::MakeCurrent()
@@ -370,15 +368,10 @@ bool CGlDevice::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 || params.BackBufferWidth > 8192 ||
         params.BackBufferHeight > 8192)
         return false;
-    const bool alpha = params.BackBufferFormat == D3DFMT_A8R8G8B8 || params.BackBufferFormat == D3DFMT_A1R5G5B5;
-    // Always four channels: the rasteriser has fast paths for them only.
-    // Without an alpha channel, destination alpha stays 1 as on the
-    // device: it is cleared to 1 once and never written.
-    m_alphaLocked = !alpha;
-    m_hasStencil = false;
-    m_depthFormat = 0;
+    GLenum depthFormat = 0;
+    bool stencil = false;
     if (params.EnableAutoDepthStencil) {
-        GLenum depthFormat = GL_DEPTH_COMPONENT24;
+        depthFormat = GL_DEPTH_COMPONENT24;
         switch (params.AutoDepthStencilFormat) {
         case D3DFMT_D16:
         case D3DFMT_D16_LOCKABLE:
@@ -388,30 +381,33 @@ bool CGlDevice::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
         case D3DFMT_D24X4S4:
         case D3DFMT_D15S1:
             depthFormat = GL_DEPTH24_STENCIL8;
-            m_hasStencil = true;
+            stencil = true;
             break;
         default:
             break;
         }
-        m_depthFormat = depthFormat;
     }
     gl.glGetError();
     const bool complete = m_target.Make(gl, (GLsizei)params.BackBufferWidth, (GLsizei)params.BackBufferHeight,
-                                        m_depthFormat, m_hasStencil);
+                                        depthFormat, stencil);
     if (!complete || gl.glGetError() != GL_NO_ERROR) {
         DestroyBackBuffer();
         return false;
     }
+    // Always four channels: the rasteriser has fast paths for them only.
+    // Without an alpha channel, destination alpha stays 1 as on the
+    // device: it is cleared to 1 once and never written.
+    const bool alpha = params.BackBufferFormat == D3DFMT_A8R8G8B8 || params.BackBufferFormat == D3DFMT_A1R5G5B5;
+    m_target.alphaLocked = !alpha;
     // New back buffers start black, with depth 1.
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDepthMask(GL_TRUE);
-    gl.glClearColor(0, 0, 0, m_alphaLocked ? 1.0f : 0.0f);
+    gl.glClearColor(0, 0, 0, m_target.alphaLocked ? 1.0f : 0.0f);
     gl.glClearDepth(1.0);
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.glEnable(GL_SCISSOR_TEST);
-    m_bufferHeight = (LONG)params.BackBufferHeight;
     return true;
 }
 
@@ -420,14 +416,13 @@ void CGlDevice::DestroyBackBuffer()
     m_backdrop.Destroy();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     m_target.Free(gl);
-    m_hasStencil = false;
 }
 
 namespace {
 
 CStandInDevice* CreateGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
 {
-    return new CGlDevice(type, focusWindow, behaviorFlags);
+    return new CGlDevice(type, focusWindow, behaviorFlags, GlOptionsForNewDevices());
 }
 
 // One adapter: the display SDL reports, with the standard modes that fit it.

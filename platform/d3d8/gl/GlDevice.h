@@ -19,28 +19,32 @@
 // depth is 0..1; culling is judged as seen on the screen. Stage 0 is drawn
 // with its colour and alpha operations; an empty stage samples opaque white.
 //
-// The device keeps the window, the back buffer and the frames; it owns three
-// parts with state of their own, each reached through a short interface: the
-// GL state cache (GlStateCache.h), the kept backdrop (GlBackdrop.h) and the
-// presenter (GlPresenter.h). Its own files: GlDevice.cpp (start, reset, back
-// buffer, recording, textures), GlReplay.cpp (drawing recorded frames),
-// GlPresentation.cpp (Present and the window). FrameDamage.h holds the
-// recorded frames and their comparison, GlDrawAnalysis.h what a draw can
-// skip, GlStateMapping.h the mapping of states to GL, GlFunctions.h the GL
-// entry points. The class is private to the GL backend.
+// The device keeps the window, the back buffer (a render target,
+// GlRenderTarget.h) and the frames; it owns four parts with state of their
+// own, each reached through a short interface: the pending batch of draws
+// (GlBatch.h), the GL state cache (GlStateCache.h), the kept backdrop
+// (GlBackdrop.h) and the presenter (GlPresenter.h). Its own files:
+// GlDevice.cpp (start, reset, back buffer, recording, textures), GlReplay.cpp
+// (drawing recorded frames), GlPresentation.cpp (Present and the window).
+// FrameDamage.h holds the recorded frames and their comparison,
+// GlDrawAnalysis.h what a draw can skip, GlStateMapping.h the mapping of
+// states to GL, GlFunctions.h the GL entry points. The class is private to
+// the GL backend.
 #pragma once
 #include "platform/d3d8/core/StandInObjects.h"
 #include "platform/d3d8/gl/FrameDamage.h"
 // After the Win32 types, whose APIENTRY they replace.
-#include "platform/d3d8/gl/GlBackBuffer.h"
 #include "platform/d3d8/gl/GlBackdrop.h"
+#include "platform/d3d8/gl/GlBatch.h"
 #include "platform/d3d8/gl/GlPresenter.h"
+#include "platform/d3d8/gl/GlRenderTarget.h"
 #include "platform/d3d8/gl/GlStateCache.h"
 
 class CGlDevice : public CStandInDevice {
 public:
-    CGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
-        : CStandInDevice(false, type, focusWindow, behaviorFlags)
+    CGlDevice(D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags, const D3D8GlOptions& options)
+        : CStandInDevice(false, type, focusWindow, behaviorFlags), m_options(options),
+          m_presenter(gl, options.keepPresentedFrames)
     {
     }
     ~CGlDevice() override;
@@ -56,11 +60,11 @@ public:
     // With everything recorded so far drawn; false without a back buffer
     // or context.
     bool ReadBack(std::vector<uint32_t>* pixels, UINT* width, UINT* height) override;
+    bool PresentedFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const override;
 
 private:
     // GlDevice.cpp
     ScreenRect BufferRect() const;
-    GlBackBuffer Buffer() const;
     bool MakeCurrent();
     void FillWindowedSize(D3DPRESENT_PARAMETERS* params);
     void GetClientRectOf(RECT* rect);
@@ -77,7 +81,6 @@ private:
     void ReplayClear(const RecordedOp& op, const ScreenRect& limit);
     void DrawOp(const FrameRecord& frame, const RecordedOp& op, const DrawState& s, const ScreenRect& clip);
     void ApplyStates(const DrawState& s, const RecordedOp& op, const ScreenRect& clip);
-    void Flush();
 
     // GlPresentation.cpp
     static int SDLCALL WatchWindow(void* user, SDL_Event* event);
@@ -85,6 +88,7 @@ private:
     void ApplyPresentation(const D3DPRESENT_PARAMETERS& params);
 
     GlFunctions gl;
+    const D3D8GlOptions m_options;
     // The window and the context.
     HWND m_hwnd = nullptr;
     SDL_Window* m_window = nullptr;
@@ -96,14 +100,10 @@ private:
     bool m_windowStale = true;
     bool m_presentedOnce = false;
 
-    // The back buffer's framebuffer, and the opaque white texture that an
-    // empty stage samples.
-    GlRenderTarget m_target;  // the back buffer
+    // The back buffer, and the opaque white texture that an empty stage
+    // samples.
+    GlRenderTarget m_target;
     GLuint m_white = 0;
-    bool m_hasStencil = false;
-    GLenum m_depthFormat = 0;
-    bool m_alphaLocked = false;  // back buffer without alpha: its alpha stays 1
-    LONG m_bufferHeight = 0;
 
     // The frame being recorded, and the one the back buffer shows.
     FrameRecord m_frame;
@@ -113,15 +113,9 @@ private:
     std::vector<ScreenRect> m_changed;  // what the last finished frame changed
     std::vector<uint32_t> m_upload;     // texels converted for an upload
 
-    // The pending run: consecutive draws joined into one GL call.
-    GLenum m_pendingMode = GL_TRIANGLES;
-    std::vector<uint32_t> m_pendingIndices;
-    std::vector<float> m_positions;
-    std::vector<uint32_t> m_colours;
-    std::vector<float> m_texCoords;
-
     // The parts, each with its own state.
+    CGlBatch m_batch{gl};
     CGlStateCache m_cache{gl};
     CGlBackdrop m_backdrop{gl};
-    CGlPresenter m_presenter{gl};
+    CGlPresenter m_presenter;
 };

@@ -152,15 +152,17 @@ bool FootprintTiles(LONG from, LONG to, double a, double b, UINT size, DWORD add
 void LearnTexels(CStandInTexture* texture, const std::vector<uint32_t>& texels)
 {
     static uint64_t nextContent = 0;
-    texture->m_contentId = ++nextContent;
     const UINT w = texture->m_width, h = texture->m_height;
+    const UINT columns = (w + TILE_SIZE - 1) / TILE_SIZE, rows = (h + TILE_SIZE - 1) / TILE_SIZE;
+    // First, as it may find no memory: the texture then keeps what it knew.
+    texture->m_tileVisible.assign((size_t)columns * rows, 0);
+    texture->m_tileColumns = columns;
+    texture->m_tileRows = rows;
+    texture->m_contentId = ++nextContent;
     bool opaque = true;
     for (uint32_t texel : texels)
         opaque = opaque && (texel >> 24) == 0xffu;
     texture->m_opaque = opaque;
-    texture->m_tileColumns = (w + TILE_SIZE - 1) / TILE_SIZE;
-    texture->m_tileRows = (h + TILE_SIZE - 1) / TILE_SIZE;
-    texture->m_tileVisible.assign((size_t)texture->m_tileColumns * texture->m_tileRows, 0);
     if (opaque) {
         std::fill(texture->m_tileVisible.begin(), texture->m_tileVisible.end(), 1);
         return;

@@ -10,10 +10,10 @@ HRESULT CGlDevice::BackendPresent()
     if (!MakeCurrent())
         return D3DERR_DRIVERINTERNALERROR;
     const bool changed = FinishFrame();
-    m_windowStale = m_windowStale || DrawsFramesWholeForTesting();  // tests: the whole picture every time
-    if (!changed && !m_windowStale && m_presentedOnce && !CGlPresenter::WantsFrame())
+    m_windowStale = m_windowStale || m_options.drawFramesWhole;  // the whole picture every time
+    if (!changed && !m_windowStale && m_presentedOnce && !m_presenter.WantsFrame())
         return D3D_OK;  // the window already shows this picture
-    m_presenter.Show(m_window, Buffer(), m_params.Windowed != FALSE, m_changed, m_windowStale || !m_presentedOnce);
+    m_presenter.Show(m_window, m_target, m_params.Windowed != FALSE, m_changed, m_windowStale || !m_presentedOnce);
     m_cache.Invalidate();
     m_windowStale = false;
     m_presentedOnce = true;

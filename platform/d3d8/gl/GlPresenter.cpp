@@ -8,17 +8,21 @@
 #include "platform/win32/WindowInternal.h"
 
 
-void CGlPresenter::Show(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+void CGlPresenter::Show(SDL_Window* window, const GlRenderTarget& buffer, bool windowed,
                         const std::vector<ScreenRect>& changed, bool stale)
 {
     if (!ShowOnSurface(window, buffer, windowed, changed, stale))
         ShowBackBuffer(window, buffer, windowed);
 }
 
-bool CGlPresenter::WantsFrame()
+bool CGlPresenter::KeptFrame(std::vector<uint32_t>* pixels, UINT* width, UINT* height) const
 {
-    const KeptPresentedFrame& kept = PresentedFrameForTesting();
-    return kept.keep && !kept.have;
+    if (!m_kept.have)
+        return false;
+    *pixels = m_kept.pixels;
+    *width = m_kept.width;
+    *height = m_kept.height;
+    return true;
 }
 
 void CGlPresenter::Destroy()
@@ -31,7 +35,7 @@ void CGlPresenter::Destroy()
 // system's shared-memory image is far cheaper to update than a GL
 // window's drawable, which must be copied and swapped whole. False when
 // the window offers no such buffer (GL presents instead).
-bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer, bool windowed,
+bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlRenderTarget& buffer, bool windowed,
                                  const std::vector<ScreenRect>& changed, bool stale)
 {
     if (!m_useSurface)
@@ -113,20 +117,19 @@ bool CGlPresenter::ShowOnSurface(SDL_Window* window, const GlBackBuffer& buffer,
     gl.glEnable(GL_SCISSOR_TEST);
     if (!updates.empty())
         SDL_UpdateWindowSurfaceRects(window, updates.data(), (int)updates.size());
-    KeptPresentedFrame& kept = PresentedFrameForTesting();
-    if (kept.keep) {
-        kept.pixels.resize((size_t)outW * outH);
-        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(kept.pixels.data(), outW, outH, 32, outW * 4,
+    if (m_keepFrames) {
+        m_kept.pixels.resize((size_t)outW * outH);
+        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(m_kept.pixels.data(), outW, outH, 32, outW * 4,
                                                                SDL_PIXELFORMAT_ARGB8888);
         if (view) {
             SDL_BlitSurface(surface, nullptr, view, nullptr);
             SDL_FreeSurface(view);
         }
-        for (uint32_t& pixel : kept.pixels)
+        for (uint32_t& pixel : m_kept.pixels)
             pixel |= 0xff000000u;  // the window has no alpha
-        kept.width = (UINT)outW;
-        kept.height = (UINT)outH;
-        kept.have = true;
+        m_kept.width = (UINT)outW;
+        m_kept.height = (UINT)outH;
+        m_kept.have = true;
     }
     return true;
 }
@@ -188,9 +191,9 @@ void CGlPresenter::CopyToSurface(SDL_Surface* surface, const ScreenRect& r, int 
 }
 
 // The buffer the scaled picture is filtered into, made for its size.
-bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
+bool CGlPresenter::ScaledBuffer(int w, int h, const GlRenderTarget& buffer)
 {
-    if (m_scaled.fbo && m_scaledWidth == w && m_scaledHeight == h)
+    if (m_scaled.fbo && m_scaled.width == w && m_scaled.height == h)
         return true;
     DestroyScaledBuffer();
     const bool complete = m_scaled.Make(gl, w, h, 0, false);
@@ -199,8 +202,6 @@ bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
         DestroyScaledBuffer();
         return false;
     }
-    m_scaledWidth = w;
-    m_scaledHeight = h;
     m_scaledValid = false;  // holds no picture yet
     return true;
 }
@@ -208,7 +209,6 @@ bool CGlPresenter::ScaledBuffer(int w, int h, const GlBackBuffer& buffer)
 void CGlPresenter::DestroyScaledBuffer()
 {
     m_scaled.Free(gl);
-    m_scaledWidth = m_scaledHeight = 0;
 }
 
 // Where the back buffer appears in a drawable of this size: the whole
@@ -223,7 +223,7 @@ SDL_Rect CGlPresenter::PresentTarget(int outW, int outH, int bw, int bh, bool wi
 
 // Copies the back buffer into the window at the present target and
 // swaps.
-void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer, bool windowed)
+void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlRenderTarget& buffer, bool windowed)
 {
     int outW = 0, outH = 0;
     SDL_GL_GetDrawableSize(window, &outW, &outH);
@@ -239,13 +239,12 @@ void CGlPresenter::ShowBackBuffer(SDL_Window* window, const GlBackBuffer& buffer
     const GLenum filter = target.w == bw && target.h == bh ? GL_NEAREST : GL_LINEAR;
     gl.glBlitFramebuffer(0, 0, bw, bh, target.x, outH - target.y - target.h, target.x + target.w,
                          outH - target.y, GL_COLOR_BUFFER_BIT, filter);
-    KeptPresentedFrame& kept = PresentedFrameForTesting();
-    if (kept.keep) {
+    if (m_keepFrames) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        ReadRowsTopDown(gl, outW, outH, &kept.pixels);
-        kept.width = (UINT)outW;
-        kept.height = (UINT)outH;
-        kept.have = true;
+        ReadRowsTopDown(gl, outW, outH, &m_kept.pixels);
+        m_kept.width = (UINT)outW;
+        m_kept.height = (UINT)outH;
+        m_kept.have = true;
     }
     SDL_GL_SwapWindow(window);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, buffer.fbo);

@@ -1,7 +1,6 @@
 // Drawing a recorded frame into the back buffer: whole, or only where it
 // differs from the frame shown before, from a copy of the kept backdrop where
-// it holds the leading draws; and the pending run that joins consecutive
-// draws of one state into one GL call.
+// it holds the leading draws.
 #include <algorithm>  // Required for: std::min
 
 #include "platform/d3d8/gl/GlDevice.h"
@@ -30,10 +29,11 @@ bool CGlDevice::FinishFrame()
 {
     bool changed = true;
     m_changed.assign(1, BufferRect());
-    const bool selfContained = !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_target.depth != 0, m_hasStencil);
+    const bool selfContained =
+        !m_frameSplit && FrameIsSelfContained(m_frame, BufferRect(), m_target.depth != 0, m_target.stencil);
     if (m_frame.ops.empty() && !m_frameSplit) {
         changed = false;  // nothing drawn: the back buffer is as it was
-    } else if (selfContained && m_shownValid && !DrawsFramesWholeForTesting()) {
+    } else if (selfContained && m_shownValid && !m_options.drawFramesWhole) {
         std::vector<ScreenRect> damage = FrameDamage(m_frame, m_shown);
         MergeRects(damage, 8);
         LONG area = 0;
@@ -42,7 +42,7 @@ bool CGlDevice::FinishFrame()
         if (damage.empty()) {
             changed = false;
         } else {
-            const size_t from = m_backdrop.Keep(m_frame, m_shown, Buffer(),
+            const size_t from = m_backdrop.Keep(m_frame, m_shown, m_target,
                                                 [this](size_t end) { Replay(m_frame, nullptr, end); });
             if (area * 10 >= BufferRect().Area() * 7) {
                 ReplayFrom(m_frame, nullptr, from);
@@ -79,8 +79,8 @@ void CGlDevice::ReplayFrom(const FrameRecord& frame, const ScreenRect* clip, siz
     const ScreenRect c = clip ? Intersect(*clip, BufferRect()) : BufferRect();
     if (c.Empty())
         return;
-    Flush();
-    m_backdrop.CopyInto(c, Buffer());
+    m_batch.Draw();
+    m_backdrop.CopyInto(c, m_target);
     m_cache.Invalidate();
     Replay(frame, &c, SIZE_MAX, first);
 }
@@ -99,10 +99,10 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             continue;
         }
         // A draw wholly outside the clip cannot change a pixel in it.
-        if (!DrawsFramesWholeForTesting() && (op.invisible || Intersect(op.bounds, limit).Empty()))
+        if (!m_options.drawFramesWhole && (op.invisible || Intersect(op.bounds, limit).Empty()))
             continue;
         const DrawState& s = frame.states[op.state];
-        if (op.tiles.empty() || DrawsFramesWholeForTesting()) {
+        if (op.tiles.empty() || m_options.drawFramesWhole) {
             DrawOp(frame, op, s, limit);
         } else {
             for (const ScreenRect& tile : op.tiles) {
@@ -112,18 +112,18 @@ void CGlDevice::Replay(const FrameRecord& frame, const ScreenRect* clip, size_t 
             }
         }
     }
-    Flush();
+    m_batch.Draw();
 }
 
 void CGlDevice::ReplayClear(const RecordedOp& op, const ScreenRect& limit)
 {
-    Flush();
+    m_batch.Draw();
     GLbitfield mask = 0;
     if (op.flags & D3DCLEAR_TARGET)
         mask |= GL_COLOR_BUFFER_BIT;
     if ((op.flags & D3DCLEAR_ZBUFFER) && m_target.depth)
         mask |= GL_DEPTH_BUFFER_BIT;
-    if ((op.flags & D3DCLEAR_STENCIL) && m_hasStencil)
+    if ((op.flags & D3DCLEAR_STENCIL) && m_target.stencil)
         mask |= GL_STENCIL_BUFFER_BIT;
     if (!mask)
         return;
@@ -131,77 +131,43 @@ void CGlDevice::ReplayClear(const RecordedOp& op, const ScreenRect& limit)
                     ByteToFloat(op.colour, 24));
     gl.glClearDepth(op.z);
     gl.glClearStencil((GLint)op.stencil);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !m_alphaLocked);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !m_target.alphaLocked);
     gl.glDepthMask(GL_TRUE);
     const ScreenRect view = ViewportRect(op.viewport);
     if (op.rects.empty()) {
-        ScissorScreen(gl, m_bufferHeight, Intersect(view, limit));
+        m_target.Scissor(gl, Intersect(view, limit));
         gl.glClear(mask);
     } else {
         for (const D3DRECT& r : op.rects) {
-            ScissorScreen(gl, m_bufferHeight, Intersect(Intersect(view, ScreenRect{r.x1, r.y1, r.x2, r.y2}), limit));
+            m_target.Scissor(gl, Intersect(Intersect(view, ScreenRect{r.x1, r.y1, r.x2, r.y2}), limit));
             gl.glClear(mask);
         }
     }
     m_cache.Invalidate();  // masks and scissor changed
 }
 
-// One recorded draw within the clip, joined to the pending run when its
+// One recorded draw within the clip, joined to the pending batch when its
 // state allows.
 void CGlDevice::DrawOp(const FrameRecord& frame, const RecordedOp& op, const DrawState& s, const ScreenRect& clip)
 {
     ApplyStates(s, op, clip);
-    const size_t first = m_pendingIndices.size();
-    const uint32_t base = (uint32_t)m_colours.size();
-    m_pendingIndices.resize(first + op.indexCount);
-    const uint32_t* in = &frame.indices[op.firstIndex];
-    for (UINT i = 0; i < op.indexCount; i++)
-        m_pendingIndices[first + i] = in[i] + base;
-    m_positions.insert(m_positions.end(), frame.positions.begin() + (long)op.firstVertex * 4,
-                       frame.positions.begin() + (long)(op.firstVertex + op.vertexCount) * 4);
-    m_colours.insert(m_colours.end(), frame.colours.begin() + op.firstVertex,
-                     frame.colours.begin() + op.firstVertex + op.vertexCount);
-    m_texCoords.insert(m_texCoords.end(), frame.texCoords.begin() + (long)op.firstVertex * 2,
-                       frame.texCoords.begin() + (long)(op.firstVertex + op.vertexCount) * 2);
-    m_pendingMode = PrimitiveMode(s.type);
-    // Only independent primitives can be joined with the next draw.
-    if (m_pendingMode != GL_TRIANGLES && m_pendingMode != GL_LINES && m_pendingMode != GL_POINTS)
-        Flush();
+    m_batch.Add(frame, op, PrimitiveMode(s.type));
 }
 
-// Sets GL to the draw's states, first drawing the pending run when they
-// differ from what it was drawn with.
+// Sets GL to the draw's states, first drawing the pending batch when they
+// differ from what it was made with.
 void CGlDevice::ApplyStates(const DrawState& s, const RecordedOp& op, const ScreenRect& clip)
 {
     CStandInTexture* texture = s.texture;
     const GLuint name = texture ? texture->m_backendName : m_white;
     // The states as drawn: what a draw cannot change is switched off.
-    m_cache.Prepare(s, op, !DrawsFramesWholeForTesting());
+    m_cache.Prepare(s, op, !m_options.drawFramesWhole);
     const bool same = m_cache.Holds(s, clip);
-    if (!same || name != m_cache.BoundTexture() || PrimitiveMode(s.type) != m_pendingMode)
-        Flush();
+    if (!same || name != m_cache.BoundTexture() || PrimitiveMode(s.type) != m_batch.Mode())
+        m_batch.Draw();
     m_cache.BindTexture(name);
     if (texture)
         m_cache.ApplySampler(texture);
     if (!same)
-        m_cache.Apply(s, clip, Buffer());
-}
-
-// Draws the pending run: consecutive draws with unchanged state go to GL
-// as one call, which keeps the per-draw cost of a GUI frame low.
-void CGlDevice::Flush()
-{
-    if (m_pendingIndices.empty())
-        return;
-    gl.glEnableClientState(GL_VERTEX_ARRAY);
-    gl.glEnableClientState(GL_COLOR_ARRAY);
-    gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.glVertexPointer(4, GL_FLOAT, 0, m_positions.data());
-    gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, m_colours.data());
-    gl.glTexCoordPointer(2, GL_FLOAT, 0, m_texCoords.data());
-    gl.glDrawElements(m_pendingMode, (GLsizei)m_pendingIndices.size(), GL_UNSIGNED_INT, m_pendingIndices.data());
-    m_pendingIndices.clear();
-    m_positions.clear();
-    m_colours.clear();
-    m_texCoords.clear();
+        m_cache.Apply(s, clip, m_target);
 }

@@ -46,7 +46,7 @@ void CGlStateCache::Forget(GLuint name)
         m_boundTexture = 0;
 }
 
-void CGlStateCache::Apply(const DrawState& s, const ScreenRect& clip, const GlBackBuffer& buffer)
+void CGlStateCache::Apply(const DrawState& s, const ScreenRect& clip, const GlRenderTarget& buffer)
 {
     const bool pretransformed = s.pretransformed;
     m_appliedRender = m_effectiveRender;
@@ -129,7 +129,7 @@ void CGlStateCache::Apply(const DrawState& s, const ScreenRect& clip, const GlBa
     // back-buffer pixels, others go through the transforms and viewport.
     const D3DVIEWPORT8& viewport = s.viewport;
     const LONG vx = (LONG)viewport.X, vy = (LONG)viewport.Y;
-    ScissorScreen(gl, buffer.rows, Intersect(ViewportRect(viewport), clip));
+    buffer.Scissor(gl, Intersect(ViewportRect(viewport), clip));
     const GLsizei bw = (GLsizei)buffer.width, bh = (GLsizei)buffer.height;
     if (pretransformed) {
         gl.glViewport(0, 0, bw, bh);

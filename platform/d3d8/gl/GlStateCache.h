@@ -9,7 +9,7 @@
 #include "platform/d3d8/core/StandInObjects.h"
 #include "platform/d3d8/gl/FrameDamage.h"
 // After the Win32 types, whose APIENTRY it replaces.
-#include "platform/d3d8/gl/GlBackBuffer.h"
+#include "platform/d3d8/gl/GlRenderTarget.h"
 
 class CGlStateCache {
 public:
@@ -23,7 +23,7 @@ public:
     bool Holds(const DrawState& s, const ScreenRect& clip) const;
     // Sets GL to the prepared states, the draw's viewport and transforms and
     // the clip, in the back buffer given.
-    void Apply(const DrawState& s, const ScreenRect& clip, const GlBackBuffer& buffer);
+    void Apply(const DrawState& s, const ScreenRect& clip, const GlRenderTarget& buffer);
     // The prepared sampler values on the texture, bound.
     void ApplySampler(CStandInTexture* texture);
 

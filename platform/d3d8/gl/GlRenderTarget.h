@@ -1,7 +1,7 @@
-// The back buffer as the GL device's parts see it (the device owns it): its
-// framebuffer, depth and stencil, and its size; and the two operations on
-// it that several parts make, a scissor in back-buffer pixels and a read of
-// the bound framebuffer's rows top to bottom.
+// The GL device's render targets: the back buffer, which the device owns,
+// and the buffers its parts keep beside it (the kept backdrop, the picture
+// scaled for full screen); and the read of the bound framebuffer's rows top
+// to bottom that several parts make.
 #pragma once
 #include <cstdint>  // Required for: pixel words
 #include <cstring>  // Required for: memcpy
@@ -11,29 +11,25 @@
 // After the Win32 types, whose APIENTRY it replaces.
 #include "platform/d3d8/gl/GlFunctions.h"
 
-struct GlBackBuffer {
-    GLuint fbo = 0;
-    GLuint depth = 0;  // the depth renderbuffer; 0 without one
-    GLenum depthFormat = 0;
-    bool stencil = false;
-    bool alphaLocked = false;  // no alpha channel: its alpha stays 1
-    LONG width = 0, height = 0;
-    LONG rows = 0;  // the framebuffer's height, which GL counts from the bottom
-
-    ScreenRect Rect() const { return {0, 0, width, height}; }
-};
-
 // A framebuffer with a four-channel colour renderbuffer and, when asked, a
-// depth (and stencil) renderbuffer: the back buffer, and the buffers the
-// device's parts keep beside it.
+// depth (and stencil) renderbuffer, with its size. A target made of nothing
+// has every name 0.
 struct GlRenderTarget {
     GLuint fbo = 0;
     GLuint colour = 0;
-    GLuint depth = 0;  // 0 without one
+    GLuint depth = 0;        // the depth renderbuffer; 0 without one
+    GLenum depthFormat = 0;  // its format; 0 without one
+    bool stencil = false;    // the depth renderbuffer holds stencil too
+    // The format it stands for has no alpha channel: its alpha stays 1.
+    bool alphaLocked = false;
+    LONG width = 0, height = 0;
+
+    ScreenRect Rect() const { return {0, 0, width, height}; }
 
     // Makes the buffers w x h, with a depth buffer of depthFormat unless it
-    // is 0, and leaves the framebuffer bound. True when it is complete.
-    bool Make(const GlFunctions& gl, GLsizei w, GLsizei h, GLenum depthFormat, bool stencil)
+    // is 0 (with stencil when asked), and leaves the framebuffer bound. True
+    // when it is complete.
+    bool Make(const GlFunctions& gl, GLsizei w, GLsizei h, GLenum withDepth, bool withStencil)
     {
         gl.glGenFramebuffers(1, &fbo);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -41,13 +37,18 @@ struct GlRenderTarget {
         gl.glBindRenderbuffer(GL_RENDERBUFFER, colour);
         gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        if (depthFormat) {
+        if (withDepth) {
             gl.glGenRenderbuffers(1, &depth);
             gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
-            gl.glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
-            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+            gl.glRenderbufferStorage(GL_RENDERBUFFER, withDepth, w, h);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                         withStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                          GL_RENDERBUFFER, depth);
         }
+        depthFormat = withDepth;
+        stencil = withDepth && withStencil;
+        width = (LONG)w;
+        height = (LONG)h;
         return gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
@@ -60,18 +61,18 @@ struct GlRenderTarget {
             gl.glDeleteRenderbuffers(1, &colour);
         if (depth)
             gl.glDeleteRenderbuffers(1, &depth);
-        fbo = colour = depth = 0;
+        *this = GlRenderTarget();
+    }
+
+    // Scissor to a rectangle in the target's coordinates (top-left origin),
+    // clamped.
+    void Scissor(const GlFunctions& gl, const ScreenRect& r) const
+    {
+        const LONG x2 = r.x2 < r.x1 ? r.x1 : r.x2;
+        const LONG y2 = r.y2 < r.y1 ? r.y1 : r.y2;
+        gl.glScissor((GLint)r.x1, (GLint)(height - y2), (GLsizei)(x2 - r.x1), (GLsizei)(y2 - r.y1));
     }
 };
-
-// Scissor in back-buffer coordinates (top-left origin), clamped, for a
-// framebuffer `rows` high.
-inline void ScissorScreen(const GlFunctions& gl, LONG rows, const ScreenRect& r)
-{
-    const LONG x2 = r.x2 < r.x1 ? r.x1 : r.x2;
-    const LONG y2 = r.y2 < r.y1 ? r.y1 : r.y2;
-    gl.glScissor((GLint)r.x1, (GLint)(rows - y2), (GLsizei)(x2 - r.x1), (GLsizei)(y2 - r.y1));
-}
 
 // The bound read framebuffer's pixels from the origin, as ARGB words, rows
 // top to bottom.

@@ -1,0 +1,104 @@
+// Faults the end-to-end suite puts into the real game, preloaded into its
+// process (LD_PRELOAD), each switched on by an environment variable the
+// case sets:
+//
+// - PLINDOR_E2E_THREAD_ERROR=<errno>: every thread that the game's own code
+//   starts (a std::thread made in the program, not in a library it loads)
+//   fails to start with that error, as the system refuses one it has no
+//   memory for (EAGAIN). Once one has failed, the file named by
+//   PLINDOR_E2E_THREAD_NOTE is written, so a case knows the fault was met.
+// - PLINDOR_E2E_BOXES=<file>: every system message box is written to the
+//   file (its title, a line break, its text, a line of its own "----")
+//   instead of being shown, and answered with its Return-key button. The
+//   suite's X server has no fonts for the boxes SDL draws, so the boxes
+//   could not be read off the screen in any case.
+#include <SDL.h>     // Required for: SDL_MessageBoxData
+#include <dlfcn.h>   // Required for: dlsym
+#include <link.h>    // Required for: dl_iterate_phdr
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+// True when the address lies in the program itself rather than in a
+// shared library: the first object dl_iterate_phdr lists is the program.
+bool InProgram(const void* address)
+{
+    struct Search {
+        uintptr_t address;
+        bool found;
+    } search = {reinterpret_cast<uintptr_t>(address), false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            Search* s = static_cast<Search*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s->address >= start && s->address < start + segment.p_memsz)
+                    s->found = true;
+            }
+            return 1;  // the program only
+        },
+        &search);
+    return search.found;
+}
+
+void NoteThreadFault()
+{
+    const char* note = std::getenv("PLINDOR_E2E_THREAD_NOTE");
+    if (note == nullptr)
+        return;
+    if (FILE* file = std::fopen(note, "w")) {
+        std::fputs("a thread of the game was refused\n", file);
+        std::fclose(file);
+    }
+}
+
+using StartThread = void (*)(void* self, void* state, void (*depend)());
+
+}  // namespace
+
+// std::thread::_M_start_thread(std::unique_ptr<std::thread::_State>, void (*)()),
+// through which every std::thread of the program starts. The state is passed
+// by reference to the caller's unique_ptr, which the caller destroys.
+extern "C" void StartThreadOrFail(void* self, void* state, void (*depend)()) __asm__(
+    "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE");
+
+extern "C" void StartThreadOrFail(void* self, void* state, void (*depend)())
+{
+    const char* error = std::getenv("PLINDOR_E2E_THREAD_ERROR");
+    if (error != nullptr && InProgram(__builtin_return_address(0))) {
+        NoteThreadFault();
+        throw std::system_error(std::atoi(error), std::generic_category());
+    }
+    static const StartThread real = reinterpret_cast<StartThread>(dlsym(
+        RTLD_NEXT, "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"));
+    real(self, state, depend);
+}
+
+extern "C" int SDL_ShowMessageBox(const SDL_MessageBoxData* box, int* button)
+{
+    const char* boxes = std::getenv("PLINDOR_E2E_BOXES");
+    if (boxes == nullptr) {
+        using Show = int (*)(const SDL_MessageBoxData*, int*);
+        static const Show real = reinterpret_cast<Show>(dlsym(RTLD_NEXT, "SDL_ShowMessageBox"));
+        return real(box, button);
+    }
+    if (FILE* file = std::fopen(boxes, "a")) {
+        std::fprintf(file, "%s\n%s\n----\n", box->title != nullptr ? box->title : "",
+                     box->message != nullptr ? box->message : "");
+        std::fclose(file);
+    }
+    for (int i = 0; i < box->numbuttons; ++i) {
+        if (box->buttons[i].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) {
+            *button = box->buttons[i].buttonid;
+            return 0;
+        }
+    }
+    *button = box->numbuttons > 0 ? box->buttons[0].buttonid : -1;
+    return 0;
+}
