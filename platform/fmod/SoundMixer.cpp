@@ -67,14 +67,7 @@ CSoundMixer::CSoundMixer(const MixerOptions& options)
 
 CSoundMixer::~CSoundMixer()
 {
-    m_timeline.StopThread();
-    Leftovers leftovers;
-    {
-        std::lock_guard<CMixerLock> lock(m_mutex);
-        CloseMixerLocked(leftovers);
-        CloseOutputLocked();
-    }
-    leftovers.Release();
+    CloseAll();
 }
 
 // ---- the library and the mixer ------------------------------------------
@@ -118,6 +111,12 @@ void CSoundMixer::FreeSoundLibrary()
         if (m_libraryLoads == 0 || --m_libraryLoads > 0)
             return;
     }
+    CloseAll();
+}
+
+// The mixer and its output closed, what they held let go of without the lock.
+void CSoundMixer::CloseAll()
+{
     m_timeline.StopThread();
     Leftovers leftovers;
     {

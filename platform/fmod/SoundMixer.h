@@ -96,6 +96,7 @@ private:
 
     bool OpenOutputLocked();
     void CloseOutputLocked();
+    void CloseAll();
     void CloseMixerLocked(Leftovers& leftovers);
     // The sample's decoded sound, decoding it or waiting for its decoding
     // with the lock let go; null when it holds nothing (`m_error` says why)

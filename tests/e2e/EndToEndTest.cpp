@@ -422,6 +422,8 @@ TEST_F(EndToEnd, AUserLevelWhoseSongIsA48kHzStreamPlays)
     const std::string log = c.LogText();
     EXPECT_EQ(log.find("failed to load stream"), std::string::npos) << log;
     QuitGame(c, view, "quit");
+    ASSERT_TRUE(Await(c, "menu-again", 20.0, [&](const Image& i) { return MenuDrawn(i, view); }))
+        << "the menu did not come back";
     ClickButton(c, view, MainMenu(), "Exit");
     ExpectExit(c, 0, 20.0);
     EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
