@@ -18,11 +18,14 @@
 namespace {
 
 const ALenum FORMAT_STEREO_FLOAT32 = 0x10011;  // AL_EXT_FLOAT32
-// The margin the device's queue keeps over a period: the feeder's pace (a
-// millisecond) and the wake-up of two threads, and half a period more, as
-// OpenAL Soft's mixer looks twice a period whether one is due (a period may
-// be taken that much earlier than the one before).
-const int MARGIN_MS = 3;
+// The margin the device's queue keeps over a period and a half (OpenAL
+// Soft's mixer looks twice a period whether one is due, so a period may be
+// taken that much earlier than the one before): the feeder's pace (a
+// millisecond), the wake-up of two threads, and the stalls a quiet virtual
+// machine gives even a real-time thread, about once a minute for up to
+// 12 ms (a stall longer than what the queue holds is an underrun, after
+// which the lead grows for a while).
+const int MARGIN_MS = 12;
 // The period asked of the device, in frames: its mixing updates a second,
 // and, for the OpenAL Soft that heeds no refresh rate, its configuration.
 const int PERIOD_WANTED = 256;
