@@ -80,6 +80,16 @@ unsigned int MemoryHeld()
     return held;
 }
 
+// What a freed sample held comes back once a decoding still running on the
+// pool has seen that it is no longer wanted (at its next block).
+bool MemoryHeldComesTo(unsigned int bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (MemoryHeld() != bytes && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return MemoryHeld() == bytes;
+}
+
 // A mixer of the test's own, with the given options, behind the FSOUND_*
 // calls for the helper's life.
 class InstalledMixer {
@@ -749,7 +759,7 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
     EXPECT_GT(CountNonZero(Render(10)), 0);
     for (size_t i = 1; i < loaded.size(); ++i)
         FSOUND_Sample_Free(loaded[i]);
-    EXPECT_EQ(MemoryHeld(), 0u);
+    EXPECT_TRUE(MemoryHeldComesTo(0u)) << MemoryHeld() << " bytes still held";
 }
 
 // The mixer's clock: a sound given a frame to start at sounds from exactly
