@@ -5,6 +5,7 @@
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <chrono>
+#include <new>  // Required for: std::bad_alloc
 #include <system_error>
 
 #include "platform/fmod/MixObserver.h"
@@ -199,9 +200,15 @@ void CMixerTimeline::ThreadMain()
             break;
         const bool held = !m_changed && m_feed->AllHeldLocked();
         m_changed = false;
-        CatchUpLocked();
-        const double now = Now();
-        const int64_t shift = m_output->Service(now);
+        int64_t shift = 0;
+        try {
+            CatchUpLocked();
+            shift = m_output->Service(Now());
+        } catch (const std::bad_alloc&) {
+            // No memory for this pass: the device plays what it holds and
+            // the next pass catches up.
+            continue;
+        }
 
         if (shift != 0)
             m_origin -= static_cast<double>(shift) / m_rate;

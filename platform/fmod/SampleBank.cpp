@@ -5,6 +5,7 @@
 
 #include <algorithm>  // Required for: std::min, std::equal
 #include <cstring>    // Required for: memcpy
+#include <new>        // Required for: std::bad_alloc
 
 #include "platform/fmod/DecodePool.h"
 #include "platform/fmod/Fmod.h"
@@ -87,6 +88,16 @@ struct SampleDecodeJob : public CDecodeJob {
 protected:
     void Work() override
     {
+        try {
+            Decode();
+        } catch (const std::bad_alloc&) {
+            Refuse();  // the machine has not the memory the sound needs
+        }
+    }
+
+private:
+    void Decode()
+    {
         const int channels = reader->Channels();
         if (statedSourceFrames > 0)
             pcm.reserve(static_cast<size_t>(charged / sizeof(int16_t)));
@@ -125,7 +136,6 @@ protected:
         }
     }
 
-private:
     // A sound that will not play gives its memory back at once (not when
     // the last holder of the job lets go of it).
     void Drop()

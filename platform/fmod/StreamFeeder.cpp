@@ -2,6 +2,7 @@
 
 #include <algorithm>  // Required for: std::remove
 #include <chrono>
+#include <new>  // Required for: std::bad_alloc
 #include <system_error>
 
 #include "platform/fmod/StreamSource.h"
@@ -66,7 +67,12 @@ void CStreamFeeder::ThreadMain()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         lock.unlock();
-        FillAll();
+        try {
+            FillAll();
+        } catch (const std::bad_alloc&) {
+            // No memory to fill with: the queues play what they hold, and
+            // the next pass tries again.
+        }
         lock.lock();
         m_wake.wait_for(lock, FEED_PERIOD, [this] { return m_stop; });
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cstring>    // Required for: memcpy, memset
+#include <new>        // Required for: std::bad_alloc
 
 #include "platform/d3d8/gl/GlDrawAnalysis.h"
 #include "platform/d3d8/gl/GlStateMapping.h"
@@ -282,7 +283,12 @@ void CGlDevice::BackendDeleteTexture(CStandInTexture* texture)
             DrawRecordedNow();
         m_batch.Draw();
         m_cache.Forget(texture->m_backendName);
-        gl.glDeleteTextures(1, &texture->m_backendName);
+        try {
+            gl.glDeleteTextures(1, &texture->m_backendName);
+        } catch (const std::bad_alloc&) {
+            // The software driver ran out of memory freeing it: the name
+            // goes with the context.
+        }
     }
     texture->m_backendName = 0;
     texture->m_contentId = 0;
