@@ -25,12 +25,12 @@ const char* const MAIN_MENU_RESOURCES = "Base\\MainMenu\\Resource.xml";
 const char* const MENU_VERSION_TEXT = "V1.3.0.2 RELEASE";
 
 // The game's own pages are its README, shipped next to the programs; the
-// engine stands on SDL and the sound on OpenAL Soft.
+// engine stands on SDL, and the sound reads its files through libsndfile.
 const MenuLinks MENU_LINKS = {
     "README.md",
     "https://www.libsdl.org/",
     "README.md",
-    "https://openal-soft.org/",
+    "https://libsndfile.github.io/libsndfile/",
 };
 
 CLabel* StatusBarLabel = nullptr;

@@ -4,16 +4,16 @@
 // characters (the game started without the launcher) hands over to the
 // launcher instead.
 //
-// A thread or memory that the machine cannot give (the sound library's
-// feeder, say, under an address-space limit) ends the program as the other
-// start-up failures end it: the notice box in the game's words, "Not enough
-// memory." or the generic one, and the exit code -1; the library's own words
-// go to the log.
+// Memory that the machine cannot give, or any other failure a library throws
+// through the game, ends the program as the other start-up failures end it:
+// the notice box in the game's words, "Not enough memory." or the generic
+// one, and the exit code -1; the library's own words go to the log. (A sound
+// device or thread that cannot be had is no such failure: the game plays on
+// without sound.)
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "app/Application.h"
 #include "engine/ArchiveFile.h"
@@ -120,13 +120,6 @@ int EndUnableToGoOn(const char* libraryWords, HRESULT code)
     return -1;
 }
 
-// A thread's stack is memory too: a thread the system cannot start for want
-// of it is memory that cannot be had.
-bool IsWantOfMemory(const std::system_error& failure)
-{
-    return failure.code() == std::errc::not_enough_memory || failure.code() == std::errc::resource_unavailable_try_again;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentText, int /*showCommand*/)
@@ -135,8 +128,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR argumentTex
         return RunGame(instance, argumentText);
     } catch (const std::bad_alloc& failure) {
         return EndUnableToGoOn(failure.what(), E_OUTOFMEMORY);
-    } catch (const std::system_error& failure) {
-        return EndUnableToGoOn(failure.what(), IsWantOfMemory(failure) ? E_OUTOFMEMORY : E_FAIL);
     } catch (const std::exception& failure) {
         return EndUnableToGoOn(failure.what(), E_FAIL);
     }

@@ -387,6 +387,7 @@ int RunGame(const std::string& mode)
     g.startWall = bench::WallSeconds();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("PLINDOR_HEADLESS", "1", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the silent driver, pulling in real time
 
     // An empty current directory, so that every file comes from the
     // archives, and a scratch settings folder.

@@ -132,6 +132,7 @@ int main(int argc, char** argv)
     const size_t bytes = asked > 0 ? static_cast<size_t>(asked) : 1048576u;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("PLINDOR_HEADLESS", "1", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the silent driver, pulling in real time
 
     // The data comes from the archives; the game folder holds the user level
     // alone, and the settings go to a scratch folder.

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("PLINDOR_HEADLESS", "1", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the silent driver, pulling in real time
     const int frames = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 200;
 
     std::printf("%d textured %d x %d quads a frame at %d x %d, %d frames per device\n", QUAD_COUNT, QUAD_SIZE,

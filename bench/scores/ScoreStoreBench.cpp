@@ -180,6 +180,7 @@ int StartGame(const char* folder)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("PLINDOR_HEADLESS", "1", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the silent driver, pulling in real time
     setenv("XDG_CONFIG_HOME", folder, 1);
     // An empty current folder: every file comes from the archives.
     const std::string here = Scratch("start");

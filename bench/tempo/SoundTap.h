@@ -37,8 +37,8 @@ public:
     };
 
     void OnMixEvent(const MixEvent& event) override;
-    void OnDeviceRestart() override;
-    void OnLead(int64_t frames) override;
+    void OnDeviceRestart();
+    void OnLead(int64_t frames);
     void OnStreamStarved() override;
 
     // Read once the mixer is gone.

@@ -1,6 +1,7 @@
 #include "platform/fmod/ChannelTable.h"
 
 #include <algorithm>  // Required for: std::min, std::max
+#include <cmath>      // Required for: std::ceil, std::fabs
 #include <cstdint>    // Required for: UINT32_MAX
 
 #include "platform/fmod/Fmod.h"
@@ -33,43 +34,61 @@ void AddFrames(float* out, const int16_t* pcm, int64_t count, int width, float g
     }
 }
 
+enum VoiceState {
+    FREE,      // ended, or never used: it may hold what it played until TakeEnded
+    PLAYING,   // started and not yet ended: playing, paused or waiting for its start
+    STOPPING,  // stopped by a call: free for the calls, its sound fading out
+};
+
 }  // namespace
 
 struct CChannelTable::Voice {
     unsigned generation = 0;
-    bool active = false;   // started and not yet finished
+    VoiceState state = FREE;
+    // As the calls ask.
     bool paused = false;
+    uint64_t pausedStamp = 0;  // the pulls before the last change of `paused`
     bool looping = false;
+    float volume = 1.0f;
+    bool keepsClock = false;  // given a frame to start at: a late start is as far into its sound
+    // As the mix has taken it in.
+    bool armed = false;    // runs: its first unpause has reached the mix
+    bool holding = false;  // a pause has reached the mix
+    int64_t holdFrom = 0;  // the frame it did
     bool sounded = false;  // its first frame has been mixed
-    float gain = 1.0f;
-    int64_t startAt = 0;    // the timeline frame it sounds from
-    int64_t pausedAt = -1;  // while paused: the frame it was paused on
-    int64_t position = 0;   // source frames played, at the mixing rate (within the pass of a sample)
-    int64_t endedAt = -1;   // once ended: the frame after its last
-    int width = 1;          // values a frame
+    float gain = 1.0f;     // the volume it sounds at now, ramping to its target
+    int64_t startAt = 0;   // the timeline frame it sounds from
+    int64_t position = 0;  // source frames played, at the mixing rate (within the pass of a sample)
+    int64_t endedAt = -1;  // once ended: the frame after its last
+    int width = 1;         // values a frame
     int sourceRate = 0;
     FSOUND_SAMPLE* sample = nullptr;
     std::shared_ptr<const SoundData> sound;
     FSOUND_STREAM* stream = nullptr;
     std::shared_ptr<CStreamSource> source;
+
+    float Target() const { return state == STOPPING || holding ? 0.0f : volume; }
+    // The factor from a source value to the output at full volume.
+    float Scale() const { return (width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE; }
+    bool Running() const { return state == PLAYING && armed; }
+    bool ChangePending() const { return state == PLAYING && (armed ? paused != holding : !paused); }
 };
 
 CChannelTable::CChannelTable(IMixObserver* observer) : m_observer(observer) {}
 CChannelTable::~CChannelTable() = default;
 
-void CChannelTable::Reset(int count, int rate)
+void CChannelTable::Reset(int count, int rate, EndedSounds& ended)
 {
-    Clear();
+    for (auto& voice : m_voices)
+        TakeHeld(*voice, ended);
+    m_voices.clear();
+    m_next = 0;
     m_rate = rate > 0 ? rate : 44100;
+    m_rampFrames = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(RAMP_SECONDS * m_rate)));
+    m_rampStep = 1.0f / static_cast<float>(m_rampFrames);
     count = std::min(std::max(count, 0), INDEX_MASK + 1);
     for (int i = 0; i < count; ++i)
         m_voices.push_back(std::unique_ptr<Voice>(new Voice));
-}
-
-void CChannelTable::Clear()
-{
-    m_voices.clear();
-    m_next = 0;
 }
 
 int CChannelTable::HandleOf(int index) const
@@ -87,47 +106,65 @@ CChannelTable::Voice* CChannelTable::Resolve(int handle)
     if (index >= m_voices.size())
         return nullptr;
     Voice& voice = *m_voices[index];
-    if (voice.generation != generation)
-        return nullptr;
-    return &voice;
+    return voice.generation == generation ? &voice : nullptr;
 }
 
-int CChannelTable::Acquire()
+CChannelTable::Voice* CChannelTable::ResolvePlaying(int handle)
+{
+    Voice* voice = Resolve(handle);
+    return voice != nullptr && voice->state == PLAYING ? voice : nullptr;
+}
+
+void CChannelTable::TakeHeld(Voice& voice, EndedSounds& ended)
+{
+    if (voice.sound)
+        ended.sounds.push_back(std::move(voice.sound));
+    if (voice.source)
+        ended.streams.push_back(std::move(voice.source));
+}
+
+int CChannelTable::Acquire(EndedSounds& ended)
 {
     // The search goes round from the last channel taken, so that a channel
-    // that has just ended keeps its end frame for a while.
-    for (size_t n = 0; n < m_voices.size(); ++n) {
-        const size_t i = (m_next + n) % m_voices.size();
-        Voice& voice = *m_voices[i];
-        if (voice.active)
-            continue;
-        const unsigned generation = voice.generation % MAX_GENERATION + 1;
-        voice = Voice();
-        voice.generation = generation;
-        voice.active = true;
-        m_next = i + 1;
-        return static_cast<int>(i);
+    // that has just ended keeps its end frame for a while; a channel whose
+    // sound is fading out is taken only when no other is free.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t n = 0; n < m_voices.size(); ++n) {
+            const size_t i = (m_next + n) % m_voices.size();
+            Voice& voice = *m_voices[i];
+            if (voice.state == PLAYING || (voice.state == STOPPING && pass == 0))
+                continue;
+            if (voice.state == STOPPING)
+                End(static_cast<int>(i), voice.endedAt);
+            TakeHeld(voice, ended);
+            const unsigned generation = voice.generation % MAX_GENERATION + 1;
+            voice = Voice();
+            voice.generation = generation;
+            voice.state = PLAYING;
+            m_next = i + 1;
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }
 
-void CChannelTable::End(int index, int64_t frame, bool mixed)
+void CChannelTable::End(int index, int64_t frame)
 {
     Voice& voice = *m_voices[static_cast<size_t>(index)];
-    if (mixed)
+    if (voice.sounded)
         Note(index, false, frame);
-    const unsigned generation = voice.generation;
-    voice = Voice();
-    voice.generation = generation;
+    // What it played is kept until TakeEnded: nothing is let go of here,
+    // where the output's thread may be.
+    voice.state = FREE;
     voice.endedAt = frame;
 }
 
 int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const SoundData> sound, bool paused,
-                               int64_t now)
+                               int64_t moment, EndedSounds& ended)
 {
     if (!sound || sound->Frames() == 0)
         return -1;
-    const int index = Acquire();
+    const int index = Acquire(ended);
     if (index < 0)
         return -1;
     Voice& voice = *m_voices[static_cast<size_t>(index)];
@@ -135,17 +172,17 @@ int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const Soun
     voice.width = sound->channels;
     voice.sourceRate = sound->sourceRate;
     voice.sound = std::move(sound);
-    voice.startAt = now;
+    voice.startAt = moment;
     voice.paused = paused;
-    voice.pausedAt = paused ? now : -1;
     return HandleOf(index);
 }
 
-int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t now)
+int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t moment,
+                               EndedSounds& ended)
 {
     if (!source)
         return -1;
-    const int index = Acquire();
+    const int index = Acquire(ended);
     if (index < 0)
         return -1;
     Voice& voice = *m_voices[static_cast<size_t>(index)];
@@ -153,23 +190,23 @@ int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSou
     voice.width = source->Channels();
     voice.sourceRate = source->SourceRate();
     voice.source = std::move(source);
-    voice.startAt = now;
+    voice.startAt = moment;
     return HandleOf(index);
 }
 
 bool CChannelTable::SetVolume(int handle, int volume)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active)
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr)
         return false;
-    voice->gain = static_cast<float>(std::min(std::max(volume, 0), 255)) / 255.0f;
+    voice->volume = static_cast<float>(std::min(std::max(volume, 0), 255)) / 255.0f;
     return true;
 }
 
 bool CChannelTable::SetLoopMode(int handle, unsigned int loopMode)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active)
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr)
         return false;
     // Streams play through once; only sample channels loop.
     if (voice->sample != nullptr)
@@ -177,51 +214,36 @@ bool CChannelTable::SetLoopMode(int handle, unsigned int loopMode)
     return true;
 }
 
-bool CChannelTable::SetPaused(int handle, bool paused, int64_t now, bool* changed)
+bool CChannelTable::SetPaused(int handle, bool paused, uint64_t pulls)
 {
-    bool any = false;
-    auto apply = [&any, paused, now](Voice& voice) {
+    auto ask = [paused, pulls](Voice& voice) {
         if (voice.paused == paused)
             return;
-        any = true;
         voice.paused = paused;
-        if (paused) {
-            voice.pausedAt = now;
-        } else {
-            // A sound that was still to start waits the rest of its time.
-            if (voice.startAt > voice.pausedAt)
-                voice.startAt += now - voice.pausedAt;
-            voice.pausedAt = -1;
-        }
+        voice.pausedStamp = pulls;
     };
-    bool known = true;
     if (handle == FSOUND_ALL) {
         for (auto& voice : m_voices)
-            if (voice->active)
-                apply(*voice);
-    } else if (Voice* voice = Resolve(handle)) {
-        if (voice->active)
-            apply(*voice);
-        else
-            known = false;
-    } else {
-        known = false;
+            if (voice->state == PLAYING)
+                ask(*voice);
+        return true;
     }
-    if (changed != nullptr)
-        *changed = any;
-    return known;
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr)
+        return false;
+    ask(*voice);
+    return true;
 }
 
 bool CChannelTable::GetPaused(int handle)
 {
-    Voice* voice = Resolve(handle);
-    return voice != nullptr && voice->active && voice->paused;
+    Voice* voice = ResolvePlaying(handle);
+    return voice != nullptr && voice->paused;
 }
 
 bool CChannelTable::IsPlaying(int handle)
 {
-    Voice* voice = Resolve(handle);
-    return voice != nullptr && voice->active;
+    return ResolvePlaying(handle) != nullptr;
 }
 
 uint32_t CChannelTable::SourceFrames(const Voice& voice, int64_t mixFrames) const
@@ -234,16 +256,14 @@ uint32_t CChannelTable::SourceFrames(const Voice& voice, int64_t mixFrames) cons
 
 uint32_t CChannelTable::GetPosition(int handle)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active)
-        return 0;
-    return SourceFrames(*voice, voice->position);
+    Voice* voice = ResolvePlaying(handle);
+    return voice != nullptr ? SourceFrames(*voice, voice->position) : 0;
 }
 
 bool CChannelTable::SetPosition(int handle, uint32_t frame)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active || voice->sample == nullptr)
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr || voice->sample == nullptr)
         return false;
     const int64_t frames = voice->sound->Frames();
     int64_t at = frame;
@@ -253,73 +273,80 @@ bool CChannelTable::SetPosition(int handle, uint32_t frame)
     return true;
 }
 
-int64_t CChannelTable::GetEndClock(int handle, int64_t now)
+int64_t CChannelTable::GetEndClock(int handle, int64_t mixed)
 {
     Voice* voice = Resolve(handle);
     if (voice == nullptr)
         return -1;
-    if (!voice->active)
+    if (voice->state != PLAYING)
         return voice->endedAt;
-    if (voice->paused || voice->sample == nullptr)
+    if (voice->sample == nullptr || voice->paused || voice->holding || (voice->armed && voice->ChangePending()))
         return -1;
-    return std::max(voice->startAt, now) + (voice->sound->Frames() - voice->position);
+    // A sound already sounding goes on from the next frame mixed; one still
+    // to start sounds from its start (a late one given its frame, as far
+    // into its sound as it is late).
+    int64_t from = mixed;
+    if (!voice->sounded)
+        from = voice->keepsClock ? voice->startAt : std::max(voice->startAt, mixed);
+    return from + (voice->sound->Frames() - voice->position);
 }
 
-bool CChannelTable::SetStartClock(int handle, int64_t clock, int64_t now)
+bool CChannelTable::SetStartClock(int handle, int64_t clock)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active || !voice->paused || voice->sounded)
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr || !voice->paused || voice->armed || voice->sounded)
         return false;
-    if (clock >= now) {
-        voice->startAt = clock;
-        voice->pausedAt = now;
-        return true;
-    }
-    // Already past: it sounds from now, as far into its sound as it is late.
-    voice->startAt = now;
-    voice->pausedAt = now;
-    voice->position += now - clock;
-    if (voice->sample != nullptr && voice->looping) {
-        const int64_t frames = voice->sound->Frames();
-        voice->position %= frames;
-    }
+    voice->startAt = clock;
+    voice->keepsClock = true;
     return true;
 }
 
-bool CChannelTable::Stop(int handle, int64_t now)
+void CChannelTable::StopVoice(int index, int64_t mixed)
 {
-    Voice* voice = Resolve(handle);
-    if (voice == nullptr || !voice->active)
+    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    if (voice.sounded && voice.gain > 0.0f) {
+        voice.state = STOPPING;
+        voice.endedAt = mixed;
+        return;
+    }
+    End(index, mixed);
+}
+
+bool CChannelTable::Stop(int handle, int64_t mixed)
+{
+    if (ResolvePlaying(handle) == nullptr)
         return false;
-    End(handle & INDEX_MASK, now, voice->sounded);
+    StopVoice(handle & INDEX_MASK, mixed);
     return true;
 }
 
-void CChannelTable::StopSample(FSOUND_SAMPLE* sample)
+void CChannelTable::StopSample(FSOUND_SAMPLE* sample, int64_t mixed)
 {
-    for (size_t i = 0; i < m_voices.size(); ++i)
-        if (m_voices[i]->active && m_voices[i]->sample == sample)
-            End(static_cast<int>(i), -1, false);
-}
-
-void CChannelTable::StopStream(FSOUND_STREAM* stream)
-{
-    for (size_t i = 0; i < m_voices.size(); ++i)
-        if (m_voices[i]->active && m_voices[i]->stream == stream)
-            End(static_cast<int>(i), -1, false);
-}
-
-bool CChannelTable::AllHeld() const
-{
-    bool held = false;
-    for (const auto& voice : m_voices) {
-        if (!voice->active)
-            continue;
-        if (!voice->paused)
-            return false;
-        held = true;
+    for (size_t i = 0; i < m_voices.size(); ++i) {
+        Voice& voice = *m_voices[i];
+        if (voice.state == PLAYING && voice.sample == sample) {
+            StopVoice(static_cast<int>(i), mixed);
+            voice.sample = nullptr;  // the sample goes; its sound fades out on the voice's hold
+        }
     }
-    return held;
+}
+
+void CChannelTable::StopStream(FSOUND_STREAM* stream, int64_t mixed)
+{
+    for (size_t i = 0; i < m_voices.size(); ++i) {
+        Voice& voice = *m_voices[i];
+        if (voice.state == PLAYING && voice.stream == stream) {
+            StopVoice(static_cast<int>(i), mixed);
+            voice.stream = nullptr;
+        }
+    }
+}
+
+void CChannelTable::TakeEnded(EndedSounds& ended)
+{
+    for (auto& voice : m_voices)
+        if (voice->state == FREE)
+            TakeHeld(*voice, ended);
 }
 
 void CChannelTable::Note(int index, bool start, int64_t frame)
@@ -337,17 +364,113 @@ void CChannelTable::Note(int index, bool start, int64_t frame)
     m_observer->OnMixEvent(event);
 }
 
+void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
+{
+    // A pause or resume of a running channel is due a whole pull after it
+    // was asked; once one is, every one asked takes effect with it.
+    bool due = false;
+    for (const auto& voice : m_voices)
+        if (voice->Running() && voice->ChangePending() && pull > voice->pausedStamp)
+            due = true;
+    for (auto& pointer : m_voices) {
+        Voice& voice = *pointer;
+        if (voice.state != PLAYING || !voice.ChangePending())
+            continue;
+        if (!voice.armed) {
+            // Its first unpause: it runs from here.
+            voice.armed = true;
+            if (voice.startAt < first) {
+                // Late: a sound given its frame goes on as far into itself
+                // as it is late; any other starts now.
+                if (voice.keepsClock) {
+                    voice.position += first - voice.startAt;
+                    if (voice.looping && voice.sample != nullptr)
+                        voice.position %= voice.sound->Frames();
+                }
+                voice.startAt = first;
+            }
+            continue;
+        }
+        if (!due)
+            continue;
+        if (voice.paused) {
+            voice.holding = true;
+            voice.holdFrom = first;
+            continue;
+        }
+        voice.holding = false;
+        // One still waiting for its start waited on for a ramp's length into
+        // the pause, as a sounding one fades out: it keeps its place beside
+        // them.
+        const int64_t held = first - (voice.holdFrom + m_rampFrames);
+        if (!voice.sounded && voice.startAt >= voice.holdFrom + m_rampFrames && held > 0)
+            voice.startAt += held;
+    }
+}
+
+bool CChannelTable::Idle(const Voice& voice, int64_t first) const
+{
+    if (voice.state == FREE)
+        return true;
+    if (voice.state == STOPPING)
+        return false;
+    if (!voice.armed)
+        return true;
+    if (!voice.holding)
+        return false;
+    if (voice.sounded)
+        return voice.gain == 0.0f;
+    // Still to start: held once its ramp's length into the pause is past.
+    return voice.startAt >= voice.holdFrom + m_rampFrames || first >= voice.holdFrom + m_rampFrames;
+}
+
 bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
 {
     Voice& voice = *m_voices[static_cast<size_t>(index)];
+    if (voice.sounded) {
+        from = 0;
+        return true;
+    }
     if (voice.startAt >= first + frames)
         return false;  // still to start
+    if (voice.holding && voice.startAt >= voice.holdFrom + m_rampFrames)
+        return false;  // waits, held
     from = static_cast<int>(std::max<int64_t>(voice.startAt - first, 0));
-    if (!voice.sounded) {
-        voice.sounded = true;
-        Note(index, true, first + from);
-    }
+    voice.sounded = true;
+    // A sound's own start is never ramped; one that starts inside a pause's
+    // ramp starts silent and is held with the rest.
+    voice.gain = voice.holding ? 0.0f : voice.volume;
+    Note(index, true, first + from);
     return true;
+}
+
+int64_t CChannelTable::AddRun(Voice& voice, float* out, const int16_t* pcm, int64_t count)
+{
+    const float target = voice.Target();
+    const float scale = voice.Scale();
+    // Paused or stopped, the voice fades to silence and stands still there;
+    // at a volume of 0 it plays on unheard.
+    const bool fadesOut = voice.state == STOPPING || voice.holding;
+    int64_t done = 0;
+    while (done < count) {
+        if (voice.gain == target) {
+            if (fadesOut)
+                return done;
+            AddFrames(out + 2 * done, pcm + done * voice.width, count - done, voice.width, voice.gain * scale);
+            return count;
+        }
+        // The ramp, a frame at a time; its last step lands on the target, so
+        // a full-scale ramp takes exactly its length.
+        if (std::fabs(target - voice.gain) <= 1.5f * m_rampStep)
+            voice.gain = target;
+        else
+            voice.gain += target > voice.gain ? m_rampStep : -m_rampStep;
+        if (fadesOut && voice.gain == 0.0f)
+            return done;  // faded out: this frame is not played
+        AddFrames(out + 2 * done, pcm + done * voice.width, 1, voice.width, voice.gain * scale);
+        ++done;
+    }
+    return done;
 }
 
 void CChannelTable::MixSample(int index, float* out, int frames, int64_t first)
@@ -358,23 +481,28 @@ void CChannelTable::MixSample(int index, float* out, int frames, int64_t first)
         return;
     const SoundData& sound = *voice.sound;
     const int64_t total = sound.Frames();
-    const float gain = voice.gain * (voice.width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE;
     while (j < frames) {
         if (voice.position >= total) {
             if (!voice.looping) {
-                End(index, first + j, true);
+                End(index, first + j);
                 return;
             }
             voice.position %= total;
         }
         const int64_t count = std::min<int64_t>(frames - j, total - voice.position);
-        AddFrames(out + 2 * j, sound.pcm.data() + voice.position * voice.width, count, voice.width, gain);
-        voice.position += count;
-        j += static_cast<int>(count);
+        const int64_t added = AddRun(voice, out + 2 * j, sound.pcm.data() + voice.position * voice.width, count);
+        voice.position += added;
+        j += static_cast<int>(added);
+        if (added < count) {
+            // Faded to silence: a stopped sound ends, a paused one is held.
+            if (voice.state == STOPPING)
+                End(index, first + j);
+            return;
+        }
         // A sound that has played its last frame has ended on the frame
         // after it, not when the next frame is looked for.
         if (voice.position >= total && !voice.looping) {
-            End(index, first + j, true);
+            End(index, first + j);
             return;
         }
     }
@@ -387,7 +515,6 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
     if (!Begin(index, frames, first, j))
         return;
     CFrameRing& queue = voice.source->Queue();
-    const float gain = voice.gain * (voice.width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE;
     while (j < frames) {
         // Whether the source is queued to its end is read before what is
         // queued, so that an empty queue after it is truly the end.
@@ -396,8 +523,8 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
         const int16_t* pcm = queue.Contiguous(count);
         count = std::min(count, static_cast<size_t>(frames - j));
         if (count == 0) {
-            if (toEnd) {
-                End(index, first + j, true);
+            if (toEnd || voice.state == STOPPING) {
+                End(index, first + j);
                 return;
             }
             // The feeder has fallen behind: the stream waits, whole.
@@ -405,24 +532,34 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
                 m_observer->OnStreamStarved();
             return;
         }
-        AddFrames(out + 2 * j, pcm, static_cast<int64_t>(count), voice.width, gain);
-        queue.Consume(count);
-        voice.position += static_cast<int64_t>(count);
-        j += static_cast<int>(count);
+        const int64_t added = AddRun(voice, out + 2 * j, pcm, static_cast<int64_t>(count));
+        queue.Consume(static_cast<size_t>(added));
+        voice.position += added;
+        j += static_cast<int>(added);
+        if (added < static_cast<int64_t>(count)) {
+            if (voice.state == STOPPING)
+                End(index, first + j);
+            return;
+        }
     }
     if (voice.source->QueuedToEnd() && queue.Available() == 0)
-        End(index, first + j, true);
+        End(index, first + j);
 }
 
-void CChannelTable::Mix(float* out, int frames, int64_t first)
+bool CChannelTable::Mix(float* out, int frames, int64_t first, uint64_t pull)
 {
+    std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+    ApplyChanges(first, pull);
+    bool any = false;
     for (size_t i = 0; i < m_voices.size(); ++i) {
         const Voice& voice = *m_voices[i];
-        if (!voice.active || voice.paused)
+        if (Idle(voice, first))
             continue;
-        if (voice.sample != nullptr)
+        any = true;
+        if (voice.sound)
             MixSample(static_cast<int>(i), out, frames, first);
         else
             MixStream(static_cast<int>(i), out, frames, first);
     }
+    return any;
 }

@@ -2,9 +2,23 @@
 // A channel plays a voice that reads from a source: a sample's decoded
 // frames (looping or not), or a stream's queue, which the stream feeder
 // keeps filled; both are at the mixing rate already, so mixing is adding
-// frames onto the output timeline, and a sound starts, pauses and ends on
-// the very frame of the call that asked for it, or on the frame of the clock
-// it was given to start at.
+// frames onto the output's timeline.
+//
+// Calls change what a channel is asked to do; the mix carries it out:
+// - A sound played starts on the frame of its call's moment, or on the
+//   frame of the clock it was given (SetStartClock).
+// - Pausing and resuming a channel that runs (sounds, or waits for its
+//   start) take effect a whole pull after the call, together with every
+//   other pause or resume asked meanwhile, so that a pause undone before
+//   then costs nothing (the engine switches a loop off inside a pause) and a
+//   device's channels pause and resume on one frame. A channel waiting for
+//   its start keeps the time it still has to wait, exactly as a sounding one
+//   keeps its place, so a part set to follow another follows it through a
+//   pause.
+// - Pauses, resumes, stops and volume changes ramp over a few milliseconds
+//   (a full-scale change in RAMP_SECONDS), so no edge clicks; a sound's own
+//   start and end are never ramped. A stopped channel is free at once; its
+//   sound fades out on its own.
 //
 // Handles carry the channel's index in their low 12 bits and a generation
 // above it; a handle whose channel has since been reused is stale and reaches
@@ -15,8 +29,9 @@
 // stereo source goes to the left and right channels as it is, a mono one to
 // both at -4.5 dB, scaled by the volume (0-255).
 //
-// Every call is made with the mixer's lock held; `now` is the timeline frame
-// the call acts on.
+// Every call is made with the mixer's lock held. Mix runs on the output's
+// thread and lets go of nothing: what ended channels held is handed back by
+// TakeEnded, to be let go of without the lock.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -28,6 +43,12 @@ struct FSOUND_SAMPLE;
 struct FSOUND_STREAM;
 struct SoundData;
 
+// What channels held, handed back to be let go of once the lock is.
+struct EndedSounds {
+    std::vector<std::shared_ptr<const SoundData>> sounds;
+    std::vector<std::shared_ptr<CStreamSource>> streams;
+};
+
 class CChannelTable {
 public:
     explicit CChannelTable(IMixObserver* observer);
@@ -35,21 +56,21 @@ public:
     CChannelTable(const CChannelTable&) = delete;
     CChannelTable& operator=(const CChannelTable&) = delete;
 
-    // Makes `count` idle channels (at most 4096) mixing at `rate`.
-    void Reset(int count, int rate);
-    void Clear();
+    // Makes `count` idle channels (at most 4096) mixing at `rate`; what the
+    // old ones held goes to `ended`.
+    void Reset(int count, int rate, EndedSounds& ended);
 
-    // Starts the sound on a free channel: its handle, or -1 when every
-    // channel is taken or the source holds nothing.
-    int StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const SoundData> sound, bool paused, int64_t now);
-    int StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t now);
+    // Starts the sound on a free channel from the frame `moment`: its
+    // handle, or -1 when every channel is taken or the source holds
+    // nothing. What the reused channel held goes to `ended`.
+    int StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const SoundData> sound, bool paused, int64_t moment,
+                    EndedSounds& ended);
+    int StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t moment, EndedSounds& ended);
     // False for a stale or invalid handle.
     bool SetVolume(int handle, int volume);
     bool SetLoopMode(int handle, unsigned int loopMode);
-    // FSOUND_ALL: every channel. `changed` (may be null) tells whether a
-    // channel's state changed. A channel paused before it has started keeps
-    // the time it still had to wait.
-    bool SetPaused(int handle, bool paused, int64_t now, bool* changed = nullptr);
+    // FSOUND_ALL: every channel; `pulls` is the timeline's count of pulls.
+    bool SetPaused(int handle, bool paused, uint64_t pulls);
     bool GetPaused(int handle);
     bool IsPlaying(int handle);
     // The position in the source, in its own frames (within the current pass
@@ -59,41 +80,52 @@ public:
     // or a stale handle.
     bool SetPosition(int handle, uint32_t frame);
     // The frame after the last of the channel's current pass, or of its last
-    // sound once it has ended; -1 when that is not fixed (paused, a stream)
-    // or the handle is stale.
-    int64_t GetEndClock(int handle, int64_t now);
-    // The frame a paused channel that has not sounded yet starts at; false
-    // for any other.
-    bool SetStartClock(int handle, int64_t clock, int64_t now);
-    // Ends the channel's sound on frame `now`; false for a stale handle.
-    bool Stop(int handle, int64_t now);
+    // sound once it has ended; -1 when that is not fixed (paused, a pause or
+    // resume not yet taken in, a stream) or the handle is stale. `mixed` is
+    // the next frame the mix makes.
+    int64_t GetEndClock(int handle, int64_t mixed);
+    // The frame a channel started paused, and not unpaused since, sounds
+    // from once it is; false for any other.
+    bool SetStartClock(int handle, int64_t clock);
+    // Ends the channel's sound (it fades out from the next frame mixed);
+    // false for a stale handle.
+    bool Stop(int handle, int64_t mixed);
     // Ends every channel of the sample or the stream.
-    void StopSample(FSOUND_SAMPLE* sample);
-    void StopStream(FSOUND_STREAM* stream);
+    void StopSample(FSOUND_SAMPLE* sample, int64_t mixed);
+    void StopStream(FSOUND_STREAM* stream, int64_t mixed);
+    // Hands what ended channels held to `ended`.
+    void TakeEnded(EndedSounds& ended);
 
-    // True when some channel plays and every one that does is paused: the
-    // mix is silence until a call changes that.
-    bool AllHeld() const;
-    // Adds the next `frames` frames of every playing channel to `out`
-    // (interleaved stereo); `first` is the timeline frame of out[0].
-    void Mix(float* out, int frames, int64_t first);
+    // Writes the next `frames` frames of every channel to `out` (interleaved
+    // stereo); `first` is the timeline frame of out[0] and `pull` the count
+    // of pulls before this one. False when nothing sounded (out is zero).
+    bool Mix(float* out, int frames, int64_t first, uint64_t pull);
 
     static const int INDEX_BITS = 12;
+    static constexpr double RAMP_SECONDS = 0.003;
 
 private:
     struct Voice;
     Voice* Resolve(int handle);
-    int Acquire();
+    Voice* ResolvePlaying(int handle);
+    int Acquire(EndedSounds& ended);
     int HandleOf(int index) const;
-    void End(int index, int64_t frame, bool mixed);
+    void End(int index, int64_t frame);
+    void StopVoice(int index, int64_t mixed);
+    void TakeHeld(Voice& voice, EndedSounds& ended);
+    void ApplyChanges(int64_t first, uint64_t pull);
+    bool Idle(const Voice& voice, int64_t first) const;
+    bool Begin(int index, int frames, int64_t first, int& from);
+    int64_t AddRun(Voice& voice, float* out, const int16_t* pcm, int64_t count);
     void MixSample(int index, float* out, int frames, int64_t first);
     void MixStream(int index, float* out, int frames, int64_t first);
-    bool Begin(int index, int frames, int64_t first, int& from);
     void Note(int index, bool start, int64_t frame);
     uint32_t SourceFrames(const Voice& voice, int64_t mixFrames) const;
 
     IMixObserver* m_observer;
     std::vector<std::unique_ptr<Voice>> m_voices;
     int m_rate = 44100;
+    int64_t m_rampFrames = 132;  // frames of a full-scale ramp
+    float m_rampStep = 1.0f / 132;
     size_t m_next = 0;  // where the search for a free channel starts
 };

@@ -1,6 +1,7 @@
 // The sound library stand-in: the FSOUND_* calls the engine makes, mixed here
-// in software and played through OpenAL Soft, with libsndfile decoding WAV,
-// Ogg Vorbis, FLAC and the other formats it sniffs from the bytes.
+// in software and pulled by the system's audio device through SDL, with
+// libsndfile decoding WAV, Ogg Vorbis, FLAC and the other formats it sniffs
+// from the bytes, and libsoxr bringing every rate to the mixing rate.
 //
 // Rules every caller can rely on:
 // - Channel handles carry the channel index in their low 12 bits and a
@@ -8,15 +9,21 @@
 //   another sound is stale and acts on nothing (false / no effect).
 // - A paused channel counts as playing; a finished one does not.
 // - Nothing here writes to the log; failures return null, false or -1.
-// - A call takes effect on the output frame that matches its moment: a sound
-//   starts, pauses or stops there, and a channel's state is told for that
-//   moment. Every sound reaches the speakers with the same latency, a period
-//   of the device and a few milliseconds.
+// - The frames the device has been handed are the one timeline. A sound
+//   played starts on the frame of its call's moment (the frames handed so
+//   far and the time since), so every sound reaches the speakers with the
+//   same latency, one pull of the device (512 frames) and the device's own.
+// - Changes take effect at the mix, not at the call: a pause or resume of a
+//   sounding channel a whole pull after it is asked, together with every
+//   other one asked meanwhile (so a pause undone at once costs nothing, and
+//   a device's channels pause on one frame); stops, pauses, resumes and
+//   volume changes ramp over about 3 ms, so that no edge clicks.
 // - Every source is played at the mixing rate: samples are decoded whole at
 //   it, streams while they play, whatever their own rate (1 kHz to 768 kHz),
 //   channels (the first two of more) and sample format.
-// - When no audio device can be opened the output is a silent one that the
-//   stand-in drives at real time itself, so sounds still play and end.
+// - When no audio device can be opened, SDL's silent dummy driver pulls the
+//   mix in real time, so sounds still play and end. Tests choose a driver
+//   with SDL's own SDL_AUDIODRIVER.
 #pragma once
 
 struct FSOUND_SAMPLE;   // a decoded sample held by the library
@@ -35,17 +42,15 @@ struct FSOUND_DSPUNIT;  // effect unit; never used, only passed as null
 #define FSOUND_LOADMEMORY 0x00008000
 
 // Stands in for loading the library file by name with all of its entry
-// points: opens the output device (the real one, or the silent output when
-// none can be opened or the program runs headless). False when no output at
-// all can be made. Calls nest: the device closes when every load has been
-// freed.
+// points; always true. Calls nest: the last free closes the library.
 bool LoadSoundLibrary();
 void FreeSoundLibrary();
 
-// Creates the mixer with the mixing rate (Hz) and the number of channels.
-// Opens the output itself when the library was not loaded. A second call
-// replaces the first. False when the mixer cannot be made; throws
-// std::system_error when the machine gives it no thread to mix on.
+// Creates the mixer with the mixing rate (Hz) and the number of channels,
+// and opens the output: the system's audio device, or SDL's dummy driver
+// when none opens. A second call replaces the first. False when no output
+// can be had (no device, and no thread to pull the mix on): the library
+// then plays nothing, and every load fails.
 signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags);
 // Stops every channel, frees every sample and stream and the mixer.
 void FSOUND_Close();
@@ -91,7 +96,7 @@ int FSOUND_GetError();
 signed char FSOUND_GetMemoryStats(unsigned int* currentAlloced, unsigned int* maxAlloced);
 
 // The output the library plays on; -1 before FSOUND_Init.
-#define FSOUND_OUTPUT_NOSOUND 0  // silent: no audio device, or none wanted (headless, by hand)
+#define FSOUND_OUTPUT_NOSOUND 0  // silent: no audio device (SDL's dummy driver), or driven by hand
 #define FSOUND_OUTPUT_ALSA 4     // the system's audio device
 int FSOUND_GetOutput();
 
@@ -109,7 +114,8 @@ int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
 // before anything is heard. The effect unit must be null.
 int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, signed char startPaused);
 
-// Stops the channel's sound at once. False for a stale or invalid handle.
+// Stops the channel's sound: the channel is free at once, and its sound fades
+// out over a few milliseconds. False for a stale or invalid handle.
 signed char FSOUND_StopSound(int channel);
 // Volume 0 (silent) to 255 (full). False for a stale or invalid handle.
 signed char FSOUND_SetVolume(int channel, int volume);
@@ -137,13 +143,16 @@ long long FSOUND_GetMixClock();
 // The frame after the last of the channel's current pass (for a looping
 // channel, the end of the pass it is in); for a channel that has ended, the
 // frame after its last, until the channel is reused. -1 when that is not
-// fixed (a paused channel, a stream's) or the handle is stale.
+// fixed (a paused channel, one whose pause or resume has not yet reached the
+// mix, a stream's) or the handle is stale. The same whenever it is asked
+// between two pulls.
 long long FSOUND_GetEndClock(int channel);
-// The frame of the clock a channel that was started paused and has not yet
-// been heard sounds from once it is unpaused. A frame already past starts it
-// as far into its sound as it is late, so it keeps its place on the clock.
-// Pausing a channel before its start keeps the time it has still to wait.
-// False for a stale handle or a channel already heard or not paused.
+// The frame of the clock a channel that was started paused, and not unpaused
+// since, sounds from once it is. A frame the mix has already passed when the
+// unpause reaches it starts it as far into its sound as it is late, so it
+// keeps its place on the clock. Pausing a channel that waits for its start
+// keeps the time it has still to wait, as a sounding channel keeps its
+// place. False for a stale handle or any other channel.
 signed char FSOUND_SetStartClock(int channel, long long clock);
 
 // Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY

@@ -46,8 +46,6 @@ public:
         return m_data.data() + at * m_channels;
     }
     void Consume(size_t count) { m_read.store(m_read.load(std::memory_order_relaxed) + count, std::memory_order_release); }
-    // Frames read in all since the ring was made.
-    uint64_t Consumed() const { return m_read.load(std::memory_order_relaxed); }
 
 private:
     size_t m_capacity;

@@ -1,11 +1,12 @@
 // IMixObserver: what a caller of the sound library stand-in may be told of
 // its mixing, as it happens: where each sound was heard on the output's
-// timeline, the mixer's passes and sleeps, the device running dry, and the
+// timeline, the pulls that mixed something, streams that ran dry, and the
 // calls that had to wait for a decoding. The mixer is given one when it is
 // made (tests and benchmarks do); it tells nothing otherwise.
 //
-// The mixing calls come with the mixer's lock held, on the feeder thread or
-// the calling one: an observer keeps them short and never calls the library.
+// The mixing calls come with the mixer's lock held, on the output's thread
+// (a device's audio thread, or whoever renders a hand-driven output): an
+// observer keeps them short and never calls the library.
 #pragma once
 #include <cstdint>
 
@@ -27,15 +28,10 @@ class IMixObserver {
 public:
     virtual ~IMixObserver() = default;
     virtual void OnMixEvent(const MixEvent& /*event*/) {}
-    // A pass that mixed the channels (the feeder's, a call's, a hand-driven one).
+    // Every pull of the output, and each one that mixed the channels (while
+    // every sound is held, or none plays, a pull mixes nothing).
+    virtual void OnPull() {}
     virtual void OnMixPass() {}
-    // The feeder thread goes to sleep until a call changes what may be heard.
-    virtual void OnFeederSleep() {}
-    // The device ran dry (the machine stalled the feeder) and started again.
-    virtual void OnDeviceRestart() {}
-    // The stand-in's own lead: frames mixed ahead of what the device has
-    // taken, set at the device's start and changed after a stall.
-    virtual void OnLead(int64_t /*frames*/) {}
     // A stream's queue ran empty before its end: the mix went on without it.
     virtual void OnStreamStarved() {}
     // Without the lock: a call had to decode, wait for a decoding or open a

@@ -1,17 +1,14 @@
 #include "platform/fmod/SoundMixer.h"
 
-#include <chrono>
-#include <climits>  // Required for: UINT_MAX
-#include <thread>
+#include <algorithm>  // Required for: std::fill, std::min
+#include <climits>    // Required for: UINT_MAX
 #include <vector>
 
-#include "platform/fmod/ClockOutput.h"
-#include "platform/fmod/DeviceOutput.h"
 #include "platform/fmod/MixObserver.h"
+#include "platform/fmod/SdlOutput.h"
 #include "platform/fmod/SoundDecoder.h"
 #include "platform/fmod/SoundMemory.h"
 #include "platform/fmod/StreamSource.h"
-#include "platform/win32/Headless.h"
 
 namespace {
 
@@ -40,17 +37,20 @@ IFmodApi& GetDefaultFmodApi()
 }
 
 struct CSoundMixer::Leftovers {
+    EndedSounds ended;
     std::shared_ptr<void> samples;
     std::vector<StreamPtr> streams;
     std::vector<std::shared_ptr<CStreamSource>> plays;
 
-    // Without the lock: nothing reads a stream's bytes once this returns.
+    // Without the lock. Nothing reads a stream's bytes once its plays are
+    // detached, so the streams go after them.
     void Release()
     {
         for (const std::shared_ptr<CStreamSource>& play : plays)
             play->Detach();
         plays.clear();
         streams.clear();
+        ended = EndedSounds();
         samples.reset();
     }
 };
@@ -58,7 +58,6 @@ struct CSoundMixer::Leftovers {
 CSoundMixer::CSoundMixer(const MixerOptions& options)
     : m_options(options),
       m_memory(MakeMemory(options.soundMemory)),
-      m_timeline(m_mutex, options.clock, options.observer),
       m_pool(options.decodeThreads < 0 ? CDecodePool::DefaultThreads() : options.decodeThreads),
       m_channels(options.observer),
       m_samples(m_memory, m_pool)
@@ -67,40 +66,15 @@ CSoundMixer::CSoundMixer(const MixerOptions& options)
 
 CSoundMixer::~CSoundMixer()
 {
-    CloseAll();
+    Close();
 }
 
 // ---- the library and the mixer ------------------------------------------
 
-bool CSoundMixer::OpenOutputLocked()
-{
-    if (m_output != nullptr)
-        return true;
-    if (m_options.output != nullptr) {
-        m_output = m_options.output;
-        return true;
-    }
-    if (!Win32RunsHeadless())
-        m_ownOutput = CDeviceOutput::Open();
-    if (!m_ownOutput)
-        m_ownOutput.reset(new CClockOutput);
-    m_output = m_ownOutput.get();
-    return true;
-}
-
-void CSoundMixer::CloseOutputLocked()
-{
-    m_output = nullptr;
-    m_ownOutput.reset();
-}
-
 bool CSoundMixer::LoadSoundLibrary()
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    if (!OpenOutputLocked())
-        return false;
     ++m_libraryLoads;
-    m_implicitOutput = false;
     return true;
 }
 
@@ -111,104 +85,94 @@ void CSoundMixer::FreeSoundLibrary()
         if (m_libraryLoads == 0 || --m_libraryLoads > 0)
             return;
     }
-    CloseAll();
-}
-
-// The mixer and its output closed, what they held let go of without the lock.
-void CSoundMixer::CloseAll()
-{
-    m_timeline.StopThread();
-    Leftovers leftovers;
-    {
-        std::lock_guard<CMixerLock> lock(m_mutex);
-        CloseMixerLocked(leftovers);
-        CloseOutputLocked();
-    }
-    leftovers.Release();
+    Close();
 }
 
 signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags*/)
 {
-    m_timeline.StopThread();
+    Close();
+    const int rate = mixRate > 0 ? mixRate : 44100;
+    std::unique_ptr<IOutputBackend> own;
+    IOutputBackend* output = m_options.output;
+    if (output == nullptr) {
+        own.reset(new CSdlOutput);
+        output = own.get();
+    }
     Leftovers leftovers;
-    signed char started = 0;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        m_rate = rate;
+        m_channels.Reset(maxChannels, rate, leftovers.ended);
+        m_memory->ResetPeak();
+        m_timeline.Start(rate, output->PullFrames(), output->RealTime());
+        m_output = output;
+        m_running = true;
+    }
+    leftovers.Release();
+    m_ownOutput = std::move(own);
+    // The first pull may come before the output's start returns.
+    if (output->Start(rate, this))
+        return 1;
+    // No device and no thread to pull on: the library does not run.
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         CloseMixerLocked(leftovers);
-        if (m_output == nullptr) {
-            if (!OpenOutputLocked())
-                return 0;
-            m_implicitOutput = true;
-        }
-        m_rate = mixRate > 0 ? mixRate : 44100;
-        m_channels.Reset(maxChannels, m_rate);
-        m_memory->ResetPeak();
-        if (m_timeline.StartLocked(m_rate, m_output, this)) {
-            m_running = true;
-            started = 1;
-        }
     }
     leftovers.Release();
-    // A device sets its timeline against its first periods before any call
-    // may act on it (a fraction of a second; one that never settles plays
-    // with the lead it started with).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (started != 0 && std::chrono::steady_clock::now() < deadline) {
-        {
-            std::lock_guard<CMixerLock> lock(m_mutex);
-            if (!m_running || m_output->Settled())
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return started;
+    m_ownOutput.reset();
+    return 0;
 }
 
 void CSoundMixer::Close()
 {
-    m_timeline.StopThread();
+    IOutputBackend* output = nullptr;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_running)
+            return;
+        output = m_output;
+    }
+    // Without the lock, which a pull in progress may be waiting for; no
+    // pull runs once it returns.
+    output->Stop();
     Leftovers leftovers;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         CloseMixerLocked(leftovers);
-        if (m_implicitOutput && m_libraryLoads == 0)
-            CloseOutputLocked();
     }
     leftovers.Release();
+    m_ownOutput.reset();
 }
 
 void CSoundMixer::CloseMixerLocked(Leftovers& leftovers)
 {
-    if (!m_running)
-        return;
-    m_timeline.StopLocked();
-    m_channels.Clear();
+    for (FSOUND_STREAM* stream : m_streams.List())
+        EndStreamLocked(stream, true, leftovers);
+    m_channels.Reset(0, m_rate, leftovers.ended);
     leftovers.samples = m_samples.Clear();
-    leftovers.streams = m_streams.Clear();
-    for (StreamPtr& stream : leftovers.streams)
-        for (std::shared_ptr<CStreamSource>& play : TakeStreamPlays(*stream))
-            leftovers.plays.push_back(std::move(play));
+    m_output = nullptr;
     m_running = false;
 }
 
-int64_t CSoundMixer::NowLocked()
+void CSoundMixer::Pull(float* out, int frames)
 {
-    return m_running ? m_timeline.CatchUpLocked() : 0;
-}
-
-bool CSoundMixer::AllHeldLocked()
-{
-    return m_channels.AllHeld();
-}
-
-void CSoundMixer::MixLocked(float* out, int frames, int64_t first)
-{
-    m_channels.Mix(out, frames, first);
-}
-
-void CSoundMixer::PrepareHandMix()
-{
-    m_streamFeeder.FillAll();
+    // A hand-driven output renders as fast as its owner asks, where a device
+    // pulls in real time: its pulls wait for the stream feeder.
+    if (m_options.output != nullptr && !m_options.output->RealTime())
+        m_streamFeeder.WaitQueued(static_cast<size_t>(frames));
+    std::lock_guard<CMixerLock> lock(m_mutex);
+    if (!m_running) {
+        std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+        return;
+    }
+    m_timeline.BeginPull();
+    const bool mixed = m_channels.Mix(out, frames, m_timeline.Mixed(), m_timeline.Pulls());
+    m_timeline.EndPull(frames);
+    if (m_options.observer != nullptr) {
+        m_options.observer->OnPull();
+        if (mixed)
+            m_options.observer->OnMixPass();
+    }
 }
 
 // ---- channels -----------------------------------------------------------
@@ -216,107 +180,98 @@ void CSoundMixer::PrepareHandMix()
 int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, FSOUND_DSPUNIT* dsp, bool startPaused)
 {
     std::shared_ptr<CDecodeJob> job;
-    std::unique_lock<CMixerLock> lock(m_mutex);
-    if (channel != FSOUND_FREE || dsp != nullptr || !m_running || !m_samples.Owns(sample))
-        return -1;
-    int error = FMOD_ERR_NONE;
-    std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
-    if (!sound)
-        return -1;
-    // After the wait: the sound starts at the moment it was ready.
-    const int handle = m_channels.StartSample(sample, std::move(sound), startPaused, NowLocked());
-    if (handle >= 0)
-        m_timeline.NoteChangeLocked();
+    Leftovers leftovers;
+    int handle = -1;
+    {
+        std::unique_lock<CMixerLock> lock(m_mutex);
+        if (channel != FSOUND_FREE || dsp != nullptr || !m_running || !m_samples.Owns(sample))
+            return -1;
+        int error = FMOD_ERR_NONE;
+        std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
+        if (!sound)
+            return -1;
+        // After the wait: the sound starts at the moment it was ready.
+        handle = m_channels.StartSample(sample, std::move(sound), startPaused, m_timeline.Moment(), leftovers.ended);
+    }
+    leftovers.Release();
     return handle;
 }
 
 signed char CSoundMixer::StopSound(int channel)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    if (!m_running)
-        return 0;
-    const bool stopped = m_channels.Stop(channel, NowLocked());
-    if (stopped)
-        m_timeline.NoteChangeLocked();
-    return stopped ? 1 : 0;
+    return m_running && m_channels.Stop(channel, m_timeline.Mixed()) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetVolume(int channel, int volume)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.SetVolume(channel, volume) ? 1 : 0;
+    return m_running && m_channels.SetVolume(channel, volume) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetLoopMode(int channel, unsigned int loopMode)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.SetLoopMode(channel, loopMode) ? 1 : 0;
+    return m_running && m_channels.SetLoopMode(channel, loopMode) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetPaused(int channel, bool paused)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    bool changed = false;
-    const bool known = m_channels.SetPaused(channel, paused, NowLocked(), &changed);
-    if (changed)
-        m_timeline.NoteChangeLocked();
-    return known ? 1 : 0;
+    return m_running && m_channels.SetPaused(channel, paused, m_timeline.Pulls()) ? 1 : 0;
 }
 
 signed char CSoundMixer::GetPaused(int channel)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.GetPaused(channel) ? 1 : 0;
+    return m_running && m_channels.GetPaused(channel) ? 1 : 0;
 }
 
 signed char CSoundMixer::IsPlaying(int channel)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.IsPlaying(channel) ? 1 : 0;
+    // The engine asks after every channel at every step: what the channels
+    // that have ended held is let go of here.
+    Leftovers leftovers;
+    bool playing = false;
+    {
+        std::lock_guard<CMixerLock> lock(m_mutex);
+        if (!m_running)
+            return 0;
+        playing = m_channels.IsPlaying(channel);
+        m_channels.TakeEnded(leftovers.ended);
+    }
+    leftovers.Release();
+    return playing ? 1 : 0;
 }
 
 unsigned int CSoundMixer::GetCurrentPosition(int channel)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.GetPosition(channel);
+    return m_running ? m_channels.GetPosition(channel) : 0;
 }
 
 signed char CSoundMixer::SetCurrentPosition(int channel, unsigned int offset)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    NowLocked();
-    return m_channels.SetPosition(channel, offset) ? 1 : 0;
+    return m_running && m_channels.SetPosition(channel, offset) ? 1 : 0;
 }
 
 long long CSoundMixer::GetMixClock()
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    return m_running ? NowLocked() : -1;
+    return m_running ? m_timeline.Moment() : -1;
 }
 
 long long CSoundMixer::GetEndClock(int channel)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    if (!m_running)
-        return -1;
-    const int64_t now = NowLocked();
-    return m_channels.GetEndClock(channel, now);
+    return m_running ? m_channels.GetEndClock(channel, m_timeline.Mixed()) : -1;
 }
 
 signed char CSoundMixer::SetStartClock(int channel, long long clock)
 {
     std::lock_guard<CMixerLock> lock(m_mutex);
-    if (!m_running)
-        return 0;
-    const bool set = m_channels.SetStartClock(channel, clock, NowLocked());
-    if (set)
-        m_timeline.NoteChangeLocked();
-    return set ? 1 : 0;
+    return m_running && m_channels.SetStartClock(channel, clock) ? 1 : 0;
 }
 
 int CSoundMixer::GetOutput()
@@ -402,9 +357,7 @@ void CSoundMixer::SampleFree(FSOUND_SAMPLE* sample)
     std::lock_guard<CMixerLock> lock(m_mutex);
     if (!m_samples.Owns(sample))
         return;
-    NowLocked();
-    m_channels.StopSample(sample);
-    m_timeline.NoteChangeLocked();
+    m_channels.StopSample(sample, m_timeline.Mixed());
     held = m_samples.Free(sample);
 }
 
@@ -505,20 +458,19 @@ int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     // A source that gives nothing does not play.
     if (source->QueuedToEnd() && source->Queue().Available() == 0)
         return -1;
+    Leftovers leftovers;
     int handle = -1;
-    bool threaded = true;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_running || !m_streams.Owns(stream) || rate != m_rate)
             return -1;
-        handle = m_channels.StartStream(stream, source, NowLocked());
-        if (handle < 0)
-            return -1;
-        m_timeline.NoteChangeLocked();
-        m_streams.NotePlay(stream, source);
-        threaded = !m_output->HandDriven();
+        handle = m_channels.StartStream(stream, source, m_timeline.Moment(), leftovers.ended);
+        if (handle >= 0)
+            m_streams.NotePlay(stream, source);
     }
-    m_streamFeeder.Add(source, threaded);
+    leftovers.Release();
+    if (handle >= 0)
+        m_streamFeeder.Add(source);
     return handle;
 }
 
@@ -532,6 +484,15 @@ signed char CSoundMixer::StreamClose(FSOUND_STREAM* stream)
     return EndStream(stream, true) ? 1 : 0;
 }
 
+void CSoundMixer::EndStreamLocked(FSOUND_STREAM* stream, bool close, Leftovers& leftovers)
+{
+    m_channels.StopStream(stream, m_timeline.Mixed());
+    for (std::shared_ptr<CStreamSource>& play : m_streams.TakePlays(stream))
+        leftovers.plays.push_back(std::move(play));
+    if (close)
+        leftovers.streams.push_back(m_streams.Remove(stream));
+}
+
 bool CSoundMixer::EndStream(FSOUND_STREAM* stream, bool close)
 {
     Leftovers leftovers;
@@ -539,14 +500,8 @@ bool CSoundMixer::EndStream(FSOUND_STREAM* stream, bool close)
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_streams.Owns(stream))
             return false;
-        NowLocked();
-        m_channels.StopStream(stream);
-        m_timeline.NoteChangeLocked();
-        leftovers.plays = m_streams.TakePlays(stream);
-        if (close)
-            leftovers.streams.push_back(m_streams.Remove(stream));
+        EndStreamLocked(stream, close, leftovers);
     }
-    // Nothing reads the stream's bytes once its plays are detached.
     leftovers.Release();
     return true;
 }

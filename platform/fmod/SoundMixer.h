@@ -1,53 +1,51 @@
 // CSoundMixer: the sound library stand-in proper, made of parts that each
 // keep their own state:
-// - CMixerTimeline: the timeline every call acts on, and the feeder thread
-//   that brings it up to the clock and hands the mix to the output;
-// - an output (IOutputBackend): the system's device, a silent clock, or one
-//   driven by hand that the mixer's maker hands in;
+// - an output (IOutputBackend) that pulls the mix: the system's audio
+//   device through SDL (or SDL's silent dummy driver when there is none),
+//   or one driven by hand that the mixer's maker hands in;
+// - CMixerTimeline: the frames pulled, the one timeline every call acts on;
 // - CChannelTable: the channels and their mixing;
 // - CSampleBank: the samples, decoded whole at the mixing rate on the decode
 //   pool's threads, shared by source, within the sound memory;
-// - CStreamBank and CStreamFeeder: the streams, decoded ahead of the mixer on
+// - CStreamBank and CStreamFeeder: the streams, decoded ahead of the mix on
 //   a thread of their own while they play.
-// The mixer holds the one lock the timeline and the tables share. Under it
-// only the few steps run that install a prepared result or mix what is
-// prepared: opening a source, decoding and waiting for a decoding happen
-// without it, so the feeder never waits behind them.
+// The mixer holds the one lock the output's pulls and the calls share.
+// Under it only the few steps run that install a prepared result, change a
+// channel or mix what is prepared: opening a source, decoding, waiting for a
+// decoding, starting and stopping the output and letting go of what was
+// played happen without it, so a pull never waits behind them.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
-#include "platform/fmod/MixerLock.h"
-
 #include "platform/fmod/ChannelTable.h"
 #include "platform/fmod/DecodePool.h"
 #include "platform/fmod/FmodApi.h"
+#include "platform/fmod/MixerLock.h"
 #include "platform/fmod/MixerTimeline.h"
+#include "platform/fmod/OutputBackend.h"
 #include "platform/fmod/SampleBank.h"
 #include "platform/fmod/StreamBank.h"
 #include "platform/fmod/StreamFeeder.h"
 
 class CSoundMemory;
-class IMixerClock;
 class IMixObserver;
-class IOutputBackend;
 
 // What a mixer is made with. Everything may be left as it is: the library's
 // own mixer (GetDefaultFmodApi) is made so.
 struct MixerOptions {
-    // The output; null: the system's audio device, or the silent clock when
-    // none opens or the program runs headless. Not owned.
+    // The output; null: the system's audio device through SDL (SDL's dummy
+    // driver when none opens). Not owned.
     IOutputBackend* output = nullptr;
-    IMixerClock* clock = nullptr;       // null: the steady clock
-    IMixObserver* observer = nullptr;   // null: nobody is told
+    IMixObserver* observer = nullptr;  // null: nobody is told
     // Threads decoding samples; -1: a few (CDecodePool::DefaultThreads), 0:
     // none, each sample decoded by the first call that needs it.
     int decodeThreads = -1;
     uint64_t soundMemory = 0;  // bytes; 0: FSOUND_SOUND_MEMORY_BYTES
 };
 
-class CSoundMixer : public IFmodApi, private IMixerFeed {
+class CSoundMixer : public IFmodApi, private IMixPull {
 public:
     explicit CSoundMixer(const MixerOptions& options = MixerOptions());
     ~CSoundMixer() override;
@@ -87,23 +85,20 @@ public:
     signed char StreamClose(FSOUND_STREAM* stream) override;
 
 private:
-    // What the tables held, to be let go of once the lock is.
+    // What the tables and channels held, let go of once the lock is.
     struct Leftovers;
 
-    bool AllHeldLocked() override;
-    void MixLocked(float* out, int frames, int64_t first) override;
-    void PrepareHandMix() override;
+    void Pull(float* out, int frames) override;
 
-    bool OpenOutputLocked();
-    void CloseOutputLocked();
-    void CloseAll();
     void CloseMixerLocked(Leftovers& leftovers);
+    // Stops every channel of the stream and takes its plays (and, with
+    // `close`, the stream itself) into `leftovers`.
+    void EndStreamLocked(FSOUND_STREAM* stream, bool close, Leftovers& leftovers);
     // The sample's decoded sound, decoding it or waiting for its decoding
     // with the lock let go; null when it holds nothing (`m_error` says why)
     // or went meanwhile.
     std::shared_ptr<const SoundData> FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
                                                   int& error, std::shared_ptr<CDecodeJob>& job);
-    int64_t NowLocked();
     // Stops every channel of the stream and, with `close`, frees it; false
     // when it is not the library's.
     bool EndStream(FSOUND_STREAM* stream, bool close);
@@ -112,16 +107,15 @@ private:
     MixerOptions m_options;
     std::shared_ptr<CSoundMemory> m_memory;
     CMixerTimeline m_timeline;
-    std::unique_ptr<IOutputBackend> m_ownOutput;  // the device or clock the library opened
-    IOutputBackend* m_output = nullptr;
+    std::unique_ptr<IOutputBackend> m_ownOutput;  // the device the library opened
+    IOutputBackend* m_output = nullptr;           // while the mixer runs
     CDecodePool m_pool;
     CStreamFeeder m_streamFeeder;
     CChannelTable m_channels;
     CSampleBank m_samples;
     CStreamBank m_streams;
-    bool m_running = false;         // between Init and Close
-    bool m_implicitOutput = false;  // opened by Init without a library load
+    bool m_running = false;  // between Init and Close
     int m_libraryLoads = 0;
     int m_rate = 44100;
-    int m_error = FMOD_ERR_NONE;    // FSOUND_GetError
+    int m_error = FMOD_ERR_NONE;  // FSOUND_GetError
 };

@@ -17,16 +17,6 @@ void StreamDeleter::operator()(FSOUND_STREAM* stream) const
     delete stream;
 }
 
-std::vector<std::shared_ptr<CStreamSource>> TakeStreamPlays(FSOUND_STREAM& stream)
-{
-    std::vector<std::shared_ptr<CStreamSource>> plays;
-    for (const std::weak_ptr<CStreamSource>& play : stream.plays)
-        if (std::shared_ptr<CStreamSource> source = play.lock())
-            plays.push_back(std::move(source));
-    stream.plays.clear();
-    return plays;
-}
-
 CStreamBank::~CStreamBank()
 {
     // Whoever held the lock last has already detached the plays.
@@ -99,7 +89,14 @@ void CStreamBank::NotePlay(FSOUND_STREAM* stream, const std::shared_ptr<CStreamS
 
 std::vector<std::shared_ptr<CStreamSource>> CStreamBank::TakePlays(FSOUND_STREAM* stream)
 {
-    return Owns(stream) ? TakeStreamPlays(*stream) : std::vector<std::shared_ptr<CStreamSource>>();
+    std::vector<std::shared_ptr<CStreamSource>> plays;
+    if (!Owns(stream))
+        return plays;
+    for (const std::weak_ptr<CStreamSource>& play : stream->plays)
+        if (std::shared_ptr<CStreamSource> source = play.lock())
+            plays.push_back(std::move(source));
+    stream->plays.clear();
+    return plays;
 }
 
 StreamPtr CStreamBank::Remove(FSOUND_STREAM* stream)
@@ -109,11 +106,7 @@ StreamPtr CStreamBank::Remove(FSOUND_STREAM* stream)
     return StreamPtr(stream);
 }
 
-std::vector<StreamPtr> CStreamBank::Clear()
+std::vector<FSOUND_STREAM*> CStreamBank::List() const
 {
-    std::vector<StreamPtr> streams;
-    for (FSOUND_STREAM* stream : m_streams)
-        streams.emplace_back(stream);
-    m_streams.clear();
-    return streams;
+    return std::vector<FSOUND_STREAM*>(m_streams.begin(), m_streams.end());
 }

@@ -58,12 +58,9 @@ public:
     // Forgets the stream; handed back to be deleted once its plays are
     // detached.
     StreamPtr Remove(FSOUND_STREAM* stream);
-    // Forgets every stream: they and their plays are handed back.
-    std::vector<StreamPtr> Clear();
+    // Every stream the bank holds.
+    std::vector<FSOUND_STREAM*> List() const;
 
 private:
     std::set<FSOUND_STREAM*> m_streams;
 };
-
-// The stream's plays as the bank keeps them (used by Clear's caller).
-std::vector<std::shared_ptr<CStreamSource>> TakeStreamPlays(FSOUND_STREAM& stream);

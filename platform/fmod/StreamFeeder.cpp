@@ -1,6 +1,6 @@
 #include "platform/fmod/StreamFeeder.h"
 
-#include <algorithm>  // Required for: std::remove
+#include <algorithm>  // Required for: std::remove, std::min
 #include <chrono>
 #include <new>  // Required for: std::bad_alloc
 #include <system_error>
@@ -9,8 +9,10 @@
 
 namespace {
 
-// How often the queues are looked at: far less than they hold.
-const auto FEED_PERIOD = std::chrono::milliseconds(5);
+// How often the queues are looked at while streams play: far less than the
+// quarter of a queue (an eighth of a second) after which one is topped up.
+const auto FEED_PERIOD = std::chrono::milliseconds(20);
+const auto LONGEST_WAIT = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -25,12 +27,13 @@ CStreamFeeder::~CStreamFeeder()
         m_thread.join();
 }
 
-void CStreamFeeder::Add(const std::shared_ptr<CStreamSource>& source, bool threaded)
+void CStreamFeeder::Add(const std::shared_ptr<CStreamSource>& source)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sources.push_back(source);
-        if (threaded && !m_thread.joinable()) {
+        if (!m_started) {
+            m_started = true;
             try {
                 m_thread = std::thread(&CStreamFeeder::ThreadMain, this);
             } catch (const std::system_error&) {
@@ -41,7 +44,7 @@ void CStreamFeeder::Add(const std::shared_ptr<CStreamSource>& source, bool threa
     m_wake.notify_all();
 }
 
-void CStreamFeeder::FillAll()
+void CStreamFeeder::FeedAll()
 {
     std::vector<std::shared_ptr<CStreamSource>> sources;
     std::vector<std::shared_ptr<CStreamSource>> gone;
@@ -59,21 +62,49 @@ void CStreamFeeder::FillAll()
         sources = m_sources;
     }
     for (const std::shared_ptr<CStreamSource>& source : sources)
-        source->Fill(source->Queue().Capacity());
+        if (source->WantsFeeding())
+            source->Fill(source->Queue().Capacity());
+}
+
+bool CStreamFeeder::AllQueued(size_t frames)
+{
+    for (const std::shared_ptr<CStreamSource>& source : m_sources) {
+        const CFrameRing& queue = source->Queue();
+        if (!source->Detached() && !source->QueuedToEnd() && queue.Available() < std::min(frames, queue.Capacity()))
+            return false;
+    }
+    return true;
+}
+
+bool CStreamFeeder::WaitQueued(size_t frames)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (AllQueued(frames))
+        return true;
+    if (!m_thread.joinable())
+        return false;
+    m_hurry = true;
+    m_wake.notify_all();
+    return m_fed.wait_for(lock, LONGEST_WAIT, [&] { return m_stop || AllQueued(frames); }) && !m_stop;
 }
 
 void CStreamFeeder::ThreadMain()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
+        m_hurry = false;
         lock.unlock();
         try {
-            FillAll();
+            FeedAll();
         } catch (const std::bad_alloc&) {
             // No memory to fill with: the queues play what they hold, and
             // the next pass tries again.
         }
         lock.lock();
-        m_wake.wait_for(lock, FEED_PERIOD, [this] { return m_stop; });
+        m_fed.notify_all();
+        if (m_sources.empty())
+            m_wake.wait(lock, [this] { return m_stop || m_hurry || !m_sources.empty(); });
+        else
+            m_wake.wait_for(lock, FEED_PERIOD, [this] { return m_stop || m_hurry; });
     }
 }

@@ -5,8 +5,7 @@
 CStreamSource::CStreamSource(std::unique_ptr<CSoundDecoder> decoder, int mixRate, size_t queueFrames)
     : m_reader(std::move(decoder), mixRate),
       m_queue(queueFrames, m_reader.Channels()),
-      m_sourceRate(m_reader.SourceRate()),
-      m_mixRate(mixRate)
+      m_sourceRate(m_reader.SourceRate())
 {
 }
 

@@ -22,6 +22,12 @@ public:
     // Decodes until at least `frames` are queued, the queue is full or the
     // source has given its last frame. Nothing once the source is let go of.
     void Fill(size_t frames);
+    // True when a quarter of the queue or more is free and the source has
+    // more to give: the feeder then tops it up.
+    bool WantsFeeding() const
+    {
+        return !m_detached.load() && !m_queuedToEnd.load() && m_queue.Space() >= m_queue.Capacity() / 4;
+    }
     // The feeder decodes no more of it. Waits for a decoding in hand, so that
     // once this returns nothing reads the source's bytes any more.
     void Detach();
@@ -34,7 +40,6 @@ public:
 
     int Channels() const { return m_queue.Channels(); }
     int SourceRate() const { return m_sourceRate; }
-    int MixRate() const { return m_mixRate; }
 
 private:
     std::mutex m_decoding;  // held while frames are decoded into the queue
@@ -44,7 +49,6 @@ private:
     size_t m_pendingFrom = 0;        // first of them not yet queued (in frames)
     bool m_readerDone = false;
     int m_sourceRate;
-    int m_mixRate;
     std::atomic<bool> m_queuedToEnd{false};
     std::atomic<bool> m_detached{false};
 };

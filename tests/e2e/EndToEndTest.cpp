@@ -20,7 +20,7 @@
 #include "game/HighScoreTable.h"
 #include "game/MainMenuScreen.h"
 #include "platform/win32/Registry.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/AudioDriver.h"
 #include "tests/support/HostileFiles.h"
 
 namespace e2e {
@@ -344,13 +344,6 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     ExpectExit(c, 0, 20.0);
 }
 
-// What the game's sound device took, recorded through OpenAL Soft's wave
-// writer: the case's configuration folder holds the file that names it.
-void RecordSoundTo(Case& c, const std::string& recording)
-{
-    std::ofstream(c.Config() + "/alsoft.conf") << "[general]\ndrivers = wave\n[wave]\nfile = " << recording << "\n";
-}
-
 // How much of a tone the left channel of a recording holds over a stretch
 // (the Goertzel filter's power at its frequency, per frame).
 double ToneIn(const std::vector<float>& left, int rate, double hertz, size_t from, size_t frames)
@@ -368,14 +361,16 @@ double ToneIn(const std::vector<float>& left, int rate, double hertz, size_t fro
     return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / (n * n);
 }
 
-// The loudest stretch of 440 Hz against 500 Hz in a recording, a tenth of a
-// second at a time: how clearly the fixtures' tone was heard.
+// The loudest stretch of 440 Hz against 500 Hz in a recording of SDL's disk
+// driver, a tenth of a second at a time: how clearly the fixtures' tone was
+// heard.
 double ToneClarity(const std::string& recording)
 {
-    std::vector<float> left;
-    int rate = 0;
-    if (!testsupport::ReadWavFirstChannel(recording, left, rate) || rate <= 0)
-        return 0.0;
+    const std::vector<float> stereo = testsupport::ReadDiskAudio(recording);
+    std::vector<float> left(stereo.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[2 * i];
+    const int rate = 44100;
     double best = 0.0;
     const size_t step = static_cast<size_t>(rate / 10);
     for (size_t from = 0; from + step <= left.size(); from += step) {
@@ -406,8 +401,8 @@ TEST_F(EndToEnd, AUserLevelWhoseSongIsA48kHzStreamPlays)
     ASSERT_NE(to, std::string::npos);
     level.replace(from, to + 7 - from, "<Song bpm=\"120\" repeat=\"8\" file=\"Mods\\Stream48\\tone-48k.ogg\" />");
     std::ofstream(folder + "/Level.xml") << level;
-    const std::string recording = c.Dir() + "/heard.wav";
-    RecordSoundTo(c, recording);
+    const std::string recording = c.Dir() + "/heard.raw";
+    c.RecordSoundTo(recording);
 
     const View view = Start(c, "1024F", 1024, false);
     Park(c, view);
@@ -437,8 +432,8 @@ TEST_F(EndToEnd, ASongOverrideAbove48kHzPlays)
     ASSERT_TRUE(c.Ready()) << c.Error();
     std::filesystem::copy_file(std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/sound/rates/tone-96k.ogg",
                                c.Dir() + "/tone-96k.ogg");
-    const std::string recording = c.Dir() + "/heard.wav";
-    RecordSoundTo(c, recording);
+    const std::string recording = c.Dir() + "/heard.raw";
+    c.RecordSoundTo(recording);
     const View view = Start(c, "1024F -Base\\Robot.xml $tone-96k.ogg", 1024, false);
     Park(c, view);
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
@@ -447,6 +442,32 @@ TEST_F(EndToEnd, ASongOverrideAbove48kHzPlays)
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
     EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
+}
+
+// A machine whose audio device cannot be had, nor SDL's silent driver (the
+// device's thread refused, put into the game by the preloaded faults): the
+// sound library does not start, and the game plays on without sound, every
+// sound it names logged as one that did not load, with no box, and ends as
+// it always does.
+TEST_F(EndToEnd, WithoutAnAudioDeviceTheGamePlaysOnSilent)
+{
+    Case c("NoAudio");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    const std::string boxes = c.Dir() + "/boxes.txt";
+    c.AddEnvironment(std::string("LD_PRELOAD=") + PLINDOR_E2E_FAULTS);
+    c.AddEnvironment("PLINDOR_E2E_NO_AUDIO=1");
+    c.AddEnvironment("PLINDOR_E2E_BOXES=" + boxes);
+    const View view = Start(c, "1024F -Base\\Robot.xml", 1024, false);
+    Park(c, view);
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
+    ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
+    const std::string log = c.LogText();
+    EXPECT_NE(log.find("CGameModule failed to load sound: Base\\Robot\\robot_snd_move.wav"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("WinMain"), std::string::npos) << log;
+    QuitGame(c, view, "quit");
+    ExpectExit(c, 0, 20.0);
+    EXPECT_EQ(ReadWhole(boxes), "");
 }
 
 // A level that does not load in direct play ends the run at once with 0,

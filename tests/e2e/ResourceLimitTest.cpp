@@ -1,7 +1,9 @@
 // The game started where the machine cannot give it what it needs: less
-// address space than it takes, a thread the system will not start, a GL
-// context the X server refuses. Wherever its start runs out (the GL device,
-// a thread, memory), it ends by itself as the game's start-up failures end:
+// address space than it takes, threads the system will not start, a GL
+// context the X server refuses. A thread it goes without (it decodes on its
+// own thread then, and plays without sound when the audio device's thread
+// cannot be had); wherever else its start runs out (the GL device, memory),
+// it ends by itself as the game's start-up failures end:
 // a notice box in the game's own words (what the library said goes to the
 // log) and the exit code -1; it is never ended by an exception nobody
 // caught, nor by Xlib's handler on a refused context. (Where Mesa or the GL
@@ -37,7 +39,7 @@ const std::string CANNOT_GO_ON = "WinMain: the game cannot go on: ";
 // What one start came to.
 enum class Outcome {
     STARTED,         // its window was up and it had not ended
-    TOLD,            // -1 after WinMain's notice: memory or a thread it could not have
+    TOLD,            // -1 after WinMain's notice: memory it could not have
     TOLD_BY_DEVICE,  // -1 after the device layer's notice: no GL device
     X_ENDED,         // Xlib's handler ended it on a refused GL context
     LIBRARY_ENDED,   // Mesa or the driver ended it (an abort, a crash inside them)
@@ -159,33 +161,23 @@ void ExpectTheGamesWords(const Start& start)
     }
 }
 
-// A thread the system will not start (as under an address-space limit,
-// where its stack cannot be had): the start ends after one box in the
-// game's words, "Not enough memory." when the system had no room for it and
-// the generic notice for any other refusal, with -1; the log keeps what the
-// library said.
-TEST(EndToEndLimits, AThreadTheSystemWillNotStartEndsTheStartInTheGamesWords)
+// Threads the system will not start (as under an address-space limit,
+// where a stack cannot be had), every one the game's own code asks for: the
+// game starts all the same and plays on, its sounds decoded on its own
+// thread, with no box.
+TEST(EndToEndLimits, ThreadsTheSystemWillNotStartLeaveTheGamePlaying)
 {
-    struct Fault {
-        int error;
-        std::string box;
-    };
-    for (const Fault& fault : {Fault{EAGAIN, NOT_ENOUGH_MEMORY}, Fault{EPERM, GENERIC + FATAL_END}}) {
-        SCOPED_TRACE(std::strerror(fault.error));
-        Case c("refused-thread-" + std::to_string(fault.error));
+    for (int error : {EAGAIN, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        Case c("refused-thread-" + std::to_string(error));
         ASSERT_TRUE(c.Ready()) << c.Error();
         const std::string note = c.Dir() + "/thread-refused.txt";
-        const Start start = StartWith(c, {"PLINDOR_E2E_THREAD_ERROR=" + std::to_string(fault.error),
+        const Start start = StartWith(c, {"PLINDOR_E2E_THREAD_ERROR=" + std::to_string(error),
                                           "PLINDOR_E2E_THREAD_NOTE=" + note});
         ASSERT_TRUE(std::filesystem::exists(note)) << "the game started no thread of its own: " << start.report;
-        EXPECT_EQ(start.outcome, Outcome::TOLD) << start.report;
-        EXPECT_EQ(start.code, 255);
-        ASSERT_EQ(start.boxes.size(), 1u) << start.report;
-        EXPECT_EQ(start.boxes[0], "Error\n" + fault.box);
-        EXPECT_NE(c.LogText().find(CANNOT_GO_ON + "The sound library's mixing thread could not start: " +
-                                   std::strerror(fault.error)),
-                  std::string::npos)
-            << c.LogText();
+        EXPECT_EQ(start.outcome, Outcome::STARTED) << start.report;
+        EXPECT_TRUE(start.boxes.empty()) << start.report;
+        EXPECT_EQ(c.LogText().find(CANNOT_GO_ON), std::string::npos) << c.LogText();
     }
 }
 

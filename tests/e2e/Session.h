@@ -140,6 +140,16 @@ public:
     // The folders the game finds programs in (its PATH, where the desktop's
     // opener of web pages is looked for); the suite's own PATH unless set.
     void SetProgramPath(const std::string& path) { m_programPath = path; }
+    // A variable of the game's environment beside the case's own ones
+    // ("NAME=value"), for the games it starts from now on.
+    void AddEnvironment(const std::string& variable) { m_extraEnvironment.push_back(variable); }
+    // The game's sound written to `file` by SDL's disk driver as it pulls it
+    // in real time: interleaved stereo floats at the mixing rate.
+    void RecordSoundTo(const std::string& file)
+    {
+        AddEnvironment("SDL_AUDIODRIVER=disk");
+        AddEnvironment("SDL_DISKAUDIOFILE=" + file);
+    }
 
 private:
     bool StartServer();
@@ -155,6 +165,7 @@ private:
     std::string m_config;
     std::string m_playerName = "WWWWWWWWWWWW";
     std::string m_programPath;
+    std::vector<std::string> m_extraEnvironment;
     Child m_server;
     Child m_game;
     int m_games = 0;

@@ -349,7 +349,7 @@ TEST_F(MainMenuTest, ALinkOpensItsPageWithTheDesktopOpener)
         const char* button;
         std::string address;
     } cases[] = {{"tolvin", readme}, {"quibine", "https://www.libsdl.org/"}, {"vorla", readme},
-                 {"fmod", "https://openal-soft.org/"}};
+                 {"fmod", "https://libsndfile.github.io/libsndfile/"}};
     for (const auto& c : cases) {
         std::remove(record.c_str());
         stack.Click("MainMenu", c.button);

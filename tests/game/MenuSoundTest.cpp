@@ -1,12 +1,12 @@
-// The menu's sound on the system's device (OpenAL Soft's wave writer here):
-// the music restarts at every return to the menu and the clicks play while
-// it does, and the device is never left without sound to play, because the
-// calls that open and decode do that work without the mixer's lock.
+// The menu's sound on the system's device (SDL's disk driver here, which
+// pulls the mix in real time and writes what it is handed to a file): the
+// music restarts at every return to the menu and the clicks play while it
+// does, and no stream runs dry, because the calls that open and decode do
+// that work without the mixer's lock, which the device's pulls share.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,28 +15,18 @@
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodApi.h"
 #include "platform/fmod/SoundMixer.h"
+#include "tests/support/AudioDriver.h"
 #include "tests/support/MixRecorder.h"
 
 namespace {
-
-// The machine's load over the last minute against its cores: a device that
-// runs dry on a machine this busy says nothing of the library.
-bool MachineIsBusy()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0.0;
-    in >> load;
-    return load > std::thread::hardware_concurrency() / 2.0;
-}
 
 class MenuSound : public menutest::GameFolderMenu {
 protected:
     void InstallSound() override
     {
         scratch = std::make_unique<testsupport::ScratchDirectory>("device");
-        scratch->Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + scratch->File("heard.wav") + "\n");
-        setenv("ALSOFT_CONF", scratch->File("alsoft.conf").c_str(), 1);
-        setenv("PLINDOR_HEADLESS", "0", 1);
+        recording = scratch->File("heard.raw");
+        driver = std::make_unique<testsupport::ScopedAudioDriver>("disk", recording);
         MixerOptions options;
         options.observer = &recorder;
         mixer = std::make_unique<CSoundMixer>(options);
@@ -46,8 +36,7 @@ protected:
     {
         SetFmodApiForTesting(before);
         mixer.reset();
-        unsetenv("ALSOFT_CONF");
-        setenv("PLINDOR_HEADLESS", "1", 1);
+        driver.reset();
     }
     // Fixed steps of the main loop, a step every 0.02 s of real time, for
     // `seconds`: the device takes its sound at that pace.
@@ -62,14 +51,15 @@ protected:
 
     testsupport::MixRecorder recorder;
     std::unique_ptr<testsupport::ScratchDirectory> scratch;
+    std::string recording;
+    std::unique_ptr<testsupport::ScopedAudioDriver> driver;
     std::unique_ptr<CSoundMixer> mixer;
     IFmodApi* before = nullptr;
 };
 
-TEST_F(MenuSound, TheMusicRestartsAndTheClicksPlayWithoutTheDeviceRunningDry)
+TEST_F(MenuSound, TheMusicRestartsAndTheClicksPlayWithoutAStreamRunningDry)
 {
-    if (FSOUND_GetOutput() != FSOUND_OUTPUT_ALSA)
-        GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
+    ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_ALSA) << "SDL's disk driver did not open";
     // Three rounds: a level loaded and played a moment, back to the menu
     // (its music starts again), a sub-form opened and closed with a click
     // each, while the music plays on.
@@ -88,10 +78,15 @@ TEST_F(MenuSound, TheMusicRestartsAndTheClicksPlayWithoutTheDeviceRunningDry)
         Play(0.3);
     }
     EXPECT_GT(recorder.waits, 0) << "nothing was opened or decoded";
-    RecordProperty("device_restarts", recorder.restarts.load());
-    if (recorder.restarts > 0 && MachineIsBusy())
-        GTEST_SKIP() << "the device ran dry " << recorder.restarts << " times on a busy machine; not judged";
-    EXPECT_EQ(recorder.restarts, 0) << "the device ran dry";
+    EXPECT_EQ(recorder.starved, 0) << "a stream ran dry";
+    // The menu's music was heard to the end of the session.
+    FSOUND_Close();
+    const std::vector<float> heard = testsupport::ReadDiskAudio(recording);
+    ASSERT_GT(heard.size(), 2u * 44100);
+    double energy = 0.0;
+    for (size_t i = heard.size() - 2 * 44100 / 5; i < heard.size(); ++i)
+        energy += static_cast<double>(heard[i]) * heard[i];
+    EXPECT_GT(std::sqrt(energy / (2 * 44100 / 5.0)), 1e-3) << "the menu's music was not heard at the end";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sound library stand-in against outputs of its own: a hand-driven one
-// rendered by the test, the silent clock, and OpenAL Soft's wave writer.
+// rendered by the test, pulled as a device pulls, and SDL's real-time
+// drivers (dummy, and disk, which writes every frame it is handed to a file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +20,14 @@
 
 #include <sys/resource.h>  // Required for: setrlimit
 #include <unistd.h>        // Required for: sysconf, _exit
-#include <system_error>
 
+#include "platform/fmod/ChannelTable.h"
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodApi.h"
-#include "platform/fmod/MixerClock.h"
+#include "platform/fmod/OutputBackend.h"
 #include "platform/fmod/SoundMixer.h"
+#include "tests/support/AudioDriver.h"
+#include "tests/support/EnvironmentValue.h"
 #include "tests/support/HandDrivenSound.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/MixRecorder.h"
@@ -38,6 +41,10 @@ const int CHANNELS = 8;
 const double PI = 3.14159265358979323846;
 // A mono source at the centre, on both output channels: -4.5 dB.
 const double MONO_GAIN = 0.59566214;
+// The hand-driven output pulls 100 frames at a time, as a device would
+// (12.5 ms at 8000 Hz); a full-scale ramp takes RAMP frames.
+const int PULL = 100;
+const int RAMP = static_cast<int>(std::ceil(CChannelTable::RAMP_SECONDS * RATE));
 
 // A mono WAV of `frames` frames, every one the same value, so that the
 // mixed output is flat wherever the sound plays.
@@ -73,6 +80,15 @@ int CountNonZero(const std::vector<float>& samples)
     return count;
 }
 
+// The largest step between two neighbouring values.
+float LargestStep(const std::vector<float>& samples)
+{
+    float most = 0.0f;
+    for (size_t i = 1; i < samples.size(); ++i)
+        most = std::max(most, std::fabs(samples[i] - samples[i - 1]));
+    return most;
+}
+
 unsigned int MemoryHeld()
 {
     unsigned int held = 0;
@@ -80,21 +96,31 @@ unsigned int MemoryHeld()
     return held;
 }
 
+bool WaitFor(const std::function<bool()>& condition, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
 // What a freed sample held comes back once a decoding still running on the
 // pool has seen that it is no longer wanted (at its next block).
 bool MemoryHeldComesTo(unsigned int bytes)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (MemoryHeld() != bytes && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return MemoryHeld() == bytes;
+    return WaitFor([bytes] { return MemoryHeld() == bytes; });
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // A mixer of the test's own, with the given options, behind the FSOUND_*
 // calls for the helper's life.
 class InstalledMixer {
 public:
-    explicit InstalledMixer(const MixerOptions& options) : m_mixer(options)
+    explicit InstalledMixer(const MixerOptions& options = MixerOptions()) : m_mixer(options)
     {
         m_before = SetFmodApiForTesting(&m_mixer);
     }
@@ -111,7 +137,7 @@ protected:
     {
         MixerOptions options;
         options.observer = &recorder;
-        sound = std::make_unique<testsupport::HandDrivenSound>(options);
+        sound = std::make_unique<testsupport::HandDrivenSound>(options, PULL);
         ASSERT_TRUE(LoadSoundLibrary());
         ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
         ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
@@ -464,88 +490,108 @@ TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
 }
 
+// A pause reaches the mix a whole pull after it is asked, fades the sound out
+// over a ramp and holds it where it stands: a paused channel counts as
+// playing, and resumed, each sound plays exactly what it has left.
 TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
 {
-    FSOUND_SAMPLE* sample = LoadFlat(400);
-    int started = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
-    int running = FSOUND_PlaySound(FSOUND_FREE, sample);
+    FSOUND_SAMPLE* sample = LoadFlat(1000);
+    const int started = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+    const int running = FSOUND_PlaySound(FSOUND_FREE, sample);
     ASSERT_GE(started, 0);
     ASSERT_GE(running, 0);
     EXPECT_TRUE(FSOUND_GetPaused(started));
     EXPECT_FALSE(FSOUND_GetPaused(running));
 
-    std::vector<float> first = Render(100);  // only the running one sounds
+    const float level = Render(PULL)[50];  // only the running one sounds
+    ASSERT_GT(level, 0.0f);
     ASSERT_TRUE(FSOUND_SetPaused(running, 1));
+    EXPECT_TRUE(FSOUND_GetPaused(running));
+    EXPECT_EQ(FSOUND_GetEndClock(running), -1);
+    // The next pull still sounds whole; in the one after it fades out.
+    EXPECT_EQ(CountNonZero(Render(PULL)), PULL);
+    const std::vector<float> fade = Render(PULL);
+    EXPECT_EQ(CountNonZero(fade), RAMP - 1);
+    for (int i = 1; i < RAMP; ++i)
+        EXPECT_LT(fade[size_t(i)], fade[size_t(i) - 1]) << i;
     EXPECT_EQ(0, CountNonZero(Render(2000)));
     EXPECT_TRUE(FSOUND_IsPlaying(started));
     EXPECT_TRUE(FSOUND_IsPlaying(running));
     EXPECT_TRUE(FSOUND_GetPaused(running));
 
-    // Resumed, each plays exactly what it has left.
+    // Resumed: the one never heard sounds from the next pull on, the held one
+    // a pull later, fading in from where it stood: 2 x 100 frames and the
+    // fade's RAMP - 1 were played of its 1000.
     ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
-    std::vector<float> rest = Render(600);
-    EXPECT_FLOAT_EQ(2.0f * first[50], rest[0]);  // both sound at once
-    EXPECT_EQ(400, CountNonZero(rest));           // the started one's 400 frames
-    EXPECT_FLOAT_EQ(first[50], rest[350]);        // the other one ended at 300
+    const std::vector<float> rest = Render(1200);
+    const size_t left = 1000 - 200 - (RAMP - 1);
+    EXPECT_FLOAT_EQ(rest[50], level);
+    EXPECT_FLOAT_EQ(rest[500], 2.0f * level);
+    EXPECT_FLOAT_EQ(rest[100 + left - 1], 2.0f * level);  // the held one's last frame
+    EXPECT_FLOAT_EQ(rest[100 + left], level);
+    EXPECT_EQ(1000, CountNonZero(rest));  // the started one's 1000 frames
     EXPECT_FALSE(FSOUND_IsPlaying(started));
     EXPECT_FALSE(FSOUND_IsPlaying(running));
     EXPECT_FALSE(FSOUND_SetPaused(running, 1));  // finished: nothing to pause
-    EXPECT_FALSE(FSOUND_IsPlaying(running));
 }
 
-// Every sound held paused, as when the window is minimised: after the
-// render that takes the pause in, the mixer makes no pass until a call
-// changes what can sound, and resumed, the mix goes on where it stopped:
-// the same frames as a mix that was never paused.
+// Every sound held paused, as when the window is minimised: once the pause
+// has faded out, the pulls mix nothing until a call changes what can sound,
+// and resumed, every sound goes on from the very frame where it stood, no
+// frame lost or played twice, a stream as a sample.
 TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
 {
-    // A stream longer than its queue and a sample, as ramps, so that a frame
-    // lost or repeated shows.
-    auto ramp = [](int frames, int period, int scale) {
-        std::vector<int16_t> values(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            values[static_cast<size_t>(i)] = static_cast<int16_t>((i % period) * scale - 8000);
-        return testsupport::WavBytes(RATE, 1, values);
-    };
-    const std::vector<unsigned char> music = ramp(3 * 4 * 8192, 1600, 10);
-    const std::vector<unsigned char> effect = ramp(9000, 300, 50);
-    auto mix = [&](bool hold) {
-        FSOUND_STREAM* stream = OpenBytes(music);
-        FSOUND_SAMPLE* sample = LoadBytes(effect);
-        const int song = FSOUND_Stream_Play(FSOUND_FREE, stream);
-        const int sound = FSOUND_PlaySound(FSOUND_FREE, sample);
-        EXPECT_GE(song, 0);
-        EXPECT_GE(sound, 0);
-        std::vector<float> heard = Render(5000);
-        if (hold) {
-            EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
-            const long long before = recorder.passes;
-            EXPECT_EQ(0, CountNonZero(Render(1000)));
-            const long long held = recorder.passes;
-            EXPECT_EQ(held, before + 1) << "the pause was not rendered";
-            EXPECT_TRUE(FSOUND_SetVolume(song, 255));  // changes nothing heard
-            for (int i = 0; i < 10; ++i)
-                EXPECT_EQ(0, CountNonZero(Render(4000)));
-            EXPECT_EQ(recorder.passes, held) << "mixed while every sound was held";
-            EXPECT_TRUE(FSOUND_IsPlaying(song));
-            EXPECT_TRUE(FSOUND_IsPlaying(sound));
-            EXPECT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
-        }
-        const std::vector<float> rest = Render(40000);
-        EXPECT_GT(recorder.passes, 0);
+    // Stereo sources whose right channel is flat, so that the gain of every
+    // frame heard shows, and whose left counts, so that its frame shows.
+    const int frames = 3 * 4 * 8192;  // a stream longer than its queue
+    std::vector<int16_t> values(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        values[2 * size_t(i)] = static_cast<int16_t>(i % 16000 - 8000);
+        values[2 * size_t(i) + 1] = 16000;
+    }
+    const std::vector<unsigned char> wav = testsupport::WavBytes(RATE, 2, values);
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "a stream" : "a sample");
+        FSOUND_STREAM* stream = streamed ? OpenBytes(wav) : nullptr;
+        FSOUND_SAMPLE* sample = streamed ? nullptr : LoadBytes(wav);
+        const int channel = streamed ? FSOUND_Stream_Play(FSOUND_FREE, stream) : FSOUND_PlaySound(FSOUND_FREE, sample);
+        ASSERT_GE(channel, 0);
+        std::vector<float> heard = sound->Render(3000);
+        ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
+        const std::vector<float> fading = sound->Render(2 * PULL);
+        heard.insert(heard.end(), fading.begin(), fading.end());
+        const long long held = recorder.passes;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(0, CountNonZero(sound->Render(400)));
+        EXPECT_TRUE(FSOUND_SetVolume(channel, 255));  // changes nothing heard
+        EXPECT_EQ(0, CountNonZero(sound->Render(400)));
+        EXPECT_EQ(recorder.passes, held) << "mixed while every sound was held";
+        EXPECT_TRUE(FSOUND_IsPlaying(channel));
+        ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
+        const std::vector<float> rest = sound->Render(20000);
         heard.insert(heard.end(), rest.begin(), rest.end());
-        FSOUND_Stream_Close(stream);
-        FSOUND_Sample_Free(sample);
-        return heard;
-    };
-    const std::vector<float> straight = mix(false);
-    const std::vector<float> held = mix(true);
-    ASSERT_EQ(straight.size(), held.size());
-    int differing = 0;
-    for (size_t i = 0; i < straight.size(); ++i)
-        differing += straight[i] != held[i];
-    EXPECT_EQ(differing, 0) << "the held mix does not go on where it stopped";
-    EXPECT_GT(CountNonZero(std::vector<float>(held.begin() + 30000, held.end())), 10000) << "the music ended early";
+
+        // The frames heard, read off every frame with any gain.
+        int lastIndex = -1;
+        int counted = 0;
+        int broken = 0;
+        for (size_t n = 0; n + 1 < heard.size(); n += 2) {
+            if (heard[n + 1] <= 1e-6f)
+                continue;
+            const int index = static_cast<int>(std::lround(heard[n] / heard[n + 1] * 16000.0f)) + 8000;
+            if (lastIndex >= 0 && index != (lastIndex + 1) % 16000)
+                ++broken;
+            lastIndex = index;
+            ++counted;
+        }
+        EXPECT_EQ(broken, 0) << "a frame was lost or played twice";
+        EXPECT_GT(counted, 3000 + 20000 - 2 * PULL);
+        if (stream != nullptr)
+            FSOUND_Stream_Close(stream);
+        if (sample != nullptr)
+            FSOUND_Sample_Free(sample);
+        sound->Render(RAMP);
+    }
 }
 
 TEST_F(FmodMixerTest, FreeChannelsAndStaleHandles)
@@ -582,11 +628,13 @@ TEST_F(FmodMixerTest, FreeChannelsAndStaleHandles)
 
 TEST_F(FmodMixerTest, VolumeScalesTheMix)
 {
-    FSOUND_SAMPLE* sample = LoadFlat(1000);
-    int full = FSOUND_PlaySound(FSOUND_FREE, sample);
-    float fullLevel = Render(10)[5];
-    FSOUND_SetPaused(full, 1);
+    FSOUND_SAMPLE* sample = LoadFlat(4000);
+    const int full = FSOUND_PlaySound(FSOUND_FREE, sample);
+    const float fullLevel = Render(10)[5];
     ASSERT_GT(fullLevel, 0.0f);
+    FSOUND_StopSound(full);
+    Render(RAMP + 10);  // the stopped sound fades out
+    EXPECT_EQ(0, CountNonZero(Render(10)));
 
     const struct {
         int volume;
@@ -594,13 +642,140 @@ TEST_F(FmodMixerTest, VolumeScalesTheMix)
     } cases[] = {{128, 128.0f / 255.0f}, {64, 64.0f / 255.0f}, {0, 0.0f}, {300, 1.0f}, {-5, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volume);
-        int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
+        // Set before the sound is first heard, the volume is its level from
+        // its first frame.
+        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
         ASSERT_TRUE(FSOUND_SetVolume(channel, c.volume));
         FSOUND_SetPaused(channel, 0);
-        float level = Render(10)[5];
-        EXPECT_NEAR(c.expected * fullLevel, level, 0.002f);
-        FSOUND_SetPaused(channel, 1);
+        const std::vector<float> heard = Render(10);
+        EXPECT_NEAR(c.expected * fullLevel, heard[0], 0.002f);
+        EXPECT_NEAR(c.expected * fullLevel, heard[5], 0.002f);
+        FSOUND_StopSound(channel);
+        Render(RAMP);
     }
+}
+
+// What a call changes while a sound is heard ramps over a few milliseconds,
+// so that no edge clicks: a stop, a pause and its resume, a volume change
+// down and up. No step between two frames is larger than a ramp's step,
+// where one frame to silence would be the whole level.
+TEST_F(FmodMixerTest, StopsPausesAndVolumeChangesRampWithoutAClick)
+{
+    FSOUND_SAMPLE* sample = LoadFlat(8000);
+    const int probe = FSOUND_PlaySound(FSOUND_FREE, sample);
+    const float level = Render(10)[5];
+    FSOUND_StopSound(probe);
+    Render(RAMP + 10);
+    // A ramp's steps are even but for its last, which lands on the level.
+    const float ramped = 1.5f * level / static_cast<float>(RAMP) + 1e-6f;
+    const struct {
+        const char* name;
+        std::function<void(int)> change;
+        float after;  // the level once the change is heard
+    } cases[] = {
+        {"stop", [](int channel) { FSOUND_StopSound(channel); }, 0.0f},
+        {"pause", [](int channel) { FSOUND_SetPaused(channel, 1); }, 0.0f},
+        {"volume down", [](int channel) { FSOUND_SetVolume(channel, 40); }, level * 40.0f / 255.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
+        std::vector<float> heard = Render(PULL);
+        c.change(channel);
+        const std::vector<float> after = Render(3 * PULL);
+        heard.insert(heard.end(), after.begin(), after.end());
+        EXPECT_LE(LargestStep(heard), ramped);
+        EXPECT_NEAR(heard.back(), c.after, 1e-6f);
+        if (std::string(c.name) == "pause") {
+            // And back: the resume fades in.
+            FSOUND_SetPaused(channel, 0);
+            const std::vector<float> resumed = Render(3 * PULL);
+            EXPECT_LE(LargestStep(resumed), ramped);
+            EXPECT_FLOAT_EQ(resumed.back(), level);
+        }
+        if (std::string(c.name) == "volume down") {
+            FSOUND_SetVolume(channel, 255);
+            const std::vector<float> up = Render(PULL);
+            EXPECT_LE(LargestStep(up), ramped);
+            EXPECT_FLOAT_EQ(up.back(), level);
+        }
+        FSOUND_StopSound(channel);
+        Render(RAMP + 10);
+    }
+}
+
+// The changes a call asks of a sounding channel reach the mix together, a
+// whole pull after they were asked: the engine's switch of a loop inside a
+// pause costs the channel nothing, even with a pull between the pause and
+// the unpause, and pauses and resumes asked of two channels on both sides
+// of a pull land on one frame.
+TEST_F(FmodMixerTest, ChangesReachTheMixTogetherAPullAfterTheyWereAsked)
+{
+    std::vector<int16_t> counting(500);
+    for (size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<int16_t>(1000 + i);
+    FSOUND_SAMPLE* part = LoadBytes(testsupport::WavBytes(RATE, 1, counting));
+    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, part, nullptr, 1);
+    FSOUND_SetLoopMode(channel, FSOUND_LOOP_NORMAL);
+    FSOUND_SetPaused(channel, 0);
+    std::vector<float> heard = Render(250);
+    const long long end = FSOUND_GetEndClock(channel);
+    EXPECT_EQ(end, 500);
+    ASSERT_FALSE(FSOUND_GetPaused(channel));
+    ASSERT_TRUE(FSOUND_SetPaused(channel, 1));
+    const std::vector<float> between = Render(PULL);
+    heard.insert(heard.end(), between.begin(), between.end());
+    ASSERT_TRUE(FSOUND_SetLoopMode(channel, FSOUND_LOOP_OFF));
+    ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
+    EXPECT_EQ(FSOUND_GetEndClock(channel), end);
+    const std::vector<float> rest = Render(400);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const long value = std::lround(heard[i] / (MONO_GAIN / 32768.0));
+        ASSERT_EQ(value, i < 500 ? long(1000 + i) : 0L) << "frame " << i;
+    }
+    EXPECT_FALSE(FSOUND_IsPlaying(channel));
+
+    // One sound on the left only, one on the right only.
+    std::vector<int16_t> left(4000 * 2, 0);
+    std::vector<int16_t> right(4000 * 2, 0);
+    for (size_t i = 0; i < 4000; ++i) {
+        left[2 * i] = 16000;
+        right[2 * i + 1] = 16000;
+    }
+    FSOUND_SAMPLE* leftSound = LoadBytes(testsupport::WavBytes(RATE, 2, left));
+    FSOUND_SAMPLE* rightSound = LoadBytes(testsupport::WavBytes(RATE, 2, right));
+    const int a = FSOUND_PlaySound(FSOUND_FREE, leftSound);
+    const int b = FSOUND_PlaySound(FSOUND_FREE, rightSound);
+    sound->Render(PULL);
+    // The first frame from which each side is no longer at full level / is.
+    auto firstBelow = [](const std::vector<float>& stereo, size_t side, float level) {
+        for (size_t n = side; n < stereo.size(); n += 2)
+            if (stereo[n] < level - 1e-6f)
+                return static_cast<long>(n / 2);
+        return -1L;
+    };
+    auto firstAt = [](const std::vector<float>& stereo, size_t side, float level) {
+        for (size_t n = side; n < stereo.size(); n += 2)
+            if (stereo[n] >= level - 1e-6f)
+                return static_cast<long>(n / 2);
+        return -1L;
+    };
+    const float full = 16000.0f / 32768.0f;
+    FSOUND_SetPaused(a, 1);
+    std::vector<float> paused = sound->Render(PULL);
+    FSOUND_SetPaused(b, 1);
+    const std::vector<float> more = sound->Render(3 * PULL);
+    paused.insert(paused.end(), more.begin(), more.end());
+    EXPECT_EQ(firstBelow(paused, 0, full), PULL);
+    EXPECT_EQ(firstBelow(paused, 1, full), PULL);
+    FSOUND_SetPaused(a, 0);
+    std::vector<float> resumed = sound->Render(PULL);
+    FSOUND_SetPaused(b, 0);
+    const std::vector<float> later = sound->Render(3 * PULL);
+    resumed.insert(resumed.end(), later.begin(), later.end());
+    EXPECT_EQ(firstAt(resumed, 0, full), PULL + RAMP - 1);
+    EXPECT_EQ(firstAt(resumed, 1, full), PULL + RAMP - 1);
 }
 
 TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
@@ -617,8 +792,10 @@ TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
     EXPECT_FALSE(FSOUND_IsPlaying(a));
     EXPECT_FALSE(FSOUND_IsPlaying(b));
     EXPECT_TRUE(FSOUND_IsPlaying(other));
+    // The freed sound fades out; then only the kept one is left.
+    Render(RAMP);
     std::vector<float> after = Render(10);
-    EXPECT_LT(after[5], keptLevel);  // only the kept sound is left
+    EXPECT_LT(after[5], keptLevel);
     EXPECT_GT(after[5], 0.0f);
     EXPECT_EQ(-1, FSOUND_PlaySound(FSOUND_FREE, doomed));
 }
@@ -644,8 +821,8 @@ TEST_F(FmodMixerTest, StreamFromMemoryIsFedWhileItPlaysAndEnds)
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
     EXPECT_EQ(recorder.starved, 0);
 
-    // Played twice it sounds twice at once; a stop ends both and it can
-    // start again.
+    // Played twice it sounds twice at once; a stop ends both (they fade
+    // out) and it can start again.
     int first = FSOUND_Stream_Play(FSOUND_FREE, stream);
     int second = FSOUND_Stream_Play(FSOUND_FREE, stream);
     ASSERT_GE(first, 0);
@@ -655,6 +832,7 @@ TEST_F(FmodMixerTest, StreamFromMemoryIsFedWhileItPlaysAndEnds)
     ASSERT_TRUE(FSOUND_Stream_Stop(stream));
     EXPECT_FALSE(FSOUND_IsPlaying(first));
     EXPECT_FALSE(FSOUND_IsPlaying(second));
+    Render(RAMP);
     EXPECT_EQ(0, CountNonZero(Render(10)));
     int again = FSOUND_Stream_Play(FSOUND_FREE, stream);
     EXPECT_NEAR(twice[5] / 2.0f, Render(10)[5], 0.002f);
@@ -763,8 +941,10 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
 }
 
 // The mixer's clock: a sound given a frame to start at sounds from exactly
-// there, one given a frame already past sounds at once as far into itself
-// as it is late, a pause before its start keeps the time it had to wait,
+// there, one given a frame the mix has passed sounds at once as far into
+// itself as it is late, one paused while it waits for its start keeps the
+// time it still had to wait once the pause reached the mix (less the
+// ramp's length, through which it waited on as a sounding one fades out),
 // and a channel tells where its pass ends and, once ended, where it did.
 TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
 {
@@ -801,17 +981,23 @@ TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
     EXPECT_EQ(valueAt(heard[0]), 1040);
     FSOUND_StopSound(past);
     EXPECT_FALSE(FSOUND_IsPlaying(past));
+    Render(RAMP + 10);
 
-    // Paused for 100 frames before its start, 50 frames ahead: it starts
-    // 150 frames on.
-    const int paused = startAt(FSOUND_GetMixClock() + 50);
+    // Waiting 250 frames: paused after 100 of them, the pause reaches the
+    // mix a pull later, with 50 left, and holds it once it has waited a
+    // ramp's length more. Resumed, it waits the 50 - RAMP frames it had
+    // left when the resume reaches the mix.
+    const long long from = FSOUND_GetMixClock();
+    const int paused = startAt(from + 250);
+    Render(PULL);
     ASSERT_TRUE(FSOUND_SetPaused(paused, 1));
     EXPECT_EQ(FSOUND_GetEndClock(paused), -1);  // not fixed while paused
-    Render(100);
+    EXPECT_EQ(0, CountNonZero(Render(2 * PULL + 300)));
     ASSERT_TRUE(FSOUND_SetPaused(paused, 0));
-    heard = Render(100);
-    EXPECT_EQ(valueAt(heard[49]), 0);
-    EXPECT_EQ(valueAt(heard[50]), 1000);
+    EXPECT_EQ(0, CountNonZero(Render(PULL)));
+    heard = Render(PULL);
+    EXPECT_EQ(valueAt(heard[size_t(50 - RAMP - 1)]), 0);
+    EXPECT_EQ(valueAt(heard[size_t(50 - RAMP)]), 1000);
     // A sound already heard takes no start.
     EXPECT_FALSE(FSOUND_SetStartClock(paused, 0));
     FSOUND_Sample_Free(sample);
@@ -920,268 +1106,358 @@ TEST(FmodFormats, EveryRateChannelCountAndSampleFormatPlaysAtTheMixingRate)
     FreeSoundLibrary();
 }
 
-// The moment of every call is a frame of the output's timeline: a sound
-// starts, and ends, on the frame that matches the moment of the call, to
-// the frame, however the calls fall between the feeder's passes.
-class FakeMixerClock : public IMixerClock {
+// ---- on SDL's real-time drivers -----------------------------------------
+
+const int RATE_44K = 44100;
+
+// The library's own output (SDL's audio) on the driver given (dummy, or disk
+// writing to `file`), with a recorder, behind the FSOUND_* calls for the
+// helper's life.
+class RealTimeSound {
 public:
-    double Seconds() override { return now.load(); }
-    std::atomic<double> now{0.0};
-};
-
-TEST(FmodTimeline, EveryCallActsOnTheFrameOfItsMoment)
-{
-    setenv("PLINDOR_HEADLESS", "1", 1);
-    FakeMixerClock clock;
-    clock.now = 100.0;
-    testsupport::MixRecorder recorder;
-    MixerOptions options;
-    options.clock = &clock;
-    options.observer = &recorder;
-    InstalledMixer installed(options);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
-    ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
-    const int frames = 400;
-    std::vector<unsigned char> wav = MakeWav(frames, 1000);
-    FSOUND_SAMPLE* sample = LoadBytes(wav);
-    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
-    const double moments[] = {0.0, 0.0101, 0.03735, 0.25, 0.5000625, 1.0};
-    // The calls in the order of their moments: each play, and for each sound
-    // a look half a frame before and after its last frame.
-    struct Call {
-        double at;
-        int sound;
-        int kind;  // 0 play, 1 still playing, 2 ended
-    };
-    std::vector<Call> calls;
-    for (int i = 0; i < static_cast<int>(std::size(moments)); ++i) {
-        const int64_t start = static_cast<int64_t>(moments[i] * RATE);
-        calls.push_back({moments[i], i, 0});
-        calls.push_back({(start + frames - 0.5) / RATE, i, 1});
-        calls.push_back({(start + frames + 0.5) / RATE, i, 2});
-    }
-    std::stable_sort(calls.begin(), calls.end(), [](const Call& x, const Call& y) { return x.at < y.at; });
-    std::vector<int> handles(std::size(moments), -1);
-    for (const Call& call : calls) {
-        SCOPED_TRACE(testing::Message() << "sound " << call.sound << " at " << call.at);
-        clock.now = 100.0 + call.at;
-        if (call.kind == 0) {
-            handles[static_cast<size_t>(call.sound)] = FSOUND_PlaySound(FSOUND_FREE, sample);
-            ASSERT_GE(handles[static_cast<size_t>(call.sound)], 0);
-        } else {
-            EXPECT_EQ(FSOUND_IsPlaying(handles[static_cast<size_t>(call.sound)]) != 0, call.kind == 1);
-        }
-    }
-    std::vector<int64_t> starts;
-    std::vector<int64_t> ends;
-    for (const MixEvent& event : recorder.TakeEvents())
-        (event.start ? starts : ends).push_back(event.frame);
-    ASSERT_EQ(starts.size(), std::size(moments));
-    ASSERT_EQ(ends.size(), std::size(moments));
-    for (size_t i = 0; i < std::size(moments); ++i) {
-        SCOPED_TRACE(moments[i]);
-        EXPECT_EQ(starts[i], static_cast<int64_t>(moments[i] * RATE));
-        EXPECT_EQ(ends[i], starts[i] + frames);
-    }
-    FSOUND_Close();
-    FreeSoundLibrary();
-}
-
-// The size of a file; 0 when there is none.
-uintmax_t FileSize(const std::string& path)
-{
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
-// The system's device, here OpenAL Soft's wave writer standing in for a
-// sound card, with a recorder of the mixer.
-class WaveDevice {
-public:
-    explicit WaveDevice(MixerOptions options = MixerOptions()) : scratch("device")
+    explicit RealTimeSound(const char* driver, const std::string& file = std::string()) : m_driver(driver, file)
     {
-        recording = scratch.File("heard.wav");
-        scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
-        setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
-        setenv("PLINDOR_HEADLESS", "0", 1);
+        MixerOptions options;
         options.observer = &recorder;
-        installed = std::make_unique<InstalledMixer>(options);
-        opened = LoadSoundLibrary() && FSOUND_Init(RATE_44K, CHANNELS, 0) && FSOUND_GetOutput() == FSOUND_OUTPUT_ALSA;
+        m_installed = std::make_unique<InstalledMixer>(options);
+        started = LoadSoundLibrary() && FSOUND_Init(RATE_44K, 32, 0);
     }
-    ~WaveDevice() { Close(); }
+    ~RealTimeSound() { Close(); }
+    RealTimeSound(const RealTimeSound&) = delete;
+    RealTimeSound& operator=(const RealTimeSound&) = delete;
+
+    // Until the device has pulled `pulls` more times.
+    bool WaitForPulls(long long pulls)
+    {
+        const long long until = recorder.pulls + pulls;
+        return WaitFor([&] { return recorder.pulls >= until; });
+    }
     void Close()
     {
-        if (installed) {
+        if (m_installed) {
             FSOUND_Close();
             FreeSoundLibrary();
-            installed.reset();
+            m_installed.reset();
         }
-        unsetenv("ALSOFT_CONF");
-        unsetenv("PLINDOR_HEADLESS");
-    }
-    // Until the device has written `seconds` more of sound after what it
-    // had written when asked: it takes sound at its own pace.
-    bool WaitForTheDevice(double seconds)
-    {
-        const uintmax_t bytes = FileSize(recording) + static_cast<uintmax_t>(seconds * RATE_44K) * 2 * 4;
-        return WaitFor([&] { return FileSize(recording) >= bytes; });
-    }
-    static bool WaitFor(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return condition();
     }
 
-    static const int RATE_44K = 44100;
-    testsupport::ScratchDirectory scratch;
-    std::string recording;
     testsupport::MixRecorder recorder;
-    std::unique_ptr<InstalledMixer> installed;
-    bool opened = false;
+    bool started = false;
+
+private:
+    testsupport::ScopedAudioDriver m_driver;
+    std::unique_ptr<InstalledMixer> m_installed;
 };
 
-// Every click reaches the device on the frame that matches the moment of its
-// call, against the first, whatever the device's period. A machine too busy
-// to run the feeder thread in time runs the device dry, which then starts
-// again with a longer lead: clicks after that cannot be judged by one lead,
-// so only those before the first such stall are. A click whose call the
-// test could not time (the thread was held up around it) is left out too.
-TEST(FmodDevice, EverySoundReachesTheDeviceAtTheMomentOfItsCall)
+// The values of a mono 16-bit sound as the disk driver wrote them (the left
+// channel: a mono source sits in the centre).
+std::vector<long> HeardValues(const std::vector<float>& stereo)
 {
-    WaveDevice device;
-    if (!device.opened)
-        GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
-    const int rate = WaveDevice::RATE_44K;
-    std::vector<unsigned char> wav = testsupport::WavBytes(rate, 1, std::vector<int16_t>(200, 20000));
-    FSOUND_SAMPLE* click = LoadBytes(wav);
-    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
-    // Clicks at uneven moments, each at least 30 ms after the last.
-    const auto now = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
-    std::vector<double> called;
-    std::vector<int> handles;
-    std::vector<int> stallsBefore;  // device restarts when each click was called
-    // A call reads the timeline's clock once it holds the mixer (which the
-    // feeder thread may hold for a pass), then mixes up to that moment; one
-    // that took no longer than half the tolerance is timed by its middle.
-    std::vector<bool> timed;
-    uint32_t seed = 12345;
-    for (int i = 0; i < 24; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        std::this_thread::sleep_for(std::chrono::microseconds(30000 + (seed >> 16) % 47000));
-        stallsBefore.push_back(device.recorder.restarts);
-        const double before = now();
-        handles.push_back(FSOUND_PlaySound(FSOUND_FREE, click));
-        const double after = now();
-        ASSERT_GE(handles.back(), 0);
-        called.push_back((before + after) / 2);
-        timed.push_back(after - before <= 0.0005);
-    }
-    // Until the last click has been mixed and the device has taken it and a
-    // tenth of a second more.
-    EXPECT_TRUE(WaveDevice::WaitFor([&] { return !FSOUND_IsPlaying(handles.back()); }));
-    EXPECT_TRUE(device.WaitForTheDevice(static_cast<double>(device.recorder.lead) / rate + 0.1));
-    stallsBefore.push_back(device.recorder.restarts);
-    device.Close();
-
-    std::vector<float> heard;
-    int heardRate = 0;
-    ASSERT_TRUE(testsupport::ReadWavFirstChannel(device.recording, heard, heardRate));
-    ASSERT_EQ(heardRate, rate);
-    std::vector<int64_t> onsets;
-    for (size_t i = 0; i < heard.size(); ++i) {
-        if (std::fabs(heard[i]) > 0.1f) {
-            onsets.push_back(static_cast<int64_t>(i));
-            i += 600;
-        }
-    }
-    // Each heard click before the first stall against its call, once the
-    // first timed click has set where the calls fall on the recording. A
-    // click counts as before the stall when none had come by the next call.
-    size_t judged = 0;
-    while (judged < called.size() && stallsBefore[judged + 1] == 0)
-        ++judged;
-    if (stallsBefore.back() == 0) {
-        ASSERT_EQ(onsets.size(), called.size()) << "a click was not heard, or heard twice";
-    }
-    ASSERT_GE(onsets.size(), judged);
-    const long timedCalls = std::count(timed.begin(), timed.begin() + static_cast<long>(judged), true);
-    RecordProperty("judged", static_cast<int>(judged));
-    RecordProperty("timed", static_cast<int>(timedCalls));
-    if (timedCalls < 8)
-        GTEST_SKIP() << "the machine was too busy to judge the clicks: " << timedCalls << " timed before "
-                     << stallsBefore.back() << " stalls of the device";
-    const size_t zeroAt = static_cast<size_t>(std::find(timed.begin(), timed.end(), true) - timed.begin());
-    const double zero = onsets[zeroAt] - called[zeroAt] * rate;
-    for (size_t i = 0; i < judged; ++i) {
-        if (!timed[i])
-            continue;
-        const double off = std::fabs(onsets[i] - (zero + called[i] * rate));
-        EXPECT_LE(off, rate / 1000.0) << "click " << i << " " << off << " frames off its call";
-    }
+    std::vector<long> values(stereo.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = std::lround(stereo[2 * i] / (MONO_GAIN / 32768.0));
+    return values;
 }
 
-// A mixer's observer that holds the feeder up once, for a fifth of a
-// second, as a machine that stalls it would.
-class StallingRecorder : public testsupport::MixRecorder {
-public:
-    void OnMixPass() override
-    {
-        testsupport::MixRecorder::OnMixPass();
-        if (stall.exchange(false))
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    std::atomic<bool> stall{false};
-};
-
-// After the device has run dry the lead is longer; once the device has been
-// fed again for some seconds it comes back down to what it was, a cut at a
-// time, and the music it plays meanwhile goes on.
-TEST(FmodDevice, AfterAStallTheLeadComesBackDown)
+// Every click reaches the device on the frame of its call's moment: the
+// frames handed so far and the time since the last pull. Clicks made in
+// pairs a few milliseconds apart lie as far apart in what the device was
+// handed as their calls lay in time, within a fraction of a pull (a mixer
+// that started each sound at the next pull would put a pair 4 to 10 ms
+// apart on one frame or a whole pull, 11.6 ms, apart). A driver's pulls are its clock, so only
+// what lies close together is compared, and the middle pair is judged, so
+// that a few calls the machine held up do not decide.
+TEST(FmodRealTime, EverySoundStartsOnTheFrameOfItsCallsMoment)
 {
-    StallingRecorder stalling;
-    MixerOptions options;
-    options.observer = &stalling;
-    testsupport::ScratchDirectory scratch("stall");
-    const std::string recording = scratch.File("heard.wav");
-    scratch.Write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + recording + "\n");
-    setenv("ALSOFT_CONF", scratch.File("alsoft.conf").c_str(), 1);
-    setenv("PLINDOR_HEADLESS", "0", 1);
-    InstalledMixer installed(options);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(44100, CHANNELS, 0));
-    if (FSOUND_GetOutput() != FSOUND_OUTPUT_ALSA) {
-        FSOUND_Close();
-        FreeSoundLibrary();
-        GTEST_SKIP() << "OpenAL Soft's wave writer could not be opened";
+    testsupport::ScratchDirectory scratch("timeline");
+    const std::string file = scratch.File("heard.raw");
+    RealTimeSound device("disk", file);
+    ASSERT_TRUE(device.started);
+    EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_ALSA);
+    const std::vector<unsigned char> wav = testsupport::WavBytes(RATE_44K, 1, std::vector<int16_t>(50, 20000));
+    FSOUND_SAMPLE* click = LoadBytes(wav);
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
+    ASSERT_TRUE(device.WaitForPulls(5));
+    std::vector<double> called;
+    int last = -1;
+    uint32_t seed = 12345;
+    auto next = [&seed](int from, int to) {
+        seed = seed * 1103515245u + 12345u;
+        return std::chrono::microseconds(from + static_cast<int>((seed >> 16) % static_cast<uint32_t>(to - from)));
+    };
+    const int pairs = 24;
+    for (int i = 0; i < 2 * pairs; ++i) {
+        std::this_thread::sleep_for(i % 2 == 0 ? next(25000, 40000) : next(4000, 10000));
+        const double before = Now();
+        last = FSOUND_PlaySound(FSOUND_FREE, click);
+        called.push_back((before + Now()) / 2);
+        ASSERT_GE(last, 0);
     }
-    // Music that plays throughout: a looping tone.
-    FSOUND_SAMPLE* tone = LoadBytes(MakeWav(4410, 8000, 44100));
-    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, tone, nullptr, 1);
+    ASSERT_TRUE(WaitFor([&] { return !FSOUND_IsPlaying(last); }));
+    ASSERT_TRUE(device.WaitForPulls(2));
+    device.Close();
+
+    const std::vector<float> heard = testsupport::ReadDiskAudio(file);
+    std::vector<double> onsets;
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        if (std::fabs(heard[2 * i]) > 0.1f) {
+            onsets.push_back(static_cast<double>(i));
+            i += 60;
+        }
+    }
+    ASSERT_EQ(onsets.size(), called.size()) << "a click was not heard, or heard twice";
+    std::vector<double> off;
+    for (int i = 0; i < pairs; ++i) {
+        const size_t a = 2 * static_cast<size_t>(i);
+        EXPECT_GT(onsets[a + 1], onsets[a]);
+        off.push_back(std::fabs((onsets[a + 1] - onsets[a]) - (called[a + 1] - called[a]) * RATE_44K));
+    }
+    std::sort(off.begin(), off.end());
+    const double median = off[off.size() / 2];
+    RecordProperty("median_off_frames", static_cast<int>(median));
+    // Where a pull came between the two calls of a pair, late as a busy
+    // machine makes it, the pair is off by what it was late: 1.5 ms leave
+    // room for that, and a whole pull's 11.6 ms none.
+    EXPECT_LT(median, 1.5 * RATE_44K / 1000.0)
+        << "pairs of clicks are " << median << " frames off their calls' spacing";
+    FSOUND_Sample_Free(click);
+}
+
+// The engine's switch of a looping part's loop (pause, loop mode, unpause)
+// and the next part set to follow on the frame after the last of its pass,
+// as the song plays them, on the real-time path: what the device was handed
+// holds every pass of every part whole, one after the other, with no frame
+// between them. A run in which the machine held the test's thread up
+// between a pause and its unpause for more than a few milliseconds says
+// nothing about the mixer and is tried again.
+TEST(FmodRealTime, PartsFollowOneAnotherWithoutAGapThroughLoopSwitches)
+{
+    const int partFrames = 2205;  // 50 ms
+    std::vector<int16_t> up(partFrames);
+    std::vector<int16_t> down(partFrames);
+    for (int i = 0; i < partFrames; ++i) {
+        up[size_t(i)] = static_cast<int16_t>(1000 + i);
+        down[size_t(i)] = static_cast<int16_t>(-1000 - i);
+    }
+    const std::vector<unsigned char> upWav = testsupport::WavBytes(RATE_44K, 1, up);
+    const std::vector<unsigned char> downWav = testsupport::WavBytes(RATE_44K, 1, down);
+    bool judged = false;
+    for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
+        testsupport::ScratchDirectory scratch("parts");
+        const std::string file = scratch.File("heard.raw");
+        RealTimeSound device("disk", file);
+        ASSERT_TRUE(device.started);
+        FSOUND_SAMPLE* parts[2] = {LoadBytes(upWav), LoadBytes(downWav)};
+        ASSERT_TRUE(FSOUND_Sample_WaitDecoded(parts[0]));
+        ASSERT_TRUE(FSOUND_Sample_WaitDecoded(parts[1]));
+        auto playLooping = [](FSOUND_SAMPLE* part, long long clock) {
+            const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, part, nullptr, 1);
+            FSOUND_SetLoopMode(channel, FSOUND_LOOP_NORMAL);
+            if (clock >= 0)
+                FSOUND_SetStartClock(channel, clock);
+            FSOUND_SetPaused(channel, 0);
+            return channel;
+        };
+        double longestSwitch = 0.0;
+        // The engine's way of changing a channel's loop mode.
+        auto switchLoop = [&](int channel, unsigned int mode) {
+            const double before = Now();
+            const bool wasPaused = FSOUND_GetPaused(channel) != 0;
+            if (!wasPaused)
+                FSOUND_SetPaused(channel, 1);
+            FSOUND_SetLoopMode(channel, mode);
+            if (!wasPaused)
+                FSOUND_SetPaused(channel, 0);
+            longestSwitch = std::max(longestSwitch, Now() - before);
+        };
+        uint32_t seed = 777u + static_cast<uint32_t>(attempt);
+        auto randomWait = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds((seed >> 16) % 40000));
+        };
+        int playing = playLooping(parts[0], -1);
+        const int changes = 12;
+        for (int change = 0; change < changes; ++change) {
+            randomWait();
+            switchLoop(playing, FSOUND_LOOP_NORMAL);  // a switch that keeps it looping
+            randomWait();
+            switchLoop(playing, FSOUND_LOOP_OFF);
+            long long end = -1;
+            ASSERT_TRUE(WaitFor([&] { return (end = FSOUND_GetEndClock(playing)) >= 0; }));
+            const int next = playLooping(parts[(change + 1) % 2], end);
+            ASSERT_GE(next, 0);
+            ASSERT_TRUE(WaitFor([&] { return !FSOUND_IsPlaying(playing); }));
+            playing = next;
+        }
+        switchLoop(playing, FSOUND_LOOP_OFF);
+        ASSERT_TRUE(WaitFor([&] { return !FSOUND_IsPlaying(playing); }));
+        ASSERT_TRUE(device.WaitForPulls(2));
+        device.Close();
+        FSOUND_Sample_Free(parts[0]);
+        FSOUND_Sample_Free(parts[1]);
+        if (longestSwitch > 0.004) {
+            RecordProperty("held_up_ms", static_cast<int>(longestSwitch * 1000));
+            continue;
+        }
+        judged = true;
+
+        const std::vector<long> values = HeardValues(testsupport::ReadDiskAudio(file));
+        size_t at = 0;
+        while (at < values.size() && values[at] == 0)
+            ++at;
+        ASSERT_LT(at, values.size()) << "nothing was heard";
+        int passes = 0;
+        int partsHeard = 1;
+        long sign = 1;
+        for (;; ++passes) {
+            // A whole pass of the part heard now, frame by frame.
+            for (int i = 0; i < partFrames; ++i, ++at) {
+                ASSERT_LT(at, values.size());
+                ASSERT_EQ(values[at], sign * (1000 + i)) << "frame " << at << ", pass " << passes;
+            }
+            if (at == values.size() || values[at] == 0)
+                break;
+            if (values[at] == -sign * 1000) {
+                sign = -sign;
+                ++partsHeard;
+            }
+        }
+        EXPECT_EQ(partsHeard, changes + 1);
+        for (; at < values.size(); ++at)
+            ASSERT_EQ(values[at], 0) << "frame " << at << " after the last part";
+    }
+    EXPECT_TRUE(judged) << "the machine held the test up in every run";
+}
+
+// A stream on the real-time path: fed on its own thread while the device
+// pulls, it reaches the device whole, every frame once and in order.
+TEST(FmodRealTime, AStreamReachesTheDeviceWhole)
+{
+    testsupport::ScratchDirectory scratch("stream");
+    const std::string file = scratch.File("heard.raw");
+    RealTimeSound device("disk", file);
+    ASSERT_TRUE(device.started);
+    const int frames = 3 * RATE_44K / 2;  // longer than the stream's queue
+    std::vector<int16_t> counting(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        counting[size_t(i)] = static_cast<int16_t>(1000 + i % 20000);
+    const std::vector<unsigned char> wav = testsupport::WavBytes(RATE_44K, 1, counting);
+    FSOUND_STREAM* stream = OpenBytes(wav);
+    ASSERT_NE(stream, nullptr);
+    const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(WaitFor([&] { return !FSOUND_IsPlaying(channel); }));
+    ASSERT_TRUE(device.WaitForPulls(2));
+    device.Close();
+    FSOUND_Stream_Close(stream);
+    EXPECT_EQ(device.recorder.starved, 0);
+
+    const std::vector<long> values = HeardValues(testsupport::ReadDiskAudio(file));
+    size_t at = 0;
+    while (at < values.size() && values[at] == 0)
+        ++at;
+    for (int i = 0; i < frames; ++i, ++at) {
+        ASSERT_LT(at, values.size());
+        ASSERT_EQ(values[at], 1000 + i % 20000) << "frame " << i << " of the stream";
+    }
+    for (; at < values.size(); ++at)
+        ASSERT_EQ(values[at], 0);
+}
+
+// What the device is handed has no click where the game pauses, resumes,
+// stops or changes a volume: no step between two frames beyond a tone's own
+// steepest and a ramp's step.
+TEST(FmodRealTime, NoChangeClicksAtTheDevice)
+{
+    testsupport::ScratchDirectory scratch("ramps");
+    const std::string file = scratch.File("heard.raw");
+    RealTimeSound device("disk", file);
+    ASSERT_TRUE(device.started);
+    // A second of a 441 Hz tone at half scale, looping whole.
+    std::vector<int16_t> tone(static_cast<size_t>(RATE_44K));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(16384.0 * std::sin(2 * PI * 441.0 * static_cast<double>(i) / RATE_44K));
+    FSOUND_SAMPLE* sample = LoadBytes(testsupport::WavBytes(RATE_44K, 1, tone));
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
+    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, 1);
     FSOUND_SetLoopMode(channel, FSOUND_LOOP_NORMAL);
     FSOUND_SetPaused(channel, 0);
-    const int64_t base = stalling.lead;
-    ASSERT_GT(base, 0);
-    ASSERT_TRUE(WaveDevice::WaitFor([&] { return stalling.passes > 100; }));
-    const int before = stalling.restarts;
-    stalling.stall = true;
-    EXPECT_TRUE(WaveDevice::WaitFor([&] { return stalling.restarts > before; })) << "the device did not run dry";
-    EXPECT_TRUE(WaveDevice::WaitFor([&] { return stalling.lead > base; })) << "the lead did not grow";
-    const bool back = WaveDevice::WaitFor([&] { return stalling.lead == base; });
-    const int stalls = stalling.restarts - before;
+    const std::function<void()> changes[] = {
+        [&] { FSOUND_SetPaused(channel, 1); }, [&] { FSOUND_SetPaused(channel, 0); },
+        [&] { FSOUND_SetVolume(channel, 40); }, [&] { FSOUND_SetVolume(channel, 255); },
+        [&] { FSOUND_StopSound(channel); },
+    };
+    for (const std::function<void()>& change : changes) {
+        ASSERT_TRUE(device.WaitForPulls(7));
+        change();
+    }
+    ASSERT_TRUE(device.WaitForPulls(4));
+    device.Close();
+    FSOUND_Sample_Free(sample);
+
+    std::vector<float> left;
+    const std::vector<float> heard = testsupport::ReadDiskAudio(file);
+    for (size_t i = 0; i < heard.size(); i += 2)
+        left.push_back(heard[i]);
+    const double amplitude = 0.5 * MONO_GAIN;
+    const double steepest = amplitude * 2 * PI * 441.0 / RATE_44K;
+    const double rampStep = 1.5 * amplitude / std::ceil(CChannelTable::RAMP_SECONDS * RATE_44K);
+    EXPECT_LE(LargestStep(left), steepest + rampStep) << "a change clicked";
+    // The pause was heard as silence, and the sound came back after it.
+    size_t silent = 0;
+    size_t run = 0;
+    for (float value : left) {
+        run = value == 0.0f ? run + 1 : 0;
+        silent = std::max(silent, run);
+    }
+    EXPECT_GT(silent, 5u * 512) << "the pause was not heard";
+    EXPECT_GT(CountNonZero(left), 15 * 512);
+}
+
+TEST(FmodRealTime, OnTheSilentDriverSoundsEndInRealTime)
+{
+    RealTimeSound device("dummy");
+    ASSERT_TRUE(device.started);
+    EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
+    std::vector<unsigned char> wav = MakeWav(RATE_44K / 20, 1000, RATE_44K);  // 50 ms
+    FSOUND_SAMPLE* sample = LoadBytes(wav);
+    const double before = Now();
+    const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
     EXPECT_TRUE(FSOUND_IsPlaying(channel));
-    FSOUND_Close();
-    FreeSoundLibrary();
-    unsetenv("ALSOFT_CONF");
-    unsetenv("PLINDOR_HEADLESS");
-    if (!back && stalls > 1)
-        GTEST_SKIP() << "the machine stalled the device " << stalls << " times: the lead had no time to come back";
-    EXPECT_TRUE(back) << "the lead stayed at " << stalling.lead << " frames, where it was " << base;
+    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); }));
+    EXPECT_GE(Now() - before, 0.03);  // it took its time, not a pull
+    FSOUND_Sample_Free(sample);
+}
+
+// While every sound is held the device's pulls go on, mixing nothing; a
+// resume is heard at once and the stream plays on to its end.
+TEST(FmodRealTime, HeldSoundsCostNoMixing)
+{
+    RealTimeSound device("dummy");
+    ASSERT_TRUE(device.started);
+    std::vector<unsigned char> wav = MakeWav(RATE_44K / 2, 1000, RATE_44K);  // half a second
+    FSOUND_STREAM* stream = OpenBytes(wav);
+    const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
+    // Held once ten pulls in a row mix nothing.
+    bool held = false;
+    for (int i = 0; i < 50 && !held; ++i) {
+        const long long passes = device.recorder.passes;
+        ASSERT_TRUE(device.WaitForPulls(10));
+        held = device.recorder.passes == passes;
+    }
+    EXPECT_TRUE(held) << "the pulls went on mixing while every sound was held";
+    EXPECT_TRUE(FSOUND_SetVolume(channel, 200));  // changes nothing heard
+    const long long asleep = device.recorder.passes;
+    ASSERT_TRUE(device.WaitForPulls(5));
+    EXPECT_EQ(device.recorder.passes, asleep);
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+
+    ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
+    EXPECT_TRUE(WaitFor([&] { return device.recorder.passes > asleep; })) << "the resume was not mixed";
+    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
+    FSOUND_Stream_Close(stream);
 }
 
 // Calls that open a source, decode one or wait for a decoding do that work
@@ -1192,7 +1468,7 @@ TEST(FmodDevice, AfterAStallTheLeadComesBackDown)
 // by the call that waits for it.
 TEST(FmodLock, CallsThatOpenOrDecodeLeaveTheMixerFree)
 {
-    setenv("PLINDOR_HEADLESS", "1", 1);
+    testsupport::ScopedAudioDriver driver("dummy");
     MixerOptions options;
     options.decodeThreads = 0;  // the waiting call decodes
     InstalledMixer installed(options);
@@ -1236,11 +1512,41 @@ TEST(FmodLock, CallsThatOpenOrDecodeLeaveTheMixerFree)
                                                         << " ms while the work took " << work * 1000 << " ms";
 }
 
+// An output that cannot be had: no device, and no thread to pull on.
+class RefusingOutput : public IOutputBackend {
+public:
+    bool Start(int /*rate*/, IMixPull* /*pull*/) override { return false; }
+    void Stop() override {}
+    int OutputType() const override { return FSOUND_OUTPUT_NOSOUND; }
+    int PullFrames() const override { return 512; }
+    bool RealTime() const override { return true; }
+};
+
+// Without an output FSOUND_Init says so and the library plays nothing: a
+// load gives no sample, a play no channel; nothing throws.
+TEST(FmodOutput, WithoutAnOutputInitFailsAndNothingPlays)
+{
+    RefusingOutput refusing;
+    MixerOptions options;
+    options.output = &refusing;
+    InstalledMixer installed(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    EXPECT_FALSE(FSOUND_Init(RATE, CHANNELS, 0));
+    EXPECT_EQ(FSOUND_GetOutput(), -1);
+    EXPECT_EQ(FSOUND_GetMixClock(), -1);
+    EXPECT_EQ(LoadBytes(MakeWav(100, 1000)), nullptr);
+    EXPECT_EQ(OpenBytes(MakeWav(100, 1000)), nullptr);
+    EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, nullptr), -1);
+    FSOUND_Close();
+    FreeSoundLibrary();
+}
+
 // In a child process: holds the address space to what it has, then asks for
-// a mixer; exits 0 when the refusal says that its thread could not start.
+// the library's own output; exits 0 when FSOUND_Init said no without
+// throwing (SDL's audio thread cannot be had, its dummy driver's neither).
 void InitWithTheAddressSpaceFull()
 {
-    setenv("PLINDOR_HEADLESS", "1", 1);
+    testsupport::ScopedAudioDriver driver("dummy");
     if (!LoadSoundLibrary())
         _exit(2);
     std::ifstream statm("/proc/self/statm");
@@ -1251,18 +1557,16 @@ void InitWithTheAddressSpaceFull()
     limit.rlim_cur = have + (1u << 20);
     limit.rlim_max = limit.rlim_cur;
     setrlimit(RLIMIT_AS, &limit);
+    signed char started = 1;
     try {
-        FSOUND_Init(RATE, CHANNELS, 0);
-    } catch (const std::system_error& failure) {
-        _exit(std::string(failure.what()).find("mixing thread could not start") != std::string::npos ? 0 : 3);
+        started = FSOUND_Init(RATE, CHANNELS, 0);
+    } catch (...) {
+        _exit(3);
     }
-    _exit(4);
+    _exit(started == 0 ? 0 : 4);
 }
 
-// Without a thread to mix on (the address space is full), the mixer is not
-// made and says why, for the program to tell the player; in a child process
-// whose address space is held to what it has.
-TEST(FmodClockTest, AMachineWithoutAThreadToGiveGetsNoMixerAndIsToldWhy)
+TEST(FmodOutput, AMachineWithoutAThreadToGiveGetsNoOutputAndNothingThrows)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs address space of its own";
@@ -1275,85 +1579,24 @@ TEST(FmodClockTest, AMachineWithoutAThreadToGiveGetsNoMixerAndIsToldWhy)
     EXPECT_EXIT(InitWithTheAddressSpaceFull(), ::testing::ExitedWithCode(0), "");
 }
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-}
-
-TEST(FmodClockTest, OnTheSilentClockSoundsEndInRealTime)
-{
-    setenv("PLINDOR_HEADLESS", "1", 1);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
-    EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
-    std::vector<unsigned char> wav = MakeWav(400, 1000);  // 50 ms
-    FSOUND_SAMPLE* sample = LoadBytes(wav);
-    int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
-    EXPECT_TRUE(FSOUND_IsPlaying(channel));
-    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); }));
-    FSOUND_Close();
-    FreeSoundLibrary();
-}
-
-// The feeder thread of the silent clock sleeps while every sound is held
-// and wakes when one is resumed; the sound then plays on to its end.
-TEST(FmodClockTest, TheFeederSleepsWhileEverySoundIsHeld)
-{
-    setenv("PLINDOR_HEADLESS", "1", 1);
-    testsupport::MixRecorder recorder;
-    MixerOptions options;
-    options.observer = &recorder;
-    InstalledMixer installed(options);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(RATE, CHANNELS, 0));
-    std::vector<unsigned char> wav = MakeWav(RATE / 2, 1000);  // half a second
-    FSOUND_STREAM* stream = OpenBytes(wav);
-    const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);
-    ASSERT_GE(channel, 0);
-    ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
-    EXPECT_TRUE(WaitFor([&] { return recorder.sleeps > 0; })) << "the feeder never slept";
-    const long long asleep = recorder.passes;
-    EXPECT_TRUE(FSOUND_SetVolume(channel, 200));  // changes nothing heard
-    EXPECT_TRUE(FSOUND_IsPlaying(channel));
-    EXPECT_EQ(recorder.passes, asleep);
-
-    ASSERT_TRUE(FSOUND_SetPaused(channel, 0));
-    EXPECT_TRUE(WaitFor([&] { return recorder.passes > asleep; })) << "the feeder did not wake";
-    EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
-    FSOUND_Stream_Close(stream);
-    FSOUND_Close();
-    FreeSoundLibrary();
-}
-
 }  // namespace
 
-// The system's device as the game opens it. On a machine without a sound
-// card the audio library probes its backends and reports each failure on
-// stderr; the stand-in keeps the terminal quiet and says only that it runs
-// on its silent output.
+// The system's device as the game opens it, with no driver chosen. On a
+// machine without a sound card SDL tries its drivers and ALSA reports each
+// failure on stderr; the stand-in keeps the terminal quiet and plays on
+// SDL's silent dummy driver.
 TEST(FmodOutput, WithoutASoundCardTheDeviceFailsQuietly)
 {
-    const char* headless = std::getenv("PLINDOR_HEADLESS");
-    const std::string savedHeadless = headless != nullptr ? headless : "";
-    setenv("PLINDOR_HEADLESS", "0", 1);
+    const testsupport::EnvironmentValue anyDriver("SDL_AUDIODRIVER", nullptr);
+    InstalledMixer installed;
     testing::internal::CaptureStderr();
-    const bool loaded = LoadSoundLibrary();
-    const bool started = loaded && FSOUND_Init(RATE, CHANNELS, 0);
+    const bool started = LoadSoundLibrary() && FSOUND_Init(RATE, CHANNELS, 0);
     const std::string noise = testing::internal::GetCapturedStderr();
-    const bool noDevice = started && FSOUND_GetOutput() == FSOUND_OUTPUT_NOSOUND;
-    if (started)
-        FSOUND_Close();
-    if (loaded)
-        FreeSoundLibrary();
-    if (headless != nullptr)
-        setenv("PLINDOR_HEADLESS", savedHeadless.c_str(), 1);
-    else
-        unsetenv("PLINDOR_HEADLESS");
+    const int output = FSOUND_GetOutput();
+    FSOUND_Close();
+    FreeSoundLibrary();
     ASSERT_TRUE(started);
-    if (!noDevice)
+    if (output != FSOUND_OUTPUT_NOSOUND)
         GTEST_SKIP() << "this machine has an audio device";
     EXPECT_EQ(noise, "");
 }

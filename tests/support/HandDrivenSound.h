@@ -1,8 +1,8 @@
 // A sound library mixer of the test's own on a hand-driven output, installed
 // behind the FSOUND_* calls for the helper's life: the engine and the game
 // play on it as on the library's own, and the test renders exactly the
-// frames it wants to hear. Declare it before whatever plays sound, so that
-// it goes last.
+// frames it wants to hear, in pulls of `pullFrames` frames as a device takes
+// them. Declare it before whatever plays sound, so that it goes last.
 #pragma once
 #include <memory>
 #include <vector>
@@ -15,7 +15,7 @@ namespace testsupport {
 
 class HandDrivenSound {
 public:
-    explicit HandDrivenSound(MixerOptions options = MixerOptions())
+    explicit HandDrivenSound(MixerOptions options = MixerOptions(), int pullFrames = 512) : m_output(pullFrames)
     {
         options.output = &m_output;
         m_mixer.reset(new CSoundMixer(options));

@@ -1,7 +1,7 @@
 // An observer of a sound library mixer that keeps what it is told: where
 // each sound started and ended on the output's timeline, and counts of the
-// mixer's passes, sleeps, device restarts, starved streams and calls that
-// waited. Safe to read from the test's thread while the feeder tells it.
+// pulls, those that mixed, starved streams and calls that waited. Safe to read from
+// the test's thread while the output's thread tells it.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -20,10 +20,8 @@ public:
         if (m_recording)
             m_events.push_back(event);
     }
+    void OnPull() override { ++pulls; }
     void OnMixPass() override { ++passes; }
-    void OnFeederSleep() override { ++sleeps; }
-    void OnDeviceRestart() override { ++restarts; }
-    void OnLead(int64_t frames) override { lead = frames; }
     void OnStreamStarved() override { ++starved; }
     void OnCallWaited() override
     {
@@ -47,10 +45,8 @@ public:
         return taken;
     }
 
+    std::atomic<long long> pulls{0};
     std::atomic<long long> passes{0};
-    std::atomic<int> sleeps{0};
-    std::atomic<int> restarts{0};
-    std::atomic<int64_t> lead{0};
     std::atomic<int> starved{0};
     std::atomic<int> waits{0};
     // Runs on the calling thread, without the library's lock, wherever a

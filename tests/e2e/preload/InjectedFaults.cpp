@@ -7,6 +7,9 @@
 //   fails to start with that error, as the system refuses one it has no
 //   memory for (EAGAIN). Once one has failed, the file named by
 //   PLINDOR_E2E_THREAD_NOTE is written, so a case knows the fault was met.
+// - PLINDOR_E2E_NO_AUDIO=1: no audio device opens (SDL_OpenAudioDevice
+//   fails as it does when SDL cannot start the device's thread), whichever
+//   driver is asked for, SDL's silent dummy driver too.
 // - PLINDOR_E2E_BOXES=<file>: every system message box is written to the
 //   file (its title, a line break, its text, a line of its own "----")
 //   instead of being shown, and answered with its Return-key button. The
@@ -78,6 +81,18 @@ extern "C" void StartThreadOrFail(void* self, void* state, void (*depend)())
     static const StartThread real = reinterpret_cast<StartThread>(dlsym(
         RTLD_NEXT, "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"));
     real(self, state, depend);
+}
+
+extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* desired,
+                                                  SDL_AudioSpec* obtained, int allowedChanges)
+{
+    if (std::getenv("PLINDOR_E2E_NO_AUDIO") != nullptr) {
+        SDL_SetError("Couldn't create audio thread");
+        return 0;
+    }
+    using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
+    return real(device, capture, desired, obtained, allowedChanges);
 }
 
 extern "C" int SDL_ShowMessageBox(const SDL_MessageBoxData* box, int* button)

@@ -1,0 +1,115 @@
+#include "platform/fmod/SdlOutput.h"
+
+#include <SDL.h>    // Required for: SDL_InitSubSystem, SDL_OpenAudioDevice, the hints
+#include <dlfcn.h>  // Required for: dlopen, dlsym (ALSA's error handler)
+
+#include <algorithm>  // Required for: std::min, std::max
+#include <cstring>    // Required for: strcmp
+
+#include "platform/fmod/Fmod.h"
+
+namespace {
+
+// ALSA writes each device it cannot open to stderr (a machine without a
+// sound card has none); the stand-in tells only that it plays silently.
+void QuietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/, const char* /*format*/,
+               ...)
+{
+}
+
+// SDL loads ALSA's library while its audio starts, and opens the device
+// after: the library's error handler is set in between, where loaded.
+void SilenceAlsa()
+{
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
+        set(QuietAlsa);
+    dlclose(library);
+}
+
+}  // namespace
+
+CSdlOutput::~CSdlOutput()
+{
+    Stop();
+}
+
+bool CSdlOutput::Open(int rate, const char* driver)
+{
+    if (driver != nullptr)
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (driver != nullptr)
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!ready)
+        return false;
+    SilenceAlsa();
+    SDL_AudioSpec wanted = {};
+    wanted.freq = rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = PULL_FRAMES;
+    wanted.callback = &CSdlOutput::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec given = {};
+    // No change allowed: SDL converts to what the device takes and calls
+    // back for exactly PULL_FRAMES frames at the mixing rate.
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
+    if (m_device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    const char* current = SDL_GetCurrentAudioDriver();
+    m_silent = current != nullptr && std::strcmp(current, "dummy") == 0;
+    return true;
+}
+
+bool CSdlOutput::Start(int rate, IMixPull* pull)
+{
+    Stop();
+    if (pull == nullptr)
+        return false;
+    m_pull = pull;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Plindor");
+    // The callback is the music's clock: SDL runs its thread at a real-time
+    // priority where the system grants one, so a busy machine does not keep
+    // it from the device.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+    if (!Open(rate, nullptr) && !Open(rate, "dummy")) {
+        m_pull = nullptr;
+        return false;
+    }
+    SDL_PauseAudioDevice(m_device, 0);
+    return true;
+}
+
+void CSdlOutput::Stop()
+{
+    if (m_device != 0) {
+        // Waits for a callback in progress; none runs after.
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    m_pull = nullptr;
+    m_silent = false;
+}
+
+int CSdlOutput::OutputType() const
+{
+    return m_silent ? FSOUND_OUTPUT_NOSOUND : FSOUND_OUTPUT_ALSA;
+}
+
+void CSdlOutput::Callback(void* user, Uint8* stream, int length)
+{
+    CSdlOutput& self = *static_cast<CSdlOutput*>(user);
+    float* out = reinterpret_cast<float*>(stream);
+    const int frames = length / static_cast<int>(2 * sizeof(float));
+    self.m_pull->Pull(out, frames);
+    for (int i = 0; i < frames * 2; ++i)
+        out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
+}

@@ -1,0 +1,38 @@
+// CSdlOutput: the system's audio device through SDL's audio: 16 x 32 (512)
+// frames of interleaved float stereo at the mixing rate a callback, which
+// SDL converts to whatever the device takes. SDL picks the driver
+// (PulseAudio, ALSA, ...; SDL_AUDIODRIVER chooses one, "dummy" a silent one
+// that pulls in real time, "disk" one that writes what it is handed to a
+// file). When no device opens, the output opens the dummy driver itself,
+// so the game plays on silently and its sounds still end in real time.
+//
+// The callback runs on SDL's audio thread: it hands the buffer to the pull
+// and clips what the mix made beyond full scale, nothing more.
+#pragma once
+#include <SDL_audio.h>  // Required for: SDL_AudioDeviceID
+
+#include "platform/fmod/OutputBackend.h"
+
+class CSdlOutput : public IOutputBackend {
+public:
+    static const int PULL_FRAMES = 512;
+
+    CSdlOutput() = default;
+    ~CSdlOutput() override;
+    CSdlOutput(const CSdlOutput&) = delete;
+    CSdlOutput& operator=(const CSdlOutput&) = delete;
+
+    bool Start(int rate, IMixPull* pull) override;
+    void Stop() override;
+    int OutputType() const override;
+    int PullFrames() const override { return PULL_FRAMES; }
+    bool RealTime() const override { return true; }
+
+private:
+    static void Callback(void* user, Uint8* stream, int length);
+    bool Open(int rate, const char* driver);
+
+    IMixPull* m_pull = nullptr;
+    SDL_AudioDeviceID m_device = 0;
+    bool m_silent = false;  // on the dummy driver
+};
