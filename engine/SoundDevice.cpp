@@ -246,6 +246,13 @@ void StopSampleChannel(const ResourceHandle& handle, int channel)
         FSOUND_StopSound(channel);
 }
 
+bool SampleChannelBegun(int channel)
+{
+    // Before its start the channel stands at its sound's first frame; the
+    // library tells its place for the moment of the call.
+    return channel >= 0 && FSOUND_GetCurrentPosition(channel) > 0;
+}
+
 long long GetSampleEndClock(const SoundSample& sample)
 {
     if (!sample.valid || sample.channel < 0)

@@ -88,6 +88,10 @@ void TakeSampleChannel(SoundSample& sample, int channel);
 // Stops a channel the device started; the device's channel list drops it
 // at its next update.
 void StopSampleChannel(const ResourceHandle& handle, int channel);
+// Whether a channel that PlaySampleAt set to sound from a clock has begun:
+// the library's clock has passed its start, which a pause before it delays.
+// False for a stale handle.
+bool SampleChannelBegun(int channel);
 // Where the current pass of the record's sound ends on the sound library's
 // clock (or, once it has ended, where it did): -1 when the record plays
 // nothing or the end is not fixed (paused).

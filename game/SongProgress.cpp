@@ -99,8 +99,15 @@ int SongProgress::Step(const ResourceHandle& device)
 void SongProgress::Halt(const ResourceHandle& device)
 {
     m_halted = true;
-    if (m_following >= 0)
-        StopSampleChannel(device, m_following);
+    if (m_following >= 0) {
+        // A part already heard plays out, as the one before it did; one
+        // still waiting for its start goes.
+        SongPart& part = m_parts[static_cast<size_t>(m_followingIndex)];
+        if (SampleChannelBegun(m_following) && part.sample != nullptr)
+            TakeSampleChannel(*part.sample, m_following);
+        else
+            StopSampleChannel(device, m_following);
+    }
     m_following = -1;
     m_followingIndex = -1;
 }

@@ -50,8 +50,9 @@ public:
     // the number of background layers to reveal.
     int Step(const ResourceHandle& device);
     // The song goes no further (the game is over): a part set to follow the
-    // playing one is dropped, so the music ends with that part, and the
-    // per-step check does nothing from then on.
+    // playing one is dropped unless it has begun (then it plays out, as the
+    // playing one does), so the music ends with the part that sounds, and
+    // the per-step check does nothing from then on.
     void Halt(const ResourceHandle& device);
 
     // The part playing, or null before the start.
