@@ -181,10 +181,14 @@ void FreeSample(const ResourceHandle& handle, SoundSample& sample)
     sample.valid = false;
 }
 
-void FinishSampleLoad(const SoundSample& sample)
+bool FinishSampleLoad(const ResourceHandle& handle, SoundSample& sample)
 {
-    if (sample.valid)
-        FSOUND_Sample_WaitDecoded(sample.sample);
+    if (DeviceOf(handle) == nullptr || !sample.valid)
+        return false;
+    if (FSOUND_Sample_WaitDecoded(sample.sample))
+        return true;
+    FreeSample(handle, sample);
+    return false;
 }
 
 namespace {

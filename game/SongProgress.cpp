@@ -13,6 +13,21 @@ SongPart* SongProgress::Current()
     return const_cast<SongPart*>(static_cast<const SongProgress&>(*this).CurrentPart());
 }
 
+void SongProgress::LeaveOutPartsNotLoaded()
+{
+    std::vector<bool> keep;
+    std::vector<SongPart> kept;
+    for (const SongPart& part : m_parts) {
+        keep.push_back(part.sample == nullptr || part.sample->valid);
+        if (keep.back())
+            kept.push_back(part);
+    }
+    if (kept.size() == m_parts.size())
+        return;
+    m_parts = std::move(kept);
+    m_strip.KeepImages(keep);
+}
+
 void SongProgress::Start(const ResourceHandle& device)
 {
     if (m_started || m_parts.empty())

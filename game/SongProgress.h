@@ -37,6 +37,10 @@ public:
     // The level load gives the song its parts, in file order.
     void SetParts(std::vector<SongPart> parts) { m_parts = std::move(parts); }
     const std::vector<SongPart>& Parts() const { return m_parts; }
+    // Before the start: leaves out the parts whose record is no longer valid
+    // (the sound library refused the sample once the load had returned),
+    // and their strip images, as parts that did not load are.
+    void LeaveOutPartsNotLoaded();
     CSongStrip& Strip() { return m_strip; }
     const CSongStrip& Strip() const { return m_strip; }
 
