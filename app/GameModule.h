@@ -46,6 +46,12 @@ public:
     void UnloadResources();
     // Loads a sample into a new record; its index, or -1 (logged) on failure.
     int AddSound(const char* file);
+    // Waits until the sound library has decoded every sample record (it
+    // decodes after the load returns). A sample whose decoding it refuses (a
+    // sound of unknown length past the sound memory) is then as one that did
+    // not load: logged as AddSound logs a failure, its record in place but
+    // no longer valid.
+    void FinishSoundLoads();
     // Adds a stream record (opened on first play); its index, or -1.
     int AddStream(const char* file);
     // Plays the sample record of an index; other indices play nothing.
@@ -59,6 +65,7 @@ public:
     // A deque keeps records in place while samples are added: the game
     // screen's song parts hold pointers to them.
     std::deque<SoundSample> m_samples;
+    std::deque<std::string> m_sampleFiles;  // the file of each record, in the same place
     std::deque<SoundStream> m_streams;
     bool m_pausable = false;
     bool m_paused = false;

@@ -117,6 +117,7 @@ void CGameModule::UnloadResources()
     for (SoundSample& sample : m_samples)
         FreeSample(m_soundDevice, sample);
     m_samples.clear();
+    m_sampleFiles.clear();
 
     for (SoundStream& stream : m_streams)
         CloseStream(m_soundDevice, stream);
@@ -129,18 +130,37 @@ void CGameModule::UnloadResources()
     RemoveActiveModule(this);
 }
 
+namespace {
+
+void LogSoundFailure(const char* file)
+{
+    WriteLogEntry(LOG_ERROR, 2, "CGameModule failed to load sound: %s\n", file);
+}
+
+}  // namespace
+
 int CGameModule::AddSound(const char* file)
 {
     if (file == nullptr)
         return -1;
     SoundSample sample;
     if (!LoadSample(m_soundDevice, sample, file)) {
-        WriteLogEntry(LOG_ERROR, 2, "CGameModule failed to load sound: %s\n", file);
+        LogSoundFailure(file);
         return -1;
     }
     // A deque: records already handed out stay where they are.
     m_samples.push_back(sample);
+    m_sampleFiles.emplace_back(file);
     return static_cast<int>(m_samples.size()) - 1;
+}
+
+void CGameModule::FinishSoundLoads()
+{
+    for (size_t i = 0; i < m_samples.size(); ++i) {
+        SoundSample& sample = m_samples[i];
+        if (sample.valid && !FinishSampleLoad(m_soundDevice, sample))
+            LogSoundFailure(i < m_sampleFiles.size() ? m_sampleFiles[i].c_str() : "");
+    }
 }
 
 int CGameModule::AddStream(const char* file)

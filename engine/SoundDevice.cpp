@@ -181,10 +181,14 @@ void FreeSample(const ResourceHandle& handle, SoundSample& sample)
     sample.valid = false;
 }
 
-void FinishSampleLoad(const SoundSample& sample)
+bool FinishSampleLoad(const ResourceHandle& handle, SoundSample& sample)
 {
-    if (sample.valid)
-        FSOUND_Sample_WaitDecoded(sample.sample);
+    if (DeviceOf(handle) == nullptr || !sample.valid)
+        return false;
+    if (FSOUND_Sample_WaitDecoded(sample.sample))
+        return true;
+    FreeSample(handle, sample);
+    return false;
 }
 
 namespace {
@@ -244,6 +248,13 @@ void StopSampleChannel(const ResourceHandle& handle, int channel)
 {
     if (DeviceOf(handle) != nullptr && channel >= 0)
         FSOUND_StopSound(channel);
+}
+
+bool SampleChannelBegun(int channel)
+{
+    // Before its start the channel stands at its sound's first frame; the
+    // library tells its place for the moment of the call.
+    return channel >= 0 && FSOUND_GetCurrentPosition(channel) > 0;
 }
 
 long long GetSampleEndClock(const SoundSample& sample)

@@ -71,8 +71,11 @@ bool LoadSample(const ResourceHandle& handle, SoundSample& sample, const char* f
 void FreeSample(const ResourceHandle& handle, SoundSample& sample);
 // Waits until the record's sample is decoded and ready to play: the library
 // decodes a sample after its load has returned, and a first play would
-// otherwise wait for it. Nothing for an invalid record.
-void FinishSampleLoad(const SoundSample& sample);
+// otherwise wait for it. True when it is ready; false for an invalid record,
+// or when the library refused the decoding (a sound of unknown length past
+// the sound memory): the sample is then freed and the record is no longer
+// valid, as after a load that failed.
+bool FinishSampleLoad(const ResourceHandle& handle, SoundSample& sample);
 // Loop mode FSOUND_LOOP_OFF (1) or FSOUND_LOOP_NORMAL (2); volume 0-255, or
 // -1 to keep the sample's own. A play that gets no channel changes nothing.
 void PlaySample(const ResourceHandle& handle, SoundSample& sample, int loopMode, int volume);
@@ -88,6 +91,10 @@ void TakeSampleChannel(SoundSample& sample, int channel);
 // Stops a channel the device started; the device's channel list drops it
 // at its next update.
 void StopSampleChannel(const ResourceHandle& handle, int channel);
+// Whether a channel that PlaySampleAt set to sound from a clock has begun:
+// the library's clock has passed its start, which a pause before it delays.
+// False for a stale handle.
+bool SampleChannelBegun(int channel);
 // Where the current pass of the record's sound ends on the sound library's
 // clock (or, once it has ended, where it did): -1 when the record plays
 // nothing or the end is not fixed (paused).

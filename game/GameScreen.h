@@ -166,5 +166,6 @@ private:
     void ReadSongParts(const LevelElements& level);
     void ReadSounds(const TiXmlElement* sounds);
     void FillSpritePools(const LevelElements& level);
+    void FinishLevelSounds();
     void DemoteCell(BoardCell& cell);
 };

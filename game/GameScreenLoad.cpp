@@ -96,12 +96,9 @@ void CGameScreen::Open(int id)
         sound.sampleIndex = -1;
     if (!LoadLevel())
         return;
-    // The sound library decodes samples while the rest of the level loads,
-    // and a stream's opening reads its source; both are done here, before
-    // the clock's reset, so that a long song's decoding is not counted as
-    // the first frame time and the sweep starts with its music.
-    for (const SoundSample& sample : m_samples)
-        FinishSampleLoad(sample);
+    // A stream's opening reads its source: done here, before the clock's
+    // reset, as the samples' decoding is (LoadLevel), so that neither is
+    // counted as the first frame time and the sweep starts with its music.
     const bool songIsStream = m_songStream >= 0 && m_songStream < static_cast<int>(m_streams.size());
     if (songIsStream)
         OpenStream(m_soundDevice, m_streams[static_cast<size_t>(m_songStream)]);
@@ -193,8 +190,25 @@ bool CGameScreen::LoadLevel()
     SetLoadingProgress(90);
     StartBoard();
     SetLoadingProgress(100);
+    FinishLevelSounds();
     ApplyScale();
     return true;
+}
+
+void CGameScreen::FinishLevelSounds()
+{
+    // The sound library decodes samples while the rest of the level loads;
+    // waiting for them before the song starts keeps a long song's decoding
+    // out of its first frame. A sample refused then (a sound of unknown
+    // length past the sound memory) is left out as one that did not load:
+    // its part and strip image, laid out before the scale, and its slot.
+    FinishSoundLoads();
+    m_song.LeaveOutPartsNotLoaded();
+    for (GameSound& sound : m_sounds) {
+        const int index = sound.sampleIndex;
+        if (index >= 0 && index < static_cast<int>(m_samples.size()) && !m_samples[static_cast<size_t>(index)].valid)
+            sound.sampleIndex = -1;
+    }
 }
 
 void CGameScreen::DealPreviews()

@@ -13,6 +13,21 @@ SongPart* SongProgress::Current()
     return const_cast<SongPart*>(static_cast<const SongProgress&>(*this).CurrentPart());
 }
 
+void SongProgress::LeaveOutPartsNotLoaded()
+{
+    std::vector<bool> keep;
+    std::vector<SongPart> kept;
+    for (const SongPart& part : m_parts) {
+        keep.push_back(part.sample == nullptr || part.sample->valid);
+        if (keep.back())
+            kept.push_back(part);
+    }
+    if (kept.size() == m_parts.size())
+        return;
+    m_parts = std::move(kept);
+    m_strip.KeepImages(keep);
+}
+
 void SongProgress::Start(const ResourceHandle& device)
 {
     if (m_started || m_parts.empty())
@@ -99,8 +114,15 @@ int SongProgress::Step(const ResourceHandle& device)
 void SongProgress::Halt(const ResourceHandle& device)
 {
     m_halted = true;
-    if (m_following >= 0)
-        StopSampleChannel(device, m_following);
+    if (m_following >= 0) {
+        // A part already heard plays out, as the one before it did; one
+        // still waiting for its start goes.
+        SongPart& part = m_parts[static_cast<size_t>(m_followingIndex)];
+        if (SampleChannelBegun(m_following) && part.sample != nullptr)
+            TakeSampleChannel(*part.sample, m_following);
+        else
+            StopSampleChannel(device, m_following);
+    }
     m_following = -1;
     m_followingIndex = -1;
 }

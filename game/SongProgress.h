@@ -37,6 +37,10 @@ public:
     // The level load gives the song its parts, in file order.
     void SetParts(std::vector<SongPart> parts) { m_parts = std::move(parts); }
     const std::vector<SongPart>& Parts() const { return m_parts; }
+    // Before the start: leaves out the parts whose record is no longer valid
+    // (the sound library refused the sample once the load had returned),
+    // and their strip images, as parts that did not load are.
+    void LeaveOutPartsNotLoaded();
     CSongStrip& Strip() { return m_strip; }
     const CSongStrip& Strip() const { return m_strip; }
 
@@ -50,8 +54,9 @@ public:
     // the number of background layers to reveal.
     int Step(const ResourceHandle& device);
     // The song goes no further (the game is over): a part set to follow the
-    // playing one is dropped, so the music ends with that part, and the
-    // per-step check does nothing from then on.
+    // playing one is dropped unless it has begun (then it plays out, as the
+    // playing one does), so the music ends with the part that sounds, and
+    // the per-step check does nothing from then on.
     void Halt(const ResourceHandle& device);
 
     // The part playing, or null before the start.

@@ -12,6 +12,30 @@ void CSongStrip::DeleteImages()
     m_images.clear();
 }
 
+void CSongStrip::KeepImages(const std::vector<bool>& keep)
+{
+    const int width = RoundedPartWidth();
+    std::vector<CImage*> kept;
+    int gone = 0;
+    for (size_t i = 0; i < m_images.size(); ++i) {
+        CImage* image = m_images[i];
+        if (i < keep.size() && !keep[i]) {
+            delete image;
+            ++gone;
+            continue;
+        }
+        if (image != nullptr && gone > 0)
+            image->MoveBy(SaturateToInt(-static_cast<double>(gone) * width), 0, true);
+        kept.push_back(image);
+    }
+    m_images = std::move(kept);
+}
+
+int CSongStrip::RoundedPartWidth() const
+{
+    return SaturateToInt(static_cast<float>(m_partWidth) * m_scale + 0.5f);
+}
+
 void CSongStrip::Render()
 {
     for (CImage* image : m_images)
@@ -29,8 +53,7 @@ void CSongStrip::StartScroll()
 void CSongStrip::SlideBack(int parts)
 {
     // Back by as many rounded part widths as the strip scrolled forwards.
-    const int width = SaturateToInt(static_cast<float>(m_partWidth) * m_scale + 0.5f);
-    const int back = SaturateToInt(static_cast<double>(parts) * width);
+    const int back = SaturateToInt(static_cast<double>(parts) * RoundedPartWidth());
     for (CImage* image : m_images)
         if (image != nullptr)
             image->MoveBy(back, 0);
@@ -47,7 +70,7 @@ void ScrollSongStrip(float /*interval*/, float elapsed, void* user)
     if (last) {
         // The last call lands on exactly one (rounded) part width, so the
         // strip never drifts from one level to the next.
-        d = SaturateToInt(-static_cast<double>(SaturateToInt(w + 0.5f)) - SaturateToInt(strip->m_scroll));
+        d = SaturateToInt(-static_cast<double>(strip->RoundedPartWidth()) - SaturateToInt(strip->m_scroll));
     } else {
         d = SaturateToInt(-w * elapsed * 4.0f - strip->m_scroll + 0.5f);
     }

@@ -22,6 +22,10 @@ public:
     void AddImage(CImage* image) { m_images.push_back(image); }
     const std::vector<CImage*>& Images() const { return m_images; }
     void DeleteImages();
+    // Deletes the images of the parts not kept (`keep` by part, missing
+    // entries kept) and moves each later one left by a part width for every
+    // one gone before it, keyframes along, as the load lays out the parts.
+    void KeepImages(const std::vector<bool>& keep);
     void Render();
 
     void SetPartWidth(int width) { m_partWidth = width; }
@@ -41,6 +45,8 @@ public:
 
 private:
     friend void ScrollSongStrip(float interval, float elapsed, void* user);
+    // One part width in whole pixels at the layout's scale.
+    int RoundedPartWidth() const;
 
     std::vector<CImage*> m_images;
     int m_partWidth = 0;

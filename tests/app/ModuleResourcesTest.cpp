@@ -123,6 +123,46 @@ TEST_F(ModuleResourcesTest, RecordsStayInPlaceWhileSoundsAreAdded)
     EXPECT_EQ("S1", fake.NameOf(first->sample));
 }
 
+// A sample the library refuses only once it decodes (a sound of unknown
+// length past the sound memory) is a sound that did not load: the wait logs
+// it by its file, as a failed load is, and its record stays in its place
+// but plays nothing. The others are untouched, and a second wait finds
+// nothing more to say.
+TEST_F(ModuleResourcesTest, ADecodingRefusedAfterTheLoadIsLoggedAsAFailedLoad)
+{
+    module.SetResourceFile(SOUND_DIR + "module.xml");
+    module.Open(MODULE_GAME);
+    ASSERT_EQ(module.AddSound("Base\\Sounds\\tone.flac"), 2);
+    fake.TakeCalls();
+    fake.refusedDecodes = {"S2", "S3"};
+    log.Clear();
+    module.FinishSoundLoads();
+    EXPECT_EQ(Calls({"Sample_WaitDecoded S1", "Sample_WaitDecoded S2", "Sample_Free S2", "Sample_WaitDecoded S3",
+                     "Sample_Free S3"}),
+              fake.TakeCalls());
+    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: Base\\Sounds\\tone.ogg\n"),
+                                        ErrorLine("CGameModule failed to load sound: Base\\Sounds\\tone.flac\n")}),
+              Lines(log));
+    ASSERT_EQ(module.m_samples.size(), 3u);
+    EXPECT_TRUE(module.m_samples[0].valid);
+    EXPECT_FALSE(module.m_samples[1].valid);
+    EXPECT_FALSE(module.m_samples[2].valid);
+    module.PlaySound(1, 1, -1);
+    EXPECT_EQ(Calls(), fake.TakeCalls());
+
+    log.Clear();
+    module.FinishSoundLoads();
+    EXPECT_EQ(Calls({"Sample_WaitDecoded S1"}), fake.TakeCalls());
+    EXPECT_TRUE(log.Entries().empty());
+    // Records added later keep their files' names in step.
+    ASSERT_EQ(module.AddSound("tone.wav"), 3);
+    fake.refusedDecodes = {"S4"};
+    module.FinishSoundLoads();
+    EXPECT_EQ(std::vector<std::string>({ErrorLine("CGameModule failed to load sound: tone.wav\n")}), Lines(log));
+    module.UnloadResources();
+    EXPECT_TRUE(module.m_sampleFiles.empty());
+}
+
 TEST_F(ModuleResourcesTest, AddingFailsAndLogsWithoutASoundDevice)
 {
     fake.loadLibraryResult = false;

@@ -273,16 +273,29 @@ TEST_F(SoundDeviceTest, EveryRecordLoadsAndFreesItsOwnSample)
 }
 
 // The wait before a timed start: a record's wait asks the library to finish
-// its decoding; a record that holds no sample asks nothing.
-TEST_F(SoundDeviceTest, FinishingALoadWaitsForItsSample)
+// its decoding; a record that holds no sample asks nothing. A decoding the
+// library refuses leaves the record as a failed load leaves it: freed and
+// not valid, so that it plays nothing.
+TEST_F(SoundDeviceTest, FinishingALoadWaitsForItsSampleAndDropsARefusedOne)
 {
     OpenQuietly(device);
     SoundSample record = LoadedSample();
-    FinishSampleLoad(record);
+    EXPECT_TRUE(FinishSampleLoad(device, record));
     EXPECT_EQ(Calls({"Sample_WaitDecoded S1"}), fake.TakeCalls());
+    EXPECT_TRUE(record.valid);
     FreeSample(device, record);
     fake.TakeCalls();
-    FinishSampleLoad(record);
+    EXPECT_FALSE(FinishSampleLoad(device, record));
+    EXPECT_EQ(Calls(), fake.TakeCalls());
+
+    SoundSample refused = LoadedSample();
+    fake.refusedDecodes.insert("S2");
+    EXPECT_FALSE(FinishSampleLoad(device, refused));
+    EXPECT_EQ(Calls({"Sample_WaitDecoded S2", "Sample_Free S2"}), fake.TakeCalls());
+    EXPECT_FALSE(refused.valid);
+    EXPECT_EQ(refused.sample, nullptr);
+    PlaySample(device, refused, 1, -1);
+    EXPECT_EQ(PlaySampleAt(device, refused, 1, -1, 100), -1);
     EXPECT_EQ(Calls(), fake.TakeCalls());
 }
 

@@ -22,6 +22,8 @@
 #include "tests/support/MixRecorder.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FlacFile.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/ScratchRegistry.h"
 
@@ -532,6 +534,72 @@ TEST_F(GameScreen, ALongSongStartsWithTheClock)
             EXPECT_LT(reading, GetSystemTimer().m_startCount) << "a decoding after the clock's reset";
         EXPECT_LT(sinceReset + first / 44100.0, 0.02) << "the music starts after the clock";
     }
+}
+
+// A small sound memory (300000 bytes: 3.4 s of mono at the mixing rate) and
+// parts of either length that it cannot all hold: a stated length past what
+// is left is refused by the load, an unknown one by the wait at the load's
+// end. Either is a sound that did not load: named once in the log, left out
+// of the song, the strip and the sound slots. The level plays as the same
+// level does whose refused part names a file found nowhere.
+TEST_F(GameScreen, PartsTheSoundMemoryRefusesAreLeftOutAsPartsThatDidNotLoad)
+{
+    const int rate = 44100;
+    folder.Write("a.flac", testsupport::SilentFlac(rate, 1, rate, false));          // fits
+    folder.Write("b.flac", testsupport::SilentFlac(rate, 1, 2 * rate, true));       // fits
+    folder.Write("c.flac", testsupport::SilentFlac(rate, 1, 3 * rate / 2, false));  // past the memory at its wait
+    folder.Write("d.flac", testsupport::SilentFlac(rate, 1, 2 * rate, true));       // past the memory at its load
+    folder.Write("e.flac", testsupport::SilentFlac(rate, 1, rate / 2, false));      // past the memory at its wait
+    struct Seen {
+        std::vector<int> loops;
+        std::vector<std::vector<float>> strip;  // x, y and width of each image
+        std::vector<std::string> failures;
+        int rotateSound = 0;
+        bool playing = false;
+    };
+    const auto load = [&](const std::string& third) {
+        TearDown();
+        screen = nullptr;
+        closed = false;
+        soundOptions.soundMemory = 300000;
+        soundOptions.decodeThreads = 0;  // each sample decoded by its wait, in order
+        SetUp();
+        testsupport::LogCapture log;
+        Open("<Song bpm=\"60\" repeat=\"16\"><Sample file=\"a.flac\" use=\"loop\"/><Sample file=\"" + third +
+             "\" use=\"loop\"/><Sample file=\"b.flac\" use=\"once\"/><Sample file=\"d.flac\" use=\"loop\"/></Song>"
+             "<Display><Song x=\"100\" y=\"700\" width=\"50\"><Once><Image type=\"S\" width=\"20\" height=\"10\"/>"
+             "</Once><Loop><Image type=\"S\" width=\"30\" height=\"10\"/></Loop></Song></Display>"
+             "<Sounds><Rotate file=\"e.flac\"/></Sounds>");
+        Seen seen;
+        for (const SongPart& part : screen->m_song.Parts()) {
+            EXPECT_TRUE(part.sample->valid);
+            seen.loops.push_back(part.loop);
+        }
+        for (const CImage* image : screen->m_song.Strip().Images())
+            seen.strip.push_back({image->GetX(), image->GetY(), image->GetWidth()});
+        for (const std::string& message : log.Messages())
+            if (message.find("failed to load sound") != std::string::npos) seen.failures.push_back(message);
+        seen.rotateSound = screen->m_sounds[SOUND_ROTATE].sampleIndex;
+        seen.playing = SongPlaying();
+        return seen;
+    };
+    const Seen refused = load("c.flac");
+    const Seen missing = load("nowhere.flac");
+    EXPECT_EQ(refused.loops, std::vector<int>({1, 0}));
+    EXPECT_EQ(refused.failures, std::vector<std::string>({"CGameModule failed to load sound: d.flac\n",
+                                                          "CGameModule failed to load sound: c.flac\n",
+                                                          "CGameModule failed to load sound: e.flac\n"}));
+    EXPECT_EQ(refused.rotateSound, -1);
+    EXPECT_TRUE(refused.playing);
+    EXPECT_EQ(refused.strip, missing.strip);
+    ASSERT_EQ(refused.strip.size(), 2u);
+    EXPECT_EQ(refused.strip[1][0] - refused.strip[0][0], 50.0f);
+    EXPECT_EQ(refused.strip[1][2], 20.0f);  // the once image, of the once part
+    EXPECT_EQ(missing.loops, refused.loops);
+    EXPECT_EQ(missing.failures, std::vector<std::string>({"CGameModule failed to load sound: nowhere.flac\n",
+                                                          "CGameModule failed to load sound: d.flac\n",
+                                                          "CGameModule failed to load sound: e.flac\n"}));
+    EXPECT_EQ(missing.rotateSound, -1);
 }
 
 // Direct play's "$" song: a stream in place of the level's parts.

@@ -410,8 +410,14 @@ TEST_F(OversizedLevel, PlaysWithoutWhatTheMachineCannotHoldAndTheMenuComesBack)
                                    "    <Sample file=\"Mods\\Big\\endless.ogg\" use=\"loop\" />\n  "),
           {{"Mods/Big/endless.ogg", ReadFixture("sound/limits/cut-long.ogg")}}},
          // Loaded, as its length is not known before it decodes; refused
-         // then, it never plays, and the song moves past it.
-         "", nullptr},
+         // then, it is left out as a part that did not load, and named.
+         "",
+         [](const CGameScreen& screen) {
+             for (const SongPart& part : screen.m_song.Parts())
+                 EXPECT_TRUE(part.sample->valid);
+             EXPECT_EQ(screen.m_song.Parts().size(), screen.m_song.Strip().Images().size());
+         },
+         "CGameModule failed to load sound: Mods\\Big\\endless.ogg\n"},
         {"one shipped song part named by 2000 Sample lines", testsupport::OneSongPartTwoThousandTimes(), "",
          [](const CGameScreen& screen) {
              ASSERT_EQ(screen.m_song.Parts().size(), 2000u);

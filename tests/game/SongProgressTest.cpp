@@ -254,36 +254,82 @@ TEST_F(SongProgression, EachPartFollowsTheLastFrameOfThePartBefore)
 }
 
 // A pause between the part being set to follow and the end of the part
-// before keeps them together; a game that ends drops the part that was to
-// follow, and the music ends with the part it was in.
-TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsTheNext)
+// before keeps them together. A game that ends drops the part that was to
+// follow while it still waits for its start (also when a pause has moved
+// that start past where it was first set), and the music ends with the part
+// it was in; once the part that follows has begun, it plays out to its end.
+// The game's end comes where the game's step has it: after the step's
+// sound update, before its song check.
+TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextPartNotYetBegun)
 {
     const std::string first = folder.Path() + "/first.wav";
     const std::string second = folder.Path() + "/second.wav";
     ASSERT_TRUE(WriteCountingPart(first, 4000, 1));
     ASSERT_TRUE(WriteCountingPart(second, 3000, -1));
-    for (bool halt : {false, true}) {
-        SCOPED_TRACE(halt ? "game over" : "paused");
+    enum class End { None, BeforeTheNext, AfterAPause, OnceTheNextBegan };
+    const struct {
+        const char* what;
+        bool pause;  // five steps of pause once the next part is set
+        End end;
+    } cases[] = {
+        {"paused", true, End::None},
+        {"game over before the next part", false, End::BeforeTheNext},
+        {"game over past the first start, which the pause moved", true, End::AfterAPause},
+        {"game over once the next part began", false, End::OnceTheNextBegan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         heard.clear();
         parts.clear();
         screen = std::make_unique<TestGameScreen>(8);
         ASSERT_TRUE(OpenSoundDevice(screen->m_soundDevice));
         AddPart(1, 0, first);
-        AddPart(1, 0, second);
+        AddPart(0, 0, second);
         screen->m_song.Start(screen->m_soundDevice);
         Step();
         screen->m_song.RequestAdvance();
         Step();
-        ASSERT_GE(screen->m_song.FollowingChannel(), 0);
-        if (halt) {
-            screen->m_song.Halt(screen->m_soundDevice);
-        } else {
+        const int following = screen->m_song.FollowingChannel();
+        ASSERT_GE(following, 0);
+        const long long firstStart = GetSampleEndClock(*parts[0].sample);
+        ASSERT_GT(firstStart, FSOUND_GetMixClock());
+        if (c.pause) {
             PauseSoundDevice(screen->m_soundDevice);
             for (int i = 0; i < 5; ++i)
                 Step();
             ResumeSoundDevice(screen->m_soundDevice);
         }
-        for (int i = 0; i < 8; ++i)
+        const auto gameOver = [&] {
+            screen->CGameModule::Update(0.02f);
+            screen->m_song.Halt(screen->m_soundDevice);
+            screen->StepSong();
+        };
+        if (c.end == End::BeforeTheNext) {
+            gameOver();
+        } else if (c.end == End::AfterAPause) {
+            while (FSOUND_GetMixClock() <= firstStart)
+                Step();
+            ASSERT_FALSE(SampleChannelBegun(following));
+            ASSERT_GE(GetSampleChannelOf(parts[0].sample), 0);
+            gameOver();
+        } else if (c.end == End::OnceTheNextBegan) {
+            // The step in which the part before ends and the next begins.
+            for (int i = 0; i < 10 && GetSampleChannelOf(parts[0].sample) >= 0; ++i) {
+                const std::vector<float> mixed = sound.Render(882);
+                for (size_t at = 0; at < mixed.size(); at += 2)
+                    heard.push_back(mixed[at]);
+                screen->CGameModule::Update(0.02f);
+                if (GetSampleChannelOf(parts[0].sample) >= 0)
+                    screen->StepSong();
+            }
+            ASSERT_EQ(GetSampleChannelOf(parts[0].sample), -1);
+            ASSERT_EQ(screen->m_song.Index(), 0);
+            ASSERT_TRUE(SampleChannelBegun(following));
+            screen->m_song.Halt(screen->m_soundDevice);
+            screen->StepSong();
+            EXPECT_EQ(GetSampleChannelOf(parts[1].sample), following) << "the part that plays out has no record";
+        }
+        for (int i = 0; i < 12; ++i)
             Step();
         std::vector<int> counts;
         for (float value : heard)
@@ -292,12 +338,18 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsTheNext)
         ASSERT_GE(counts.size(), 4000u);
         for (size_t i = 0; i < 4000; ++i)
             ASSERT_EQ(counts[i], 1000 + static_cast<int>(i)) << "frame " << i;
-        if (halt) {
+        if (c.end == End::BeforeTheNext || c.end == End::AfterAPause) {
             EXPECT_EQ(counts.size(), 4000u) << "the next part played after the game's end";
             continue;
         }
-        ASSERT_GT(counts.size(), 4000u);
-        EXPECT_EQ(counts[4000], -1000);
+        ASSERT_GE(counts.size(), 7000u);
+        for (size_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(counts[4000 + i], -(1000 + static_cast<int>(i))) << "frame " << i << " of the next part";
+        if (c.end == End::OnceTheNextBegan) {
+            EXPECT_EQ(counts.size(), 7000u) << "the song went on after the game's end";
+            EXPECT_FALSE(FSOUND_IsPlaying(following));
+            continue;
+        }
         // Silence only where the device was paused: none between the parts.
         size_t last = 0;
         while (last + 1 < heard.size() && CountOf(heard[last]) != 4999)

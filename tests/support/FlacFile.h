@@ -75,8 +75,10 @@ inline void PutNumber(BitWriter& out, uint32_t n)
 }  // namespace flac
 
 // The bytes of a FLAC file of `frames` frames of silence at `rate`, with
-// `channels` channels (1 to 8) of 16 bits; its header states the length.
-inline std::string SilentFlac(int rate, int channels, uint64_t frames)
+// `channels` channels (1 to 8) of 16 bits; its header states the length
+// unless `statedLength` is false (a length of 0: unknown, as an encoder that
+// writes a stream leaves it).
+inline std::string SilentFlac(int rate, int channels, uint64_t frames, bool statedLength = true)
 {
     const int block = 4096;
     flac::BitWriter out;
@@ -91,7 +93,7 @@ inline std::string SilentFlac(int rate, int channels, uint64_t frames)
     out.Put(static_cast<uint64_t>(rate), 20);
     out.Put(static_cast<uint64_t>(channels - 1), 3);
     out.Put(15, 5);  // 16 bits
-    out.Put(frames, 36);
+    out.Put(statedLength ? frames : 0, 36);
     for (int i = 0; i < 16; ++i)
         out.Put(0, 8);  // no MD5 signature
     uint32_t number = 0;
