@@ -48,15 +48,21 @@ struct CChannelTable::Voice {
     // As the calls ask.
     bool paused = false;
     uint64_t pausedStamp = 0;  // the pulls before the last change of `paused`
+    bool armed = false;        // its first unpause has been asked: it runs from then on
     bool looping = false;
     float volume = 1.0f;
     bool keepsClock = false;  // given a frame to start at: a late start is as far into its sound
     // As the mix has taken it in.
-    bool armed = false;    // runs: its first unpause has reached the mix
+    bool placed = false;   // its start has been set against the mix (a late one moved)
     bool holding = false;  // a pause has reached the mix
     int64_t holdFrom = 0;  // the frame it did
     bool sounded = false;  // its first frame has been mixed
-    float gain = 1.0f;     // the volume it sounds at now, ramping to its target
+    float gain = 1.0f;     // the volume it sounds at now
+    // The ramp under way: every change of what it sounds at takes the same
+    // number of frames, whatever its size.
+    float rampTarget = 1.0f;
+    float rampStep = 0.0f;
+    int64_t rampLeft = 0;
     int64_t startAt = 0;   // the timeline frame it sounds from
     int64_t position = 0;  // source frames played, at the mixing rate (within the pass of a sample)
     int64_t endedAt = -1;  // once ended: the frame after its last
@@ -71,7 +77,7 @@ struct CChannelTable::Voice {
     // The factor from a source value to the output at full volume.
     float Scale() const { return (width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE; }
     bool Running() const { return state == PLAYING && armed; }
-    bool ChangePending() const { return state == PLAYING && (armed ? paused != holding : !paused); }
+    bool ChangePending() const { return Running() && paused != holding; }
 };
 
 CChannelTable::CChannelTable(IMixObserver* observer) : m_observer(observer) {}
@@ -85,7 +91,7 @@ void CChannelTable::Reset(int count, int rate, EndedSounds& ended)
     m_next = 0;
     m_rate = rate > 0 ? rate : 44100;
     m_rampFrames = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(RAMP_SECONDS * m_rate)));
-    m_rampStep = 1.0f / static_cast<float>(m_rampFrames);
+    m_fadeFrames = m_rampFrames - 1;
     count = std::min(std::max(count, 0), INDEX_MASK + 1);
     for (int i = 0; i < count; ++i)
         m_voices.push_back(std::unique_ptr<Voice>(new Voice));
@@ -174,6 +180,7 @@ int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const Soun
     voice.sound = std::move(sound);
     voice.startAt = moment;
     voice.paused = paused;
+    voice.armed = !paused;
     return HandleOf(index);
 }
 
@@ -191,6 +198,7 @@ int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSou
     voice.sourceRate = source->SourceRate();
     voice.source = std::move(source);
     voice.startAt = moment;
+    voice.armed = true;
     return HandleOf(index);
 }
 
@@ -217,6 +225,15 @@ bool CChannelTable::SetLoopMode(int handle, unsigned int loopMode)
 bool CChannelTable::SetPaused(int handle, bool paused, uint64_t pulls)
 {
     auto ask = [paused, pulls](Voice& voice) {
+        if (!voice.armed) {
+            // Started paused: its first unpause sets it running from the
+            // next pull on, at once, so that it can start on its frame.
+            if (!paused) {
+                voice.armed = true;
+                voice.paused = false;
+            }
+            return;
+        }
         if (voice.paused == paused)
             return;
         voice.paused = paused;
@@ -280,7 +297,7 @@ int64_t CChannelTable::GetEndClock(int handle, int64_t mixed)
         return -1;
     if (voice->state != PLAYING)
         return voice->endedAt;
-    if (voice->sample == nullptr || voice->paused || voice->holding || (voice->armed && voice->ChangePending()))
+    if (voice->sample == nullptr || voice->paused || voice->holding || voice->ChangePending())
         return -1;
     // A sound already sounding goes on from the next frame mixed; one still
     // to start sounds from its start (a late one given its frame, as far
@@ -370,18 +387,18 @@ void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
     // was asked; once one is, every one asked takes effect with it.
     bool due = false;
     for (const auto& voice : m_voices)
-        if (voice->Running() && voice->ChangePending() && pull > voice->pausedStamp)
+        if (voice->ChangePending() && pull > voice->pausedStamp)
             due = true;
     for (auto& pointer : m_voices) {
         Voice& voice = *pointer;
-        if (voice.state != PLAYING || !voice.ChangePending())
+        if (!voice.Running())
             continue;
-        if (!voice.armed) {
-            // Its first unpause: it runs from here.
-            voice.armed = true;
+        if (!voice.placed) {
+            // Its first pull since it runs: one whose start the mix has
+            // passed already goes on as far into its sound as it is late
+            // when it was given its frame, and starts now otherwise.
+            voice.placed = true;
             if (voice.startAt < first) {
-                // Late: a sound given its frame goes on as far into itself
-                // as it is late; any other starts now.
                 if (voice.keepsClock) {
                     voice.position += first - voice.startAt;
                     if (voice.looping && voice.sample != nullptr)
@@ -389,9 +406,8 @@ void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
                 }
                 voice.startAt = first;
             }
-            continue;
         }
-        if (!due)
+        if (!due || !voice.ChangePending())
             continue;
         if (voice.paused) {
             voice.holding = true;
@@ -399,11 +415,10 @@ void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
             continue;
         }
         voice.holding = false;
-        // One still waiting for its start waited on for a ramp's length into
-        // the pause, as a sounding one fades out: it keeps its place beside
-        // them.
-        const int64_t held = first - (voice.holdFrom + m_rampFrames);
-        if (!voice.sounded && voice.startAt >= voice.holdFrom + m_rampFrames && held > 0)
+        // One still waiting for its start waited on into the pause for as
+        // long as a sounding one fades out: it keeps its place beside them.
+        const int64_t held = first - (voice.holdFrom + m_fadeFrames);
+        if (!voice.sounded && voice.startAt >= voice.holdFrom + m_fadeFrames && held > 0)
             voice.startAt += held;
     }
 }
@@ -420,8 +435,8 @@ bool CChannelTable::Idle(const Voice& voice, int64_t first) const
         return false;
     if (voice.sounded)
         return voice.gain == 0.0f;
-    // Still to start: held once its ramp's length into the pause is past.
-    return voice.startAt >= voice.holdFrom + m_rampFrames || first >= voice.holdFrom + m_rampFrames;
+    // Still to start: held once a fade's length into the pause is past.
+    return voice.startAt >= voice.holdFrom + m_fadeFrames || first >= voice.holdFrom + m_fadeFrames;
 }
 
 bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
@@ -433,13 +448,15 @@ bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
     }
     if (voice.startAt >= first + frames)
         return false;  // still to start
-    if (voice.holding && voice.startAt >= voice.holdFrom + m_rampFrames)
+    if (voice.holding && voice.startAt >= voice.holdFrom + m_fadeFrames)
         return false;  // waits, held
     from = static_cast<int>(std::max<int64_t>(voice.startAt - first, 0));
     voice.sounded = true;
     // A sound's own start is never ramped; one that starts inside a pause's
     // ramp starts silent and is held with the rest.
     voice.gain = voice.holding ? 0.0f : voice.volume;
+    voice.rampTarget = voice.gain;
+    voice.rampLeft = 0;
     Note(index, true, first + from);
     return true;
 }
@@ -447,25 +464,28 @@ bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
 int64_t CChannelTable::AddRun(Voice& voice, float* out, const int16_t* pcm, int64_t count)
 {
     const float target = voice.Target();
+    if (target != voice.rampTarget) {
+        // A new ramp from where the voice stands, over the ramp's length.
+        voice.rampTarget = target;
+        voice.rampStep = (target - voice.gain) / static_cast<float>(m_rampFrames);
+        voice.rampLeft = m_rampFrames;
+    }
     const float scale = voice.Scale();
     // Paused or stopped, the voice fades to silence and stands still there;
     // at a volume of 0 it plays on unheard.
     const bool fadesOut = voice.state == STOPPING || voice.holding;
     int64_t done = 0;
     while (done < count) {
-        if (voice.gain == target) {
+        if (voice.rampLeft == 0) {
             if (fadesOut)
                 return done;
             AddFrames(out + 2 * done, pcm + done * voice.width, count - done, voice.width, voice.gain * scale);
             return count;
         }
-        // The ramp, a frame at a time; its last step lands on the target, so
-        // a full-scale ramp takes exactly its length.
-        if (std::fabs(target - voice.gain) <= 1.5f * m_rampStep)
-            voice.gain = target;
-        else
-            voice.gain += target > voice.gain ? m_rampStep : -m_rampStep;
-        if (fadesOut && voice.gain == 0.0f)
+        // The ramp, a frame at a time; its last frame lands on the target.
+        --voice.rampLeft;
+        voice.gain = voice.rampLeft == 0 ? target : voice.gain + voice.rampStep;
+        if (fadesOut && voice.rampLeft == 0)
             return done;  // faded out: this frame is not played
         AddFrames(out + 2 * done, pcm + done * voice.width, 1, voice.width, voice.gain * scale);
         ++done;

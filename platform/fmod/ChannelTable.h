@@ -15,8 +15,8 @@
 //   its start keeps the time it still has to wait, exactly as a sounding one
 //   keeps its place, so a part set to follow another follows it through a
 //   pause.
-// - Pauses, resumes, stops and volume changes ramp over a few milliseconds
-//   (a full-scale change in RAMP_SECONDS), so no edge clicks; a sound's own
+// - Pauses, resumes, stops and volume changes ramp over RAMP_SECONDS, a few
+//   milliseconds, whatever their size, so no edge clicks; a sound's own
 //   start and end are never ramped. A stopped channel is free at once; its
 //   sound fades out on its own.
 //
@@ -125,7 +125,7 @@ private:
     IMixObserver* m_observer;
     std::vector<std::unique_ptr<Voice>> m_voices;
     int m_rate = 44100;
-    int64_t m_rampFrames = 132;  // frames of a full-scale ramp
-    float m_rampStep = 1.0f / 132;
+    int64_t m_rampFrames = 133;  // frames of a ramp, whatever its size
+    int64_t m_fadeFrames = 132;  // the frames a fade to silence plays (its last is silent)
     size_t m_next = 0;  // where the search for a free channel starts
 };

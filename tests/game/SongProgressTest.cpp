@@ -45,15 +45,22 @@ protected:
         screen->m_song.SetParts(parts);
     }
     // One fixed step of the sound and the song check, the sound device
-    // advanced by exactly one step of audio (the left channel of which is
-    // kept in `heard`).
+    // advanced by exactly one step of audio (kept in `heard`).
     void Step()
     {
-        const std::vector<float> mixed = sound.Render(882);
-        for (size_t i = 0; i < mixed.size(); i += 2)
-            heard.push_back(mixed[i]);
+        Hear(sound.Render(882));
         screen->CGameModule::Update(0.02f);
         screen->StepSong();
+    }
+    void Hear(const std::vector<float>& mixed) { heard.insert(heard.end(), mixed.begin(), mixed.end()); }
+    // The frames heard (interleaved stereo).
+    size_t Frames() const { return heard.size() / 2; }
+    // Which frame of which counting part frame `i` holds (see
+    // WriteCountingPart), whatever the gain it was heard at; 0 for silence.
+    int CountAt(size_t i) const
+    {
+        const float flat = heard[2 * i + 1];
+        return flat > 1e-6f ? static_cast<int>(std::lround(heard[2 * i] / flat * 16000.0f)) : 0;
     }
     testsupport::HandDrivenSound sound;
     testsupport::ScratchDirectory folder;
@@ -63,22 +70,18 @@ protected:
     std::vector<float> heard;
 };
 
-// A mono part whose every frame tells which part and which frame it is:
-// `sign` x (1000 + the frame's place), so the mixed output can be read back.
+// A stereo part whose every frame tells which part and which frame it is:
+// `sign` x (1000 + the frame's place) on the left, and a flat right channel
+// that tells the gain the frame was heard at (a pause fades a part out and
+// in), so the mixed output can be read back.
 bool WriteCountingPart(const std::string& path, int frames, int sign)
 {
-    std::vector<int16_t> samples(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        samples[size_t(i)] = static_cast<int16_t>(sign * (1000 + i));
-    return testsupport::WriteWavFile(path, 44100, 1, samples);
-}
-
-// The value of the counting part's frame that a mixed (left) value holds: a
-// mono part at full volume is mixed at -4.5 dB; 0 for silence.
-int CountOf(float mixed)
-{
-    const double scale = 0.59566214 / 32768.0;
-    return static_cast<int>(std::lround(mixed / scale));
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * size_t(i)] = static_cast<int16_t>(sign * (1000 + i));
+        samples[2 * size_t(i) + 1] = 16000;
+    }
+    return testsupport::WriteWavFile(path, 44100, 2, samples);
 }
 
 // Every strip image is drawn wherever the scroll has put it, with no clip:
@@ -234,8 +237,8 @@ TEST_F(SongProgression, EachPartFollowsTheLastFrameOfThePartBefore)
     // after pass, then the second's from its first, then (past the last part,
     // the song starting again) the first's again.
     std::vector<int> counts;
-    for (float value : heard)
-        counts.push_back(CountOf(value));
+    for (size_t i = 0; i < Frames(); ++i)
+        counts.push_back(CountAt(i));
     size_t at = 0;
     int passes = 0;
     for (; at < counts.size() && counts[at] > 0; ++at) {
@@ -315,9 +318,7 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextP
         } else if (c.end == End::OnceTheNextBegan) {
             // The step in which the part before ends and the next begins.
             for (int i = 0; i < 10 && GetSampleChannelOf(parts[0].sample) >= 0; ++i) {
-                const std::vector<float> mixed = sound.Render(882);
-                for (size_t at = 0; at < mixed.size(); at += 2)
-                    heard.push_back(mixed[at]);
+                Hear(sound.Render(882));
                 screen->CGameModule::Update(0.02f);
                 if (GetSampleChannelOf(parts[0].sample) >= 0)
                     screen->StepSong();
@@ -332,9 +333,9 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextP
         for (int i = 0; i < 12; ++i)
             Step();
         std::vector<int> counts;
-        for (float value : heard)
-            if (CountOf(value) != 0)
-                counts.push_back(CountOf(value));
+        for (size_t i = 0; i < Frames(); ++i)
+            if (CountAt(i) != 0)
+                counts.push_back(CountAt(i));
         ASSERT_GE(counts.size(), 4000u);
         for (size_t i = 0; i < 4000; ++i)
             ASSERT_EQ(counts[i], 1000 + static_cast<int>(i)) << "frame " << i;
@@ -352,9 +353,9 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextP
         }
         // Silence only where the device was paused: none between the parts.
         size_t last = 0;
-        while (last + 1 < heard.size() && CountOf(heard[last]) != 4999)
+        while (last + 1 < Frames() && CountAt(last) != 4999)
             ++last;
-        EXPECT_EQ(CountOf(heard[last + 1]), -1000);
+        EXPECT_EQ(CountAt(last + 1), -1000);
         screen->m_song.Halt(screen->m_soundDevice);
     }
 }

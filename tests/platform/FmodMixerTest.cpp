@@ -943,8 +943,8 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
 // The mixer's clock: a sound given a frame to start at sounds from exactly
 // there, one given a frame the mix has passed sounds at once as far into
 // itself as it is late, one paused while it waits for its start keeps the
-// time it still had to wait once the pause reached the mix (less the
-// ramp's length, through which it waited on as a sounding one fades out),
+// time it still had to wait once the pause reached the mix (less a fade's
+// length, through which it waited on as a sounding one fades out),
 // and a channel tells where its pass ends and, once ended, where it did.
 TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
 {
@@ -984,9 +984,9 @@ TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
     Render(RAMP + 10);
 
     // Waiting 250 frames: paused after 100 of them, the pause reaches the
-    // mix a pull later, with 50 left, and holds it once it has waited a
-    // ramp's length more. Resumed, it waits the 50 - RAMP frames it had
-    // left when the resume reaches the mix.
+    // mix a pull later, with 50 left, and holds it once it has waited as
+    // long as a sound fades out (RAMP - 1 frames). Resumed, it waits what it
+    // had left from the moment the resume reaches the mix.
     const long long from = FSOUND_GetMixClock();
     const int paused = startAt(from + 250);
     Render(PULL);
@@ -996,8 +996,9 @@ TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
     ASSERT_TRUE(FSOUND_SetPaused(paused, 0));
     EXPECT_EQ(0, CountNonZero(Render(PULL)));
     heard = Render(PULL);
-    EXPECT_EQ(valueAt(heard[size_t(50 - RAMP - 1)]), 0);
-    EXPECT_EQ(valueAt(heard[size_t(50 - RAMP)]), 1000);
+    const size_t waited = 50 - (RAMP - 1);
+    EXPECT_EQ(valueAt(heard[waited - 1]), 0);
+    EXPECT_EQ(valueAt(heard[waited]), 1000);
     // A sound already heard takes no start.
     EXPECT_FALSE(FSOUND_SetStartClock(paused, 0));
     FSOUND_Sample_Free(sample);
