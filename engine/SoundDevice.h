@@ -111,7 +111,7 @@ void SetSampleLoopMode(SoundSample& sample, int loopMode);
 // Fills the record (no stream opened yet); false only without a device.
 bool CreateStream(const ResourceHandle& handle, SoundStream& stream, const char* fileName);
 // Opens the stream when it is not open yet (PlayStream does it otherwise):
-// the open reads the source's start, and a float source whole for its peak,
+// the open reads the source's start and readies its decoder,
 // so a caller that times the play (the game starts its music right after the
 // clock's reset) opens it first. False when no stream could be opened (the
 // next play tries again).

@@ -547,7 +547,7 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
                 End(index, first + j);
                 return;
             }
-            // The feeder has fallen behind: the stream waits, whole.
+            // The stream feeder has fallen behind: the stream waits, whole.
             if (m_observer != nullptr)
                 m_observer->OnStreamStarved();
             return;

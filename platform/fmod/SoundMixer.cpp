@@ -36,7 +36,7 @@ IFmodApi& GetDefaultFmodApi()
     return mixer;
 }
 
-struct CSoundMixer::Leftovers {
+struct CSoundMixer::Discards {
     EndedSounds ended;
     std::shared_ptr<void> samples;
     std::vector<StreamPtr> streams;
@@ -98,17 +98,17 @@ signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags
         own.reset(new CSdlOutput);
         output = own.get();
     }
-    Leftovers leftovers;
+    Discards discards;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         m_rate = rate;
-        m_channels.Reset(maxChannels, rate, leftovers.ended);
+        m_channels.Reset(maxChannels, rate, discards.ended);
         m_memory->ResetPeak();
         m_timeline.Start(rate, output->PullFrames(), output->RealTime());
         m_output = output;
         m_running = true;
     }
-    leftovers.Release();
+    discards.Release();
     m_ownOutput = std::move(own);
     // The first pull may come before the output's start returns.
     if (output->Start(rate, this))
@@ -116,9 +116,9 @@ signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags
     // No device and no thread to pull on: the library does not run.
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
-        CloseMixerLocked(leftovers);
+        CloseMixerLocked(discards);
     }
-    leftovers.Release();
+    discards.Release();
     m_ownOutput.reset();
     return 0;
 }
@@ -135,21 +135,21 @@ void CSoundMixer::Close()
     // Without the lock, which a pull in progress may be waiting for; no
     // pull runs once it returns.
     output->Stop();
-    Leftovers leftovers;
+    Discards discards;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
-        CloseMixerLocked(leftovers);
+        CloseMixerLocked(discards);
     }
-    leftovers.Release();
+    discards.Release();
     m_ownOutput.reset();
 }
 
-void CSoundMixer::CloseMixerLocked(Leftovers& leftovers)
+void CSoundMixer::CloseMixerLocked(Discards& discards)
 {
     for (FSOUND_STREAM* stream : m_streams.List())
-        EndStreamLocked(stream, true, leftovers);
-    m_channels.Reset(0, m_rate, leftovers.ended);
-    leftovers.samples = m_samples.Clear();
+        EndStreamLocked(stream, true, discards);
+    m_channels.Reset(0, m_rate, discards.ended);
+    discards.samples = m_samples.Clear();
     m_output = nullptr;
     m_running = false;
 }
@@ -180,7 +180,7 @@ void CSoundMixer::Pull(float* out, int frames)
 int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, FSOUND_DSPUNIT* dsp, bool startPaused)
 {
     std::shared_ptr<CDecodeJob> job;
-    Leftovers leftovers;
+    Discards discards;
     int handle = -1;
     {
         std::unique_lock<CMixerLock> lock(m_mutex);
@@ -191,9 +191,9 @@ int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, 
         if (!sound)
             return -1;
         // After the wait: the sound starts at the moment it was ready.
-        handle = m_channels.StartSample(sample, std::move(sound), startPaused, m_timeline.Moment(), leftovers.ended);
+        handle = m_channels.StartSample(sample, std::move(sound), startPaused, m_timeline.Moment(), discards.ended);
     }
-    leftovers.Release();
+    discards.Release();
     return handle;
 }
 
@@ -231,16 +231,16 @@ signed char CSoundMixer::IsPlaying(int channel)
 {
     // The engine asks after every channel at every step: what the channels
     // that have ended held is let go of here.
-    Leftovers leftovers;
+    Discards discards;
     bool playing = false;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_running)
             return 0;
         playing = m_channels.IsPlaying(channel);
-        m_channels.TakeEnded(leftovers.ended);
+        m_channels.TakeEnded(discards.ended);
     }
-    leftovers.Release();
+    discards.Release();
     return playing ? 1 : 0;
 }
 
@@ -458,17 +458,17 @@ int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     // A source that gives nothing does not play.
     if (source->QueuedToEnd() && source->Queue().Available() == 0)
         return -1;
-    Leftovers leftovers;
+    Discards discards;
     int handle = -1;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_running || !m_streams.Owns(stream) || rate != m_rate)
             return -1;
-        handle = m_channels.StartStream(stream, source, m_timeline.Moment(), leftovers.ended);
+        handle = m_channels.StartStream(stream, source, m_timeline.Moment(), discards.ended);
         if (handle >= 0)
             m_streams.NotePlay(stream, source);
     }
-    leftovers.Release();
+    discards.Release();
     if (handle >= 0)
         m_streamFeeder.Add(source);
     return handle;
@@ -484,24 +484,24 @@ signed char CSoundMixer::StreamClose(FSOUND_STREAM* stream)
     return EndStream(stream, true) ? 1 : 0;
 }
 
-void CSoundMixer::EndStreamLocked(FSOUND_STREAM* stream, bool close, Leftovers& leftovers)
+void CSoundMixer::EndStreamLocked(FSOUND_STREAM* stream, bool close, Discards& discards)
 {
     m_channels.StopStream(stream, m_timeline.Mixed());
     for (std::shared_ptr<CStreamSource>& play : m_streams.TakePlays(stream))
-        leftovers.plays.push_back(std::move(play));
+        discards.plays.push_back(std::move(play));
     if (close)
-        leftovers.streams.push_back(m_streams.Remove(stream));
+        discards.streams.push_back(m_streams.Remove(stream));
 }
 
 bool CSoundMixer::EndStream(FSOUND_STREAM* stream, bool close)
 {
-    Leftovers leftovers;
+    Discards discards;
     {
         std::lock_guard<CMixerLock> lock(m_mutex);
         if (!m_streams.Owns(stream))
             return false;
-        EndStreamLocked(stream, close, leftovers);
+        EndStreamLocked(stream, close, discards);
     }
-    leftovers.Release();
+    discards.Release();
     return true;
 }

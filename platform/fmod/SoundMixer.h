@@ -86,14 +86,14 @@ public:
 
 private:
     // What the tables and channels held, let go of once the lock is.
-    struct Leftovers;
+    struct Discards;
 
     void Pull(float* out, int frames) override;
 
-    void CloseMixerLocked(Leftovers& leftovers);
+    void CloseMixerLocked(Discards& discards);
     // Stops every channel of the stream and takes its plays (and, with
-    // `close`, the stream itself) into `leftovers`.
-    void EndStreamLocked(FSOUND_STREAM* stream, bool close, Leftovers& leftovers);
+    // `close`, the stream itself) into `discards`.
+    void EndStreamLocked(FSOUND_STREAM* stream, bool close, Discards& discards);
     // The sample's decoded sound, decoding it or waiting for its decoding
     // with the lock let go; null when it holds nothing (`m_error` says why)
     // or went meanwhile.

@@ -23,12 +23,12 @@ public:
     // source has given its last frame. Nothing once the source is let go of.
     void Fill(size_t frames);
     // True when a quarter of the queue or more is free and the source has
-    // more to give: the feeder then tops it up.
+    // more to give: the stream feeder then tops it up.
     bool WantsFeeding() const
     {
         return !m_detached.load() && !m_queuedToEnd.load() && m_queue.Space() >= m_queue.Capacity() / 4;
     }
-    // The feeder decodes no more of it. Waits for a decoding in hand, so that
+    // The stream feeder decodes no more of it. Waits for a decoding in hand, so that
     // once this returns nothing reads the source's bytes any more.
     void Detach();
     bool Detached() const { return m_detached.load(); }

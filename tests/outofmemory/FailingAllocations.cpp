@@ -2,7 +2,10 @@
 // refusals a case arms.
 #include "tests/outofmemory/FailingAllocations.h"
 
-#include <link.h>  // Required for: dl_iterate_phdr
+#include <link.h>     // Required for: dl_iterate_phdr
+#include <pthread.h>  // Required for: pthread_getname_np
+
+#include <cstring>  // Required for: strncmp
 
 #include <atomic>   // Required for: counters any thread may touch
 #include <cstdint>  // Required for: uintptr_t
@@ -15,6 +18,27 @@ std::atomic<bool> g_armed{false};
 std::atomic<size_t> g_atLeast{0};
 std::atomic<int> g_passesLeft{0};
 std::atomic<int> g_refused{0};
+std::atomic<const char*> g_countedThreads{nullptr};
+std::atomic<int> g_threadAllocations{0};
+std::atomic<int> g_threadFrees{0};
+
+// True on a thread whose allocations are counted.
+bool Counted()
+{
+    const char* prefix = g_countedThreads.load();
+    if (prefix == nullptr)
+        return false;
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+void Free(void* memory)
+{
+    if (memory != nullptr && Counted())
+        g_threadFrees.fetch_add(1);
+    std::free(memory);
+}
 
 // Where this program's own code lies, not that of the libraries it loads:
 // the GL driver's C++ allocates through the same operator new and has ways
@@ -58,6 +82,8 @@ bool InThisProgram(const void* address)
 
 void* Allocate(size_t size, const void* caller)
 {
+    if (Counted())
+        g_threadAllocations.fetch_add(1);
     if (g_armed.load() && size >= g_atLeast.load() && InThisProgram(caller) && g_passesLeft.fetch_sub(1) <= 0) {
         g_refused.fetch_add(1);
         throw std::bad_alloc();
@@ -101,32 +127,32 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete(void* memory, size_t) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory, size_t) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 void operator delete[](void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    Free(memory);
 }
 
 namespace oomtest {
@@ -148,6 +174,28 @@ FailingAllocations::~FailingAllocations()
 int FailingAllocations::Refused() const
 {
     return g_refused.load();
+}
+
+ThreadAllocationCount::ThreadAllocationCount(const char* prefix)
+{
+    g_threadAllocations = 0;
+    g_threadFrees = 0;
+    g_countedThreads = prefix;
+}
+
+ThreadAllocationCount::~ThreadAllocationCount()
+{
+    g_countedThreads = nullptr;
+}
+
+int ThreadAllocationCount::Allocations() const
+{
+    return g_threadAllocations.load();
+}
+
+int ThreadAllocationCount::Frees() const
+{
+    return g_threadFrees.load();
 }
 
 int SweepAllocationFailures(size_t bytes, const std::function<void()>& attempt,

@@ -2,8 +2,9 @@
 // takes its memory from malloc and refuses, with std::bad_alloc as the
 // library does when memory runs out, the allocations a case arms it to
 // refuse, of those that the program's own code makes (the libraries it
-// loads, the GL driver among them, are left alone). Only the cases of this
-// folder are linked with it.
+// loads, the GL driver among them, are left alone). It also counts, when a
+// case asks, what the threads of one name allocate and free. Only the cases
+// of this folder are linked with it.
 #pragma once
 #include <cstddef>     // Required for: size_t
 #include <functional>  // Required for: the attempt of a sweep
@@ -21,6 +22,19 @@ public:
 
     // How many allocations were refused so far.
     int Refused() const;
+};
+
+// While it lives, counts every operator new and delete made on a thread
+// whose name begins with `prefix` (SDL names its audio threads "SDLAudio").
+class ThreadAllocationCount {
+public:
+    explicit ThreadAllocationCount(const char* prefix);
+    ~ThreadAllocationCount();
+    ThreadAllocationCount(const ThreadAllocationCount&) = delete;
+    ThreadAllocationCount& operator=(const ThreadAllocationCount&) = delete;
+
+    int Allocations() const;
+    int Frees() const;
 };
 
 // Calls `attempt` with the first allocation of at least `bytes` that it

@@ -1,0 +1,122 @@
+// The sound library stand-in's audio callback, on SDL's audio thread, takes
+// no memory and gives none back, whatever the calls around it do: sounds
+// started, looped, paused, resumed, turned down, stopped and freed, streams
+// played and stopped. (What a pull would have let go of is let go of by the
+// calls, on their own threads.)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "platform/fmod/Fmod.h"
+#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/MixObserver.h"
+#include "platform/fmod/SoundMixer.h"
+#include "tests/outofmemory/FailingAllocations.h"
+#include "tests/support/AudioDriver.h"
+#include "tests/support/WavFile.h"
+
+namespace {
+
+// Counts the pulls, and nothing else: an observer that allocated would be
+// counted as the callback's.
+class PullCount : public IMixObserver {
+public:
+    void OnPull() override { ++pulls; }
+    std::atomic<long long> pulls{0};
+};
+
+std::vector<unsigned char> Tone(int frames, double hertz, int channels)
+{
+    std::vector<int16_t> values(static_cast<size_t>(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            values[static_cast<size_t>(i * channels + c)] =
+                static_cast<int16_t>(8000.0 * std::sin(6.2831853 * hertz * (i + c) / 44100.0));
+    return testsupport::WavBytes(44100, channels, values);
+}
+
+TEST(AudioCallback, TakesAndGivesBackNoMemory)
+{
+    testsupport::ScopedAudioDriver driver("dummy");
+    PullCount counted;
+    MixerOptions options;
+    options.observer = &counted;
+    CSoundMixer mixer(options);
+    IFmodApi* before = SetFmodApiForTesting(&mixer);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    const std::vector<unsigned char> effect = Tone(2000, 660.0, 1);
+    const std::vector<unsigned char> part = Tone(44100 / 4, 220.0, 2);
+    const std::vector<unsigned char> music = Tone(44100 * 2, 330.0, 2);
+    FSOUND_SAMPLE* click = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(effect.data()),
+                                              FSOUND_LOADMEMORY, 0, static_cast<int>(effect.size()));
+    FSOUND_SAMPLE* loop = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(part.data()),
+                                             FSOUND_LOADMEMORY, 0, static_cast<int>(part.size()));
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(reinterpret_cast<const char*>(music.data()), FSOUND_LOADMEMORY, 0,
+                                               static_cast<int>(music.size()));
+    ASSERT_NE(click, nullptr);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(click));
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(loop));
+
+    long long pulls = 0;
+    int allocations = 0;
+    int frees = 0;
+    {
+        const oomtest::ThreadAllocationCount onTheAudioThread("SDLAudio");
+        const long long first = counted.pulls;
+        const int song = FSOUND_Stream_Play(FSOUND_FREE, stream);
+        const int looping = FSOUND_PlaySoundEx(FSOUND_FREE, loop, nullptr, 1);
+        FSOUND_SetLoopMode(looping, FSOUND_LOOP_NORMAL);
+        FSOUND_SetPaused(looping, 0);
+        for (int step = 0; step < 60; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            FSOUND_PlaySound(FSOUND_FREE, click);
+            switch (step % 6) {
+            case 0:
+                FSOUND_SetPaused(looping, 1);
+                break;
+            case 2:
+                FSOUND_SetPaused(looping, 0);
+                break;
+            case 3:
+                FSOUND_SetVolume(song, step % 12 == 3 ? 60 : 255);
+                break;
+            case 5:
+                FSOUND_StopSound(looping);
+                FSOUND_IsPlaying(looping);
+                break;
+            case 4:
+                if (!FSOUND_IsPlaying(looping)) {
+                    FSOUND_SetLoopMode(FSOUND_PlaySound(FSOUND_FREE, loop), FSOUND_LOOP_NORMAL);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        FSOUND_Stream_Stop(stream);
+        FSOUND_Sample_Free(click);
+        const long long until = counted.pulls + 10;
+        for (int i = 0; i < 5000 && counted.pulls < until; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pulls = counted.pulls - first;
+        allocations = onTheAudioThread.Allocations();
+        frees = onTheAudioThread.Frees();
+    }
+    FSOUND_Sample_Free(loop);
+    FSOUND_Stream_Close(stream);
+    FSOUND_Close();
+    FreeSoundLibrary();
+    SetFmodApiForTesting(before);
+    EXPECT_GT(pulls, 50) << "the device hardly pulled";
+    EXPECT_EQ(allocations, 0) << "the callback took memory";
+    EXPECT_EQ(frees, 0) << "the callback gave memory back";
+}
+
+}  // namespace
