@@ -446,7 +446,7 @@ void CGameScreen::RemoveMarked(int lastColumn)
     AddScore(static_cast<int>(factor * sum + 0.5f));
     PlayGameSound(slot);
     effect->Take(ScreenWidth / 2, ScreenHeight / 2);
-    m_song.RequestAdvance();
+    m_song.RequestAdvance(m_soundDevice);
 }
 
 void CGameScreen::AddScore(int points)

@@ -59,9 +59,12 @@ void SongProgress::PlayCurrentPart(const ResourceHandle& device)
         TakeSampleChannel(*part->sample, following);
     else
         PlaySample(device, *part->sample, mode, part->volume);
+    // A part that plays once is followed from its start on.
+    if (m_advanceRequested)
+        QueueFollowing(device);
 }
 
-void SongProgress::RequestAdvance()
+void SongProgress::RequestAdvance(const ResourceHandle& device)
 {
     if (!m_started)
         return;
@@ -69,12 +72,15 @@ void SongProgress::RequestAdvance()
     SongPart* part = Current();
     if (part != nullptr && part->loop != 0 && part->sample != nullptr)
         SetSampleLoopMode(*part->sample, SONG_ONCE);
+    // The part that follows is set at once, so that it follows the end of
+    // the pass even when the pass ends before the next step.
+    QueueFollowing(device);
 }
 
 void SongProgress::QueueFollowing(const ResourceHandle& device)
 {
     const SongPart* current = CurrentPart();
-    if (m_following >= 0 || current == nullptr || current->sample == nullptr)
+    if (m_halted || m_following >= 0 || current == nullptr || current->sample == nullptr)
         return;
     const long long end = GetSampleEndClock(*current->sample);
     if (end < 0)

@@ -4,9 +4,10 @@
 // starts again. The song strip (CSongStrip) shows the parts and scrolls one
 // part per advance.
 //
-// The music has no gap between parts: once an advance is due, the part that
-// follows is set to sound from the sample after the playing part's last, on
-// the sound library's clock. The step that sees the playing part ended then
+// The music has no gap between parts: once an advance is due (requested, or
+// at the start of a part that plays once), the part that follows is set at
+// once to sound from the sample after the playing part's last, on the sound
+// library's clock. The step that sees the playing part ended then
 // moves the song on (the strip's scroll, the level's rise, the layers it
 // reveals) and takes that part's channel as its own.
 #pragma once
@@ -47,8 +48,9 @@ public:
     // Starts part 0 unless started already or the song has no parts.
     void Start(const ResourceHandle& device);
     void PlayCurrentPart(const ResourceHandle& device);
-    // Asks for the next part; a looping part ends after its current pass.
-    void RequestAdvance();
+    // Asks for the next part; a looping part ends after its current pass,
+    // and the next part is set to follow it on the device at once.
+    void RequestAdvance(const ResourceHandle& device);
     // The per-step check: moves on when an advance is due and the part has
     // ended; while it still plays, sets the next part to follow it. Returns
     // the number of background layers to reveal.

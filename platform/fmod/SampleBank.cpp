@@ -327,16 +327,17 @@ std::shared_ptr<void> CSampleBank::Free(FSOUND_SAMPLE* sample)
 }
 
 std::shared_ptr<const SoundData> CSampleBank::Ready(FSOUND_SAMPLE* sample, int& error,
-                                                    std::shared_ptr<CDecodeJob>& job)
+                                                    std::shared_ptr<CDecodeJob>& pending,
+                                                    std::shared_ptr<CDecodeJob>& finished)
 {
-    job.reset();
+    pending.reset();
     error = FMOD_ERR_FILE_BAD;
     if (!Owns(sample))
         return nullptr;
     SampleSound& sound = *sample->sound;
     if (!sound.ready) {
         if (!sound.job->Done()) {
-            job = sound.job;
+            pending = sound.job;
             return nullptr;
         }
         // The decoding is over: its frames are installed (moved, not copied).
@@ -353,7 +354,7 @@ std::shared_ptr<const SoundData> CSampleBank::Ready(FSOUND_SAMPLE* sample, int& 
             done.charged = 0;
         }
         sound.ready = true;
-        job = std::move(sound.job);  // let go of by the caller, without the lock
+        finished = std::move(sound.job);
     }
     error = sound.data ? FMOD_ERR_NONE : sound.error;
     return sound.data;

@@ -91,10 +91,13 @@ public:
     std::shared_ptr<void> Free(FSOUND_SAMPLE* sample);
     bool Owns(FSOUND_SAMPLE* sample) const { return m_samples.count(sample) != 0; }
 
-    // The sample's decoded sound once ready, or null: then either `job` is
-    // the decoding to run or wait for without the lock (call Ready again
+    // The sample's decoded sound once ready, or null: then either `pending`
+    // is the decoding to run or wait for without the lock (call Ready again
     // after it), or the sound holds nothing to play and `error` says why.
-    std::shared_ptr<const SoundData> Ready(FSOUND_SAMPLE* sample, int& error, std::shared_ptr<CDecodeJob>& job);
+    // A decoding just installed is handed back in `finished`, to be let go
+    // of once the lock is.
+    std::shared_ptr<const SoundData> Ready(FSOUND_SAMPLE* sample, int& error, std::shared_ptr<CDecodeJob>& pending,
+                                           std::shared_ptr<CDecodeJob>& finished);
     // The source's rate and stated or decoded length, decoded or not; false
     // when the sample is not the bank's.
     bool Describe(FSOUND_SAMPLE* sample, int& sourceRate, int64_t& sourceFrames) const;

@@ -295,23 +295,23 @@ signed char CSoundMixer::GetMemoryStats(unsigned int* current, unsigned int* mos
 std::shared_ptr<const SoundData> CSoundMixer::FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
                                                            int& error, std::shared_ptr<CDecodeJob>& job)
 {
-    std::shared_ptr<const SoundData> sound = m_samples.Ready(sample, error, job);
-    while (!sound && job && !job->Done()) {
-        std::shared_ptr<CDecodeJob> running = std::move(job);
+    std::shared_ptr<CDecodeJob> pending;
+    std::shared_ptr<const SoundData> sound = m_samples.Ready(sample, error, pending, job);
+    while (pending) {
         lock.unlock();
         if (m_options.observer != nullptr)
             m_options.observer->OnCallWaited();
-        running->RunOrWait();
+        pending->RunOrWait();
         lock.lock();
-        job = std::move(running);  // let go of by the caller, after the lock
+        std::shared_ptr<CDecodeJob> waited = std::move(pending);
         if (!m_running || !m_samples.Owns(sample)) {
             error = FMOD_ERR_FILE_BAD;
+            job = std::move(waited);  // let go of by the caller, after the lock
             return nullptr;
         }
-        std::shared_ptr<CDecodeJob> finished;
-        sound = m_samples.Ready(sample, error, finished);
-        if (finished)
-            job = std::move(finished);
+        sound = m_samples.Ready(sample, error, pending, job);
+        if (!job)
+            job = std::move(waited);
     }
     return sound;
 }

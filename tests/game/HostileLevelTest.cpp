@@ -175,7 +175,7 @@ TEST_F(HostileLevel, LoadsWithinTheLayoutsRangeAndNeverLeavesTheGameFolder)
             part.sample = nullptr;
         screen->m_song.SetParts(silent);
         for (int advance = 0; advance < 2; ++advance) {
-            screen->m_song.RequestAdvance();
+            screen->m_song.RequestAdvance(screen->m_soundDevice);
             screen->m_song.Step(screen->m_soundDevice);
         }
         EXPECT_EQ(song.Level(), 2);

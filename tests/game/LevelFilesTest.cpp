@@ -302,7 +302,7 @@ TEST_P(StripLayout, PartsStayInTheirBoxOrOffTheScreen)
         song.SetParts(silent);
         int checks = 0;
         for (size_t advance = 0; advance < song.Parts().size(); ++advance) {
-            song.RequestAdvance();
+            song.RequestAdvance(screen->m_soundDevice);
             song.Step(screen->m_soundDevice);
             ASSERT_TRUE(song.Strip().Scrolling());
             for (float elapsed = 0.02f; song.Strip().Scrolling() && elapsed < 1.0f; elapsed += 0.02f) {

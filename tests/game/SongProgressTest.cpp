@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include "MenuTestSupport.h"
 #include "app/Application.h"
 #include "engine/SoundDevice.h"
+#include "platform/fmod/FmodApi.h"
+#include "platform/fmod/SoundMixer.h"
+#include "tests/support/AudioDriver.h"
 #include "tests/support/HandDrivenSound.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -71,14 +76,14 @@ protected:
 };
 
 // A stereo part whose every frame tells which part and which frame it is:
-// `sign` x (1000 + the frame's place) on the left, and a flat right channel
+// `sign` x (`base` + the frame's place) on the left, and a flat right channel
 // that tells the gain the frame was heard at (a pause fades a part out and
 // in), so the mixed output can be read back.
-bool WriteCountingPart(const std::string& path, int frames, int sign)
+bool WriteCountingPart(const std::string& path, int frames, int sign, int base = 1000)
 {
     std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        samples[2 * size_t(i)] = static_cast<int16_t>(sign * (1000 + i));
+        samples[2 * size_t(i)] = static_cast<int16_t>(sign * (base + i));
         samples[2 * size_t(i) + 1] = 16000;
     }
     return testsupport::WriteWavFile(path, 44100, 2, samples);
@@ -129,8 +134,8 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
     for (int i = 0; i < 20; ++i)
         Step();
     EXPECT_EQ(screen->m_song.Index(), 0);  // keeps looping without a request
-    screen->m_song.RequestAdvance();
-    screen->m_song.RequestAdvance();  // a second request changes nothing
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
+    screen->m_song.RequestAdvance(screen->m_soundDevice);  // a second request changes nothing
     int steps = 0;
     while (screen->m_song.Index() == 0 && steps < 50) {
         Step();
@@ -141,16 +146,16 @@ TEST_F(SongProgression, ALoopingPartEndsAfterItsPassOnceAdvanceIsRequested)
     EXPECT_EQ(screen->m_song.Level(), 1);
 
     // Past the last part the level rises and the song starts again.
-    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
     for (int i = 0; i < 10; ++i)
         Step();
     EXPECT_EQ(screen->m_song.Index(), 0);
     EXPECT_EQ(screen->m_song.Level(), 2);
     EXPECT_EQ(FallSpeed, 120.0f);  // exactly: 100 x 1.2 in double, stored as float
-    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
     for (int i = 0; i < 10; ++i)
         Step();
-    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
     for (int i = 0; i < 10; ++i)
         Step();
     EXPECT_EQ(screen->m_song.Level(), 3);
@@ -180,7 +185,7 @@ TEST_F(SongProgression, ASongWithoutPartsNeverLevelsUp)
 {
     FallSpeed = 100.0f;
     screen->m_song.Start(screen->m_soundDevice);
-    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
     for (int i = 0; i < 20; ++i)
         Step();
     EXPECT_EQ(screen->m_song.Level(), 1);
@@ -224,7 +229,7 @@ TEST_F(SongProgression, EachPartFollowsTheLastFrameOfThePartBefore)
     screen->m_song.Start(screen->m_soundDevice);
     for (int i = 0; i < 7; ++i)
         Step();
-    screen->m_song.RequestAdvance();
+    screen->m_song.RequestAdvance(screen->m_soundDevice);
     int steps = 0;
     while (screen->m_song.Index() == 0 && steps < 20) {
         Step();
@@ -290,7 +295,7 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextP
         AddPart(0, 0, second);
         screen->m_song.Start(screen->m_soundDevice);
         Step();
-        screen->m_song.RequestAdvance();
+        screen->m_song.RequestAdvance(screen->m_soundDevice);
         Step();
         const int following = screen->m_song.FollowingChannel();
         ASSERT_GE(following, 0);
@@ -359,3 +364,103 @@ TEST_F(SongProgression, APauseKeepsThePartsTogetherAndTheGamesEndDropsOnlyANextP
         screen->m_song.Halt(screen->m_soundDevice);
     }
 }
+
+namespace {
+
+// The song on the real-time path: the library's own mixer pulled by SDL's
+// disk driver, which writes every frame it is handed, and the game's steps
+// at their real pace of 0.02 s. Three parts (looping, once, looping) with
+// advances earned now and then, round the song and on into the first part
+// again: what the device was handed holds every pass of every part whole,
+// one after the other, with no frame between them.
+TEST(SongProgressionRealTime, EachPartFollowsThePartBeforeOnTheDevice)
+{
+    testsupport::ScratchDirectory folder("song");
+    const std::string recording = folder.File("heard.raw");
+    testsupport::ScopedAudioDriver driver("disk", recording);
+    CSoundMixer mixer;
+    IFmodApi* before = SetFmodApiForTesting(&mixer);
+    GetSoundLibraryFormat().channels = 32;
+    GetSoundLibraryFormat().mixRate = 44100;
+    const int lengths[] = {4000, 3000, 2500};
+    const int signs[] = {1, -1, 1};
+    const int bases[] = {1000, 1000, 10000};  // every part known by its first frame
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(folder.File("part" + std::to_string(i) + ".wav"));
+        ASSERT_TRUE(WriteCountingPart(files.back(), lengths[i], signs[i], bases[i]));
+    }
+    {
+        TestGameScreen screen(8);
+        ASSERT_TRUE(OpenSoundDevice(screen.m_soundDevice));
+        std::vector<SongPart> parts;
+        for (int i = 0; i < 3; ++i) {
+            const int index = screen.AddSound(files[static_cast<size_t>(i)].c_str());
+            ASSERT_GE(index, 0);
+            SongPart part;
+            part.sample = &screen.m_samples[static_cast<size_t>(index)];
+            part.loop = i == 1 ? 0 : 1;
+            parts.push_back(part);
+        }
+        screen.m_song.SetParts(parts);
+        screen.FinishSoundLoads();
+        screen.m_song.Start(screen.m_soundDevice);
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < 200 && !(screen.m_song.Level() == 2 && screen.m_song.Index() == 0); ++step) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (step + 1)));
+            screen.CGameModule::Update(0.02f);
+            screen.StepSong();
+            if (step % 9 == 4)
+                screen.m_song.RequestAdvance(screen.m_soundDevice);
+        }
+        ASSERT_EQ(screen.m_song.Level(), 2) << "the song did not go round";
+        // The game's end: the part playing plays out.
+        screen.m_song.Halt(screen.m_soundDevice);
+        for (int step = 0; step < 50 && GetSampleChannelOf(screen.m_song.CurrentPart()->sample) >= 0; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            SetSampleLoopMode(*screen.m_song.CurrentPart()->sample, SONG_ONCE);
+            screen.CGameModule::Update(0.02f);
+        }
+        FSOUND_Close();
+    }
+    SetFmodApiForTesting(before);
+    GetSoundLibraryFormat().channels = 0;
+
+    const std::vector<float> heard = testsupport::ReadDiskAudio(recording);
+    auto countAt = [&heard](size_t i) {
+        const float flat = heard[2 * i + 1];
+        return flat > 1e-6f ? static_cast<int>(std::lround(heard[2 * i] / flat * 16000.0f)) : 0;
+    };
+    const size_t frames = heard.size() / 2;
+    size_t at = 0;
+    while (at < frames && countAt(at) == 0)
+        ++at;
+    ASSERT_LT(at, frames) << "nothing was heard";
+    // Pass after pass, each whole: a looping part again or the next part,
+    // known by its first frame.
+    int part = 0;
+    std::vector<int> heardParts = {0};
+    while (true) {
+        for (int i = 0; i < lengths[part]; ++i, ++at) {
+            ASSERT_LT(at, frames) << "part " << part << " cut at its frame " << i;
+            ASSERT_EQ(countAt(at), signs[part] * (bases[part] + i)) << "frame " << at << ", part " << part;
+        }
+        if (at == frames || countAt(at) == 0)
+            break;
+        const int next = (part + 1) % 3;
+        if (countAt(at) == signs[next] * bases[next]) {
+            part = next;
+            heardParts.push_back(part);
+        } else {
+            ASSERT_EQ(countAt(at), signs[part] * bases[part]) << "frame " << at << " begins no part";
+            ASSERT_NE(part, 1) << "the part played once played again";
+        }
+    }
+    const size_t ended = at;
+    for (; at < frames; ++at)
+        ASSERT_EQ(countAt(at), 0) << "frame " << at << " after the song's end at " << ended << ", parts heard "
+                                  << heardParts.size();
+    EXPECT_GE(heardParts.size(), 4u) << "the song did not go round into its first part again";
+}
+
+}  // namespace
