@@ -9,7 +9,7 @@ ROOT=$(pwd)
 
 PACKAGES=(
   cmake make g++ pkg-config clang
-  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libstb-dev
+  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libopenal-dev libsndfile1-dev libsoxr-dev libstb-dev
   libpng-dev libjpeg-dev
   libgtk-3-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev
