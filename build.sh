@@ -9,12 +9,13 @@ ROOT=$(pwd)
 
 PACKAGES=(
   cmake make g++ pkg-config clang
-  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libsndfile1-dev libstb-dev
+  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libsndfile1-dev libsoxr-dev libstb-dev
   libpng-dev libjpeg-dev
   libgtk-3-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps
+  sox
 )
 
 # The sanitizers' runtime (and the leak checker) of the clang that is

@@ -1,27 +1,35 @@
 // CResampler: converts interleaved float frames from one rate to another,
 // as the sound library stand-in does for every source whose rate is not the
-// mixing rate. Each output frame is the input seen through a Kaiser-windowed
-// sinc low-pass at the lower of the two rates' Nyquist frequencies (minus a
-// transition band), so a source above the mixing rate loses what the output
-// cannot hold instead of folding it back as aliases. Equal rates pass the
-// frames through unchanged.
+// mixing rate, through libsoxr at its high quality: linear phase, flat (to
+// 0.01 dB) up to 91% of the lower Nyquist frequency, which is 20.1 kHz at
+// the mixing rate, and everything the output cannot hold (aliases, images)
+// 120 dB down or more, at any ratio of rates. Equal rates pass the frames
+// through unchanged, without libsoxr.
 //
 // The input comes in pieces of any size and the output is the same whatever
-// the pieces: output frame n stands at input time n x from / to, and the
-// whole of N input frames makes exactly OutputFrames(N) output frames.
+// the pieces: output frame n stands at input time n x from / to (the
+// filter's delay is taken out), and the whole of N input frames makes
+// exactly OutputFrames(N) output frames. The work is linear in the input at
+// any rate, on the caller's thread alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct soxr;  // libsoxr's resampler, kept out of the callers' sight
 
 class CResampler {
 public:
     CResampler(int fromRate, int toRate, int channels);
 
     // Appends to `out` the output frames that `frames` more input frames
-    // (interleaved, `channels` values each) complete.
+    // (interleaved, `channels` values each) complete. The first call sets
+    // the filter up. Throws std::bad_alloc when libsoxr is refused the
+    // memory it needs, as a growing vector would.
     void Push(const float* in, size_t frames, std::vector<float>& out);
-    // The input has ended: appends the output frames still owed.
+    // The input has ended: appends the output frames still owed, and lets
+    // go of the filter's memory.
     void Finish(std::vector<float>& out);
 
     bool PassesThrough() const { return m_from == m_to; }
@@ -30,36 +38,20 @@ public:
     static int64_t OutputFrames(int64_t inputFrames, int fromRate, int toRate);
 
 private:
-    void Produce(std::vector<float>& out, int64_t available);
-    void Weigh(double t, int64_t& first, int& count);
-    // The weights of every phase, when the rates' ratio has few of them.
-    void MakePhases();
+    struct SoxrDelete {
+        void operator()(soxr* resampler) const;
+    };
+
+    void Start();
+    // Runs `frames` input frames through libsoxr (none and null: its end)
+    // and appends what it gives, up to the frames owed.
+    void Process(const float* in, size_t frames, std::vector<float>& out);
 
     int m_from;
     int m_to;
     int m_channels;
-    double m_half = 0.0;          // the filter's half width, in input frames
-    double m_cutoff = 0.0;        // in cycles per input frame
-    std::vector<float> m_table;   // the filter over [0, m_half], TABLE_STEPS a frame... see .cpp
-    double m_tableScale = 0.0;    // table entries per input frame
-    std::vector<float> m_weights; // of the output frame being made
-    // For a ratio of small terms (every rate of 44.1 or 48 kHz against the
-    // other): output frame n is phase n % m_phases, its weights worked out
-    // once, m_taps of them starting m_phaseFirst[phase] frames from n x
-    // m_step / m_phases.
-    int64_t m_phases = 0;         // 0: the weights are worked out frame by frame
-    int64_t m_step = 0;           // input frames per m_phases output frames
-    int m_taps = 0;
-    std::vector<float> m_phaseWeights;
-    std::vector<int> m_phaseFirst;
-
-    // Input frames from m_base on (earlier ones are no longer needed);
-    // frames before the first are zero, as are those after the last once
-    // the input has ended.
-    std::vector<float> m_input;
-    int64_t m_base = 0;
-    int64_t m_received = 0;        // input frames pushed in all
-    int64_t m_made = 0;            // output frames made
-    int64_t m_lastSound = -1;      // the last input frame that is not silence
+    std::unique_ptr<soxr, SoxrDelete> m_soxr;
+    int64_t m_received = 0;  // input frames pushed in all
+    int64_t m_made = 0;      // output frames appended in all
     bool m_finished = false;
 };

@@ -1062,10 +1062,10 @@ TEST(FmodFormats, EveryRateChannelCountAndSampleFormatPlaysAtTheMixingRate)
                     const std::vector<float> mixed = sound.Render(expected + 200);
                     EXPECT_FALSE(FSOUND_IsPlaying(channel)) << "it went on past its end";
                     // The filter's edges are left out: its half width at
-                    // these rates is under 60 output frames.
+                    // these rates is under 600 output frames (at 8 kHz).
                     double signal = 0.0;
                     double noise = 0.0;
-                    for (int n = 80; n < expected - 80; ++n) {
+                    for (int n = 600; n < expected - 600; ++n) {
                         const double left = amplitude * std::sin(2 * PI * tone(0) * n / mixRate);
                         const double right =
                             channels == 1 ? left : amplitude * std::sin(2 * PI * tone(1) * n / mixRate);
