@@ -37,7 +37,9 @@ void CResampler::Start()
     // The high quality (20 bits): linear in phase, flat to 0.01 dB up to
     // 0.9137 of the lower Nyquist frequency, everything from that Nyquist
     // frequency on rejected. One thread: the resampler runs on the decoding
-    // thread that calls it, never on threads of libsoxr's own.
+    // thread that calls it, never on threads of libsoxr's own. (Its work per
+    // source frame is the same at any rate: a source at a higher rate takes
+    // longer as it holds more frames.)
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -56,21 +58,19 @@ void CResampler::Process(const float* in, size_t frames, std::vector<float>& out
     for (;;) {
         const size_t left = frames - used;
         const size_t room = left * static_cast<size_t>(m_to) / static_cast<size_t>(m_from) + SPARE_FRAMES;
-        const size_t at = out.size();
-        out.resize(at + room * width);
+        if (m_scratch.size() < room * width)
+            m_scratch.resize(room * width);
         size_t taken = 0;
         size_t given = 0;
         const soxr_error_t error = in != nullptr
-            ? soxr_process(m_soxr.get(), in + used * width, left, &taken, out.data() + at, room, &given)
-            : soxr_process(m_soxr.get(), nullptr, 0, nullptr, out.data() + at, room, &given);
-        if (error != nullptr) {
-            out.resize(at);
+            ? soxr_process(m_soxr.get(), in + used * width, left, &taken, m_scratch.data(), room, &given)
+            : soxr_process(m_soxr.get(), nullptr, 0, nullptr, m_scratch.data(), room, &given);
+        if (error != nullptr)
             throw std::bad_alloc();
-        }
         used += taken;
         // The filter's tail may run past the last frame owed: it goes.
         const size_t kept = std::min(given, static_cast<size_t>(std::max<int64_t>(owed - m_made, 0)));
-        out.resize(at + kept * width);
+        out.insert(out.end(), m_scratch.begin(), m_scratch.begin() + static_cast<long>(kept * width));
         m_made += static_cast<int64_t>(kept);
         const bool drained = in != nullptr ? given < room : given == 0;
         if (used >= frames && drained)
@@ -104,6 +104,7 @@ void CResampler::Finish(std::vector<float>& out)
     // A sample's decoding may be kept long after its end: the filter's
     // state (a few hundred kilobytes) goes now.
     m_soxr.reset();
+    std::vector<float>().swap(m_scratch);
     // libsoxr's count of the whole may fall a frame short of ours.
     const int64_t owed = OutputFrames(m_received, m_from, m_to);
     if (m_made < owed) {

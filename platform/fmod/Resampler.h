@@ -41,7 +41,6 @@ private:
     struct SoxrDelete {
         void operator()(soxr* resampler) const;
     };
-
     void Start();
     // Runs `frames` input frames through libsoxr (none and null: its end)
     // and appends what it gives, up to the frames owed.
@@ -50,7 +49,8 @@ private:
     int m_from;
     int m_to;
     int m_channels;
-    std::unique_ptr<soxr, SoxrDelete> m_soxr;
+    std::unique_ptr<soxr, SoxrDelete> m_soxr;  // made when the first frames come
+    std::vector<float> m_scratch;              // what libsoxr gives, before it is appended
     int64_t m_received = 0;  // input frames pushed in all
     int64_t m_made = 0;      // output frames appended in all
     bool m_finished = false;

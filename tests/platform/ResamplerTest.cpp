@@ -168,6 +168,9 @@ TEST(Resampler, TheBandComesThroughFlatAndNothingFoldsBack)
         {48000, 20000.0, {22500.0, 23900.0}},
         {96000, 20000.0, {22500.0, 30000.0, 47000.0}},
         {192000, 20000.0, {22500.0, 60000.0, 95000.0}},
+        // A rate of no small ratio to the mixing rate, with tones up to its
+        // own top.
+        {655349, 20000.0, {22500.0, 150000.0, 300000.0}},
         // Its own Nyquist frequency is 11.025 kHz: a tone near it must not
         // come back as its image above it (10.8 kHz as 11.25 kHz).
         {22050, 10000.0, {10800.0}},
