@@ -185,7 +185,10 @@ CSampleBank::CSampleBank(std::shared_ptr<CSoundMemory> memory, CDecodePool& pool
 
 CSampleBank::~CSampleBank()
 {
-    Clear();
+    // What the samples hold goes with them (Clear would hand it on, and may
+    // want memory to do so).
+    for (FSOUND_SAMPLE* sample : m_samples)
+        delete sample;
 }
 
 bool CSampleBank::Identify(const char* nameOrData, unsigned int mode, int offset, int length, SampleSource& source,

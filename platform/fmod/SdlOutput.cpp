@@ -35,7 +35,7 @@ void SilenceAlsa()
 
 CSdlOutput::~CSdlOutput()
 {
-    Stop();
+    CSdlOutput::Stop();
 }
 
 bool CSdlOutput::Open(int rate, const char* driver)

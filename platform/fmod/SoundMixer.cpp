@@ -66,7 +66,11 @@ CSoundMixer::CSoundMixer(const MixerOptions& options)
 
 CSoundMixer::~CSoundMixer()
 {
-    Close();
+    // Nothing that can fail runs here: the output stops pulling, and the
+    // parts go with the members (the stream feeder's thread first, then
+    // the tables; the decode pool after the samples that cancel its jobs).
+    if (m_output != nullptr)
+        m_output->Stop();
 }
 
 // ---- the library and the mixer ------------------------------------------

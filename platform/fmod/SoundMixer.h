@@ -110,10 +110,10 @@ private:
     std::unique_ptr<IOutputBackend> m_ownOutput;  // the device the library opened
     IOutputBackend* m_output = nullptr;           // while the mixer runs
     CDecodePool m_pool;
-    CStreamFeeder m_streamFeeder;
     CChannelTable m_channels;
     CSampleBank m_samples;
     CStreamBank m_streams;
+    CStreamFeeder m_streamFeeder;  // goes first: its thread reads the streams' sources
     bool m_running = false;  // between Init and Close
     int m_libraryLoads = 0;
     int m_rate = 44100;
