@@ -4,11 +4,18 @@
 #include <dlfcn.h>  // Required for: dlopen, dlsym (ALSA's error handler)
 
 #include <algorithm>  // Required for: std::min, std::max
+#include <cstdlib>    // Required for: setenv
 #include <cstring>    // Required for: strcmp
 
 #include "platform/fmod/Fmod.h"
 
 namespace {
+
+// What a PulseAudio server (or PipeWire's) is asked to hold of the mix
+// ahead of its sink, in milliseconds: SDL asks for one pull (11.6 ms), which
+// a busy machine runs dry; libpulse takes the player's own PULSE_LATENCY_MSEC
+// where it is set.
+const char* const SERVER_LATENCY_MS = "30";
 
 // ALSA writes each device it cannot open to stderr (a machine without a
 // sound card has none); the stand-in tells only that it plays silently.
@@ -79,6 +86,7 @@ bool CSdlOutput::Start(int rate, IMixPull* pull)
     // priority where the system grants one, so a busy machine does not keep
     // it from the device.
     SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+    setenv("PULSE_LATENCY_MSEC", SERVER_LATENCY_MS, 0);
     if (!Open(rate, nullptr) && !Open(rate, "dummy")) {
         m_pull = nullptr;
         return false;
