@@ -264,7 +264,7 @@ std::vector<std::string> Case::Environment() const
 {
     const char* path = std::getenv("PATH");
     const std::string programPath = !m_programPath.empty() ? m_programPath : path != nullptr ? path : "/usr/bin:/bin";
-    return {
+    std::vector<std::string> environment = {
         "PATH=" + programPath,
         "HOME=" + m_dir,
         "DISPLAY=" + m_display,
@@ -275,6 +275,8 @@ std::vector<std::string> Case::Environment() const
         "LSAN_OPTIONS=suppressions=" + std::string(PLINDOR_SOURCE_DIR) + "/tests/lsan.supp:print_suppressions=0",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
     };
+    environment.insert(environment.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
+    return environment;
 }
 
 bool Case::StartGame(const std::string& argumentText, const std::vector<std::string>& wrapper)

@@ -140,6 +140,11 @@ public:
     // The folders the game finds programs in (its PATH, where the desktop's
     // opener of web pages is looked for); the suite's own PATH unless set.
     void SetProgramPath(const std::string& path) { m_programPath = path; }
+    // NAME=value entries added to the game's environment (a sound server's).
+    void AddEnvironment(const std::vector<std::string>& entries)
+    {
+        m_extraEnvironment.insert(m_extraEnvironment.end(), entries.begin(), entries.end());
+    }
 
 private:
     bool StartServer();
@@ -155,6 +160,7 @@ private:
     std::string m_config;
     std::string m_playerName = "WWWWWWWWWWWW";
     std::string m_programPath;
+    std::vector<std::string> m_extraEnvironment;
     Child m_server;
     Child m_game;
     int m_games = 0;
