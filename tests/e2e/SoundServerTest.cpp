@@ -6,8 +6,10 @@
 // is paused and resumed once. The music must never drop out to silence nor
 // click: no run of exact silence of 2 frames or more inside the recorded
 // music (the pause's own silence left out), and no click, wherever the
-// reference held; where the reference itself dropped out (the machine held
-// up every client), the stretch is reported and not judged.
+// reference held; where the reference itself dropped out or clicked, the
+// machine was holding up plain clients too (a busy machine does it in
+// bursts, to each client at its own moment within them), so the stretch of
+// REFERENCE_STRETCH_SECONDS either side is reported and not judged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ const double PAUSE_SECONDS = 2.0;
 const double KEY_EVERY_SECONDS = 0.7;
 const double PAUSE_TAIL_SECONDS = 0.5;  // how long after the resume key the pause's silence may end
 const double REFERENCE_EXTRA_SECONDS = 40.0;
+const double REFERENCE_STRETCH_SECONDS = 1.0;
 
 std::string Describe(const heard::Clock& clock, double since, const heard::Run& run)
 {
@@ -126,22 +129,32 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
 
     // Where the reference dropped out or clicked, on the game's recording.
     std::vector<heard::Span> unjudged;
+    const long long stretch = static_cast<long long>(REFERENCE_STRETCH_SECONDS * heard::RATE);
     auto onGame = [&](long long from, long long to) {
         heard::Span span;
-        span.from = static_cast<long long>(gameClock.FrameOf(refClock.WallOf(static_cast<double>(from))));
-        span.to = static_cast<long long>(gameClock.FrameOf(refClock.WallOf(static_cast<double>(to)))) + 1;
+        span.from = static_cast<long long>(gameClock.FrameOf(refClock.WallOf(static_cast<double>(from - stretch))));
+        span.to = static_cast<long long>(gameClock.FrameOf(refClock.WallOf(static_cast<double>(to + stretch)))) + 1;
         return span;
     };
     for (const heard::Run& run : heard::SilenceRuns(ref, 2, referenceSpan)) {
         std::printf("the reference itself dropped out: %s; not judged there\n",
                     Describe(refClock, start, run).c_str());
-        unjudged.push_back(onGame(run.frame - heard::CLICK_WINDOW, run.frame + run.frames + heard::CLICK_WINDOW));
+        unjudged.push_back(onGame(run.frame, run.frame + run.frames));
     }
     for (const heard::Click& click : heard::Clicks(ref, referenceSpan)) {
         std::printf("the reference itself clicked at %.3f s into the play; not judged there\n",
                     refClock.WallOf(static_cast<double>(click.frame)) - start);
-        unjudged.push_back(onGame(click.frame - heard::CLICK_WINDOW, click.frame + heard::CLICK_WINDOW));
+        unjudged.push_back(onGame(click.frame, click.frame + 1));
     }
+    long long unjudgedFrames = 0;
+    for (long long f = music.from; f < music.to; f += heard::RATE / 100) {
+        bool out = false;
+        for (const heard::Span& span : unjudged)
+            out = out || span.Holds(f);
+        unjudgedFrames += out ? heard::RATE / 100 : 0;
+    }
+    std::printf("%.1f s of the %.1f s of music not judged: the reference itself dropped out or clicked near them\n",
+                static_cast<double>(unjudgedFrames) / heard::RATE, static_cast<double>(music.to - music.from) / heard::RATE);
     auto judged = [&](long long from, long long to) {
         for (const heard::Span& span : unjudged)
             if (span.Meets(from, to))

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "tests/support/Processes.h"
 
 namespace testsupport {
 
@@ -31,21 +31,6 @@ const char* const SINK_FORMAT = "format=float32le rate=44100 channels=2";
 void SleepSeconds(double seconds)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::vector<std::string> WithChanges(const std::vector<std::string>& changes)
-{
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& change : changes)
-            replaced = replaced || entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
-        if (!replaced)
-            out.push_back(entry);
-    }
-    out.insert(out.end(), changes.begin(), changes.end());
-    return out;
 }
 
 bool OnPath(const std::string& program)
@@ -89,13 +74,7 @@ bool CHelperProcess::Start(const std::vector<std::string>& argv, const std::vect
 {
     Stop();
     std::vector<std::string> args = argv, envs = env;
-    std::vector<char*> argp, envp;
-    for (std::string& a : args)
-        argp.push_back(&a[0]);
-    argp.push_back(nullptr);
-    for (std::string& e : envs)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
+    std::vector<char*> argp = ArgumentPointers(args), envp = ArgumentPointers(envs);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
@@ -238,7 +217,7 @@ std::vector<std::string> CPulseServer::Environment() const
     std::vector<std::string> changes = ClientEnvironment();
     changes.push_back("HOME=" + m_folder + "/home");
     changes.push_back("XDG_CONFIG_HOME=" + m_folder + "/home");
-    return WithChanges(changes);
+    return EnvironmentWith(changes);
 }
 
 // ---- CPulseRecorder
