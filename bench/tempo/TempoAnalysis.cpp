@@ -215,6 +215,8 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
             first = i;
     const Stereo* firstVoice = first < session.plays.size() ? voiceOf(session.plays[first].name) : nullptr;
     double guess = clock.known ? -clock.start : 0.0;
+    // Where a wall time falls in the recording, by the clock or by the guess.
+    auto placeOf = [&](double time) { return clock.known ? clock.FrameOf(time) : (time + guess) * RATE; };
     if (firstVoice != nullptr && !clock.known) {
         const double time = session.plays[first].time;
         const Match match = FindVoice(recording, *firstVoice,
@@ -233,7 +235,7 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
     // `shift`: frames after the time's place the voice starts.
     auto search = [&](const Stereo& in, const Stereo& voice, double time, long long head, double early, double late,
                       bool earliest, long long shift) {
-        const double at = (time + guess) * RATE + static_cast<double>(shift);
+        const double at = placeOf(time) + static_cast<double>(shift);
         return FindVoice(in, voice, static_cast<long long>(at - early * RATE), static_cast<long long>(at + late * RATE),
                          head, earliest);
     };
@@ -383,7 +385,7 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
         found.gain = FitGain(rest, *voice, found.frame, &found.correlation) / scale;
         AddVoice(rest, *voice, found.frame, -scale);
         if (found.correlation >= ANCHOR_CORRELATION) {
-            const double after = static_cast<double>(found.frame) / RATE - (play.time + guess);
+            const double after = (static_cast<double>(found.frame) - placeOf(play.time)) / RATE;
             soonest = bounded ? std::min(soonest, after) : after;
             latest = bounded ? std::max(latest, after) : after;
             bounded = true;
@@ -415,7 +417,7 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
         const double scale = VolumeScale(firstPlay.volume);
         auto window = [&](const FoundVoice* found, bool end) {
             const double time = session.plays[found->play].time;
-            const double at = (time + guess) * RATE;
+            const double at = placeOf(time);
             return static_cast<long long>(end ? at + (latest + BOUND_MARGIN_SECONDS) * RATE
                                               : at + (soonest - BOUND_MARGIN_SECONDS) * RATE);
         };
@@ -497,7 +499,7 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
                                      : "the recording's arrivals are not known, and no effect sound places "
                                        "the wall clock: the song's first start is taken as heard at once");
     }
-    auto frameOf = [anchor](double time) { return (time + anchor) * RATE; };
+    auto frameOf = [&](double time) { return clock.known ? clock.FrameOf(time) : (time + anchor) * RATE; };
     out.clockKnown = clock.known;
     out.arrivals = clock.arrivals;
     out.arrivalLagMost = clock.lagMost * 1000.0;
@@ -507,7 +509,8 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
         const SessionPlay& play = session.plays[found.play];
         if (found.frame < 0)
             continue;
-        const double heardAt = static_cast<double>(found.frame) / RATE - anchor;
+        const double heardAt =
+            clock.known ? clock.WallOf(static_cast<double>(found.frame)) : static_cast<double>(found.frame) / RATE - anchor;
         found.lead = (heardAt - play.call) * 1000.0;
         if (play.step >= 0 && play.step < static_cast<int>(session.steps.size()))
             found.stepOffset = (heardAt - session.steps[static_cast<size_t>(play.step)].time) * 1000.0;

@@ -9,6 +9,12 @@ namespace heard {
 
 namespace {
 
+// The drift is fitted through the soonest arrival of each stretch of this
+// long, over a recording of at least so many stretches and seconds.
+const double DRIFT_STRETCH_SECONDS = 5.0;
+const size_t DRIFT_STRETCHES = 6;
+const double DRIFT_LEAST_SECONDS = 60.0;
+
 float JumpAt(const Sound& sound, long long frame)
 {
     const size_t i = static_cast<size_t>(2 * frame);
@@ -47,15 +53,48 @@ bool ReadRaw(const std::string& path, Sound& out, std::string& error)
 Clock FitClock(const std::vector<Arrival>& arrivals)
 {
     Clock clock;
-    for (const Arrival& arrival : arrivals) {
-        const double start = arrival.time - static_cast<double>(arrival.bytes / FRAME_BYTES) / RATE;
-        clock.start = clock.known ? std::min(clock.start, start) : start;
-        clock.known = true;
-    }
     clock.arrivals = static_cast<int>(arrivals.size());
+    if (arrivals.empty())
+        return clock;
+    clock.known = true;
+    auto frames = [](const Arrival& arrival) { return static_cast<double>(arrival.bytes / FRAME_BYTES); };
+    // The soonest arrival of each stretch, against the nominal rate.
+    std::vector<double> x, y;
+    for (size_t i = 0; i < arrivals.size();) {
+        const double until = frames(arrivals[i]) + DRIFT_STRETCH_SECONDS * RATE;
+        double soonest = arrivals[i].time - frames(arrivals[i]) / RATE, at = frames(arrivals[i]);
+        for (; i < arrivals.size() && frames(arrivals[i]) < until; ++i) {
+            const double ahead = arrivals[i].time - frames(arrivals[i]) / RATE;
+            if (ahead < soonest) {
+                soonest = ahead;
+                at = frames(arrivals[i]);
+            }
+        }
+        x.push_back(at);
+        y.push_back(soonest);
+    }
+    if (x.size() >= DRIFT_STRETCHES && x.back() - x.front() >= DRIFT_LEAST_SECONDS * RATE) {
+        double mx = 0.0, my = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            mx += x[i];
+            my += y[i];
+        }
+        mx /= static_cast<double>(x.size());
+        my /= static_cast<double>(x.size());
+        double sxy = 0.0, sxx = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            sxy += (x[i] - mx) * (y[i] - my);
+            sxx += (x[i] - mx) * (x[i] - mx);
+        }
+        clock.drift = sxx > 0.0 ? sxy / sxx : 0.0;
+    }
+    // The line down to the soonest arrival of all.
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        const double start = arrivals[i].time - frames(arrivals[i]) * (1.0 / RATE + clock.drift);
+        clock.start = i == 0 ? start : std::min(clock.start, start);
+    }
     for (const Arrival& arrival : arrivals)
-        clock.lagMost =
-            std::max(clock.lagMost, arrival.time - clock.WallOf(static_cast<double>(arrival.bytes / FRAME_BYTES)));
+        clock.lagMost = std::max(clock.lagMost, arrival.time - clock.WallOf(frames(arrival)));
     return clock;
 }
 

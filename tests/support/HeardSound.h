@@ -49,16 +49,22 @@ struct Arrival {
     long long bytes = 0;
 };
 
-// The wall clock of a recording: frame f was heard at start + f / RATE.
-// Every frame arrives after it was heard, so the start is the earliest that
-// any arrival allows (the arrival that came soonest after its frames).
+// The wall clock of a recording: frame f was heard at start + f x (1 / RATE
+// + drift). Every frame arrives after it was heard, so the clock is the
+// earliest that the arrivals allow (those that came soonest after their
+// frames). A sink's clock is not the wall clock: a null sink that counts its
+// time in whole microseconds per block it renders runs ahead of it by a
+// hundred or two parts per million, a tenth of a second in ten minutes; over
+// a long recording the drift is fitted through the soonest arrival of each
+// stretch of it.
 struct Clock {
     bool known = false;
     double start = 0.0;
+    double drift = 0.0;        // s a frame, beyond 1 / RATE
     double lagMost = 0.0;      // s: the latest arrival against the clock
     int arrivals = 0;
-    double WallOf(double frame) const { return start + frame / RATE; }
-    double FrameOf(double wall) const { return (wall - start) * RATE; }
+    double WallOf(double frame) const { return start + frame * (1.0 / RATE + drift); }
+    double FrameOf(double wall) const { return (wall - start) / (1.0 / RATE + drift); }
 };
 Clock FitClock(const std::vector<Arrival>& arrivals);
 
