@@ -186,10 +186,28 @@ bool HearingHolds(const Stereo& part)
                      (session.steps[static_cast<size_t>(pause.resumeStep) + 1].time - moved)) < 1e-9,
            "the step after the resume follows the pause's");
 
+    // A sink running 170 parts per million ahead of the wall clock, recorded
+    // for ten minutes in blocks that arrive up to 5 ms late: every frame
+    // placed within a millisecond.
+    std::mt19937 random(11);
+    const double ahead = 170e-6;
+    auto truth = [&](double frame) { return 5.0 + frame / RATE * (1.0 - ahead); };
+    std::vector<heard::Arrival> drifting;
+    for (long long k = 1; k * RECORDER_BLOCK <= 600LL * RATE; ++k)
+        drifting.push_back({truth(static_cast<double>(k * RECORDER_BLOCK)) +
+                                std::uniform_real_distribution<double>(0.0002, 0.005)(random),
+                            k * RECORDER_BLOCK * heard::FRAME_BYTES});
+    const heard::Clock fitted = heard::FitClock(drifting);
+    double placedWorst = 0.0;
+    for (double frame = 0.0; frame <= 600.0 * RATE; frame += 10.0 * RATE)
+        placedWorst = std::max(placedWorst, std::fabs(fitted.WallOf(frame) - truth(frame)));
+    expect(placedWorst < 0.001, "every frame of a drifting sink's recording placed within 1 ms (" +
+                                    std::to_string(placedWorst * 1000.0) + " ms)");
+
     for (const std::string& miss : misses)
         std::printf("self-test: NOT heard as placed: %s\n", miss.c_str());
-    std::printf("self-test: a recording with holes of 1, 3 and 600 frames, a spike, a ramped pause, and a reference "
-                "with a hole: %s\n",
+    std::printf("self-test: a recording with holes of 1, 3 and 600 frames, a spike, a ramped pause, a reference "
+                "with a hole, a sink's clock ahead of the wall clock: %s\n",
                 misses.empty() ? "all heard as placed" : "NOT heard as placed");
     return misses.empty();
 }

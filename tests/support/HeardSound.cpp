@@ -160,7 +160,9 @@ std::vector<Click> Clicks(const Sound& sound, Span within, const std::vector<Spa
 {
     std::vector<Click> clicks;
     const long long frames = sound.Frames();
-    const long long from = std::max(within.from, CLICK_WINDOW + 1);
+    // A jump is between a frame and the one before, both inside: the first
+    // frame's step up from the silence before is the sound's own start.
+    const long long from = std::max(within.from + 1, CLICK_WINDOW + 1);
     const long long to = std::min(within.to, frames - CLICK_WINDOW - 1);
     for (long long f = from; f < to; ++f) {
         const float jump = JumpAt(sound, f);

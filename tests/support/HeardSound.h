@@ -97,7 +97,8 @@ struct Click {
     float usual = 0.0f;   // the largest jump around it
 };
 
-// The clicks inside `within`, leaving out those inside an excluded span;
+// The clicks inside `within` (a jump from its first frame's place, where
+// the sound starts, is its own), leaving out those inside an excluded span;
 // several jumps within CLICK_WINDOW count as one (the largest).
 std::vector<Click> Clicks(const Sound& sound, Span within, const std::vector<Span>& excluded = {});
 
