@@ -210,10 +210,11 @@ void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& r
     std::printf("  through the sound server (the game's sink recorded from its monitor, the reference, a paplay of "
                 "a sine asked for 20 ms, on a sink of its own, measured the same way):\n");
     if (!record.latencyMs.empty()) {
+        const auto range = std::minmax_element(record.latencyMs.begin(), record.latencyMs.end());
         std::printf("    the server's own latency (pacat asked for 20 ms, a click written at a known moment to its "
-                    "frame heard): %zu clicks, median %.1f ms, worst %.1f ms\n",
-                    record.latencyMs.size(), Median(record.latencyMs),
-                    *std::max_element(record.latencyMs.begin(), record.latencyMs.end()));
+                    "frame heard; what its stream settled at holding, and the path from there, which a null sink "
+                    "takes at once): %zu clicks, median %.1f ms, best %.1f ms, worst %.1f ms\n",
+                    record.latencyMs.size(), Median(record.latencyMs), *range.first, *range.second);
     } else {
         std::printf("    the server's own latency: not measured (%s)\n", record.latencyError.c_str());
     }

@@ -136,8 +136,11 @@ private:
 // time (from once it has connected, with a lead of 2 ms) and a click now
 // and then; the clicks are found in the recording of its sink's monitor,
 // placed on the wall clock by the recording's arrivals, and set against the
-// wall time of their writes. What it gives is the 20 ms the stream holds
-// and the server's path from there to the recording.
+// wall time of their writes. What it gives is what the stream settled at
+// holding when it started (a few ms, or more when the server was slow to
+// take the first writes) and the server's path from there to the
+// recording, which a null sink takes as soon as it is written (within the
+// recording's block of 10 ms either way).
 struct ServerLatency {
     std::vector<double> ms;  // one per click found
     double median = 0.0, worst = 0.0;
