@@ -689,6 +689,9 @@ RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep,
          std::to_string(cores != nullptr ? cores->Count() : 0), folder},
         testsupport::EnvironmentWith(environment), &status);
     std::this_thread::sleep_for(std::chrono::duration<double>(TAIL_SECONDS));
+    if (!gameRecorder.Recording() || !referenceRecorder.Recording() || !player.Playing())
+        std::printf("%s: a recording or the reference ended before the game did: something else ended its program\n",
+                    level.c_str());
     player.Stop();
     gameRecorder.Stop();
     referenceRecorder.Stop();

@@ -98,6 +98,8 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
         Sleep(0.02);
     }
     ASSERT_TRUE(c.GameRunning()) << "the game ended during the play: " << c.GameOutput();
+    ASSERT_TRUE(gameRecorder.Recording() && referenceRecorder.Recording() && reference.Playing())
+        << "a recording or the reference ended before the play did: something else ended its program";
     gameRecorder.Stop();
     referenceRecorder.Stop();
     reference.Stop();

@@ -229,7 +229,9 @@ bool CPulseRecorder::Start(const CPulseServer& server, const std::string& source
     m_file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (m_file < 0 || pipe(fds) != 0)
         return false;
-    const bool started = m_parec.Start({"parec", "--raw", "--format=float32le", "--rate=44100", "--channels=2",
+    // parec under its other name (pacat --record): programs that end every
+    // parec on the machine by name leave this one be.
+    const bool started = m_parec.Start({"pacat", "--record", "--raw", "--format=float32le", "--rate=44100", "--channels=2",
                                         "--latency-msec=" + std::to_string(RECORD_LATENCY_MS), "-d", source},
                                        server.Environment(), -1, fds[1], path + ".log");
     close(fds[1]);
@@ -295,7 +297,10 @@ bool CPulsePlayer::PlayFile(const CPulseServer& server, const std::string& sink,
                             int latencyMs)
 {
     Stop();
-    return m_client.Start({"paplay", "--latency-msec=" + std::to_string(latencyMs), "-d", sink, path},
+    // paplay under its other name (pacat --playback of a file), which
+    // programs that end every paplay on the machine by name leave be.
+    return m_client.Start({"pacat", "--playback", "--file-format", "--latency-msec=" + std::to_string(latencyMs),
+                           "-d", sink, path},
                           server.Environment(), -1, -1, path + ".log");
 }
 

@@ -94,6 +94,8 @@ public:
     bool Start(const CPulseServer& server, const std::string& source, const std::string& path);
     // Waits until the first bytes have arrived (the stream is running).
     bool WaitForSound(double seconds);
+    // Whether parec still records (false once something else ended it).
+    bool Recording() { return m_parec.Running(); }
     void Stop();
     // Read after Stop.
     std::vector<heard::Arrival> Arrivals() const;
@@ -117,6 +119,8 @@ public:
 
     // paplay of a sound file to the sink, with the latency asked of the server.
     bool PlayFile(const CPulseServer& server, const std::string& sink, const std::string& path, int latencyMs);
+    // Whether the client still plays (false once it ended, or something else ended it).
+    bool Playing() { return m_client.Running(); }
     // pacat of raw float stereo at 44.1 kHz written with Write.
     bool OpenRaw(const CPulseServer& server, const std::string& sink, int latencyMs);
     // False when the pipe is closed.
