@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps
-  sox
+  sox pulseaudio pulseaudio-utils
 )
 
 # The sanitizers' runtime (and the leak checker) of the clang that is

@@ -5,8 +5,11 @@
 if(PLINDOR_TESTS)
   file(GLOB e2e_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
   # The launcher's resource script gives the cases its dialog's layout.
+  # The sound server case records the game through a private PulseAudio
+  # server (tests/support/PulseServer.h).
   add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp
-                 ${CMAKE_SOURCE_DIR}/launcher/LauncherResources.cpp)
+                 ${CMAKE_SOURCE_DIR}/launcher/LauncherResources.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp)
   # The game links in only to seed and read back the high-score table of a
   # case's registry, the dialog framework to lay the launcher's template
   # out; the cases run the programs themselves.

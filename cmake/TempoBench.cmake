@@ -1,7 +1,8 @@
 # Tempo benchmark: the real game plays each level with its sound recorded
-# through OpenAL Soft's wave writer, and the erase sounds are measured
-# against the half-beats of the music in the recording. The voices it looks
-# for are decoded from the data folder. Run: build/<type>/bench/bench_tempo
+# through a private PulseAudio server beside a plain paplay reference; the
+# holes and clicks a listener hears are measured in the recordings, and the
+# erase sounds against the half-beats of the music. The voices it looks for
+# are decoded from the data folder. Run: build/<type>/bench/bench_tempo
 add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoBench.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoAnalysis.cpp
@@ -9,7 +10,9 @@ add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoSelfTest.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/LineModel.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/PartChange.cpp
-  ${CMAKE_SOURCE_DIR}/bench/tempo/WriterClock.cpp
+  ${CMAKE_SOURCE_DIR}/bench/tempo/Hearing.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Recording.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Session.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/SoundTap.cpp
@@ -19,8 +22,8 @@ target_compile_definitions(bench_tempo PRIVATE PLINDOR_DATA_DIR="${CMAKE_SOURCE_
 set_target_properties(bench_tempo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_dependencies(bench_tempo plindor_archives)
 if(PLINDOR_TESTS)
-  # The analysis checked on a recording made in memory with known holes,
-  # offsets and leads: no device, no game.
+  # The analysis checked on recordings made in memory with known holes,
+  # clicks, offsets and leads: no server, no game.
   add_test(NAME Tempo.SelfTest COMMAND bench_tempo --self-test)
   set_tests_properties(Tempo.SelfTest PROPERTIES LABELS bench)
 endif()

@@ -19,7 +19,6 @@ bool WriteSession(const std::string& path, const Session& session)
     std::ofstream out(path);
     char line[256];
     out << "level " << session.level << ' ' << session.levelFile << '\n';
-    out << "period " << session.period << ' ' << session.periodAsked << '\n';
     out << "busy " << session.busy << '\n';
     std::snprintf(line, sizeof line, "load %.2f %.2f\nline %d %.9g\n", session.loadBefore, session.loadAfter,
                   session.cellWidth, static_cast<double>(session.lineSpeed));
@@ -36,19 +35,20 @@ bool WriteSession(const std::string& path, const Session& session)
                       play.volume, play.offset, play.clock, play.ahead, play.mixed);
         out << line << play.name << '\n';
     }
-    for (const SessionLead& lead : session.leads) {
-        std::snprintf(line, sizeof line, "lead %.9f %lld\n", lead.time, lead.frames);
+    for (const SessionPause& pause : session.pauses) {
+        std::snprintf(line, sizeof line, "pause %d %.9f %d %.9f\n", pause.step, pause.time, pause.resumeStep,
+                      pause.resumeTime);
         out << line;
     }
-    for (double restart : session.restarts) {
-        std::snprintf(line, sizeof line, "restart %.9f\n", restart);
+    for (double key : session.keys) {
+        std::snprintf(line, sizeof line, "key %.9f\n", key);
         out << line;
     }
-    out << "starved " << session.starved << '\n';
-    for (const SessionWrite& write : session.written) {
-        std::snprintf(line, sizeof line, "written %.9f %lld\n", write.time, write.bytes);
-        out << line;
+    for (const SessionCall& call : session.calls) {
+        std::snprintf(line, sizeof line, "call %.9f %c %d ", call.time, call.kind, call.value);
+        out << line << call.name << '\n';
     }
+    out << "mixer " << session.starved << ' ' << session.mixPasses << ' ' << session.callsWaited << '\n';
     std::snprintf(line, sizeof line, "gameover %.9f\nquit %.9f\n", session.gameOver, session.quit);
     out << line;
     out.close();
@@ -70,8 +70,6 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
         line >> key;
         if (key == "level") {
             line >> session.level >> session.levelFile;
-        } else if (key == "period") {
-            line >> session.period >> session.periodAsked;
         } else if (key == "busy") {
             line >> session.busy;
         } else if (key == "load") {
@@ -93,20 +91,22 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             line.get();  // the blank before the name, which runs to the end of the line
             std::getline(line, play.name);
             session.plays.push_back(play);
-        } else if (key == "written") {
-            SessionWrite write;
-            line >> write.time >> write.bytes;
-            session.written.push_back(write);
-        } else if (key == "lead") {
-            SessionLead lead;
-            line >> lead.time >> lead.frames;
-            session.leads.push_back(lead);
-        } else if (key == "restart") {
+        } else if (key == "pause") {
+            SessionPause pause;
+            line >> pause.step >> pause.time >> pause.resumeStep >> pause.resumeTime;
+            session.pauses.push_back(pause);
+        } else if (key == "key") {
             double time = 0.0;
             line >> time;
-            session.restarts.push_back(time);
-        } else if (key == "starved") {
-            line >> session.starved;
+            session.keys.push_back(time);
+        } else if (key == "call") {
+            SessionCall call;
+            line >> call.time >> call.kind >> call.value;
+            line.get();
+            std::getline(line, call.name);
+            session.calls.push_back(call);
+        } else if (key == "mixer") {
+            line >> session.starved >> session.mixPasses >> session.callsWaited;
         } else if (key == "gameover") {
             line >> session.gameOver;
         } else if (key == "quit") {

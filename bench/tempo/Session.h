@@ -31,37 +31,47 @@ struct SessionStep {
     int columns = -1;
 };
 
-// The recording's size as a watcher saw it change.
-struct SessionWrite {
+// A pause of the game (Escape) and its resume: the steps the bench pressed
+// the key in, and when. The steps after the pause's up to the resume's ran
+// with the game paused.
+struct SessionPause {
+    int step = -1;
     double time = 0.0;
-    long long bytes = 0;
+    int resumeStep = -1;
+    double resumeTime = -1.0;
 };
 
-// What the mixer's observer was told, at the wall time it was told.
-struct SessionLead {
+// A call of the sound library that changes what is heard of a playing
+// sound: 'P' paused (value 1) or unpaused (0), 'L' loop mode set (value the
+// mode), 'V' volume set, 'S' stopped; on the channel of the named file.
+struct SessionCall {
     double time = 0.0;
-    long long frames = 0;  // the stand-in's lead over what the device has taken
+    char kind = '?';
+    int value = 0;
+    std::string name;
 };
 
 struct Session {
     std::string level;      // "Ninja"
     std::string levelFile;  // "Base\Ninja.xml"
-    int period = 0;         // the wave writer's mixing period in frames (0: none set, and not yet read off the device)
-    int periodAsked = 0;    // what the configuration set; 0: nothing (the stand-in asks for its own)
     int busy = 0;           // processes keeping the cores busy during the run
     double loadBefore = -1.0, loadAfter = -1.0;  // the machine's load average over a minute
     // The line's arithmetic as the game had it (LineModel); 0: not noted.
     int cellWidth = 0;
     float lineSpeed = 0.0f;
-    double initStart = -1.0;  // around the mixer's creation, when the writer starts its clock
+    double initStart = -1.0;  // around the mixer's creation
     double initEnd = -1.0;
     double reset = -1.0;      // the main loop's clock reset: where the line starts
     std::vector<SessionStep> steps;  // every step, at its start
     std::vector<SessionPlay> plays;
-    std::vector<SessionWrite> written;
-    std::vector<SessionLead> leads;
-    std::vector<double> restarts;  // the device ran dry and started again
-    int starved = 0;               // streams whose queue ran empty
+    std::vector<SessionPause> pauses;
+    std::vector<double> keys;        // a move key pressed (left or right)
+    std::vector<SessionCall> calls;
+    // What the mixer's observer was told: streams whose queue ran empty,
+    // the passes that mixed, the calls that had to wait for a decoding.
+    int starved = 0;
+    long long mixPasses = 0;
+    int callsWaited = 0;
     double gameOver = -1.0;
     double quit = -1.0;       // when the bench closed the game
 };

@@ -14,18 +14,10 @@ std::vector<MixEvent> CMixWatch::Events() const
     return m_events;
 }
 
-void CMixWatch::OnDeviceRestart()
+void CMixWatch::OnMixPass()
 {
-    const double now = bench::WallSeconds();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_restarts.push_back(now);
-}
-
-void CMixWatch::OnLead(int64_t frames)
-{
-    const double now = bench::WallSeconds();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_leads.push_back({now, static_cast<long long>(frames)});
+    ++m_passes;
 }
 
 void CMixWatch::OnStreamStarved()
@@ -34,22 +26,39 @@ void CMixWatch::OnStreamStarved()
     ++m_starved;
 }
 
-std::vector<double> CMixWatch::Restarts() const
+void CMixWatch::OnCallWaited()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_restarts;
-}
-
-std::vector<CMixWatch::Lead> CMixWatch::Leads() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_leads;
+    ++m_waited;
 }
 
 int CMixWatch::Starved() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_starved;
+}
+
+long long CMixWatch::Passes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_passes;
+}
+
+int CMixWatch::Waited() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waited;
+}
+
+void CSoundTap::Note(char kind, int channel, int value)
+{
+    TapCall call;
+    call.time = bench::WallSeconds();
+    call.kind = kind;
+    call.value = value;
+    auto sample = m_channelSample.find(channel);
+    call.sample = sample != m_channelSample.end() ? sample->second : nullptr;
+    calls.push_back(call);
 }
 
 bool CSoundTap::LoadSoundLibrary()
@@ -117,6 +126,7 @@ int CSoundTap::PlaySound(int channel, FSOUND_SAMPLE* sample, bool exCall, FSOUND
     const double now = bench::WallSeconds();
     if (started < 0)
         return started;
+    m_channelSample[started] = sample;
     TapPlay play;
     play.time = play.call = now;
     play.sample = sample;
@@ -133,11 +143,15 @@ signed char CSoundTap::SetVolume(int channel, int volume)
     auto waiting = m_waiting.find(channel);
     if (waiting != m_waiting.end())
         waiting->second.volume = volume;
+    else
+        Note('V', channel, volume);
     return m_real.SetVolume(channel, volume);
 }
 
 signed char CSoundTap::SetLoopMode(int channel, unsigned int loopMode)
 {
+    if (m_waiting.find(channel) == m_waiting.end())
+        Note('L', channel, static_cast<int>(loopMode));
     return m_real.SetLoopMode(channel, loopMode);
 }
 
@@ -150,6 +164,8 @@ signed char CSoundTap::SetPaused(int channel, bool paused)
     const long long clock = heard && waiting->second.clock >= 0 ? m_real.GetMixClock() : -1;
     const double now = bench::WallSeconds();
     const signed char done = m_real.SetPaused(channel, paused);
+    if (!heard && waiting == m_waiting.end())
+        Note('P', channel, paused ? 1 : 0);
     if (heard && done != 0) {
         TapPlay& play = waiting->second;
         play.call = now;
@@ -186,6 +202,7 @@ signed char CSoundTap::SetCurrentPosition(int channel, unsigned int offset)
 
 signed char CSoundTap::StopSound(int channel)
 {
+    Note('S', channel, 0);
     return m_real.StopSound(channel);
 }
 

@@ -7,9 +7,12 @@
 // at a frame of the clock sounds from that frame, so at the unpausing's wall
 // time plus (that frame - the mixer's clock then) / rate.
 //
-// CMixWatch: what the mixer's observer is told that the benchmark reports,
-// with the wall time it was told: the frame each sound was first mixed at,
-// the device running dry, the stand-in's lead, streams starved.
+// It also notes, with the wall time, each call that changes what is heard of
+// a playing sound: pausing and unpausing, a loop mode, a volume, a stop.
+//
+// CMixWatch: what the mixer's observer is told that the benchmark reports:
+// the frame each sound was first mixed at, the passes that mixed, streams
+// starved, calls that waited for a decoding.
 #pragma once
 #include <map>
 #include <mutex>
@@ -29,30 +32,34 @@ struct TapPlay {
     int channel = -1;
 };
 
+// A call that changed what is heard of a channel: 'P' paused (value 1) or
+// unpaused, 'L' loop mode, 'V' volume, 'S' stopped.
+struct TapCall {
+    double time = 0.0;
+    char kind = '?';
+    int value = 0;
+    FSOUND_SAMPLE* sample = nullptr;  // the channel's, as last played on it
+};
+
 class CMixWatch : public IMixObserver {
 public:
-    struct Lead {
-        double time;
-        long long frames;
-    };
-
     void OnMixEvent(const MixEvent& event) override;
-    void OnDeviceRestart();
-    void OnLead(int64_t frames);
+    void OnMixPass() override;
     void OnStreamStarved() override;
+    void OnCallWaited() override;
 
     // Read once the mixer is gone.
-    std::vector<double> Restarts() const;
-    std::vector<Lead> Leads() const;
     std::vector<MixEvent> Events() const;
     int Starved() const;
+    long long Passes() const;
+    int Waited() const;
 
 private:
-    mutable std::mutex m_mutex;  // the calls come on the feeder thread
-    std::vector<double> m_restarts;
-    std::vector<Lead> m_leads;
+    mutable std::mutex m_mutex;  // the calls come on the mixing thread
     std::vector<MixEvent> m_events;
     int m_starved = 0;
+    long long m_passes = 0;
+    int m_waited = 0;
 };
 
 class CSoundTap : public IFmodApi {
@@ -95,10 +102,14 @@ public:
     double initStart = -1.0;
     double initEnd = -1.0;
     std::vector<TapPlay> plays;
+    std::vector<TapCall> calls;
 
 private:
+    void Note(char kind, int channel, int value);
+
     IFmodApi& m_real;
     int m_rate = 44100;
     // Channels started paused and not yet heard, with the volume set meanwhile.
     std::map<int, TapPlay> m_waiting;
+    std::map<int, FSOUND_SAMPLE*> m_channelSample;
 };

@@ -11,21 +11,20 @@
 #include "bench/tempo/Figures.h"
 #include "bench/tempo/LineModel.h"
 #include "bench/tempo/PartChange.h"
-#include "bench/tempo/WriterClock.h"
 
 namespace tempo {
 
 namespace {
 
-// Without the writer's clock, the song's first start is searched from this
-// long before the mixer was made plus its play time, to this long after the
-// mixer began to be made plus its play time.
+// Without the recording's clock, the song's first start is searched from
+// this long before the mixer was made plus its play time, to this long
+// after the mixer began to be made plus its play time.
 const double EARLY_SECONDS = 0.05;
 const double LATE_SECONDS = 0.3;
 // Every sound from this long before where the clock puts its play time
-// (more while the writer was behind) to this long after: a mixer may take
-// a while to start a sound, and without the writer's clock a sound may come
-// sooner after its play than the song's first start did.
+// to this long after: a mixer may take a while to start a sound, and
+// without the recording's clock a sound may come sooner after its play than
+// the song's first start did.
 const double SEARCH_EARLY_SECONDS = 0.06;
 const double SEARCH_LATE_SECONDS = 0.3;
 // A sound with no other play of its file this near is searched that widely.
@@ -33,9 +32,7 @@ const double ALONE_SECONDS = 0.6;
 // The others from this much before the soonest of those to this much after
 // the latest.
 const double BOUND_MARGIN_SECONDS = 0.03;
-// Bounds on the work: a search reaches no further back for a writer that was
-// behind, and the plays found together span no more.
-const double BEHIND_MOST_SECONDS = 0.5;
+// A bound on the work: the plays found together span no more.
 const double CLUSTER_MOST_SECONDS = 1.5;
 const long long SONG_HEAD = 8192;
 // A part is looked for by its frames from this far into its sound, and
@@ -62,6 +59,13 @@ const double FOUND_CORRELATION = 0.5;
 const double ANCHOR_CORRELATION = 0.99;     // voices trusted to place the wall clock by
 const double BLOCK_SECONDS = 0.5;
 const double STEP_MS = static_cast<double>(MODULE_STEP_SECONDS) * 1000.0;
+// A move sound is set against the latest key press this long before its call.
+const double KEY_REACH_SECONDS = 0.1;
+// A loop change is measured by the part's frames this far before the call
+// and this far after it (past the few steps its pausing and ramps take).
+const double LOOP_BEFORE_SECONDS = 0.25;
+const double LOOP_AFTER_SECONDS = 0.25;
+const long long LOOP_REACH = 4096;
 
 std::string HostPath(const std::string& dataDir, std::string name)
 {
@@ -129,6 +133,8 @@ bool ReadLevelMusic(const std::string& dataDir, const std::string& levelFile, Le
             const std::string name = sound->ValueStr();
             if (name == "Remove10" || name == "Remove16" || name == "Remove20" || name == "Remove24")
                 music.erases.push_back(file);
+            if (name == "Move")
+                music.move = file;
         }
     }
     if (music.parts.empty()) {
@@ -147,7 +153,7 @@ bool ReadLevelMusic(const std::string& dataDir, const std::string& levelFile, Le
     return true;
 }
 
-void Analyse(const Session& session, const Stereo& recording, const WavLayout& layout, const std::string& dataDir,
+void Analyse(const Session& session, const Stereo& recording, const heard::Clock& clock, const std::string& dataDir,
              Analysis& out)
 {
     out = Analysis();
@@ -198,19 +204,20 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         }
         return &voice;
     };
-    // Where a wall time is in the recording: by the writer's clock when the
-    // session saw the recording grow; else by the song's first start, looked
-    // for in the window that the mixer's making gives (the writer started its
-    // clock while the mixer was being made), and, once the effects are
-    // found, by the effect that sounded soonest after its play call.
-    const WriterClock writer = ReadWriterClock(session, layout);
+    // Where a wall time is in the recording: by the recording's clock when
+    // its arrivals were seen; else by the song's first start, looked for in
+    // the window that the mixer's making gives (the recording taken as
+    // starting then), and, once the effects are found, by the effect that
+    // sounded soonest after its play call.
     size_t first = session.plays.size();
     for (size_t i = 0; i < session.plays.size() && first == session.plays.size(); ++i)
         if (IsPart(music, session.plays[i].name))
             first = i;
     const Stereo* firstVoice = first < session.plays.size() ? voiceOf(session.plays[first].name) : nullptr;
-    double guess = writer.known ? -writer.start - writer.period / RATE : 0.0;
-    if (firstVoice != nullptr && !writer.known) {
+    double guess = clock.known ? -clock.start : 0.0;
+    // Where a wall time falls in the recording, by the clock or by the guess.
+    auto placeOf = [&](double time) { return clock.known ? clock.FrameOf(time) : (time + guess) * RATE; };
+    if (firstVoice != nullptr && !clock.known) {
         const double time = session.plays[first].time;
         const Match match = FindVoice(recording, *firstVoice,
                                       static_cast<long long>((time - session.initEnd - EARLY_SECONDS) * RATE),
@@ -225,13 +232,10 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         out.failure = "the song's first part was not found in the recording";
         return;
     }
-    // A sound played while the writer was behind real time went into a
-    // period whose place in the file was already past: it is looked for that
-    // much earlier. `shift`: frames after the time's place the voice starts.
+    // `shift`: frames after the time's place the voice starts.
     auto search = [&](const Stereo& in, const Stereo& voice, double time, long long head, double early, double late,
                       bool earliest, long long shift) {
-        const double at = (time + guess) * RATE + static_cast<double>(shift);
-        early += std::min(writer.BehindAt(time), BEHIND_MOST_SECONDS);
+        const double at = placeOf(time) + static_cast<double>(shift);
         return FindVoice(in, voice, static_cast<long long>(at - early * RATE), static_cast<long long>(at + late * RATE),
                          head, earliest);
     };
@@ -381,7 +385,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         found.gain = FitGain(rest, *voice, found.frame, &found.correlation) / scale;
         AddVoice(rest, *voice, found.frame, -scale);
         if (found.correlation >= ANCHOR_CORRELATION) {
-            const double after = static_cast<double>(found.frame) / RATE - (play.time + guess);
+            const double after = (static_cast<double>(found.frame) - placeOf(play.time)) / RATE;
             soonest = bounded ? std::min(soonest, after) : after;
             latest = bounded ? std::max(latest, after) : after;
             bounded = true;
@@ -413,10 +417,9 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         const double scale = VolumeScale(firstPlay.volume);
         auto window = [&](const FoundVoice* found, bool end) {
             const double time = session.plays[found->play].time;
-            const double at = (time + guess) * RATE;
-            const double behind = std::min(writer.BehindAt(time), BEHIND_MOST_SECONDS);
+            const double at = placeOf(time);
             return static_cast<long long>(end ? at + (latest + BOUND_MARGIN_SECONDS) * RATE
-                                              : at + (soonest - BOUND_MARGIN_SECONDS - behind) * RATE);
+                                              : at + (soonest - BOUND_MARGIN_SECONDS) * RATE);
         };
         for (size_t first = 0; first < plays.size();) {
             size_t last = first + 1;
@@ -482,7 +485,7 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         }
     }
     double anchor = guess;
-    if (!writer.known) {
+    if (!clock.known) {
         bool anchored = false;
         for (const FoundVoice& found : out.voices) {
             if (found.frame < 0 || found.correlation < ANCHOR_CORRELATION)
@@ -491,33 +494,32 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
             anchor = anchored ? std::min(anchor, offset) : offset;
             anchored = true;
         }
-        out.notes.push_back(anchored ? "the session did not see the recording grow: wall times are placed by the "
+        out.notes.push_back(anchored ? "the recording's arrivals are not known: wall times are placed by the "
                                        "effect that sounded soonest after its play"
-                                     : "the session did not see the recording grow, and no effect sound places "
+                                     : "the recording's arrivals are not known, and no effect sound places "
                                        "the wall clock: the song's first start is taken as heard at once");
     }
-    auto frameOf = [anchor](double time) { return (time + anchor) * RATE; };
-    out.writerKnown = writer.known;
-    out.writerWrites = static_cast<int>(writer.times.size());
-    for (double lag : writer.lags) {
-        out.writerBehindMost = std::max(out.writerBehindMost, lag * 1000.0);
-        if (lag > writer.period / RATE)
-            ++out.writerLateWrites;
-    }
-    // Every sound from its call to the device's take of its first frame,
-    // and from the start of the step it was played in. Without the writer's
-    // clock, a frame is taken as the place of the soonest effect gives it.
+    auto frameOf = [&](double time) { return clock.known ? clock.FrameOf(time) : (time + anchor) * RATE; };
+    out.clockKnown = clock.known;
+    out.arrivals = clock.arrivals;
+    out.arrivalLagMost = clock.lagMost * 1000.0;
+    // Every sound from its call to when its first frame was heard, and from
+    // the start of the step it was played in.
     for (FoundVoice& found : out.voices) {
         const SessionPlay& play = session.plays[found.play];
-        found.writerBehind = writer.WasBehind(play.time);
         if (found.frame < 0)
             continue;
-        double taken = writer.TakenAt(found.frame);
-        if (taken < 0.0)
-            taken = static_cast<double>(found.frame) / RATE - anchor;
-        found.lead = (taken - play.call) * 1000.0;
+        const double heardAt =
+            clock.known ? clock.WallOf(static_cast<double>(found.frame)) : static_cast<double>(found.frame) / RATE - anchor;
+        found.lead = (heardAt - play.call) * 1000.0;
         if (play.step >= 0 && play.step < static_cast<int>(session.steps.size()))
-            found.stepOffset = (taken - session.steps[static_cast<size_t>(play.step)].time) * 1000.0;
+            found.stepOffset = (heardAt - session.steps[static_cast<size_t>(play.step)].time) * 1000.0;
+        // A move sound from the key press that made it: the latest before its call.
+        if (!music.move.empty() && BaseName(play.name) == BaseName(music.move)) {
+            const auto key = std::upper_bound(session.keys.begin(), session.keys.end(), play.call);
+            if (key != session.keys.begin() && play.call - *(key - 1) < KEY_REACH_SECONDS)
+                out.keyToMove.push_back((heardAt - *(key - 1)) * 1000.0);
+        }
     }
 
     const long long songStart = out.partStarts.front().frame;
@@ -578,15 +580,43 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         // recording is what the mixer's rendering says.
         AddVoice(heard, voice, start.frame + start.displaced - from, -scale, -1, std::max(start.skipped, 0LL));
         start.left = music > 0.0 ? Decibels(Energy(heard, near, far) / music) : -999.0;
-        // What the device did while the part before played, up to this one's start.
-        const double since = session.plays[partPlays[i > 0 ? i - 1 : i]].time;
-        const double until = session.plays[partPlays[i]].time + SKIP_REACH_SECONDS;
-        for (double restart : session.restarts)
-            start.deviceEvents += restart >= since && restart <= until ? 1 : 0;
-        for (size_t k = 1; k < session.leads.size(); ++k)
-            start.deviceEvents += session.leads[k].time >= since && session.leads[k].time <= until ? 1 : 0;
     }
     refine();  // against the song as heard
+
+    // Each loop change: the part playing there placed by its frames before
+    // the call and by those after, in the music as recorded.
+    for (const SessionCall& call : session.calls) {
+        if (call.kind != 'L' || !IsPart(music, call.name))
+            continue;
+        LoopChange change;
+        const long long at = static_cast<long long>(frameOf(call.time));
+        change.time = static_cast<double>(at - songStart) / RATE;
+        const auto after = std::upper_bound(out.partStarts.begin(), out.partStarts.end(), at,
+                                            [](long long frame, const PartStart& start) { return frame < start.frame; });
+        if (after == out.partStarts.begin()) {
+            out.loopChanges.push_back(change);
+            continue;
+        }
+        const PartStart& start = *(after - 1);
+        const Stereo& voice = partVoice(start);
+        change.part = start.part;
+        const long long length = voice.Frames();
+        const long long pass = start.frame + (at - start.frame) / length * length;  // its frame 0 in this pass
+        const long long before = at - static_cast<long long>(LOOP_BEFORE_SECONDS * RATE) - pass;
+        const long long later = at + static_cast<long long>(LOOP_AFTER_SECONDS * RATE) - pass;
+        if (before >= 0 && later + CHANGE_HEAD <= length) {
+            const long long from = pass + before - LOOP_REACH;
+            Stereo heard = Slice(recording, from, pass + later + CHANGE_HEAD + 2 * LOOP_REACH);
+            for (const FoundVoice& found : out.voices)
+                if (const Stereo* effect = found.frame >= 0 ? voiceOf(session.plays[found.play].name) : nullptr)
+                    AddVoice(heard, *effect, found.frame - from, -VolumeScale(session.plays[found.play].volume));
+            const long long placedBefore = PlaceOf(heard, voice, before, pass - from, LOOP_REACH, CHANGE_HEAD);
+            const long long placedAfter = PlaceOf(heard, voice, later, pass - from, LOOP_REACH, CHANGE_HEAD);
+            change.measured = placedBefore != NOT_PLACED && placedAfter != NOT_PLACED;
+            change.shift = change.measured ? placedAfter - placedBefore : 0;
+        }
+        out.loopChanges.push_back(change);
+    }
 
     // Each part start's first pass measured with everything else taken away
     // (up to the end: the game stops the song when it closes).
@@ -680,7 +710,6 @@ void Analyse(const Session& session, const Stereo& recording, const WavLayout& l
         figure.beyond = figure.raw - figure.lateness;
         figure.sound = BaseName(session.plays[found.play].name);
         figure.correlation = found.correlation;
-        figure.writerBehind = found.writerBehind;
         out.erases.push_back(figure);
     }
 

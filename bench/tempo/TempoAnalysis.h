@@ -8,13 +8,9 @@
 // where to look: each sound is searched in a window around the place the
 // wall clock gives it, so the work grows with the number of sounds, not with
 // the square of the recording's length. Wall times (the plays, the steps,
-// the line's start) are set against the recording by the wave writer's own
-// clock, read off the recording's growth as the session saw it: the writer
-// mixes one period at a time at real time, each written one period after its
-// place in the file, so a sound played just before a period is written is
-// heard at once and one played just after it a period later. A sound played
-// while the writer was behind real time (the machine was busy) went into a
-// period already past: it is found, but left out of the figures.
+// the line's start) are set against the recording by its clock, read off
+// the arrival of the recorded frames (heard::FitClock): a frame was heard
+// at the clock's start plus its place in the recording.
 #pragma once
 #include <map>
 #include <string>
@@ -22,6 +18,7 @@
 
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
+#include "tests/support/HeardSound.h"
 
 namespace tempo {
 
@@ -34,6 +31,7 @@ struct LevelMusic {
     double repeat = 0.0;                 // beats a sweep
     std::vector<std::string> parts;      // song part files in order, as the level names them
     std::vector<std::string> erases;     // the Remove10, 16, 20 and 24 sounds
+    std::string move;                    // the Move sound
     std::vector<std::string> effects;    // every sound of the level, erases included
     // By lower-case base name (how a played file is told): the file as the
     // level names it, the part it is (-1 none) and whether it is an erase.
@@ -55,7 +53,6 @@ struct PartStart {
                              // within SKIP_REACH_SECONDS)
     long long displaced = 0;  // frames its start sounds after `frame` (the device's timeline moved in its first frames)
     long long heardGap = 0;  // frames from the part before's last heard to this one's frame 0 (< 0: overlap)
-    int deviceEvents = 0;    // device restarts and changes of the stand-in's lead from the part before's start on
     double left = -999.0;    // dB: what the parts, placed there, leave of the music around the change
     long long silence = 0;   // frames: the run of digital silence in the music at the change to it
     long long ownSilence = 0;  // frames of silence the two parts hold there themselves
@@ -83,11 +80,19 @@ struct FoundVoice {
     double correlation = 0.0; // over the whole voice, everything else taken away
     double gain = 0.0;        // fitted, against the volume the game set
     bool erase = false;
-    // ms from the play call to when the device took the sound's first frame
-    // from its queue (the writer mixed the period holding it).
+    // ms from the play call to when the sound's first frame was heard.
     double lead = 0.0;
-    double stepOffset = 0.0;  // ms from the start of the step it was played in to that take
-    bool writerBehind = false;  // played while the writer was more than a period behind real time
+    double stepOffset = 0.0;  // ms from the start of the step it was played in to that
+};
+
+// A looping part switched to play once (paused, set, unpaused) while it
+// played: where its later frames put its frame 0 against where its earlier
+// ones did. 0: it lost nothing there.
+struct LoopChange {
+    double time = 0.0;      // s since the song's first start
+    int part = -1;
+    long long shift = 0;    // frames; > 0: the part sounds later after the change (frames lost to silence)
+    bool measured = false;  // both stretches heard sample for sample
 };
 
 struct EraseFigure {
@@ -99,7 +104,6 @@ struct EraseFigure {
     double beyond = 0.0;     // raw - lateness: against that step
     std::string sound;
     double correlation = 0.0;
-    bool writerBehind = false;
 };
 
 struct Analysis {
@@ -113,16 +117,16 @@ struct Analysis {
     std::vector<PartStart> partStarts;
     std::vector<FoundVoice> voices;
     std::vector<EraseFigure> erases;
+    std::vector<LoopChange> loopChanges;
+    std::vector<double> keyToMove;   // ms: a move key's press to its Move sound heard
     int erasePlays = 0;
     double unexplained = 0.0;      // dB: what the song and the voices leave of the recording
     double worstBlock = 0.0;       // dB, of the worst half second
     double worstBlockTime = 0.0;   // s since the song's first start
     bool nearestOnly = false;      // some erase was set against the nearest half-beat: the line's was not known
-    bool writerKnown = false;      // wall times placed by the writer's clock (else the take is a period after
-                                   // the frame's place by the soonest effect)
-    int writerWrites = 0;
-    double writerBehindMost = 0.0; // ms
-    int writerLateWrites = 0;      // writes more than a period behind real time
+    bool clockKnown = false;       // wall times placed by the recording's clock (else by the soonest effect)
+    int arrivals = 0;              // blocks of the recording the clock was read off
+    double arrivalLagMost = 0.0;   // ms: the latest arrival against the clock
     int stepCount = 0;
     double stepBehindMost = 0.0;   // ms: the latest step against the 0.02 s grid from the reset
     int stepsBehind = 0;           // steps more than STEP_BEHIND_MS behind it
@@ -132,12 +136,8 @@ struct Analysis {
     std::vector<std::string> notes;  // part lengths that are no whole number of beats, and the like
 };
 
-// One run's figures in a line, to set the runs beside one another.
-struct RunSummary {
-    std::string level;
-    int periodAsked = 0, period = 0;
-    int busy = 0;
-    double loadBefore = -1.0, loadAfter = -1.0;
+// One run's tempo figures in a line, to set the runs beside one another.
+struct TempoSummary {
     bool measured = false;
     double seconds = 0.0;
     int changes = 0;
@@ -146,23 +146,22 @@ struct RunSummary {
     double silenceWorst = 0.0;     // ms
     long long skippedWorst = 0;    // frames; -1: a part not heard at its start
     double shift = 0.0;            // ms: the gaps in the timeline in all
-    long long lateOnClock = 0;     // frames: the most a queued part was mixed off its clock's frame (the mixer's word)
-    int leads = 0;
-    double leadMedian = 0.0, leadMost = 0.0;  // ms, call to the device's take
-    double ownLead = 0.0, ownLeadMost = 0.0;  // ms, the stand-in's own, at the start and at most
-    int underruns = 0;
+    int loopChanges = 0, loopShifted = 0, loopUnmeasured = 0;
+    long long loopShiftWorst = 0;  // frames
+    double leadMedian = 0.0, leadMost = 0.0;  // ms, call to heard
+    double keyMedian = 0.0, keyWorst = 0.0;   // ms, a move key to its sound heard
+    int keys = 0;
     int erases = 0;
     double beyondMedian = 0.0, beyondWorst = 0.0;  // ms, erases against their step
 };
 
-// Measures the recording. Fills `failure` when no song was found in it.
-void Analyse(const Session& session, const Stereo& recording, const WavLayout& layout, const std::string& dataDir,
+// Measures the recording (frames placed on the wall clock by `clock`).
+// Fills `failure` when no song was found in it.
+void Analyse(const Session& session, const Stereo& recording, const heard::Clock& clock, const std::string& dataDir,
              Analysis& out);
 // Prints the figures (and, with detail, every erase and part start, and the
 // sounds that did not fit exactly); bench/tempo/TempoReport.cpp.
 void PrintAnalysis(const Session& session, const Analysis& analysis, bool detail);
-RunSummary Summarise(const Session& session, const Analysis& analysis);
-// The runs one line each, in the order given.
-void PrintSummaries(const std::vector<RunSummary>& runs);
+TempoSummary Summarise(const Analysis& analysis);
 
 }  // namespace tempo

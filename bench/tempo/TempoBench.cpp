@@ -4,15 +4,20 @@
 //
 // Each level runs in a process of its own (this program started again with
 // --run): the real game in direct play (WinMain with "1024F -Base\X.xml") on
-// the offscreen GL driver, its sound on the system device, which an OpenAL
-// Soft configuration (ALSOFT_CONF, written here) makes the wave writer: the
-// mix goes to a WAV file at real time, sample for sample. The main loop runs
-// on the real clock; the bench only watches it (the step hook below reads
-// the game's state and sets the keys), the sound library's calls pass
-// through a tap that notes when each sound started (bench/tempo/SoundTap.h),
-// and a thread notes when the recording grows, which gives the writer's
-// clock. The run's folder keeps the recording, what the game did when
-// (session.txt), the configuration and the game's log.
+// the offscreen GL driver, its sound on the system's device, which here is
+// a private PulseAudio server (tests/support/PulseServer.h) that this
+// program starts for the run and ends with it: the game's stream goes to a
+// null sink whose monitor parec records, beside a reference (a plain paplay
+// of a sine, asked for 20 ms) on a sink of its own, recorded the same way;
+// each recorded frame is placed on the wall clock by the arrival of the
+// recording (heard::FitClock). Before the game the server's own latency is
+// measured (a click written by pacat at a known moment, found in its
+// recording). The main loop runs on the real clock; the bench only watches
+// it (the step hook below reads the game's state and sets the keys), and the
+// sound library's calls pass through a tap that notes when each sound
+// started and each call that changed what is heard (bench/tempo/SoundTap.h).
+// The run's folder keeps the recordings, what the game did when
+// (session.txt), the arrivals and the probe (heard.txt), and the game's log.
 //
 // The scripted player switches god mode on with the hidden key, so that
 // every new piece is one colour and lands as a 2 x 2 block by itself, and
@@ -27,33 +32,32 @@
 // left column is column 0). The pieces made before the key are put aside,
 // in one layer across the columns 0 to 9, and the stacks stand on them;
 // a pair whose two columns stand at different heights is passed over. Then
-// the recording is analysed (bench/tempo/TempoAnalysis.h).
+// the recording is analysed: what was heard (bench/tempo/Hearing.h: runs of
+// exact silence inside the music, clicks, the same for the reference), and,
+// with the pauses taken out, the music (bench/tempo/TempoAnalysis.h). The
+// player also pauses the game (Escape) for PAUSE_SECONDS a few times a run.
 //
 // The sound library is a mixer of the bench's own making, whose observer
-// tells the device's underruns and the stand-in's lead; OpenAL Soft's own log
-// (written to the run's folder) tells the period the device mixes.
+// tells where each sound was first mixed; the holes are told by the
+// recording alone.
 //
-// Usage: bench_tempo [--seconds S] [--period FRAMES|none]... [--busy] [--keep] [--detail] [LEVEL...]
+// Usage: bench_tempo [--seconds S] [--busy] [--keep] [--detail] [LEVEL...]
 //            both levels (or those named: Ninja, Robot), S seconds of play
-//            each (default 120), the wave writer mixing FRAMES at a time
-//            (default 1024, OpenAL Soft's own default; none: the
-//            configuration sets no period, so the stand-in asks for its
-//            own), each period given in turn; --busy plays each again with
-//            every core kept busy by a spinning process per core the bench
-//            starts and ends; --keep keeps each run's folder (recording,
-//            session, configuration, logs) and prints where; the runs are
-//            set side by side at the end
+//            each (default 600); --busy plays each again with every core
+//            kept busy by a spinning process per core the bench starts and
+//            ends; --keep keeps each run's folder (recordings, session,
+//            logs) and prints where; the runs are set side by side at the end
 //        bench_tempo --analyse FOLDER [--detail]
 //            the analysis of a kept run again
 //        bench_tempo --self-test
-//            the analysis of a recording made here with known offsets
-//        bench_tempo --run LEVEL SECONDS PERIOD BUSY FOLDER
-//            one recorded game (what the first form starts, up to three
-//            times when a device pause spoils the recording: exit code 3;
-//            PERIOD 0: none set; BUSY: the spinning processes, noted)
+//            the analysis of recordings made here with known offsets, holes
+//            and clicks
+//        bench_tempo --run LEVEL SECONDS BUSY FOLDER
+//            one recorded game (what the first form starts, with the server's
+//            environment; BUSY: the spinning processes, noted)
 // Exits with 1 when a level could not be measured (no recording, no song
 // found in it), with 1 from --self-test when the analysis did not find what
-// was placed; the figures themselves are printed, not judged.
+// was placed; the figures themselves are printed, and each run's verdict.
 #include <stdlib.h>     // Required for: mkdtemp, setenv, unsetenv
 #include <signal.h>     // Required for: kill, SIGKILL
 #include <sys/prctl.h>  // Required for: prctl, PR_SET_PDEATHSIG (the spinning processes end with the bench)
@@ -81,6 +85,8 @@
 #include "app/MainLoop.h"
 #include "app/ModuleTable.h"
 #include "bench/BenchClock.h"
+#include "bench/tempo/Figures.h"
+#include "bench/tempo/Hearing.h"
 #include "bench/tempo/LineModel.h"
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
@@ -96,6 +102,7 @@
 #include "platform/fmod/SoundMixer.h"
 #include "platform/win32/Win32.h"
 #include "tests/support/Processes.h"
+#include "tests/support/PulseServer.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int showCommand);
 
@@ -104,14 +111,19 @@ namespace {
 using tempo::RATE;
 
 const char* const DATA_DIR = PLINDOR_DATA_DIR;
-const char* const RECORDING = "recording.wav";
+const char* const GAME_RECORDING = "game.raw";
+const char* const REFERENCE_RECORDING = "reference.raw";
+const char* const REFERENCE_SOUND = "reference.wav";
 const char* const SESSION = "session.txt";
-const char* const CONFIGURATION = "alsoft.conf";
-const char* const OPENAL_LOG = "openal.log";
+const char* const HEARD = "heard.txt";
 
 const char* const LEVELS[] = {"Ninja", "Robot"};
-const double DEFAULT_SECONDS = 120.0;
-const int DEFAULT_PERIOD = 1024;  // OpenAL Soft's own default
+const double DEFAULT_SECONDS = 600.0;
+const double PAUSE_SECONDS = 2.0;    // each pause of the scripted player
+const double PAUSE_SPACING = 150.0;  // about this far apart, at least one a run
+const double REFERENCE_EXTRA_SECONDS = 90.0;  // the reference plays on past the game's start-up and end
+const double TAIL_SECONDS = 0.3;     // recorded past the game's end
+const int REFERENCE_LATENCY_MS = 20;
 
 const WPARAM HIDDEN_KEY = '`';  // the game's god-mode key
 const int FIRST_STACK = 10;     // the left column of the first pair the blocks are stacked in (clear of those aside)
@@ -123,45 +135,6 @@ const int ASIDE_COLUMNS[] = {0, 2, 4, 6, 8};  // left columns of the pairs for p
 // the stack erased.
 const double DROP_LEAD_SECONDS = 2.0;
 const double DROP_MARGIN_SECONDS = 0.1;
-const int WATCH_MICROSECONDS = 500;  // how often the recording's size is looked at
-const int RUN_DEVICE_PAUSED = 3;     // a recorded run's exit code when a device pause spoiled the recording
-const int RUN_ATTEMPTS = 3;
-
-// ---- One recorded game (--run)
-
-// Watches the recording grow, for the writer's clock: every change of its
-// size with the wall time it was seen.
-class CRecordingWatch {
-public:
-    void Start(const std::string& path)
-    {
-        m_thread = std::thread([this, path] {
-            long long last = -1;
-            while (!m_stop.load()) {
-                struct stat status = {};
-                if (stat(path.c_str(), &status) == 0 && status.st_size != last) {
-                    last = status.st_size;
-                    written.push_back({bench::WallSeconds(), last});
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(WATCH_MICROSECONDS));
-            }
-        });
-    }
-    // Read `written` only after this.
-    void Stop()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    std::vector<tempo::SessionWrite> written;
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-};
-
 struct RunState {
     const MainLoopPlatform* real = nullptr;
     double seconds = DEFAULT_SECONDS;
@@ -184,6 +157,10 @@ struct RunState {
     int target = -1;
     bool release = false;
     bool dropping = false;
+    // Pauses: when the next is due (s after the reset), and the one under way.
+    double pauseEvery = 0.0;
+    double nextPause = 0.0;
+    bool paused = false;
 };
 RunState g;
 
@@ -314,6 +291,8 @@ void Play(const CGameScreen& screen)
     } else if (screen.m_pieceColumn != g.target) {
         const int toward = screen.m_pieceColumn > g.target ? VK_LEFT : VK_RIGHT;
         g.held = g.held == toward ? -1 : toward;  // one column per press
+        if (g.held == toward)
+            g.session.keys.push_back(bench::WallSeconds());
     } else {
         const int height = PairHeight(screen, g.target, g.target + 1);
         g.dropping = g.dropping || g.target != g.stack ||
@@ -378,7 +357,25 @@ void StepHook(float step)
             g.held = -1;
             PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
         }
-        if (!g.closing)
+        if (!g.closing && !screen->m_gameOver) {
+            // A pause: Escape, and again PAUSE_SECONDS later.
+            if (!g.paused && now - g.session.reset >= g.nextPause) {
+                PostMessageA(MainWindow(), WM_CHAR, 27, 0);
+                tempo::SessionPause pause;
+                pause.step = static_cast<int>(g.session.steps.size());
+                pause.time = now;
+                g.session.pauses.push_back(pause);
+                g.paused = true;
+                g.held = -1;
+            } else if (g.paused && now - g.session.pauses.back().time >= PAUSE_SECONDS) {
+                PostMessageA(MainWindow(), WM_CHAR, 27, 0);
+                g.session.pauses.back().resumeStep = static_cast<int>(g.session.steps.size());
+                g.session.pauses.back().resumeTime = now;
+                g.paused = false;
+                g.nextPause += g.pauseEvery;
+            }
+        }
+        if (!g.closing && !g.paused)
             Play(*screen);
     }
     g.session.steps.push_back(begun);
@@ -391,44 +388,6 @@ void ResetHook()
     g.session.reset = bench::WallSeconds();
 }
 
-// The wave writer's configuration; a period of 0 sets none, which leaves
-// the period to the stand-in's own configuration.
-bool WriteConfiguration(const std::string& folder, int period)
-{
-    std::ofstream out(folder + "/" + CONFIGURATION);
-    out << "# The game's sound goes to a WAV file, mixed at real time.\n"
-        << "[general]\n"
-        << "drivers = wave\n"
-        << "frequency = " << RATE << "\n"
-        << "channels = stereo\n"
-        << "sample-type = float32\n";
-    if (period > 0)
-        out << "period_size = " << period << "\n";
-    out << "[wave]\n"
-        << "file = " << folder << "/" << RECORDING << "\n";
-    out.close();
-    return !out.fail();
-}
-
-// The period the device mixes, from OpenAL Soft's log ("Post-reset: ...,
-// 1024 update size x3"), which it writes out when the program ends; 0 when
-// the log does not say.
-int DevicePeriod(const std::string& logPath)
-{
-    std::ifstream in(logPath);
-    std::string line;
-    int period = 0;
-    while (std::getline(in, line)) {
-        const size_t reset = line.find("Post-reset:");
-        const size_t size = line.find(" update size", reset == std::string::npos ? 0 : reset);
-        if (reset == std::string::npos || size == std::string::npos)
-            continue;
-        const size_t number = line.find_last_of(' ', size - 1);
-        period = std::atoi(line.c_str() + (number == std::string::npos ? 0 : number + 1));
-    }
-    return period;
-}
-
 // The machine's load average over the last minute; -1 when it cannot be read.
 double LoadAverage()
 {
@@ -438,39 +397,27 @@ double LoadAverage()
     return in ? load : -1.0;
 }
 
-// Whether the recording still starts as a WAV file: the wave writer, stopped
-// and started again (a device pause and resume), leaves its file position
-// in the header and writes over it.
-bool HeaderIntact(const std::string& path)
-{
-    char head[12] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(head, sizeof head);
-    return in && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-}
-
-int RunLevel(const std::string& level, double seconds, int period, int busy, const std::string& folder)
+int RunLevel(const std::string& level, double seconds, int busy, const std::string& folder)
 {
     g.session.loadBefore = LoadAverage();
-    if (chdir(folder.c_str()) != 0 || !WriteConfiguration(folder, period)) {
+    if (chdir(folder.c_str()) != 0) {
         std::printf("cannot use the folder %s\n", folder.c_str());
         return 1;
     }
-    // The sound goes to the system's device, which the configuration makes
-    // the wave writer; headless, the stand-in would take a silent device.
+    // The sound goes to the system's device: the server the environment
+    // names (headless, the stand-in would take a silent device).
     unsetenv("PLINDOR_HEADLESS");
-    setenv("ALSOFT_CONF", (folder + "/" + CONFIGURATION).c_str(), 1);
+    unsetenv("ALSOFT_CONF");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    // OpenAL Soft's own account of the device, the period it mixes among it.
-    setenv("ALSOFT_LOGLEVEL", "3", 1);
-    setenv("ALSOFT_LOGFILE", (folder + "/" + OPENAL_LOG).c_str(), 1);
 
     g.seconds = seconds;
     g.session.level = level;
     g.session.levelFile = "Base\\" + level + ".xml";
-    g.session.periodAsked = period;
     g.session.busy = busy;
+    const int pauses = std::max(1, static_cast<int>(std::lround(seconds / PAUSE_SPACING)));
+    g.pauseEvery = seconds / (pauses + 1);
+    g.nextPause = g.pauseEvery;
     // The sound library: a mixer of the bench's own, on the system's device,
     // whose observer the bench reads, behind the tap.
     CMixWatch watchMix;
@@ -486,17 +433,11 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
     SetMainLoopPlatform(&wrapped);
     SetKeyStateFunction(BenchKeyState);
 
-    // A spoiled recording of an earlier attempt would mislead the watch.
-    std::remove((folder + "/" + RECORDING).c_str());
-    CRecordingWatch watch;
-    watch.Start(folder + "/" + RECORDING);
     static char instanceToken;
     std::string command = "1024F -" + g.session.levelFile;
     std::vector<char> arguments(command.begin(), command.end());
     arguments.push_back('\0');
     const int result = WinMain(reinterpret_cast<HINSTANCE>(&instanceToken), nullptr, arguments.data(), 1);
-    watch.Stop();
-    g.session.written = watch.written;
     SetKeyStateFunction(nullptr);
     SetMainLoopPlatform(nullptr);
     SetFmodApiForTesting(before);
@@ -505,7 +446,6 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
         std::printf("the game ended with %d\n", result);
     g.session.loadAfter = LoadAverage();
 
-    g.session.period = period;  // until the device's own word is read (its log is written out at the exit)
     g.session.initStart = tap.initStart;
     g.session.initEnd = tap.initEnd;
     // The frame each channel's sound was first mixed at, as the mixer said,
@@ -531,53 +471,136 @@ int RunLevel(const std::string& level, double seconds, int period, int busy, con
         play.step = tempo::StepAt(g.session, heard.call);
         g.session.plays.push_back(play);
     }
-    for (const CMixWatch::Lead& lead : watchMix.Leads())
-        g.session.leads.push_back({lead.time, lead.frames});
-    g.session.restarts = watchMix.Restarts();
+    for (const TapCall& call : tap.calls) {
+        tempo::SessionCall noted;
+        noted.time = call.time;
+        noted.kind = call.kind;
+        noted.value = call.value;
+        auto name = g.sampleNames.find(call.sample);
+        noted.name = name != g.sampleNames.end() ? name->second : "?";
+        g.session.calls.push_back(noted);
+    }
     g.session.starved = watchMix.Starved();
+    g.session.mixPasses = watchMix.Passes();
+    g.session.callsWaited = watchMix.Waited();
     if (!tempo::WriteSession(folder + "/" + SESSION, g.session)) {
         std::printf("cannot write the session\n");
         return 1;
-    }
-    if (!HeaderIntact(folder + "/" + RECORDING)) {
-        std::printf("%s: the output device was paused and resumed during the run (the sound stand-in pauses it "
-                    "while every sound is held, as for a moment when a sound is started paused with nothing else "
-                    "playing): the wave writer cannot pause, it wrote the sound after over its own header and "
-                    "restarted its clock\n",
-                    level.c_str());
-        return RUN_DEVICE_PAUSED;
     }
     return 0;
 }
 
 // ---- Analysis
 
-// Prints the figures of a kept run; its summary says whether anything could
-// be measured.
-tempo::RunSummary AnalyseFolder(const std::string& folder, bool detail)
+// What one run gave, to set the runs beside one another.
+struct RunResult {
+    std::string level;
+    int busy = 0;
+    double loadBefore = -1.0, loadAfter = -1.0;
+    bool measured = false;
+    tempo::TempoSummary tempo;
+    int holes = 0, clicks = 0, clicksAtMoments = 0;
+    double longest = 0.0;  // ms
+    bool referenceKnown = false;
+    int referenceHoles = 0, referenceClicks = 0;
+    double referenceLongest = 0.0;
+    double latencyMedian = -1.0, latencyWorst = -1.0;
+    bool pass = false;
+};
+
+double LongestMs(const std::vector<heard::Run>& runs)
 {
-    tempo::Session session;
-    tempo::Stereo recording;
-    tempo::WavLayout layout;
+    long long longest = 0;
+    for (const heard::Run& run : runs)
+        longest = std::max(longest, run.frames);
+    return static_cast<double>(longest) / heard::RATE * 1000.0;
+}
+
+// The silence the level's song parts hold themselves, as the stand-in's
+// decoder gives them.
+std::string OwnSilenceNote(const std::string& levelFile)
+{
+    tempo::LevelMusic music;
     std::string error;
-    const bool read = tempo::ReadSession(folder + "/" + SESSION, session, error);
-    // The period the device mixes, as OpenAL Soft reported it.
-    const int period = DevicePeriod(folder + "/" + OPENAL_LOG);
-    if (period > 0)
-        session.period = period;
-    if (read && session.period <= 0)
-        error = "the device's period is not known (no period set, and OpenAL Soft's log does not say)";
-    if (!read || session.period <= 0 || !tempo::ReadWav(folder + "/" + RECORDING, recording, error, &layout)) {
-        std::printf("%s: could not measure: %s\n", session.level.empty() ? folder.c_str() : session.level.c_str(),
-                    error.c_str());
-        tempo::RunSummary failed;
-        failed.level = session.level.empty() ? folder : session.level;
-        return failed;
+    if (!tempo::ReadLevelMusic(DATA_DIR, levelFile, music, error))
+        return "the song parts' own silence: " + error;
+    std::string note = "the song parts' own runs of exact silence of " + std::to_string(tempo::HOLE_FRAMES) +
+                       " frames or more (lead-in and tail included):";
+    for (const std::string& part : music.parts) {
+        std::string path = part;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        tempo::Stereo voice;
+        if (!tempo::RenderVoice(std::string(DATA_DIR) + "/" + path, voice, error)) {
+            note += " " + tempo::BaseName(part) + " not decoded;";
+            continue;
+        }
+        heard::Sound sound;
+        sound.samples = std::move(voice.samples);
+        const std::vector<heard::Run> runs = heard::OwnSilence(sound, tempo::HOLE_FRAMES);
+        char text[128];
+        std::snprintf(text, sizeof text, " %s %zu (longest %.1f ms);", tempo::BaseName(part).c_str(), runs.size(),
+                      LongestMs(runs));
+        note += text;
     }
+    return note;
+}
+
+// Prints the figures of a kept run; its result says whether anything could
+// be measured.
+RunResult AnalyseFolder(const std::string& folder, bool detail)
+{
+    RunResult result;
+    tempo::Session session;
+    tempo::HeardRecord record;
+    heard::Sound game, reference;
+    std::string error;
+    const bool read = tempo::ReadSession(folder + "/" + SESSION, session, error) &&
+                      tempo::ReadHeard(folder + "/" + HEARD, record, error) &&
+                      heard::ReadRaw(folder + "/" + GAME_RECORDING, game, error);
+    result.level = session.level.empty() ? folder : session.level;
+    result.busy = session.busy;
+    result.loadBefore = session.loadBefore;
+    result.loadAfter = session.loadAfter;
+    if (!read) {
+        std::printf("%s: could not measure: %s\n", result.level.c_str(), error.c_str());
+        return result;
+    }
+    if (!heard::ReadRaw(folder + "/" + REFERENCE_RECORDING, reference, error))
+        reference.samples.clear();
+    const heard::Clock gameClock = heard::FitClock(record.game);
+    const heard::Clock referenceClock = heard::FitClock(record.reference);
+    tempo::Hearing hearing = tempo::Hear(session, game, gameClock, reference, referenceClock);
+    hearing.ownSilenceNote = OwnSilenceNote(session.levelFile);
+
+    // The music with the pauses taken out.
+    tempo::Session spliced = session;
+    tempo::SplicePauses(spliced, game, hearing.pauses);
+    tempo::Stereo recording;
+    recording.samples = std::move(game.samples);
     tempo::Analysis analysis;
-    tempo::Analyse(session, recording, layout, DATA_DIR, analysis);
-    tempo::PrintAnalysis(session, analysis, detail);
-    return tempo::Summarise(session, analysis);
+    tempo::Analyse(spliced, recording, gameClock, DATA_DIR, analysis);
+    tempo::PrintAnalysis(spliced, analysis, detail);
+    tempo::PrintHearing(session, hearing, record);
+    std::string verdict;
+    result.pass = tempo::Verdict(hearing, verdict);
+    std::printf("  %s\n", verdict.c_str());
+
+    result.measured = hearing.game.known;
+    result.tempo = tempo::Summarise(analysis);
+    result.holes = static_cast<int>(hearing.game.holes.size());
+    result.clicks = static_cast<int>(hearing.game.clicks.size());
+    for (bool at : hearing.game.atMoment)
+        result.clicksAtMoments += at ? 1 : 0;
+    result.longest = LongestMs(hearing.game.holes);
+    result.referenceKnown = hearing.reference.known;
+    result.referenceHoles = static_cast<int>(hearing.reference.holes.size());
+    result.referenceClicks = static_cast<int>(hearing.reference.clicks.size());
+    result.referenceLongest = LongestMs(hearing.reference.holes);
+    if (!record.latencyMs.empty()) {
+        result.latencyMedian = tempo::Median(record.latencyMs);
+        result.latencyWorst = *std::max_element(record.latencyMs.begin(), record.latencyMs.end());
+    }
+    return result;
 }
 
 // ---- Every level
@@ -618,67 +641,139 @@ private:
     std::vector<pid_t> m_pids;
 };
 
-// One level recorded and measured at one period setting, quiet or busy.
-tempo::RunSummary RunOne(const std::string& level, double seconds, int period, bool busy, bool keep, bool detail)
+// One level recorded and measured, quiet or busy: a server of its own, the
+// probe of its latency, the recordings and the reference, then the game.
+RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep, bool detail)
 {
+    RunResult failed;
+    failed.level = level;
+    failed.busy = busy ? 1 : 0;
     char pattern[] = "/tmp/plindor-tempo-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (folder == nullptr) {
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) {
         std::printf("%s: could not measure: no scratch folder\n", level.c_str());
-        tempo::RunSummary failed;
-        failed.level = level;
         return failed;
     }
-    // A run whose recording a device pause spoiled is made again.
-    int status = -1;
-    for (int attempt = 0; attempt < RUN_ATTEMPTS && status != 0; ++attempt) {
-        std::unique_ptr<CBusyCores> cores;
-        if (busy)
-            cores = std::make_unique<CBusyCores>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-        const std::string output = testsupport::RunProgram(
-            {testsupport::SelfPath(), "--run", level, std::to_string(seconds), std::to_string(period),
-             std::to_string(cores != nullptr ? cores->Count() : 0), folder},
-            testsupport::EnvironmentWith({}), &status);
-        cores.reset();
-        if (!output.empty())
-            std::printf("%s", output.c_str());
-        if (status != 0 && status != RUN_DEVICE_PAUSED)
-            std::printf("%s: the recorded run ended with %d\n", level.c_str(), status);
-        if (status != RUN_DEVICE_PAUSED)
-            break;
+    const std::string folder = made;
+    testsupport::CPulseServer server;
+    std::string error;
+    if (!server.Start(error)) {
+        std::printf("%s: could not measure: %s\n", level.c_str(), error.c_str());
+        return failed;
     }
-    tempo::RunSummary summary = AnalyseFolder(folder, detail);
+    std::unique_ptr<CBusyCores> cores;
+    if (busy)
+        cores = std::make_unique<CBusyCores>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    tempo::HeardRecord record;
+    const testsupport::ServerLatency latency = testsupport::MeasureServerLatency(server, folder);
+    record.latencyMs = latency.ms;
+    record.latencyError = latency.error;
+
+    const std::string sine = folder + "/" + REFERENCE_SOUND;
+    testsupport::CPulseRecorder gameRecorder, referenceRecorder;
+    testsupport::CPulsePlayer player;
+    if (!testsupport::WriteSineWav(sine, seconds + REFERENCE_EXTRA_SECONDS) ||
+        !gameRecorder.Start(server, "rec.monitor", folder + "/" + GAME_RECORDING) ||
+        !referenceRecorder.Start(server, "ref.monitor", folder + "/" + REFERENCE_RECORDING) ||
+        !gameRecorder.WaitForSound(5.0) || !referenceRecorder.WaitForSound(5.0) ||
+        !player.PlayFile(server, "ref", sine, REFERENCE_LATENCY_MS)) {
+        std::printf("%s: could not measure: the recordings or the reference did not start\n", level.c_str());
+        return failed;
+    }
+    std::vector<std::string> environment = server.ClientEnvironment();
+    environment.push_back("PULSE_SINK=rec");
+    environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+    int status = -1;
+    const std::string output = testsupport::RunProgram(
+        {testsupport::SelfPath(), "--run", level, std::to_string(seconds),
+         std::to_string(cores != nullptr ? cores->Count() : 0), folder},
+        testsupport::EnvironmentWith(environment), &status);
+    std::this_thread::sleep_for(std::chrono::duration<double>(TAIL_SECONDS));
+    if (!gameRecorder.Recording() || !referenceRecorder.Recording() || !player.Playing())
+        std::printf("%s: a recording or the reference ended before the game did: something else ended its program\n",
+                    level.c_str());
+    player.Stop();
+    gameRecorder.Stop();
+    referenceRecorder.Stop();
+    cores.reset();
+    server.Stop();
+    record.game = gameRecorder.Arrivals();
+    record.reference = referenceRecorder.Arrivals();
+    std::remove(sine.c_str());
+    if (!output.empty())
+        std::printf("%s", output.c_str());
+    if (status != 0)
+        std::printf("%s: the recorded run ended with %d\n", level.c_str(), status);
+    RunResult result = failed;
+    if (tempo::WriteHeard(folder + "/" + HEARD, record))
+        result = AnalyseFolder(folder, detail);
+    else
+        std::printf("%s: could not measure: cannot write %s\n", level.c_str(), HEARD);
     if (keep) {
-        std::printf("  kept in %s\n", folder);
+        std::printf("  kept in %s\n", folder.c_str());
     } else {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
     std::printf("\n");
-    return summary;
+    return result;
 }
 
-int RunAll(const std::vector<std::string>& levels, double seconds, const std::vector<int>& periods, bool busy,
-           bool keep, bool detail)
+void PrintResults(const std::vector<RunResult>& runs)
 {
-    std::string settings;
-    for (int period : periods)
-        settings += (settings.empty() ? "" : ", ") + (period > 0 ? std::to_string(period) : std::string("none"));
-    std::printf("Tempo benchmark: %.0f s of each level played by the real game, its sound recorded through "
-                "OpenAL Soft's wave writer (period settings: %s%s), what a listener hears measured in the recording: "
-                "the part changes, the erase sounds against the half-beats of the music, the lead of every sound\n\n",
-                seconds, settings.c_str(), busy ? "; each again with every core kept busy" : "");
-    std::vector<tempo::RunSummary> runs;
-    for (const std::string& level : levels) {
-        for (int period : periods) {
-            runs.push_back(RunOne(level, seconds, period, false, keep, detail));
-            if (busy)
-                runs.push_back(RunOne(level, seconds, period, true, keep, detail));
+    std::printf("The runs side by side (holes: runs of exact silence of %lld frames or more inside the music, the "
+                "pauses left out, with the longest; clicks: inside the music, at a call / in all; ref: the same of the "
+                "reference beside it; server: the server's own latency, median/worst; key: a move key to its sound "
+                "heard, median/worst; changes: part changes with holes; loops: loop changes where the part's frames "
+                "moved; erases: against their step, median and worst):\n",
+                tempo::HOLE_FRAMES);
+    std::printf("  %-6s %-5s %-9s %-16s %-9s %-17s %-13s %-15s %-9s %-8s %-16s %s\n", "level", "cores", "load",
+                "holes", "clicks", "ref holes/clicks", "server ms", "key ms", "changes", "loops", "erases ms",
+                "verdict");
+    for (const RunResult& run : runs) {
+        char load[32] = "?";
+        if (run.loadBefore >= 0.0)
+            std::snprintf(load, sizeof load, "%.1f-%.1f", run.loadBefore, run.loadAfter);
+        if (!run.measured) {
+            std::printf("  %-6s %-5s %-9s not measured\n", run.level.c_str(), run.busy > 0 ? "busy" : "quiet", load);
+            continue;
         }
+        char holes[32], clicks[32], ref[32], server[32], key[32], changes[32], loops[32], erases[32];
+        std::snprintf(holes, sizeof holes, "%d (%.1f ms)", run.holes, run.longest);
+        std::snprintf(clicks, sizeof clicks, "%d/%d", run.clicksAtMoments, run.clicks);
+        if (run.referenceKnown)
+            std::snprintf(ref, sizeof ref, "%d (%.1f ms)/%d", run.referenceHoles, run.referenceLongest,
+                          run.referenceClicks);
+        else
+            std::snprintf(ref, sizeof ref, "not heard");
+        std::snprintf(server, sizeof server, "%.1f/%.1f", run.latencyMedian, run.latencyWorst);
+        std::snprintf(key, sizeof key, "%.1f/%.1f (%d)", run.tempo.keyMedian, run.tempo.keyWorst, run.tempo.keys);
+        std::snprintf(changes, sizeof changes, "%d of %d", run.tempo.holes, run.tempo.changes);
+        std::snprintf(loops, sizeof loops, "%d of %d", run.tempo.loopShifted, run.tempo.loopChanges);
+        std::snprintf(erases, sizeof erases, "%+.1f/%+.1f (%d)", run.tempo.beyondMedian, run.tempo.beyondWorst,
+                      run.tempo.erases);
+        std::printf("  %-6s %-5s %-9s %-16s %-9s %-17s %-13s %-15s %-9s %-8s %-16s %s\n", run.level.c_str(),
+                    run.busy > 0 ? "busy" : "quiet", load, holes, clicks, ref, server, key, changes, loops, erases,
+                    run.pass ? "PASS" : "FAIL");
     }
-    tempo::PrintSummaries(runs);
+}
+
+int RunAll(const std::vector<std::string>& levels, double seconds, bool busy, bool keep, bool detail)
+{
+    std::printf("Tempo benchmark: %.0f s of each level played by the real game%s, its sound recorded through a "
+                "private PulseAudio server beside a plain paplay reference: the holes and clicks a listener hears, "
+                "the part and loop changes, the erase sounds against the half-beats of the music, the lead of every "
+                "sound\n\n",
+                seconds, busy ? ", quiet and with every core kept busy" : "");
+    std::vector<RunResult> runs;
+    for (const std::string& level : levels) {
+        runs.push_back(RunOne(level, seconds, false, keep, detail));
+        if (busy)
+            runs.push_back(RunOne(level, seconds, true, keep, detail));
+    }
+    PrintResults(runs);
     bool all = true;
-    for (const tempo::RunSummary& run : runs)
+    for (const RunResult& run : runs)
         all = all && run.measured;
     return all ? 0 : 1;
 }
@@ -689,47 +784,19 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 6 && args[0] == "--run")
-        return RunLevel(args[1], std::atof(args[2].c_str()), std::atoi(args[3].c_str()), std::atoi(args[4].c_str()),
-                        args[5]);
-    if (args.size() == 6 && args[0] == "--fit") {
-        tempo::Stereo rec, voice; std::string err; tempo::ReadWav(args[1] + "/recording.wav", rec, err);
-        tempo::RenderVoice(std::string(DATA_DIR) + "/" + args[2], voice, err);
-        const long long at = std::atoll(args[3].c_str());
-        for (long long first = 0; first < voice.Frames(); first += std::atoll(args[5].c_str())) {
-            double corr = 0; const double gain = tempo::FitGain(rec, voice, at, &corr, std::atoll(args[4].c_str()), first);
-            std::printf("  from %7lld: gain %.4f corr %.4f\n", first, gain, corr);
-        }
-        return 0;
-    }
-    if (args.size() == 6 && args[0] == "--probe") {
-        tempo::Stereo rec, voice; std::string err; tempo::ReadWav(args[1] + "/recording.wav", rec, err);
-        tempo::RenderVoice(std::string(DATA_DIR) + "/" + args[2], voice, err);
-        const long long probe = std::atoll(args[5].c_str());
-        tempo::Stereo stretch = tempo::Slice(voice, probe, probe + 8192);
-        for (double t = std::atof(args[3].c_str()); t < std::atof(args[4].c_str()); t += 1.0) {
-            const tempo::Match m = tempo::FindVoice(rec, stretch, (long long)(t * 44100), (long long)((t + 1.0) * 44100), 8192);
-            std::printf("%6.1f s: best at %lld (%.3f s) corr %.4f -> frame 0 at %.3f s\n", t, m.frame, m.frame / 44100.0, m.correlation, (m.frame - probe) / 44100.0);
-        }
-        return 0;
-    }
+    if (args.size() == 5 && args[0] == "--run")
+        return RunLevel(args[1], std::atof(args[2].c_str()), std::atoi(args[3].c_str()), args[4]);
     if (!args.empty() && args[0] == "--self-test")
         return tempo::SelfTest(DATA_DIR);
     if (args.size() >= 2 && args[0] == "--analyse")
         return AnalyseFolder(args[1], args.size() > 2 && args[2] == "--detail").measured ? 0 : 1;
 
     double seconds = DEFAULT_SECONDS;
-    std::vector<int> periods;
-    bool keep = false, detail = false, busy = false, usable = true;
+    bool keep = false, detail = false, busy = false;
     std::vector<std::string> levels;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--seconds" && i + 1 < args.size()) {
             seconds = std::atof(args[++i].c_str());
-        } else if (args[i] == "--period" && i + 1 < args.size()) {
-            const std::string value = args[++i];
-            const int period = value == "none" ? 0 : std::atoi(value.c_str());
-            usable = usable && (period == 0 ? value == "none" : period >= 64 && period <= 8192);
-            periods.push_back(period);
         } else if (args[i] == "--busy") {
             busy = true;
         } else if (args[i] == "--keep") {
@@ -742,12 +809,9 @@ int main(int argc, char** argv)
     }
     if (levels.empty())
         levels.assign(std::begin(LEVELS), std::end(LEVELS));
-    if (periods.empty())
-        periods.push_back(DEFAULT_PERIOD);
-    if (seconds <= 0.0 || !usable) {
-        std::printf("usage: bench_tempo [--seconds S] [--period 64..8192|none]... [--busy] [--keep] [--detail] "
-                    "[LEVEL...]\n");
+    if (seconds <= 0.0) {
+        std::printf("usage: bench_tempo [--seconds S] [--busy] [--keep] [--detail] [LEVEL...]\n");
         return 2;
     }
-    return RunAll(levels, seconds, periods, busy, keep, detail);
+    return RunAll(levels, seconds, busy, keep, detail);
 }

@@ -25,20 +25,11 @@ double Ms(long long frames)
     return static_cast<double>(frames) / RATE * 1000.0;
 }
 
-// The period setting as the run had it.
-std::string Setting(int asked, int period)
-{
-    if (asked > 0)
-        return std::to_string(asked);
-    return "none (" + (period > 0 ? std::to_string(period) : std::string("?")) + ")";
-}
-
 std::vector<double> CountedErases(const Analysis& a, double EraseFigure::*field)
 {
     std::vector<double> values;
     for (const EraseFigure& e : a.erases)
-        if (!e.writerBehind)
-            values.push_back(e.*field);
+        values.push_back(e.*field);
     return values;
 }
 
@@ -46,7 +37,7 @@ std::vector<double> CountedLeads(const Analysis& a)
 {
     std::vector<double> leads;
     for (const FoundVoice& voice : a.voices)
-        if (voice.frame >= 0 && !voice.writerBehind)
+        if (voice.frame >= 0)
             leads.push_back(voice.lead);
     return leads;
 }
@@ -103,10 +94,9 @@ void PrintPartChanges(const Analysis& a)
             std::printf("      (the mixer says it mixed the part's first frame %+lld frames after the clock's frame it was "
                         "set to start at)\n",
                         start.lateOnClock);
-        if (start.deviceEvents > 0 || start.displaced != 0)
-            std::printf("      (the device ran dry or its lead changed %d times from the part before's start; the new "
-                        "part's start sounds %+lld frames off where its later frames put it)\n",
-                        start.deviceEvents, start.displaced);
+        if (start.displaced != 0)
+            std::printf("      (the new part's start sounds %+lld frames off where its later frames put it)\n",
+                        start.displaced);
     }
 }
 
@@ -136,16 +126,12 @@ void PrintColumns(const std::vector<EraseFigure>& erases)
     }
 }
 
-// The lead, what the stand-in says of its own, and the device's underruns.
+// The lead from each call to its sound heard, and from a move key to its sound.
 void PrintLead(const Session& session, const Analysis& a)
 {
     const std::vector<double> leads = CountedLeads(a);
-    std::printf("  the lead: from each effect sound's play call to the device's take of its first frame (the wave "
-                "writer takes from the queue what falls in a period as it mixes the period, once real time has "
-                "passed its end; %s)\n",
-                a.writerKnown ? "the take timed by the writer's clock read off the recording's growth, the period's "
-                                "end on it and as late as the write that showed the frame was"
-                              : "without the writer's clock, the take is placed by the soonest effect");
+    std::printf("  the lead: from each effect sound's play call to its first frame heard (%s)\n",
+                a.clockKnown ? "placed by the recording's clock" : "placed by the soonest effect");
     if (leads.empty()) {
         std::printf("    no effect sound to time\n");
     } else {
@@ -154,19 +140,33 @@ void PrintLead(const Session& session, const Analysis& a)
                     leads.size(), Median(leads), bench::Percentile(leads, 0.05), bench::Percentile(leads, 0.95),
                     *range.first, *range.second);
     }
-    if (!session.leads.empty()) {
-        long long most = 0;
-        for (const SessionLead& lead : session.leads)
-            most = std::max(most, lead.frames);
-        std::printf("    the stand-in's own lead (what it mixes ahead of the device's take): %lld frames (%.1f ms) "
-                    "at the start, %zu changes after, at most %.1f ms, at the end %.1f ms\n",
-                    session.leads.front().frames, Ms(session.leads.front().frames), session.leads.size() - 1,
-                    Ms(most), Ms(session.leads.back().frames));
+    if (a.keyToMove.empty())
+        std::printf("    a move key to its move sound heard: none found\n");
+    else
+        std::printf("    a move key to its move sound heard: %zu, median %.1f ms, 95 %% %.1f ms, worst %.1f ms\n",
+                    a.keyToMove.size(), Median(a.keyToMove), bench::Percentile(a.keyToMove, 0.95),
+                    *std::max_element(a.keyToMove.begin(), a.keyToMove.end()));
+    std::printf("    the mixer's observer: %lld mixing passes, %d calls waited for a decoding, streams starved: %d\n",
+                session.mixPasses, session.callsWaited, session.starved);
+}
+
+// The loop changes: whether the playing part lost frames there.
+void PrintLoopChanges(const Analysis& a)
+{
+    int measured = 0, shifted = 0;
+    long long worst = 0;
+    for (const LoopChange& change : a.loopChanges) {
+        measured += change.measured ? 1 : 0;
+        shifted += change.measured && change.shift != 0 ? 1 : 0;
+        if (change.measured && std::llabs(change.shift) > std::llabs(worst))
+            worst = change.shift;
     }
-    std::printf("    underruns (the device ran dry and started again): %zu", session.restarts.size());
-    for (size_t i = 0; i < session.restarts.size() && i < 8; ++i)
-        std::printf("%s%.1f s", i == 0 ? ", at " : ", ", session.restarts[i] - session.reset);
-    std::printf("%s; streams starved: %d\n", session.restarts.size() > 8 ? ", ..." : "", session.starved);
+    std::printf("  loop changes (a looping part switched to play once: paused, set, unpaused, on every bonus): %zu, "
+                "%d measured, %d where the part's later frames sound off its earlier ones (worst %+lld frames)\n",
+                a.loopChanges.size(), measured, shifted, worst);
+    for (const LoopChange& change : a.loopChanges)
+        if (change.measured && change.shift != 0)
+            std::printf("    %7.2f s  part %d  %+lld frames\n", change.time, change.part + 1, change.shift);
 }
 
 // The erase figures: median and worst, by stretches of time, the drift and
@@ -222,11 +222,9 @@ void PrintEraseFigures(const std::vector<EraseFigure>& erases, double seconds)
 
 void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
 {
-    std::printf("%s (%g bpm, %g beats a sweep, a half-beat %.1f ms = %.3f steps), period setting %s, the device "
-                "mixing %d frames at a time%s\n",
+    std::printf("%s (%g bpm, %g beats a sweep, a half-beat %.1f ms = %.3f steps)%s: the song and its sounds\n",
                 session.level.c_str(), a.bpm, a.repeat, a.halfBeat / RATE * 1000.0,
                 a.halfBeat / RATE / static_cast<double>(MODULE_STEP_SECONDS),
-                Setting(session.periodAsked, session.period).c_str(), session.period,
                 session.busy > 0 ? ", every core kept busy" : "");
     if (session.loadBefore >= 0.0)
         std::printf("  the machine's load (a minute's average): %.2f before the run, %.2f after%s\n",
@@ -267,29 +265,20 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
                 a.stepCount, a.stepBehindMost, a.stepsBehind, STEP_BEHIND_MS, a.longestPause);
     std::printf("  the line: %d of the %d steps noted where the float line model puts it\n",
                 a.lineSteps - a.lineMismatches, a.lineSteps);
-    size_t leftOut = 0;
-    for (const FoundVoice& voice : a.voices)
-        leftOut += voice.frame >= 0 && voice.writerBehind ? 1 : 0;
-    if (a.writerKnown)
-        std::printf("  the wave writer: its clock read off %d writes, at most %.1f ms behind real time (%d writes more "
-                    "than a period); %zu effect sounds played while it was behind are left out below\n",
-                    a.writerWrites, a.writerBehindMost, a.writerLateWrites, leftOut);
+    if (a.clockKnown)
+        std::printf("  the recording's clock: read off %d arrivals, the latest %.1f ms after its frames were heard\n",
+                    a.arrivals, a.arrivalLagMost);
 
     PrintPartChanges(a);
+    PrintLoopChanges(a);
 
     // The erases.
-    std::vector<EraseFigure> counted;
-    for (const EraseFigure& e : a.erases)
-        if (!e.writerBehind)
-            counted.push_back(e);
+    const std::vector<EraseFigure>& counted = a.erases;
     std::printf("  erase sounds: %zu found of %d played; against the half-beat of the music heard that the line "
                 "marked%s\n    (> 0: the erase is late; beyond: against the step the line entered that half-beat's "
                 "column in, which the step grid and the line's float arithmetic make up to %.1f ms late):\n",
                 a.erases.size(), a.erasePlays, a.nearestOnly ? " (or the nearest, where the session does not say)" : "",
                 a.stepLatenessMax);
-    if (counted.size() < a.erases.size())
-        std::printf("    %zu left out: played while the wave writer was behind real time\n",
-                    a.erases.size() - counted.size());
     if (!counted.empty()) {
         PrintEraseFigures(counted, a.seconds);
         PrintColumns(counted);
@@ -300,15 +289,15 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
     // Every effect against its step.
     std::vector<double> offsets, eraseOffsets;
     for (const FoundVoice& voice : a.voices) {
-        if (voice.frame < 0 || voice.writerBehind)
+        if (voice.frame < 0)
             continue;
         offsets.push_back(voice.stepOffset);
         if (voice.erase)
             eraseOffsets.push_back(voice.stepOffset);
     }
     if (!offsets.empty()) {
-        std::printf("  effect sounds from the start of their step to the device's take of their first frame (%s):\n",
-                    a.writerKnown ? "timed by the writer's clock" : "placed by the soonest effect");
+        std::printf("  effect sounds from the start of their step to their first frame heard (%s):\n",
+                    a.clockKnown ? "placed by the recording's clock" : "placed by the soonest effect");
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
         std::printf("    all %zu: from %+6.1f to %+6.1f ms (5 %% to 95 %%: %+6.1f to %+6.1f ms), median %+6.1f ms: "
                     "a spread of %.1f ms\n",
@@ -332,38 +321,25 @@ void PrintAnalysis(const Session& session, const Analysis& a, bool detail)
                     start.frame, static_cast<double>(start.frame - songStart) / RATE, start.part + 1,
                     start.correlation, start.passes, start.gap, start.songTime, start.skipped, start.told,
                     start.silence, start.displaced, start.heardGap, start.left);
-    std::printf("  effect sounds not found, fitting less than exactly (correlation below %.4f), or played while "
-                "the writer was behind:\n",
-                CLOSE_FIT);
+    std::printf("  effect sounds not found, or fitting less than exactly (correlation below %.4f):\n", CLOSE_FIT);
     for (const FoundVoice& voice : a.voices) {
         const SessionPlay& play = session.plays[voice.play];
-        if (voice.frame < 0 || voice.correlation < CLOSE_FIT || voice.writerBehind)
+        if (voice.frame < 0 || voice.correlation < CLOSE_FIT)
             std::printf("    played %7.3f s after the line's start  %-28s frame %9lld  correlation %.7f  gain %.5f  "
-                        "lead %+6.1f ms%s\n",
+                        "lead %+6.1f ms\n",
                         play.call - session.reset, BaseName(play.name).c_str(), voice.frame, voice.correlation,
-                        voice.gain, voice.lead, voice.writerBehind ? "  (the writer was behind)" : "");
+                        voice.gain, voice.lead);
     }
     std::printf("  erases:\n");
     for (const EraseFigure& e : a.erases)
         std::printf("    %7.3f s  half-beat %4d  column %2d  %-22s %+7.2f ms  step lateness %5.2f ms  beyond %+7.2f ms  "
-                    "correlation %.7f%s\n",
-                    e.time, e.halfBeat, e.column, e.sound.c_str(), e.raw, e.lateness, e.beyond, e.correlation,
-                    e.writerBehind ? "  (the writer was behind: left out)" : "");
+                    "correlation %.7f\n",
+                    e.time, e.halfBeat, e.column, e.sound.c_str(), e.raw, e.lateness, e.beyond, e.correlation);
 }
 
-RunSummary Summarise(const Session& session, const Analysis& a)
+TempoSummary Summarise(const Analysis& a)
 {
-    RunSummary run;
-    run.level = session.level;
-    run.periodAsked = session.periodAsked;
-    run.period = session.period;
-    run.busy = session.busy;
-    run.loadBefore = session.loadBefore;
-    run.loadAfter = session.loadAfter;
-    run.underruns = static_cast<int>(session.restarts.size());
-    for (const SessionLead& lead : session.leads)
-        run.ownLeadMost = std::max(run.ownLeadMost, Ms(lead.frames));
-    run.ownLead = session.leads.empty() ? 0.0 : Ms(session.leads.front().frames);
+    TempoSummary run;
     run.measured = a.failure.empty() && !a.partStarts.empty();
     if (!run.measured)
         return run;
@@ -377,52 +353,34 @@ RunSummary Summarise(const Session& session, const Analysis& a)
             continue;
         }
         run.holes += IsHole(start) ? 1 : 0;
-        run.lateOnClock = std::max(run.lateOnClock, std::llabs(start.lateOnClock));
         run.silenceWorst = std::max(run.silenceWorst, Ms(start.silence));
         run.skippedWorst = start.skipped < 0 || run.skippedWorst < 0 ? -1 : std::max(run.skippedWorst, start.skipped);
     }
+    for (const LoopChange& change : a.loopChanges) {
+        ++run.loopChanges;
+        if (!change.measured) {
+            ++run.loopUnmeasured;
+            continue;
+        }
+        run.loopShifted += change.shift != 0 ? 1 : 0;
+        if (std::llabs(change.shift) > std::llabs(run.loopShiftWorst))
+            run.loopShiftWorst = change.shift;
+    }
     const std::vector<double> leads = CountedLeads(a);
-    run.leads = static_cast<int>(leads.size());
     if (!leads.empty()) {
         run.leadMedian = Median(leads);
         run.leadMost = *std::max_element(leads.begin(), leads.end());
+    }
+    run.keys = static_cast<int>(a.keyToMove.size());
+    if (!a.keyToMove.empty()) {
+        run.keyMedian = Median(a.keyToMove);
+        run.keyWorst = *std::max_element(a.keyToMove.begin(), a.keyToMove.end());
     }
     const std::vector<double> beyonds = CountedErases(a, &EraseFigure::beyond);
     run.erases = static_cast<int>(beyonds.size());
     run.beyondMedian = Median(beyonds);
     run.beyondWorst = Worst(beyonds);
     return run;
-}
-
-void PrintSummaries(const std::vector<RunSummary>& runs)
-{
-    std::printf("The runs side by side (holes: part changes with 1 ms of silence or a frame skipped; unmsd: changes "
-                "where the recording is not the mixer's rendering; silence and skipped: the worst change measured; "
-                "shift: the gaps in the song's timeline in all; late: the most frames a queued part was mixed after "
-                "its clock's frame, as the mixer's observer tells it; lead: play call to the device's take, median and most, and the stand-in's own at "
-                "the start; erases: against their step, median and worst):\n");
-    std::printf("  %-6s %-11s %-5s %-11s %5s %7s %5s %5s %8s %8s %7s %5s %15s %7s %5s %6s %15s\n", "level",
-                "period", "cores", "load", "s", "changes", "holes", "unmsd", "silence", "skipped", "shift", "late",
-                "lead", "own", "under", "erases", "vs step");
-    for (const RunSummary& run : runs) {
-        char load[32] = "?";
-        if (run.loadBefore >= 0.0)
-            std::snprintf(load, sizeof load, "%.1f-%.1f", run.loadBefore, run.loadAfter);
-        const std::string setting = Setting(run.periodAsked, run.period);
-        if (!run.measured) {
-            std::printf("  %-6s %-11s %-5s %-11s not measured; underruns %d\n", run.level.c_str(), setting.c_str(),
-                        run.busy > 0 ? "busy" : "quiet", load, run.underruns);
-            continue;
-        }
-        char skipped[16];
-        std::snprintf(skipped, sizeof skipped, run.skippedWorst < 0 ? "lost" : "%lld", run.skippedWorst);
-        std::printf("  %-6s %-11s %-5s %-11s %5.0f %7d %5d %5d %5.2f ms %8s %+7.2f %5lld %5.1f/%5.1f ms %4.1f ms %5d "
-                    "%6d %+5.1f/%+5.1f ms\n",
-                    run.level.c_str(), setting.c_str(), run.busy > 0 ? "busy" : "quiet", load, run.seconds,
-                    run.changes, run.holes, run.unmeasured, run.silenceWorst, skipped, run.shift, run.lateOnClock,
-                    run.leadMedian, run.leadMost, run.ownLead, run.underruns, run.erases, run.beyondMedian,
-                    run.beyondWorst);
-    }
 }
 
 }  // namespace tempo

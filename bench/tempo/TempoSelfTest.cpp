@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/MainLoop.h"
+#include "bench/tempo/Hearing.h"
 #include "bench/tempo/LineModel.h"
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
@@ -18,7 +19,7 @@ namespace tempo {
 
 namespace {
 
-const int SELF_TEST_PERIOD = 1024;
+const long long RECORDER_BLOCK = 441;  // frames a recorder's block brings (10 ms)
 const double SONG_AFTER_LINE = 0.03;  // s: the song heard after the line's start, so that every lead is > 0
 const double QUEUED_AHEAD = 5.0;      // s: how long before its start a part is queued
 
@@ -58,6 +59,159 @@ bool LineModelHolds()
     return holds;
 }
 
+// The listener's side on recordings made here: music (a song part) with
+// holes of 1, 3 and 600 frames cut into it, a single-frame spike, a pause
+// that ramps down to silence and up again, and a quiet stretch of the part's
+// own that ramps; beside it a reference sine with a hole of its own. Every
+// hole of 2 frames or more found to the frame, the pause left out, the
+// spike and the hard edges of the long hole heard as clicks and the ramps
+// not; the pause spliced out of the recording and the session.
+bool HearingHolds(const Stereo& part)
+{
+    std::vector<std::string> misses;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held)
+            misses.push_back(what);
+    };
+    const long long lead = RATE;  // silence before the music
+    heard::Sound game;
+    game.samples.assign(static_cast<size_t>(2 * lead), 0.0f);
+    game.samples.insert(game.samples.end(), part.samples.begin(), part.samples.end());
+    game.samples.insert(game.samples.end(), static_cast<size_t>(2 * RATE), 0.0f);
+    auto at = [&](long long frame, int channel) -> float& {
+        return game.samples[static_cast<size_t>(2 * frame + channel)];
+    };
+    // The frame after which the music is loud for a while: a place to cut.
+    auto loudAfter = [&](long long from) {
+        long long f = from;
+        while (std::fabs(at(f, 0)) < 0.05f || std::fabs(at(f, 1)) < 0.05f)
+            ++f;
+        return f;
+    };
+    const long long one = loudAfter(lead + RATE / 2), three = loudAfter(lead + RATE), spike = loudAfter(lead + 2 * RATE);
+    const long long longHole = loudAfter(lead + 3 * RATE);
+    const long long pauseFrom = lead + 4 * RATE, pauseFrames = 2 * RATE, ramp = RATE / 200;
+    at(one, 0) = at(one, 1) = 0.0f;
+    for (long long f = three; f < three + 3; ++f)
+        at(f, 0) = at(f, 1) = 0.0f;
+    at(spike, 0) += 0.6f;
+    for (long long f = longHole; f < longHole + 600; ++f)
+        at(f, 0) = at(f, 1) = 0.0f;
+    // The pause: a ramp down over 5 ms, silence, the music on from there
+    // with a ramp up (inserted, as the mixer holds the channel).
+    for (long long k = 0; k < ramp; ++k)
+        for (int c = 0; c < 2; ++c)
+            at(pauseFrom - ramp + k, c) *= static_cast<float>(ramp - k) / static_cast<float>(ramp);
+    std::vector<float> held(static_cast<size_t>(2 * pauseFrames), 0.0f);
+    game.samples.insert(game.samples.begin() + 2 * pauseFrom, held.begin(), held.end());
+    for (long long k = 0; k < ramp; ++k)
+        for (int c = 0; c < 2; ++c)
+            at(pauseFrom + pauseFrames + k, c) *= static_cast<float>(k + 1) / static_cast<float>(ramp);
+    const std::vector<float> unpaused = [&] {
+        std::vector<float> out = game.samples;
+        out.erase(out.begin() + 2 * pauseFrom, out.begin() + 2 * (pauseFrom + pauseFrames));
+        return out;
+    }();
+
+    Session session;
+    session.reset = 10.0;
+    const heard::Clock gameClock = heard::FitClock({{session.reset + 0.5, 0}});
+    for (int k = 0; k < 800; ++k)
+        session.steps.push_back({session.reset + 0.02 * (k + 1), -1});
+    SessionPause pause;
+    pause.time = gameClock.WallOf(static_cast<double>(pauseFrom - 400));
+    pause.resumeTime = pause.time + static_cast<double>(pauseFrames) / RATE;
+    pause.step = StepAt(session, pause.time);
+    pause.resumeStep = StepAt(session, pause.resumeTime);
+    session.pauses.push_back(pause);
+    session.calls.push_back({pause.time + 0.001, 'P', 1, "x"});
+    session.calls.push_back({pause.resumeTime + 0.001, 'P', 0, "x"});
+    SessionPlay play;
+    play.call = play.time = pause.resumeTime + 1.0;
+    play.step = StepAt(session, play.call);
+    session.plays.push_back(play);
+    session.keys.push_back(pause.resumeTime + 1.0);
+
+    // The reference: a sine heard from 0.2 s before the game's clock starts,
+    // with a hole of 100 frames.
+    heard::Sound reference;
+    const long long referenceFrames = game.Frames() + RATE;
+    for (long long f = 0; f < referenceFrames; ++f) {
+        const float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * f / RATE + 0.3));
+        reference.samples.push_back(v);
+        reference.samples.push_back(v);
+    }
+    const long long referenceHole = 3 * RATE + 17;
+    std::fill(reference.samples.begin() + 2 * referenceHole, reference.samples.begin() + 2 * (referenceHole + 100), 0.0f);
+    const heard::Clock referenceClock = heard::FitClock({{session.reset + 0.3, 0}});
+
+    const Hearing h = Hear(session, game, gameClock, reference, referenceClock);
+    expect(h.game.known && h.reference.known, "both recordings heard");
+    const long long longAfter = longHole;  // before the pause: unmoved
+    const std::vector<std::pair<long long, long long>> holes = {{three, 3}, {longAfter, 600}};
+    expect(h.game.holes.size() == holes.size(), "the holes of 2 frames or more, and only those");
+    for (size_t i = 0; i < holes.size() && i < h.game.holes.size(); ++i)
+        expect(h.game.holes[i].frame == holes[i].first && h.game.holes[i].frames == holes[i].second,
+               "hole " + std::to_string(i + 1) + " to the frame");
+    expect(h.pauses.size() == 1 && h.pauses[0].frame == pauseFrom && h.pauses[0].frames == pauseFrames,
+           "the pause's silence, to the frame");
+    bool spikeHeard = false, edgeHeard = false, rampHeard = false;
+    for (const heard::Click& click : h.game.clicks) {
+        spikeHeard = spikeHeard || click.frame == spike || click.frame == spike + 1;
+        edgeHeard = edgeHeard || click.frame == longHole || click.frame == longHole + 600;
+        rampHeard = rampHeard || std::llabs(click.frame - pauseFrom) < 2 * ramp ||
+                    std::llabs(click.frame - pauseFrom - pauseFrames) < 2 * ramp;
+    }
+    expect(spikeHeard, "the spike heard as a click");
+    expect(edgeHeard, "the long hole's hard edges heard as a click");
+    expect(!rampHeard, "no click at the pause's ramps");
+    expect(h.game.clicks.size() <= 4, "no click but the spike's and the hole's edges");
+    expect(h.reference.holes.size() == 1 && h.reference.holes[0].frame == referenceHole &&
+               h.reference.holes[0].frames == 100,
+           "the reference's hole");
+    expect(h.gameHolesWithReference == 0, "no game hole where the reference dropped out");
+
+    Session spliced = session;
+    heard::Sound cut = game;
+    SplicePauses(spliced, cut, h.pauses);
+    expect(cut.samples == unpaused, "the pause spliced out of the recording");
+    const int pausedSteps = pause.resumeStep - pause.step;
+    expect(spliced.steps.size() == session.steps.size() - static_cast<size_t>(pausedSteps), "the paused steps dropped");
+    const double moved = static_cast<double>(pauseFrames) / RATE;
+    expect(std::fabs(spliced.plays[0].call - (play.call - moved)) < 1e-9 &&
+               spliced.plays[0].step == StepAt(spliced, spliced.plays[0].call),
+           "a play after the pause moved back by its silence");
+    expect(std::fabs(spliced.keys[0] - (session.keys[0] - moved)) < 1e-9, "a key after the pause moved back");
+    expect(std::fabs(spliced.steps[static_cast<size_t>(pause.step) + 1].time -
+                     (session.steps[static_cast<size_t>(pause.resumeStep) + 1].time - moved)) < 1e-9,
+           "the step after the resume follows the pause's");
+
+    // A sink running 170 parts per million ahead of the wall clock, recorded
+    // for ten minutes in blocks that arrive up to 5 ms late: every frame
+    // placed within a millisecond.
+    std::mt19937 random(11);
+    const double ahead = 170e-6;
+    auto truth = [&](double frame) { return 5.0 + frame / RATE * (1.0 - ahead); };
+    std::vector<heard::Arrival> drifting;
+    for (long long k = 1; k * RECORDER_BLOCK <= 600LL * RATE; ++k)
+        drifting.push_back({truth(static_cast<double>(k * RECORDER_BLOCK)) +
+                                std::uniform_real_distribution<double>(0.0002, 0.005)(random),
+                            k * RECORDER_BLOCK * heard::FRAME_BYTES});
+    const heard::Clock fitted = heard::FitClock(drifting);
+    double placedWorst = 0.0;
+    for (double frame = 0.0; frame <= 600.0 * RATE; frame += 10.0 * RATE)
+        placedWorst = std::max(placedWorst, std::fabs(fitted.WallOf(frame) - truth(frame)));
+    expect(placedWorst < 0.001, "every frame of a drifting sink's recording placed within 1 ms (" +
+                                    std::to_string(placedWorst * 1000.0) + " ms)");
+
+    for (const std::string& miss : misses)
+        std::printf("self-test: NOT heard as placed: %s\n", miss.c_str());
+    std::printf("self-test: a recording with holes of 1, 3 and 600 frames, a spike, a ramped pause, a reference "
+                "with a hole, a sink's clock ahead of the wall clock: %s\n",
+                misses.empty() ? "all heard as placed" : "NOT heard as placed");
+    return misses.empty();
+}
+
 }  // namespace
 
 int SelfTest(const std::string& dataDir)
@@ -66,7 +220,6 @@ int SelfTest(const std::string& dataDir)
     Session session;
     session.level = "Ninja";
     session.levelFile = "Base\\Ninja.xml";
-    session.period = session.periodAsked = SELF_TEST_PERIOD;
     session.initStart = session.initEnd = 100.0;
     session.reset = 101.0;
     LevelMusic music;
@@ -127,27 +280,30 @@ int SelfTest(const std::string& dataDir)
     } erasesPlaced[] = {{3, 0.0, 2.5},    {10, 7.5, 15.0},   {16, 20.0, 20.0}, {17, -3.0, 7.5},
                         {24, 15.25, 20.0}, {35, 31.0, 2.5},  {42, 2.0, 15.0},  {48, 5.0, 20.0},
                         {49, 190.0, 7.5},  {56, -8.0, 20.0}};  // 190 ms: past a quarter beat
-    const int stalled = 42;  // the erase called while the writer was held up
+    const int stalled = 42;  // the erase called while the recorder was held up
     auto callOf = [&](int boundary) {
         return session.reset + StepEntering(columns, boundary) * MODULE_STEP_SECONDS + 0.0001;
     };
 
-    // The writer: a period mixed a little after real time has passed its end,
-    // and those due while it was held up all at once afterwards. A frame is
-    // taken from the device's queue when its period is mixed.
+    // The recorder: a block arriving a little after its last frame was
+    // heard, those due while it was held up all at once afterwards; the
+    // frame 0 heard at initEnd.
     std::mt19937 random(7);
     const double stallFrom = callOf(stalled) - 0.03, stallLength = 0.15;
-    const WavLayout layout{68, 8};
-    for (long long k = 0; (k + 1) * session.period <= recording.Frames(); ++k) {
-        const double due = session.initEnd + static_cast<double>((k + 1) * session.period) / RATE;
-        double time = due + std::uniform_real_distribution<double>(0.0, 0.3 * session.period / RATE)(random);
+    std::vector<heard::Arrival> arrivals;
+    for (long long k = 0; (k + 1) * RECORDER_BLOCK <= recording.Frames(); ++k) {
+        const double due = session.initEnd + static_cast<double>((k + 1) * RECORDER_BLOCK) / RATE;
+        double time = due + std::uniform_real_distribution<double>(0.0, 0.005)(random);
+        if (k == 3)
+            time = due;  // one came at once: the clock is exact
         if (due >= stallFrom && due < stallFrom + stallLength)
             time = stallFrom + stallLength;
-        if (!session.written.empty())
-            time = std::max(time, session.written.back().time);
-        session.written.push_back({time, layout.dataOffset + (k + 1) * session.period * layout.frameBytes});
+        if (!arrivals.empty())
+            time = std::max(time, arrivals.back().time);
+        arrivals.push_back({time, (k + 1) * RECORDER_BLOCK * heard::FRAME_BYTES});
     }
-    auto takenAt = [&](long long frame) { return session.written[static_cast<size_t>(frame / session.period)].time; };
+    const heard::Clock clock = heard::FitClock(arrivals);
+    auto heardAt = [&](long long frame) { return session.initEnd + static_cast<double>(frame) / RATE; };
 
     // A sound with its frame 0 at `frame` (heard from frame `first`), called
     // at `call`; one that starts at once sounds from its call.
@@ -166,7 +322,7 @@ int SelfTest(const std::string& dataDir)
     place(music.parts[0], parts[0], starts[0], 200, passes[0], session.reset);
     for (int i = 1; i < 4; ++i) {
         // Queued on the mixer's clock well ahead: it sounds from its frame,
-        // a little after the writer's clock gives that frame's place.
+        // a little before the recording's clock gives that frame's place.
         const double sounds = session.initEnd + static_cast<double>(starts[i]) / RATE + 0.01;
         SessionPlay& play = session.plays[place(music.parts[static_cast<size_t>(i)], parts[i], starts[i], 200,
                                                 passes[i], sounds - QUEUED_AHEAD, i == 2 ? lost : 0)];
@@ -196,7 +352,7 @@ int SelfTest(const std::string& dataDir)
     session.quit = session.initEnd + static_cast<double>(starts[3] + parts[3].Frames() / 2) / RATE;
 
     Analysis analysis;
-    Analyse(session, recording, layout, dataDir, analysis);
+    Analyse(session, recording, clock, dataDir, analysis);
     PrintAnalysis(session, analysis, true);
     std::vector<std::string> misses;
     auto expect = [&](bool held, const std::string& what) {
@@ -230,22 +386,23 @@ int SelfTest(const std::string& dataDir)
             expect(std::fabs(e.raw - offsets[i]) < 1e-6, which + ": its offset");
             expect(std::fabs(e.lateness - erasesPlaced[i].latenessMs) < 0.01, which + ": its step lateness");
             expect(e.column == erasesPlaced[i].halfBeat % LINE_COLUMNS, which + ": its column");
-            expect(e.writerBehind == (erasesPlaced[i].halfBeat == stalled), which + ": the writer held up");
         }
     }
     for (const FoundVoice& voice : analysis.voices) {
         const SessionPlay& play = session.plays[voice.play];
         expect(voice.frame >= 0, "every effect sound");
-        expect(voice.frame < 0 || std::fabs(voice.lead - (takenAt(voice.frame) - play.call) * 1000.0) < 1e-6,
+        expect(voice.frame < 0 || std::fabs(voice.lead - (heardAt(voice.frame) - play.call) * 1000.0) < 1e-6,
                "the lead of " + play.name + " called at " + std::to_string(play.call - session.reset) + " s");
     }
+    expect(clock.known && std::fabs(clock.start - session.initEnd) < 1e-9, "the recording's clock from its arrivals");
     for (const std::string& miss : misses)
         std::printf("self-test: NOT as placed: %s\n", miss.c_str());
     std::printf("self-test: four part starts (a gap of %lld frames, a start with its first %lld frames lost under a "
                 "drop sound, a change without a hole), %zu erases at known offsets in columns 0, 1, 3, 8 and 10 (one "
-                "called while the writer was held up), every lead from its call to the writer's take: %s\n",
+                "called while the recorder was held up), every lead from its call to its sound heard: %s\n",
                 gap, lost, std::size(erasesPlaced), misses.empty() ? "all found as placed" : "NOT found as placed");
-    return misses.empty() ? 0 : 1;
+    const bool heardHolds = HearingHolds(parts[0]);
+    return misses.empty() && heardHolds ? 0 : 1;
 }
 
 }  // namespace tempo

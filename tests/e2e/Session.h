@@ -140,9 +140,14 @@ public:
     // The folders the game finds programs in (its PATH, where the desktop's
     // opener of web pages is looked for); the suite's own PATH unless set.
     void SetProgramPath(const std::string& path) { m_programPath = path; }
-    // A variable of the game's environment beside the case's own ones
-    // ("NAME=value"), for the games it starts from now on.
+    // Variables of the game's environment beside the case's own ones
+    // ("NAME=value": a sound server's, a driver's), for the games it starts
+    // from now on.
     void AddEnvironment(const std::string& variable) { m_extraEnvironment.push_back(variable); }
+    void AddEnvironment(const std::vector<std::string>& entries)
+    {
+        m_extraEnvironment.insert(m_extraEnvironment.end(), entries.begin(), entries.end());
+    }
     // The game's sound written to `file` by SDL's disk driver as it pulls it
     // in real time: interleaved stereo floats at the mixing rate.
     void RecordSoundTo(const std::string& file)
