@@ -9,9 +9,10 @@
 
 namespace {
 
-// How often the queues are looked at while streams play: far less than the
-// quarter of a queue (an eighth of a second) after which one is topped up.
-const auto FEED_PERIOD = std::chrono::milliseconds(20);
+// How often the queues are looked at while streams play: well within the
+// quarter of a queue (an eighth of a second) after which one is topped up,
+// and seldom enough to cost an idle menu nothing worth telling.
+const auto FEED_PERIOD = std::chrono::milliseconds(50);
 const auto LONGEST_WAIT = std::chrono::seconds(5);
 
 }  // namespace
