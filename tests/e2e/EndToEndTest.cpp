@@ -497,7 +497,9 @@ TEST_P(DirectPlayLoadError, EndsTheRunWithZeroAndLogsTheError)
 
 INSTANTIATE_TEST_SUITE_P(Levels, DirectPlayLoadError,
                          ::testing::Values(LoadErrorCase{"MissingFile", "1024F -Missing.xml"},
-                                           LoadErrorCase{"EmptyPath", "1024F -"}),
+                                           LoadErrorCase{"EmptyPath", "1024F -"},
+                                           // The game's own levels go by backslashes only.
+                                           LoadErrorCase{"ForwardSlashes", "1024F -Base/Robot.xml"}),
                          [](const ::testing::TestParamInfo<LoadErrorCase>& info) { return info.param.name; });
 
 // Full screen at a smaller mode shows the whole picture scaled to the

@@ -673,10 +673,17 @@ TEST_F(MainMenuTest, TheScoreBoxGoesAwayWithItsGame)
     EXPECT_EQ(stack.LabelText("MsgBox", "Title"), title);
     EXPECT_EQ(BoxLines(), asLoaded);
 
+    // The first game is deleted when the next one starts, and its memory
+    // may well hold the next: the two are told apart by what they hold.
+    // The first ended with its score in place 2; the next starts with none.
+    ASSERT_EQ(first->m_score, 950);
+    ASSERT_EQ(first->m_highScorePosition, 2);
     stack.Click("MainMenu", "Robot");
+    first = nullptr;
     CGameScreen* second = menu.m_gameScreen;
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(second, first);
+    EXPECT_EQ(second->m_score, 0);
+    EXPECT_EQ(second->m_highScorePosition, -1);
     ASSERT_EQ(second->m_errorText, "");
     stack.Settle();
     EXPECT_FALSE(stack.FormVisible(stack.Gui()->GetMessageBoxForm()));

@@ -310,7 +310,9 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
     char* cwd = getcwd(nullptr, 0);
     const std::string runDir = cwd;
     std::free(cwd);
-    setenv("PATH", (runDir + "/bin:" + savedPath).c_str(), 1);
+    // Given back however the case ends.
+    std::unique_ptr<testsupport::EnvironmentValue> path =
+        std::make_unique<testsupport::EnvironmentValue>("PATH", (runDir + "/bin:" + savedPath).c_str());
 
     // Without the runtime log nothing is started: the programs started
     // by the press have all ended, and none left the opener's note.
@@ -342,7 +344,7 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         opened = ReadText("bin/opened.txt");
     }
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     EXPECT_EQ("file://" + runDir + "/README.md\n", opened);
     EXPECT_TRUE(Win32GetMessageBoxRecords().empty());
 }
@@ -350,12 +352,12 @@ TEST_F(Launcher, ForumButtonOpensTheAddressOnlyWhenTheLogIsThere)
 TEST_F(Launcher, ForumButtonWithoutAnOpenerSaysSo)
 {
     mkdir("empty", 0755);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
     char* cwd = getcwd(nullptr, 0);
     const std::string runDir = cwd;
     std::free(cwd);
-    setenv("PATH", (runDir + "/empty").c_str(), 1);
+    // Given back however the case ends.
+    std::unique_ptr<testsupport::EnvironmentValue> path =
+        std::make_unique<testsupport::EnvironmentValue>("PATH", (runDir + "/empty").c_str());
     std::ofstream("output.html") << "<html></html>\n";
     std::ofstream("README.md") << "# Plindor\n";
     AfxSetModalDriver([](CDialog& dialog) {
@@ -366,7 +368,7 @@ TEST_F(Launcher, ForumButtonWithoutAnOpenerSaysSo)
         CVideoModeDialog dialog;
         dialog.DoModal();
     }
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     ASSERT_EQ(1u, Win32GetMessageBoxRecords().size());
     EXPECT_EQ("Online Support", Win32GetMessageBoxRecords()[0].caption);
     EXPECT_NE(std::string::npos, Win32GetMessageBoxRecords()[0].text.find("No program to open web pages"));
