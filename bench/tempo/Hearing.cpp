@@ -155,6 +155,22 @@ Hearing Hear(const Session& session, const heard::Sound& game, const heard::Cloc
                 with = with || span.Meets(run.frame, run.frame + run.frames);
             out.gameHolesWithReference += with ? 1 : 0;
         }
+        // What lies close to the reference's own holes and clicks is the
+        // machine's (heard::REFERENCE_STRETCH_SECONDS).
+        const long long stretch = static_cast<long long>(heard::REFERENCE_STRETCH_SECONDS * heard::RATE);
+        auto alone = [&](long long from, long long to) {
+            for (const heard::Span& span : out.referenceOut)
+                if (span.Meets(from - stretch, to + stretch))
+                    return false;
+            return true;
+        };
+        for (const heard::Run& run : out.game.holes)
+            out.gameHolesAlone += alone(run.frame, run.frame + run.frames) ? 1 : 0;
+        for (const heard::Click& click : out.game.clicks)
+            out.gameClicksAlone += alone(click.frame, click.frame + 1) ? 1 : 0;
+    } else if (out.game.known) {
+        out.gameHolesAlone = static_cast<int>(out.game.holes.size());
+        out.gameClicksAlone = static_cast<int>(out.game.clicks.size());
     }
     return out;
 }
@@ -279,18 +295,24 @@ void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& r
 
 bool Verdict(const Hearing& h, std::string& line)
 {
-    const bool pass = h.game.known && h.game.holes.empty() && h.game.clicks.empty();
+    const bool never = h.game.known && h.game.holes.empty() && h.game.clicks.empty();
+    const bool held = h.game.known && h.gameHolesAlone == 0 && h.gameClicksAlone == 0;
     const bool referenceHeld = h.reference.known && h.reference.holes.empty() && h.reference.clicks.empty();
-    char text[512];
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "verdict: %s: the game %s (%zu silence runs of %lld frames or more, %zu clicks inside the music); "
-                  "the reference %s (%zu silence runs, %zu clicks)",
-                  pass ? "PASS" : "FAIL", !h.game.known ? "was not heard" : pass ? "never dropped out nor clicked" : "dropped out or clicked",
-                  h.game.holes.size(), HOLE_FRAMES, h.game.clicks.size(),
-                  !h.reference.known ? "was not heard" : referenceHeld ? "held" : "itself dropped out or clicked",
+                  "verdict: %s: the game %s (%zu silence runs of %lld frames or more, %zu clicks inside the music; "
+                  "%d and %d of them more than %.0f s from the reference's own); the reference %s (%zu silence runs, "
+                  "%zu clicks)",
+                  held ? "PASS" : "FAIL",
+                  !h.game.known ? "was not heard"
+                  : never       ? "never dropped out nor clicked"
+                  : held        ? "held wherever the reference held"
+                                : "dropped out or clicked where the reference held",
+                  h.game.holes.size(), HOLE_FRAMES, h.game.clicks.size(), h.gameHolesAlone, h.gameClicksAlone,
+                  heard::REFERENCE_STRETCH_SECONDS, !h.reference.known ? "was not heard" : referenceHeld ? "held" : "itself dropped out or clicked",
                   h.reference.holes.size(), h.reference.clicks.size());
     line = text;
-    return pass;
+    return held;
 }
 
 }  // namespace tempo

@@ -43,6 +43,10 @@ struct Hearing {
     // The reference's holes and clicks as spans of the game's recording.
     std::vector<heard::Span> referenceOut;
     int gameHolesWithReference = 0;  // game holes that meet one of the reference's
+    // The game's holes and clicks more than heard::REFERENCE_STRETCH_SECONDS
+    // from any of the reference's: where a plain client held, the game did not.
+    int gameHolesAlone = 0;
+    int gameClicksAlone = 0;
     std::vector<heard::Run> ownSilence;  // runs the level's song parts hold themselves (of HOLE_FRAMES or more)
     std::string ownSilenceNote;
 };

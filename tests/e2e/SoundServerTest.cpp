@@ -9,7 +9,7 @@
 // reference held; where the reference itself dropped out or clicked, the
 // machine was holding up plain clients too (a busy machine does it in
 // bursts, to each client at its own moment within them), so the stretch of
-// REFERENCE_STRETCH_SECONDS either side is reported and not judged.
+// heard::REFERENCE_STRETCH_SECONDS either side is reported and not judged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,7 +31,6 @@ const double PAUSE_SECONDS = 2.0;
 const double KEY_EVERY_SECONDS = 0.7;
 const double PAUSE_TAIL_SECONDS = 0.5;  // how long after the resume key the pause's silence may end
 const double REFERENCE_EXTRA_SECONDS = 40.0;
-const double REFERENCE_STRETCH_SECONDS = 1.0;
 
 std::string Describe(const heard::Clock& clock, double since, const heard::Run& run)
 {
@@ -131,7 +130,7 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
 
     // Where the reference dropped out or clicked, on the game's recording.
     std::vector<heard::Span> unjudged;
-    const long long stretch = static_cast<long long>(REFERENCE_STRETCH_SECONDS * heard::RATE);
+    const long long stretch = static_cast<long long>(heard::REFERENCE_STRETCH_SECONDS * heard::RATE);
     auto onGame = [&](long long from, long long to) {
         heard::Span span;
         span.from = static_cast<long long>(gameClock.FrameOf(refClock.WallOf(static_cast<double>(from - stretch))));
