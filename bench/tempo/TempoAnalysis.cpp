@@ -58,7 +58,6 @@ const int REFINE_ROUNDS = 2;
 const double FOUND_CORRELATION = 0.5;
 const double ANCHOR_CORRELATION = 0.99;     // voices trusted to place the wall clock by
 const double BLOCK_SECONDS = 0.5;
-const double STEP_MS = static_cast<double>(MODULE_STEP_SECONDS) * 1000.0;
 // A move sound is set against the latest key press this long before its call.
 const double KEY_REACH_SECONDS = 0.1;
 // A loop change is measured by the part's frames this far before the call
