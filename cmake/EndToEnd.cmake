@@ -34,4 +34,12 @@ if(PLINDOR_TESTS)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/e2e
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 400 LABELS e2e)
+  # The sound server case judges drop-outs and clicks against a plain client
+  # beside it: it runs with no other case beside it, where ctest -j would
+  # put a machine's worth of other work (read after the cases are listed).
+  set(e2e_serial ${CMAKE_BINARY_DIR}/e2e_serial.cmake)
+  file(WRITE ${e2e_serial}
+       "set_tests_properties(e2e.SoundServer.TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer\n"
+       "                     PROPERTIES RUN_SERIAL TRUE)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${e2e_serial})
 endif()

@@ -2,6 +2,7 @@
 
 #include <SDL.h>    // Required for: SDL_InitSubSystem, SDL_OpenAudioDevice, the hints
 #include <dlfcn.h>  // Required for: dlopen, dlsym (ALSA's error handler)
+#include <sched.h>  // Required for: sched_getscheduler, sched_setscheduler
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cstdlib>    // Required for: setenv
@@ -36,6 +37,22 @@ void SilenceAlsa()
     if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
         set(QuietAlsa);
     dlclose(library);
+}
+
+// SDL asks a desktop's RealtimeKit to run its audio thread at a real-time
+// priority, and where there is none the thread runs as any other. Where the
+// system gives the process the right itself (root, or a real-time limit for
+// the user), the thread takes it: once, at its first pull, a call that
+// never waits. Refused, the thread stays as it was. Its children, if any,
+// start without it.
+void TakeRealTimePriority()
+{
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    if (policy == SCHED_FIFO || policy == SCHED_RR)
+        return;
+    sched_param param = {};
+    param.sched_priority = std::min(CSdlOutput::THREAD_PRIORITY, sched_get_priority_max(SCHED_RR));
+    sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);
 }
 
 }  // namespace
@@ -81,8 +98,9 @@ bool CSdlOutput::Start(int rate, IMixPull* pull)
     if (pull == nullptr)
         return false;
     m_pull = pull;
+    m_prioritySet = false;
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Plindor");
-    // The callback is the music's clock: SDL runs its thread at a real-time
+    // The callback is the music's clock: its thread runs at a real-time
     // priority where the system grants one, so a busy machine does not keep
     // it from the device.
     SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
@@ -117,6 +135,10 @@ void CSdlOutput::Callback(void* user, Uint8* stream, int length)
     CSdlOutput& self = *static_cast<CSdlOutput*>(user);
     float* out = reinterpret_cast<float*>(stream);
     const int frames = length / static_cast<int>(2 * sizeof(float));
+    if (!self.m_prioritySet) {
+        self.m_prioritySet = true;
+        TakeRealTimePriority();
+    }
     self.m_pull->Pull(out, frames);
     for (int i = 0; i < frames * 2; ++i)
         out[i] = std::min(1.0f, std::max(-1.0f, out[i]));

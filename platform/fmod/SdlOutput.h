@@ -7,7 +7,8 @@
 // so the game plays on silently and its sounds still end in real time.
 //
 // The callback runs on SDL's audio thread: it hands the buffer to the pull
-// and clips what the mix made beyond full scale, nothing more.
+// and clips what the mix made beyond full scale, nothing more (at its first
+// pull the thread also takes a real-time priority where it may).
 #pragma once
 #include <SDL_audio.h>  // Required for: SDL_AudioDeviceID
 
@@ -16,6 +17,10 @@
 class CSdlOutput : public IOutputBackend {
 public:
     static const int PULL_FRAMES = 512;
+    // The real-time priority the callback's thread takes where the system
+    // lets it: below a sound server's own (PulseAudio takes 5), above every
+    // thread of ordinary priority.
+    static constexpr int THREAD_PRIORITY = 4;
 
     CSdlOutput() = default;
     ~CSdlOutput() override;
@@ -35,4 +40,5 @@ private:
     IMixPull* m_pull = nullptr;
     SDL_AudioDeviceID m_device = 0;
     bool m_silent = false;  // on the dummy driver
+    bool m_prioritySet = false;  // by the callback's thread, at its first pull
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>         // Required for: sched_getscheduler, sched_setscheduler
 #include <sys/resource.h>  // Required for: setrlimit
 #include <unistd.h>        // Required for: sysconf, _exit
 
@@ -25,6 +26,7 @@
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodApi.h"
 #include "platform/fmod/OutputBackend.h"
+#include "platform/fmod/SdlOutput.h"
 #include "platform/fmod/SoundMixer.h"
 #include "tests/support/AudioDriver.h"
 #include "tests/support/EnvironmentValue.h"
@@ -1461,6 +1463,43 @@ TEST(FmodRealTime, HeldSoundsCostNoMixing)
     EXPECT_TRUE(WaitFor([&] { return device.recorder.passes > asleep; })) << "the resume was not mixed";
     EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); })) << "the stream did not play to its end";
     FSOUND_Stream_Close(stream);
+}
+
+// The device's thread runs ahead of the machine's ordinary work where the
+// system lets the process set a real-time priority, and runs as it was
+// where it does not; the sound plays on either way.
+TEST(FmodRealTime, TheDeviceThreadTakesARealTimePriorityWhereTheSystemGrantsOne)
+{
+    bool granted = false;
+    std::thread probe([&granted] {
+        sched_param param = {};
+        param.sched_priority = std::min(CSdlOutput::THREAD_PRIORITY, sched_get_priority_max(SCHED_RR));
+        granted = sched_setscheduler(0, SCHED_RR, &param) == 0;
+    });
+    probe.join();
+
+    class PolicyRecorder : public testsupport::MixRecorder {
+    public:
+        void OnPull() override
+        {
+            policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+            MixRecorder::OnPull();
+        }
+        std::atomic<int> policy{-1};
+    } recorder;
+    testsupport::ScopedAudioDriver driver("dummy");
+    MixerOptions options;
+    options.observer = &recorder;
+    InstalledMixer installed(options);
+    ASSERT_TRUE(LoadSoundLibrary());
+    ASSERT_TRUE(FSOUND_Init(RATE_44K, CHANNELS, 0));
+    const long long until = recorder.pulls + 3;
+    ASSERT_TRUE(WaitFor([&] { return recorder.pulls >= until; }));
+    EXPECT_EQ(recorder.policy.load(), granted ? SCHED_RR : SCHED_OTHER)
+        << (granted ? "the system grants a real-time priority and the device thread did not take it"
+                    : "the device thread's policy changed though the system grants none");
+    FSOUND_Close();
+    FreeSoundLibrary();
 }
 
 // Calls that open a source, decode one or wait for a decoding do that work
