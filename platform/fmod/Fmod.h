@@ -12,7 +12,7 @@
 // - The frames the device has been handed are the one timeline. A sound
 //   played starts on the frame of its call's moment (the frames handed so
 //   far and the time since), so every sound reaches the speakers with the
-//   same latency, one pull of the device (512 frames) and the device's own.
+//   same latency, one pull of the device (256 frames) and the device's own.
 // - Changes take effect at the mix, not at the call: a pause or resume of a
 //   sounding channel a whole pull after it is asked, together with every
 //   other one asked meanwhile (so a pause undone at once costs nothing, and

@@ -13,10 +13,12 @@
 namespace {
 
 // What a PulseAudio server (or PipeWire's) is asked to hold of the mix
-// ahead of its sink, in milliseconds: SDL asks for one pull (11.6 ms), which
-// a busy machine runs dry; libpulse takes the player's own PULSE_LATENCY_MSEC
-// where it is set.
-const char* const SERVER_LATENCY_MS = "30";
+// ahead of its sink, in milliseconds: SDL asks for one pull (5.8 ms), which
+// a busy machine runs dry. The server keeps about three quarters of it
+// queued and the sink's own period after; a sink that wakes late takes the
+// time it lost from the queue at once. libpulse takes the player's own
+// PULSE_LATENCY_MSEC where it is set.
+const char* const SERVER_LATENCY_MS = "35";
 
 // ALSA writes each device it cannot open to stderr (a machine without a
 // sound card has none); the stand-in tells only that it plays silently.

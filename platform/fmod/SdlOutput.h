@@ -1,5 +1,4 @@
-// CSdlOutput: the system's audio device through SDL's audio: 16 x 32 (512)
-// frames of interleaved float stereo at the mixing rate a callback, which
+// CSdlOutput: the system's audio device through SDL's audio: 256 frames of interleaved float stereo at the mixing rate a callback, which
 // SDL converts to whatever the device takes. SDL picks the driver
 // (PulseAudio, ALSA, ...; SDL_AUDIODRIVER chooses one, "dummy" a silent one
 // that pulls in real time, "disk" one that writes what it is handed to a
@@ -16,7 +15,7 @@
 
 class CSdlOutput : public IOutputBackend {
 public:
-    static const int PULL_FRAMES = 512;
+    static const int PULL_FRAMES = 256;
     // The real-time priority the callback's thread takes where the system
     // lets it: below a sound server's own (PulseAudio takes 5), above every
     // thread of ordinary priority.
