@@ -383,11 +383,13 @@ void CChannelTable::Note(int index, bool start, int64_t frame)
 
 void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
 {
-    // A pause or resume of a running channel is due a whole pull after it
-    // was asked; once one is, every one asked takes effect with it.
+    // A pause or resume of a running channel is due two whole pulls after
+    // it was asked (a device may pull twice at once, while the caller that
+    // paused waits for the lock to undo it); once one is, every one asked
+    // takes effect with it.
     bool due = false;
     for (const auto& voice : m_voices)
-        if (voice->ChangePending() && pull > voice->pausedStamp)
+        if (voice->ChangePending() && pull > voice->pausedStamp + 1)
             due = true;
     for (auto& pointer : m_voices) {
         Voice& voice = *pointer;

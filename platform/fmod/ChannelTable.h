@@ -8,7 +8,7 @@
 // - A sound played starts on the frame of its call's moment, or on the
 //   frame of the clock it was given (SetStartClock).
 // - Pausing and resuming a channel that runs (sounds, or waits for its
-//   start) take effect a whole pull after the call, together with every
+//   start) take effect two whole pulls after the call, together with every
 //   other pause or resume asked meanwhile, so that a pause undone before
 //   then costs nothing (the engine switches a loop off inside a pause) and a
 //   device's channels pause and resume on one frame. A channel waiting for

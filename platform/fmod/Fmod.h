@@ -14,7 +14,7 @@
 //   far and the time since), so every sound reaches the speakers with the
 //   same latency, one pull of the device (256 frames) and the device's own.
 // - Changes take effect at the mix, not at the call: a pause or resume of a
-//   sounding channel a whole pull after it is asked, together with every
+//   sounding channel two whole pulls after it is asked, together with every
 //   other one asked meanwhile (so a pause undone at once costs nothing, and
 //   a device's channels pause on one frame); stops, pauses, resumes and
 //   volume changes ramp over about 3 ms, so that no edge clicks.

@@ -8,7 +8,7 @@
 // meanwhile far ahead of what it will play next); on a hand-driven output,
 // the next frame to be pulled. Moments never go back.
 //
-// Pulls are counted, so that a change can take effect a whole pull after it
+// Pulls are counted, so that a change can take effect two whole pulls after it
 // was asked (CChannelTable).
 //
 // Every call is made with the mixer's lock held.

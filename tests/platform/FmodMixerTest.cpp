@@ -492,7 +492,7 @@ TEST_F(FmodMixerTest, LoopingSampleEndsAfterItsPassWhenSwitchedOff)
     EXPECT_FALSE(FSOUND_IsPlaying(channel));
 }
 
-// A pause reaches the mix a whole pull after it is asked, fades the sound out
+// A pause reaches the mix two whole pulls after it is asked, fades the sound out
 // over a ramp and holds it where it stands: a paused channel counts as
 // playing, and resumed, each sound plays exactly what it has left.
 TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
@@ -510,7 +510,8 @@ TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
     ASSERT_TRUE(FSOUND_SetPaused(running, 1));
     EXPECT_TRUE(FSOUND_GetPaused(running));
     EXPECT_EQ(FSOUND_GetEndClock(running), -1);
-    // The next pull still sounds whole; in the one after it fades out.
+    // The next two pulls still sound whole; in the one after them it fades out.
+    EXPECT_EQ(CountNonZero(Render(PULL)), PULL);
     EXPECT_EQ(CountNonZero(Render(PULL)), PULL);
     const std::vector<float> fade = Render(PULL);
     EXPECT_EQ(CountNonZero(fade), RAMP - 1);
@@ -522,15 +523,15 @@ TEST_F(FmodMixerTest, PausedChannelsCountAsPlayingAndAdvanceNothing)
     EXPECT_TRUE(FSOUND_GetPaused(running));
 
     // Resumed: the one never heard sounds from the next pull on, the held one
-    // a pull later, fading in from where it stood: 2 x 100 frames and the
+    // two pulls later, fading in from where it stood: 3 x 100 frames and the
     // fade's RAMP - 1 were played of its 1000.
     ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 0));
     const std::vector<float> rest = Render(1200);
-    const size_t left = 1000 - 200 - (RAMP - 1);
-    EXPECT_FLOAT_EQ(rest[50], level);
+    const size_t left = 1000 - 300 - (RAMP - 1);
+    EXPECT_FLOAT_EQ(rest[150], level);
     EXPECT_FLOAT_EQ(rest[500], 2.0f * level);
-    EXPECT_FLOAT_EQ(rest[100 + left - 1], 2.0f * level);  // the held one's last frame
-    EXPECT_FLOAT_EQ(rest[100 + left], level);
+    EXPECT_FLOAT_EQ(rest[200 + left - 1], 2.0f * level);  // the held one's last frame
+    EXPECT_FLOAT_EQ(rest[200 + left], level);
     EXPECT_EQ(1000, CountNonZero(rest));  // the started one's 1000 frames
     EXPECT_FALSE(FSOUND_IsPlaying(started));
     EXPECT_FALSE(FSOUND_IsPlaying(running));
@@ -560,7 +561,7 @@ TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
         ASSERT_GE(channel, 0);
         std::vector<float> heard = sound->Render(3000);
         ASSERT_TRUE(FSOUND_SetPaused(FSOUND_ALL, 1));
-        const std::vector<float> fading = sound->Render(2 * PULL);
+        const std::vector<float> fading = sound->Render(3 * PULL);
         heard.insert(heard.end(), fading.begin(), fading.end());
         const long long held = recorder.passes;
         for (int i = 0; i < 10; ++i)
@@ -587,7 +588,7 @@ TEST_F(FmodMixerTest, HeldSoundsCostNoMixingAndGoOnWhereTheyStopped)
             ++counted;
         }
         EXPECT_EQ(broken, 0) << "a frame was lost or played twice";
-        EXPECT_GT(counted, 3000 + 20000 - 2 * PULL);
+        EXPECT_GT(counted, 3000 + 20000 - 3 * PULL);
         if (stream != nullptr)
             FSOUND_Stream_Close(stream);
         if (sample != nullptr)
@@ -706,8 +707,8 @@ TEST_F(FmodMixerTest, StopsPausesAndVolumeChangesRampWithoutAClick)
     }
 }
 
-// The changes a call asks of a sounding channel reach the mix together, a
-// whole pull after they were asked: the engine's switch of a loop inside a
+// The changes a call asks of a sounding channel reach the mix together, two
+// whole pulls after they were asked: the engine's switch of a loop inside a
 // pause costs the channel nothing, even with a pull between the pause and
 // the unpause, and pauses and resumes asked of two channels on both sides
 // of a pull land on one frame.
@@ -769,15 +770,15 @@ TEST_F(FmodMixerTest, ChangesReachTheMixTogetherAPullAfterTheyWereAsked)
     FSOUND_SetPaused(b, 1);
     const std::vector<float> more = sound->Render(3 * PULL);
     paused.insert(paused.end(), more.begin(), more.end());
-    EXPECT_EQ(firstBelow(paused, 0, full), PULL);
-    EXPECT_EQ(firstBelow(paused, 1, full), PULL);
+    EXPECT_EQ(firstBelow(paused, 0, full), 2 * PULL);
+    EXPECT_EQ(firstBelow(paused, 1, full), 2 * PULL);
     FSOUND_SetPaused(a, 0);
     std::vector<float> resumed = sound->Render(PULL);
     FSOUND_SetPaused(b, 0);
     const std::vector<float> later = sound->Render(3 * PULL);
     resumed.insert(resumed.end(), later.begin(), later.end());
-    EXPECT_EQ(firstAt(resumed, 0, full), PULL + RAMP - 1);
-    EXPECT_EQ(firstAt(resumed, 1, full), PULL + RAMP - 1);
+    EXPECT_EQ(firstAt(resumed, 0, full), 2 * PULL + RAMP - 1);
+    EXPECT_EQ(firstAt(resumed, 1, full), 2 * PULL + RAMP - 1);
 }
 
 TEST_F(FmodMixerTest, FreeingASampleStopsItsChannels)
@@ -985,18 +986,18 @@ TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
     EXPECT_FALSE(FSOUND_IsPlaying(past));
     Render(RAMP + 10);
 
-    // Waiting 250 frames: paused after 100 of them, the pause reaches the
-    // mix a pull later, with 50 left, and holds it once it has waited as
+    // Waiting 350 frames: paused after 100 of them, the pause reaches the
+    // mix two pulls later, with 50 left, and holds it once it has waited as
     // long as a sound fades out (RAMP - 1 frames). Resumed, it waits what it
     // had left from the moment the resume reaches the mix.
     const long long from = FSOUND_GetMixClock();
-    const int paused = startAt(from + 250);
+    const int paused = startAt(from + 350);
     Render(PULL);
     ASSERT_TRUE(FSOUND_SetPaused(paused, 1));
     EXPECT_EQ(FSOUND_GetEndClock(paused), -1);  // not fixed while paused
     EXPECT_EQ(0, CountNonZero(Render(2 * PULL + 300)));
     ASSERT_TRUE(FSOUND_SetPaused(paused, 0));
-    EXPECT_EQ(0, CountNonZero(Render(PULL)));
+    EXPECT_EQ(0, CountNonZero(Render(2 * PULL)));
     heard = Render(PULL);
     const size_t waited = 50 - (RAMP - 1);
     EXPECT_EQ(valueAt(heard[waited - 1]), 0);
