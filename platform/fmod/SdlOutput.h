@@ -1,5 +1,6 @@
-// CSdlOutput: the system's audio device through SDL's audio: 256 frames of interleaved float stereo at the mixing rate a callback, which
-// SDL converts to whatever the device takes. SDL picks the driver
+// CSdlOutput: the system's audio device through SDL's audio: 256 frames of
+// interleaved float stereo at the mixing rate a callback, which SDL converts
+// to whatever the device takes. SDL picks the driver
 // (PulseAudio, ALSA, ...; SDL_AUDIODRIVER chooses one, "dummy" a silent one
 // that pulls in real time, "disk" one that writes what it is handed to a
 // file). When no device opens, the output opens the dummy driver itself,
