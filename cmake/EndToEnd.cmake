@@ -9,7 +9,8 @@ if(PLINDOR_TESTS)
   # server (tests/support/PulseServer.h).
   add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp
                  ${CMAKE_SOURCE_DIR}/launcher/LauncherResources.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp)
+                 ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/StallWitness.cpp)
   # The game links in only to seed and read back the high-score table of a
   # case's registry, the dialog framework to lay the launcher's template
   # out; the cases run the programs themselves.

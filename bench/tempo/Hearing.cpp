@@ -71,6 +71,11 @@ bool WriteHeard(const std::string& path, const HeardRecord& record)
         out << "latency " << ms << '\n';
     if (!record.latencyError.empty())
         out << "latencyerror " << record.latencyError << '\n';
+    out << "stallswatched " << (record.stallsWatched ? 1 : 0) << '\n';
+    for (const testsupport::MachineStall& stall : record.stalls) {
+        std::snprintf(line, sizeof line, "stall %d %.9f %.9f\n", stall.cpu, stall.from, stall.to);
+        out << line;
+    }
     out.close();
     return !out.fail();
 }
@@ -100,13 +105,21 @@ bool ReadHeard(const std::string& path, HeardRecord& record, std::string& error)
         } else if (key == "latencyerror") {
             line.get();
             std::getline(line, record.latencyError);
+        } else if (key == "stallswatched") {
+            int watched = 0;
+            record.stallsWatched = (line >> watched) && watched != 0;
+        } else if (key == "stall") {
+            testsupport::MachineStall stall;
+            if (line >> stall.cpu >> stall.from >> stall.to)
+                record.stalls.push_back(stall);
         }
     }
     return true;
 }
 
 Hearing Hear(const Session& session, const heard::Sound& game, const heard::Clock& gameClock,
-             const heard::Sound& reference, const heard::Clock& referenceClock)
+             const heard::Sound& reference, const heard::Clock& referenceClock,
+             const std::vector<testsupport::MachineStall>& stalls)
 {
     Hearing out;
     // Each pause's silence: the longest run from its key to a little after
@@ -136,6 +149,25 @@ Hearing Hear(const Session& session, const heard::Sound& game, const heard::Cloc
     }
     out.game = Measure(game, gameClock, expected, moments);
     out.reference = Measure(reference, referenceClock, {}, {});
+    // The machine's stalls, where they meet the music.
+    if (out.game.known)
+        for (const testsupport::MachineStall& stall : stalls) {
+            const heard::Span span = testsupport::StalledFrames(stall, gameClock);
+            if (!span.Meets(out.game.span.from, out.game.span.to))
+                continue;
+            out.stalls.push_back(stall);
+            out.stalled.push_back(span);
+        }
+    auto meetsStall = [&](long long from, long long to) {
+        for (const heard::Span& span : out.stalled)
+            if (span.Meets(from, to))
+                return true;
+        return false;
+    };
+    for (const heard::Run& run : out.game.holes)
+        out.gameHolesStalled += meetsStall(run.frame, run.frame + run.frames) ? 1 : 0;
+    for (const heard::Click& click : out.game.clicks)
+        out.gameClicksStalled += meetsStall(click.frame, click.frame + 1) ? 1 : 0;
     // The reference's holes and clicks on the game's recording.
     if (out.game.known && out.reference.known) {
         auto onGame = [&](long long from, long long to) {
@@ -162,15 +194,15 @@ Hearing Hear(const Session& session, const heard::Sound& game, const heard::Cloc
             for (const heard::Span& span : out.referenceOut)
                 if (span.Meets(from - stretch, to + stretch))
                     return false;
-            return true;
+            return !meetsStall(from, to);
         };
         for (const heard::Run& run : out.game.holes)
             out.gameHolesAlone += alone(run.frame, run.frame + run.frames) ? 1 : 0;
         for (const heard::Click& click : out.game.clicks)
             out.gameClicksAlone += alone(click.frame, click.frame + 1) ? 1 : 0;
     } else if (out.game.known) {
-        out.gameHolesAlone = static_cast<int>(out.game.holes.size());
-        out.gameClicksAlone = static_cast<int>(out.game.clicks.size());
+        out.gameHolesAlone = static_cast<int>(out.game.holes.size()) - out.gameHolesStalled;
+        out.gameClicksAlone = static_cast<int>(out.game.clicks.size()) - out.gameClicksStalled;
     }
     return out;
 }
@@ -255,26 +287,48 @@ void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& r
     side("reference", h.reference);
     if (h.game.known) {
         const double songStart = h.game.clock.WallOf(static_cast<double>(h.game.span.from));
+        auto stalled = [&](long long from, long long to) {
+            for (const heard::Span& span : h.stalled)
+                if (span.Meets(from, to))
+                    return " (where the machine stalled)";
+            return "";
+        };
         for (size_t i = 0; i < h.game.holes.size() && i < 20; ++i) {
             const heard::Run& run = h.game.holes[i];
             const double wall = h.game.clock.WallOf(static_cast<double>(run.frame));
             std::printf("      hole at %8.3f s of the recording (%8.3f s after the line's start, %8.3f s into the "
-                        "music): %6lld frames, %6.1f ms\n",
+                        "music): %6lld frames, %6.1f ms%s\n",
                         static_cast<double>(run.frame) / heard::RATE, wall - session.reset, wall - songStart,
-                        run.frames, Ms(run.frames));
+                        run.frames, Ms(run.frames), stalled(run.frame, run.frame + run.frames));
         }
         if (h.game.holes.size() > 20)
             std::printf("      ... %zu more\n", h.game.holes.size() - 20);
         for (size_t i = 0; i < h.game.clicks.size() && i < 20; ++i) {
             const heard::Click& click = h.game.clicks[i];
             std::printf("      click at %8.3f s of the recording (%8.3f s after the line's start): a jump of %.3f "
-                        "against %.3f around it%s\n",
+                        "against %.3f around it%s%s\n",
                         static_cast<double>(click.frame) / heard::RATE,
                         h.game.clock.WallOf(static_cast<double>(click.frame)) - session.reset, click.jump, click.usual,
-                        h.game.atMoment[i] ? " (at a call)" : "");
+                        h.game.atMoment[i] ? " (at a call)" : "", stalled(click.frame, click.frame + 1));
         }
         if (h.game.holes.size() > 0)
             std::printf("      %d of the game's holes meet one of the reference's\n", h.gameHolesWithReference);
+    }
+    if (!record.stallsWatched) {
+        std::printf("    the machine's stalls: not watched (the system grants the witnesses no real-time priority)\n");
+    } else {
+        double longest = 0.0;
+        for (const testsupport::MachineStall& stall : h.stalls)
+            longest = std::max(longest, stall.Seconds());
+        std::printf("    the machine's stalls (a processor that ran nothing for %.0f ms or more): %zu while the music "
+                    "played, the longest %.1f ms; %d of the game's holes and %d of its clicks meet one\n",
+                    testsupport::CStallWitness::STALL_SECONDS * 1000.0, h.stalls.size(), longest * 1000.0,
+                    h.gameHolesStalled, h.gameClicksStalled);
+        for (size_t i = 0; i < h.stalls.size() && i < 10; ++i)
+            std::printf("      stall at %8.3f s after the line's start: processor %d, %6.1f ms\n",
+                        h.stalls[i].from - session.reset, h.stalls[i].cpu, h.stalls[i].Seconds() * 1000.0);
+        if (h.stalls.size() > 10)
+            std::printf("      ... %zu more\n", h.stalls.size() - 10);
     }
     if (h.reference.known)
         for (size_t i = 0; i < h.reference.holes.size() && i < 10; ++i)
@@ -301,15 +355,15 @@ bool Verdict(const Hearing& h, std::string& line)
     char text[640];
     std::snprintf(text, sizeof text,
                   "verdict: %s: the game %s (%zu silence runs of %lld frames or more, %zu clicks inside the music; "
-                  "%d and %d of them more than %.0f s from the reference's own); the reference %s (%zu silence runs, "
-                  "%zu clicks)",
+                  "%d and %d of them more than %.0f s from the reference's own and clear of the machine's %zu "
+                  "stalls); the reference %s (%zu silence runs, %zu clicks)",
                   held ? "PASS" : "FAIL",
                   !h.game.known ? "was not heard"
                   : never       ? "never dropped out nor clicked"
-                  : held        ? "held wherever the reference held"
-                                : "dropped out or clicked where the reference held",
+                  : held        ? "held wherever the reference held and the machine ran"
+                                : "dropped out or clicked where the reference held and the machine ran",
                   h.game.holes.size(), HOLE_FRAMES, h.game.clicks.size(), h.gameHolesAlone, h.gameClicksAlone,
-                  heard::REFERENCE_STRETCH_SECONDS, !h.reference.known ? "was not heard" : referenceHeld ? "held" : "itself dropped out or clicked",
+                  heard::REFERENCE_STRETCH_SECONDS, h.stalls.size(), !h.reference.known ? "was not heard" : referenceHeld ? "held" : "itself dropped out or clicked",
                   h.reference.holes.size(), h.reference.clicks.size());
     line = text;
     return held;

@@ -10,6 +10,7 @@
 
 #include "bench/tempo/Session.h"
 #include "tests/support/HeardSound.h"
+#include "tests/support/StallWitness.h"
 
 namespace tempo {
 
@@ -18,6 +19,11 @@ struct HeardRecord {
     std::vector<heard::Arrival> game, reference;
     std::vector<double> latencyMs;  // the server's own, one per probe click
     std::string latencyError;
+    // What the machine itself held up while the game played
+    // (tests/support/StallWitness.h); not watched where its witnesses got
+    // no real-time priority.
+    bool stallsWatched = false;
+    std::vector<testsupport::MachineStall> stalls;
 };
 bool WriteHeard(const std::string& path, const HeardRecord& record);
 bool ReadHeard(const std::string& path, HeardRecord& record, std::string& error);
@@ -43,8 +49,15 @@ struct Hearing {
     // The reference's holes and clicks as spans of the game's recording.
     std::vector<heard::Span> referenceOut;
     int gameHolesWithReference = 0;  // game holes that meet one of the reference's
+    // The machine's stalls as spans of the game's recording, those that meet
+    // the music; the game's holes and clicks that meet one.
+    std::vector<testsupport::MachineStall> stalls;
+    std::vector<heard::Span> stalled;
+    int gameHolesStalled = 0;
+    int gameClicksStalled = 0;
     // The game's holes and clicks more than heard::REFERENCE_STRETCH_SECONDS
-    // from any of the reference's: where a plain client held, the game did not.
+    // from any of the reference's and clear of the machine's stalls: where a
+    // plain client held, and the machine ran, the game did not.
     int gameHolesAlone = 0;
     int gameClicksAlone = 0;
     std::vector<heard::Run> ownSilence;  // runs the level's song parts hold themselves (of HOLE_FRAMES or more)
@@ -53,7 +66,8 @@ struct Hearing {
 
 // Measures both recordings; `ownSilence` from the level's parts.
 Hearing Hear(const Session& session, const heard::Sound& game, const heard::Clock& gameClock,
-             const heard::Sound& reference, const heard::Clock& referenceClock);
+             const heard::Sound& reference, const heard::Clock& referenceClock,
+             const std::vector<testsupport::MachineStall>& stalls = {});
 
 // The game's pauses taken out of its recording (the silence found for each)
 // and out of the session (the paused steps dropped, the times after moved

@@ -569,7 +569,7 @@ RunResult AnalyseFolder(const std::string& folder, bool detail)
         reference.samples.clear();
     const heard::Clock gameClock = heard::FitClock(record.game);
     const heard::Clock referenceClock = heard::FitClock(record.reference);
-    tempo::Hearing hearing = tempo::Hear(session, game, gameClock, reference, referenceClock);
+    tempo::Hearing hearing = tempo::Hear(session, game, gameClock, reference, referenceClock, record.stalls);
     hearing.ownSilenceNote = OwnSilenceNote(session.levelFile);
 
     // The music with the pauses taken out.
@@ -683,6 +683,8 @@ RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep,
     std::vector<std::string> environment = server.ClientEnvironment();
     environment.push_back("PULSE_SINK=rec");
     environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+    testsupport::CStallWitness witness;
+    const bool watching = witness.Start();
     int status = -1;
     const std::string output = testsupport::RunProgram(
         {testsupport::SelfPath(), "--run", level, std::to_string(seconds),
@@ -695,6 +697,9 @@ RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep,
     player.Stop();
     gameRecorder.Stop();
     referenceRecorder.Stop();
+    witness.Stop();
+    record.stallsWatched = watching && witness.RealTime();
+    record.stalls = witness.Stalls();
     cores.reset();
     server.Stop();
     record.game = gameRecorder.Arrivals();

@@ -145,7 +145,16 @@ bool HearingHolds(const Stereo& part)
     std::fill(reference.samples.begin() + 2 * referenceHole, reference.samples.begin() + 2 * (referenceHole + 100), 0.0f);
     const heard::Clock referenceClock = heard::FitClock({{session.reset + 0.3, 0}});
 
-    const Hearing h = Hear(session, game, gameClock, reference, referenceClock);
+    // The machine stalled over the long hole, and once long before the music.
+    testsupport::MachineStall stall;
+    stall.cpu = 3;
+    stall.from = gameClock.WallOf(static_cast<double>(longHole)) - 0.005;
+    stall.to = gameClock.WallOf(static_cast<double>(longHole + 600)) + 0.002;
+    testsupport::MachineStall early = stall;
+    early.from = session.reset - 5.0;
+    early.to = early.from + 0.03;
+
+    const Hearing h = Hear(session, game, gameClock, reference, referenceClock, {early, stall});
     expect(h.game.known && h.reference.known, "both recordings heard");
     const long long longAfter = longHole;  // before the pause: unmoved
     const std::vector<std::pair<long long, long long>> holes = {{three, 3}, {longAfter, 600}};
@@ -170,6 +179,14 @@ bool HearingHolds(const Stereo& part)
                h.reference.holes[0].frames == 100,
            "the reference's hole");
     expect(h.gameHolesWithReference == 0, "no game hole where the reference dropped out");
+    // The 3-frame hole lies within a second of the reference's hole, the
+    // long hole and its edges on the machine's stall.
+    expect(h.stalls.size() == 1 && h.stalled.size() == 1, "only the stall that meets the music");
+    expect(h.gameHolesStalled == 1 && h.gameClicksStalled >= 1, "the long hole and its edges on the stall");
+    const Hearing unwatched = Hear(session, game, gameClock, reference, referenceClock);
+    expect(unwatched.gameHolesAlone == 1 && h.gameHolesAlone == 0 &&
+               h.gameClicksAlone == unwatched.gameClicksAlone - h.gameClicksStalled,
+           "the long hole and its edges judged only where the machine ran");
 
     Session spliced = session;
     heard::Sound cut = game;

@@ -10,6 +10,10 @@
 // machine was holding up plain clients too (a busy machine does it in
 // bursts, to each client at its own moment within them), so the stretch of
 // heard::REFERENCE_STRETCH_SECONDS either side is reported and not judged.
+// So is what meets a stall of the machine itself (a processor that ran
+// nothing for 10 ms or more, tests/support/StallWitness.h): no client holds
+// through a stall of its own thread longer than its queue, and the
+// reference, on another processor, may not have been asleep on that one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "Session.h"
 #include "tests/support/HeardSound.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/StallWitness.h"
 
 using namespace e2e;
 
@@ -71,6 +76,8 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
     testsupport::CPulsePlayer reference;
     ASSERT_TRUE(reference.PlayFile(server, "ref", sine, 20));
 
+    testsupport::CStallWitness witness;
+    ASSERT_TRUE(witness.Start());
     ASSERT_TRUE(c.StartGame("1024F -Base\\Robot.xml"));
     Rect window;
     ASSERT_TRUE(c.GameWindow(window, 20.0 * PATIENCE)) << c.GameOutput();
@@ -102,6 +109,7 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
     gameRecorder.Stop();
     referenceRecorder.Stop();
     reference.Stop();
+    witness.Stop();
     c.StopGame();
     server.Stop();
 
@@ -147,6 +155,20 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
                     refClock.WallOf(static_cast<double>(click.frame)) - start);
         unjudged.push_back(onGame(click.frame, click.frame + 1));
     }
+    const std::vector<testsupport::MachineStall> stalls = witness.Stalls();
+    if (!witness.RealTime())
+        std::printf("the machine's stalls are not watched: the system grants its witnesses no real-time priority\n");
+    std::vector<heard::Span> stalled;
+    for (const testsupport::MachineStall& stall : stalls) {
+        const heard::Span span = testsupport::StalledFrames(stall, gameClock);
+        if (!span.Meets(music.from, music.to))
+            continue;
+        std::printf("the machine itself stalled: processor %d ran nothing for %.1f ms at %.3f s into the play; not "
+                    "judged there\n",
+                    stall.cpu, stall.Seconds() * 1000.0, stall.from - start);
+        stalled.push_back(span);
+        unjudged.push_back(span);
+    }
     long long unjudgedFrames = 0;
     for (long long f = music.from; f < music.to; f += heard::RATE / 100) {
         bool out = false;
@@ -154,13 +176,20 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
             out = out || span.Holds(f);
         unjudgedFrames += out ? heard::RATE / 100 : 0;
     }
-    std::printf("%.1f s of the %.1f s of music not judged: the reference itself dropped out or clicked near them\n",
+    std::printf("%.1f s of the %.1f s of music not judged: the reference itself dropped out or clicked, or the machine "
+                "stalled, near them\n",
                 static_cast<double>(unjudgedFrames) / heard::RATE, static_cast<double>(music.to - music.from) / heard::RATE);
     auto judged = [&](long long from, long long to) {
         for (const heard::Span& span : unjudged)
             if (span.Meets(from, to))
                 return false;
         return true;
+    };
+    auto where = [&](long long from, long long to) {
+        for (const heard::Span& span : stalled)
+            if (span.Meets(from, to))
+                return "where the machine stalled";
+        return "where the reference did too";
     };
 
     std::vector<std::string> holes, clicks;
@@ -169,7 +198,7 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
         if (judged(run.frame, run.frame + run.frames))
             holes.push_back(text);
         else
-            std::printf("the game dropped out where the reference did too: %s\n", text.c_str());
+            std::printf("the game dropped out %s: %s\n", where(run.frame, run.frame + run.frames), text.c_str());
     }
     for (const heard::Click& click : heard::Clicks(game, music)) {
         char text[160];
@@ -178,7 +207,7 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
         if (judged(click.frame, click.frame + 1))
             clicks.push_back(text);
         else
-            std::printf("the game clicked where the reference dropped out: %s\n", text);
+            std::printf("the game clicked %s: %s\n", where(click.frame, click.frame + 1), text);
     }
     std::string holeList, clickList;
     for (const std::string& h : holes)
