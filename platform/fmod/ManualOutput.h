@@ -1,5 +1,5 @@
 // CManualOutput: an output driven by hand: the timeline moves only as its
-// owner renders, in pulls of at most PullFrames() frames each, as a device
+// owner renders, in pulls of at most `pullFrames` frames each, as a device
 // would take them. Tests, benchmarks and the sound fuzz target make one and
 // hand it to the mixer they make (MixerOptions::output).
 #pragma once
@@ -19,7 +19,6 @@ public:
     }
     void Stop() override { m_pull = nullptr; }
     int OutputType() const override { return FSOUND_OUTPUT_NOSOUND; }
-    int PullFrames() const override { return m_pullFrames; }
     bool RealTime() const override { return false; }
 
     // Mixes the next frames into out (interleaved stereo, 2 x frames values).

@@ -16,11 +16,11 @@ double CMixerTimeline::Seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void CMixerTimeline::Start(int rate, int pullFrames, bool realTime)
+void CMixerTimeline::Start(int rate, bool realTime)
 {
     m_rate = rate > 0 ? rate : 44100;
     m_realTime = realTime;
-    m_reach = REACH_PULLS * std::max(pullFrames, 1);
+    m_reach = 0;
     m_mixed = 0;
     m_pulls = 0;
     m_pulledAt = 0.0;
@@ -47,6 +47,7 @@ void CMixerTimeline::BeginPull()
 
 void CMixerTimeline::EndPull(int frames)
 {
+    m_reach = REACH_PULLS * std::max(frames, 1);
     m_mixed += frames;
     ++m_pulls;
 }

@@ -3,10 +3,10 @@
 // of the first pull after FSOUND_Init.
 //
 // A call acts on the frame of its moment: on a real-time output, the frames
-// pulled so far plus the time since the last pull (at most a few pulls
-// ahead, so that a device that stalls does not send every call made
-// meanwhile far ahead of what it will play next); on a hand-driven output,
-// the next frame to be pulled. Moments never go back.
+// pulled so far plus the time since the last pull (at most a few pulls of
+// the last one's size ahead, so that a device that stalls does not send
+// every call made meanwhile far ahead of what it will play next); on a
+// hand-driven output, the next frame to be pulled. Moments never go back.
 //
 // Pulls are counted, so that a change can take effect two whole pulls after it
 // was asked (CChannelTable).
@@ -18,7 +18,7 @@
 class CMixerTimeline {
 public:
     // Starts at frame 0, before the first pull.
-    void Start(int rate, int pullFrames, bool realTime);
+    void Start(int rate, bool realTime);
 
     // The frame a call made now acts on.
     int64_t Moment();

@@ -34,8 +34,6 @@ public:
     virtual void Stop() = 0;
     // The FSOUND_OUTPUT_* value the library reports for it.
     virtual int OutputType() const = 0;
-    // The frames of each pull.
-    virtual int PullFrames() const = 0;
     // True when the output pulls on its own clock, so that the moment of a
     // call runs on between two pulls; false when it pulls only as its owner
     // renders.

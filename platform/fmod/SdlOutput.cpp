@@ -74,23 +74,25 @@ bool CSdlOutput::Open(int rate, const char* driver)
     if (!ready)
         return false;
     SilenceAlsa();
+    const char* current = SDL_GetCurrentAudioDriver();
+    const bool silent = current != nullptr && std::strcmp(current, "dummy") == 0;
     SDL_AudioSpec wanted = {};
     wanted.freq = rate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
-    wanted.samples = PULL_FRAMES;
+    wanted.samples = static_cast<Uint16>(silent ? SILENT_PULL_FRAMES : PULL_FRAMES);
     wanted.callback = &CSdlOutput::Callback;
     wanted.userdata = this;
     SDL_AudioSpec given = {};
     // No change allowed: SDL converts to what the device takes and calls
-    // back for exactly PULL_FRAMES frames at the mixing rate.
+    // back for exactly the frames asked at the mixing rate.
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
     if (m_device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    const char* current = SDL_GetCurrentAudioDriver();
-    m_silent = current != nullptr && std::strcmp(current, "dummy") == 0;
+    m_silent = silent;
+    m_pullFrames = wanted.samples;
     return true;
 }
 
@@ -125,6 +127,7 @@ void CSdlOutput::Stop()
     }
     m_pull = nullptr;
     m_silent = false;
+    m_pullFrames = 0;
 }
 
 int CSdlOutput::OutputType() const

@@ -6,6 +6,12 @@
 // file). When no device opens, the output opens the dummy driver itself,
 // so the game plays on silently and its sounds still end in real time.
 //
+// The dummy driver waits a pull's length in whole milliseconds between
+// pulls, cut short: 5 ms for the 5.8 ms of 256 frames, a clock a seventh
+// fast, under which songs would move on to their next parts early. It is
+// opened with SILENT_PULL_FRAMES (23 ms for 23.2), within about 1 % of the
+// wall clock.
+//
 // The callback runs on SDL's audio thread: it hands the buffer to the pull
 // and clips what the mix made beyond full scale, nothing more (at its first
 // pull the thread also takes a real-time priority where it may).
@@ -17,6 +23,7 @@
 class CSdlOutput : public IOutputBackend {
 public:
     static const int PULL_FRAMES = 256;
+    static const int SILENT_PULL_FRAMES = 1024;
     // The real-time priority the callback's thread takes where the system
     // lets it: below a sound server's own (PulseAudio takes 5), above every
     // thread of ordinary priority.
@@ -30,8 +37,9 @@ public:
     bool Start(int rate, IMixPull* pull) override;
     void Stop() override;
     int OutputType() const override;
-    int PullFrames() const override { return PULL_FRAMES; }
     bool RealTime() const override { return true; }
+    // The frames of each callback of the device opened (0 when none is).
+    int PullFrames() const { return m_pullFrames; }
 
 private:
     static void Callback(void* user, Uint8* stream, int length);
@@ -40,5 +48,6 @@ private:
     IMixPull* m_pull = nullptr;
     SDL_AudioDeviceID m_device = 0;
     bool m_silent = false;  // on the dummy driver
+    int m_pullFrames = 0;
     bool m_prioritySet = false;  // by the callback's thread, at its first pull
 };

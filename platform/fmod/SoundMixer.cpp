@@ -108,7 +108,7 @@ signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags
         m_rate = rate;
         m_channels.Reset(maxChannels, rate, discards.ended);
         m_memory->ResetPeak();
-        m_timeline.Start(rate, output->PullFrames(), output->RealTime());
+        m_timeline.Start(rate, output->RealTime());
         m_output = output;
         m_running = true;
     }

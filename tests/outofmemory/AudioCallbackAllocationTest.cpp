@@ -74,7 +74,9 @@ TEST(AudioCallback, TakesAndGivesBackNoMemory)
         const int looping = FSOUND_PlaySoundEx(FSOUND_FREE, loop, nullptr, 1);
         FSOUND_SetLoopMode(looping, FSOUND_LOOP_NORMAL);
         FSOUND_SetPaused(looping, 0);
-        for (int step = 0; step < 60; ++step) {
+        // Sixty changes at least, over a hundred pulls at least (the silent
+        // driver pulls 23 ms at a time).
+        for (int step = 0; step < 60 || (counted.pulls - first < 100 && step < 600); ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             FSOUND_PlaySound(FSOUND_FREE, click);
             switch (step % 6) {
@@ -114,7 +116,7 @@ TEST(AudioCallback, TakesAndGivesBackNoMemory)
     FSOUND_Close();
     FreeSoundLibrary();
     SetFmodApiForTesting(before);
-    EXPECT_GT(pulls, 50) << "the device hardly pulled";
+    EXPECT_GE(pulls, 100) << "the device hardly pulled";
     EXPECT_EQ(allocations, 0) << "the callback took memory";
     EXPECT_EQ(frees, 0) << "the callback gave memory back";
 }

@@ -1425,13 +1425,18 @@ TEST(FmodRealTime, OnTheSilentDriverSoundsEndInRealTime)
     RealTimeSound device("dummy");
     ASSERT_TRUE(device.started);
     EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
-    std::vector<unsigned char> wav = MakeWav(RATE_44K / 20, 1000, RATE_44K);  // 50 ms
+    // Three seconds, of which the driver's pulls may take a few hundredths
+    // less: its waits are whole milliseconds, cut short (at 256 frames a
+    // pull it would be done in 2.6 s).
+    const double seconds = 3.0;
+    std::vector<unsigned char> wav = MakeWav(static_cast<int>(seconds * RATE_44K), 1000, RATE_44K);
     FSOUND_SAMPLE* sample = LoadBytes(wav);
+    ASSERT_TRUE(FSOUND_Sample_WaitDecoded(sample));
     const double before = Now();
     const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
     EXPECT_TRUE(FSOUND_IsPlaying(channel));
     EXPECT_TRUE(WaitFor([channel] { return !FSOUND_IsPlaying(channel); }));
-    EXPECT_GE(Now() - before, 0.03);  // it took its time, not a pull
+    EXPECT_GE(Now() - before, 0.97 * seconds) << "the silent driver's clock runs fast";
     FSOUND_Sample_Free(sample);
 }
 
@@ -1561,7 +1566,6 @@ public:
     bool Start(int /*rate*/, IMixPull* /*pull*/) override { return false; }
     void Stop() override {}
     int OutputType() const override { return FSOUND_OUTPUT_NOSOUND; }
-    int PullFrames() const override { return 512; }
     bool RealTime() const override { return true; }
 };
 
