@@ -381,15 +381,16 @@ void CChannelTable::Note(int index, bool start, int64_t frame)
     m_observer->OnMixEvent(event);
 }
 
-void CChannelTable::ApplyChanges(int64_t first, uint64_t pull)
+void CChannelTable::ApplyChanges(int64_t first, uint64_t pull, uint64_t changePulls)
 {
     // A pause or resume of a running channel is due two whole pulls after
     // it was asked (a device may pull twice at once, while the caller that
-    // paused waits for the lock to undo it); once one is, every one asked
-    // takes effect with it.
+    // paused waits for the lock to undo it), or more; once one is, every one
+    // asked takes effect with it.
+    const uint64_t wait = std::max<uint64_t>(changePulls, 2);
     bool due = false;
     for (const auto& voice : m_voices)
-        if (voice->ChangePending() && pull > voice->pausedStamp + 1)
+        if (voice->ChangePending() && pull >= voice->pausedStamp + wait)
             due = true;
     for (auto& pointer : m_voices) {
         Voice& voice = *pointer;
@@ -568,10 +569,10 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
         End(index, first + j);
 }
 
-bool CChannelTable::Mix(float* out, int frames, int64_t first, uint64_t pull)
+bool CChannelTable::Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls)
 {
     std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
-    ApplyChanges(first, pull);
+    ApplyChanges(first, pull, changePulls);
     bool any = false;
     for (size_t i = 0; i < m_voices.size(); ++i) {
         const Voice& voice = *m_voices[i];

@@ -8,7 +8,8 @@
 // - A sound played starts on the frame of its call's moment, or on the
 //   frame of the clock it was given (SetStartClock).
 // - Pausing and resuming a channel that runs (sounds, or waits for its
-//   start) take effect two whole pulls after the call, together with every
+//   start) take effect two whole pulls after the call (or as many more as
+//   the timeline says, CMixerTimeline::ChangePulls), together with every
 //   other pause or resume asked meanwhile, so that a pause undone before
 //   then costs nothing (the engine switches a loop off inside a pause) and a
 //   device's channels pause and resume on one frame. A channel waiting for
@@ -97,9 +98,10 @@ public:
     void TakeEnded(EndedSounds& ended);
 
     // Writes the next `frames` frames of every channel to `out` (interleaved
-    // stereo); `first` is the timeline frame of out[0] and `pull` the count
-    // of pulls before this one. False when nothing sounded (out is zero).
-    bool Mix(float* out, int frames, int64_t first, uint64_t pull);
+    // stereo); `first` is the timeline frame of out[0], `pull` the count of
+    // pulls before this one, and `changePulls` (2 or more) the whole pulls a
+    // pause or resume waits for. False when nothing sounded (out is zero).
+    bool Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls = 2);
 
     static const int INDEX_BITS = 12;
     static constexpr double RAMP_SECONDS = 0.003;
@@ -113,7 +115,7 @@ private:
     void End(int index, int64_t frame);
     void StopVoice(int index, int64_t mixed);
     void TakeHeld(Voice& voice, EndedSounds& ended);
-    void ApplyChanges(int64_t first, uint64_t pull);
+    void ApplyChanges(int64_t first, uint64_t pull, uint64_t changePulls);
     bool Idle(const Voice& voice, int64_t first) const;
     bool Begin(int index, int frames, int64_t first, int& from);
     int64_t AddRun(Voice& voice, float* out, const int16_t* pcm, int64_t count);

@@ -12,9 +12,10 @@
 // - The frames the device has been handed are the one timeline. A sound
 //   played starts on the frame of its call's moment (the frames handed so
 //   far and the time since), so every sound reaches the speakers with the
-//   same latency, one pull of the device (256 frames) and the device's own.
+//   same latency, one pull of the device (128 frames) and the device's own.
 // - Changes take effect at the mix, not at the call: a pause or resume of a
-//   sounding channel two whole pulls after it is asked, together with every
+//   sounding channel two whole pulls after it is asked (and at least 512
+//   frames of them), together with every
 //   other one asked meanwhile (so a pause undone at once costs nothing, and
 //   a device's channels pause on one frame); stops, pauses, resumes and
 //   volume changes ramp over about 3 ms, so that no edge clicks.

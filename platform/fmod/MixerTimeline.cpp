@@ -21,6 +21,7 @@ void CMixerTimeline::Start(int rate, bool realTime)
     m_rate = rate > 0 ? rate : 44100;
     m_realTime = realTime;
     m_reach = 0;
+    m_lastFrames = 0;
     m_mixed = 0;
     m_pulls = 0;
     m_pulledAt = 0.0;
@@ -45,9 +46,17 @@ void CMixerTimeline::BeginPull()
     m_pulled = true;
 }
 
+uint64_t CMixerTimeline::ChangePulls() const
+{
+    if (!m_realTime || m_lastFrames <= 0)
+        return 2;
+    return std::max<uint64_t>(2, static_cast<uint64_t>((CHANGE_FRAMES + m_lastFrames - 1) / m_lastFrames));
+}
+
 void CMixerTimeline::EndPull(int frames)
 {
-    m_reach = REACH_PULLS * std::max(frames, 1);
+    m_lastFrames = std::max(frames, 1);
+    m_reach = REACH_PULLS * m_lastFrames;
     m_mixed += frames;
     ++m_pulls;
 }

@@ -9,7 +9,9 @@
 // hand-driven output, the next frame to be pulled. Moments never go back.
 //
 // Pulls are counted, so that a change can take effect two whole pulls after it
-// was asked (CChannelTable).
+// was asked (CChannelTable), and on a real-time output at least
+// CHANGE_FRAMES of them: a device of short pulls gives a caller the time
+// one of 256 frames does.
 //
 // Every call is made with the mixer's lock held.
 #pragma once
@@ -26,6 +28,9 @@ public:
     int64_t Mixed() const { return m_mixed; }
     // Pulls begun since the start.
     uint64_t Pulls() const { return m_pulls; }
+    // The whole pulls a pause or resume waits for before it takes effect.
+    uint64_t ChangePulls() const;
+    static const int CHANGE_FRAMES = 512;
 
     // The pull that mixes [Mixed(), Mixed() + frames) has begun / is done.
     void BeginPull();
@@ -37,6 +42,7 @@ private:
     int m_rate = 44100;
     bool m_realTime = false;
     int64_t m_reach = 0;  // frames a moment may run past the last pull's end
+    int m_lastFrames = 0;  // of the last pull
     int64_t m_mixed = 0;
     uint64_t m_pulls = 0;
     double m_pulledAt = 0.0;  // when the last pull began

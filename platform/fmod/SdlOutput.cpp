@@ -13,12 +13,16 @@
 namespace {
 
 // What a PulseAudio server (or PipeWire's) is asked to hold of the mix
-// ahead of its sink, in milliseconds: SDL asks for one pull (5.8 ms), which
-// a busy machine runs dry. The server keeps about three quarters of it
-// queued and the sink's own period after; a sink that wakes late takes the
-// time it lost from the queue at once. libpulse takes the player's own
+// ahead of its sink, in milliseconds: SDL asks for one pull (2.9 ms), which
+// a busy machine runs dry. The server keeps three quarters of it queued and
+// asks for more a quarter at a time; SDL writes whole pulls only, so what
+// is left of each ask (up to a pull) waits for the next. With the pull at
+// 128 frames the queue never falls below about 13 ms (35 ms and pulls of
+// 256 frames kept 12), and a move sound is heard within 25 ms of its key
+// (31 ms there). A sink that wakes late takes the time it lost from the
+// queue at once. libpulse takes the player's own
 // PULSE_LATENCY_MSEC where it is set.
-const char* const SERVER_LATENCY_MS = "35";
+const char* const SERVER_LATENCY_MS = "32";
 
 // ALSA writes each device it cannot open to stderr (a machine without a
 // sound card has none); the stand-in tells only that it plays silently.
@@ -76,11 +80,12 @@ bool CSdlOutput::Open(int rate, const char* driver)
     SilenceAlsa();
     const char* current = SDL_GetCurrentAudioDriver();
     const bool silent = current != nullptr && std::strcmp(current, "dummy") == 0;
+    const bool selfPaced = silent || (current != nullptr && std::strcmp(current, "disk") == 0);
     SDL_AudioSpec wanted = {};
     wanted.freq = rate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
-    wanted.samples = static_cast<Uint16>(silent ? SILENT_PULL_FRAMES : PULL_FRAMES);
+    wanted.samples = static_cast<Uint16>(selfPaced ? SILENT_PULL_FRAMES : PULL_FRAMES);
     wanted.callback = &CSdlOutput::Callback;
     wanted.userdata = this;
     SDL_AudioSpec given = {};

@@ -1,4 +1,4 @@
-// CSdlOutput: the system's audio device through SDL's audio: 256 frames of
+// CSdlOutput: the system's audio device through SDL's audio: 128 frames of
 // interleaved float stereo at the mixing rate a callback, which SDL converts
 // to whatever the device takes. SDL picks the driver
 // (PulseAudio, ALSA, ...; SDL_AUDIODRIVER chooses one, "dummy" a silent one
@@ -6,11 +6,11 @@
 // file). When no device opens, the output opens the dummy driver itself,
 // so the game plays on silently and its sounds still end in real time.
 //
-// The dummy driver waits a pull's length in whole milliseconds between
-// pulls, cut short: 5 ms for the 5.8 ms of 256 frames, a clock a seventh
-// fast, under which songs would move on to their next parts early. It is
-// opened with SILENT_PULL_FRAMES (23 ms for 23.2), within about 1 % of the
-// wall clock.
+// SDL's own drivers without a device, dummy and disk, wait a pull's length
+// in whole milliseconds between pulls, cut short: 2 ms for the 2.9 ms of
+// 128 frames, a clock nearly half again as fast as the wall clock, under
+// which songs would move on to their next parts early. They are opened with
+// SILENT_PULL_FRAMES (23 ms for 23.2), within about 1 % of it.
 //
 // The callback runs on SDL's audio thread: it hands the buffer to the pull
 // and clips what the mix made beyond full scale, nothing more (at its first
@@ -22,7 +22,7 @@
 
 class CSdlOutput : public IOutputBackend {
 public:
-    static const int PULL_FRAMES = 256;
+    static const int PULL_FRAMES = 128;
     static const int SILENT_PULL_FRAMES = 1024;
     // The real-time priority the callback's thread takes where the system
     // lets it: below a sound server's own (PulseAudio takes 5), above every

@@ -170,7 +170,8 @@ void CSoundMixer::Pull(float* out, int frames)
         return;
     }
     m_timeline.BeginPull();
-    const bool mixed = m_channels.Mix(out, frames, m_timeline.Mixed(), m_timeline.Pulls());
+    const bool mixed =
+        m_channels.Mix(out, frames, m_timeline.Mixed(), m_timeline.Pulls(), m_timeline.ChangePulls());
     m_timeline.EndPull(frames);
     if (m_options.observer != nullptr) {
         m_options.observer->OnPull();

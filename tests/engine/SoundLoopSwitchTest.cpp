@@ -65,7 +65,8 @@ TEST(SoundLoopSwitch, FiveHundredSwitchesMoveAPlayingPartsEndByNoFrame)
     ASSERT_GE(GetSampleChannel(part), 0);
 
     // The longest a switch may take and still be judged: the 3 ms it is held
-    // up and a little, inside a pull of the device (256 frames, 5.8 ms).
+    // up and a little, well inside the two pulls a pause waits for (1024
+    // frames each on the silent driver, 23 ms).
     const double quick = 0.005;
     uint32_t seed = 2024;
     int judged = 0;

@@ -1168,7 +1168,7 @@ std::vector<long> HeardValues(const std::vector<float>& stereo)
 // pairs a few milliseconds apart lie as far apart in what the device was
 // handed as their calls lay in time, within a fraction of a pull (a mixer
 // that started each sound at the next pull would put a pair 4 to 10 ms
-// apart on one frame or a whole pull, 5.8 ms, apart). A driver's pulls are its clock, so only
+// apart on one frame or a whole pull, 23 ms on the disk driver, apart). A driver's pulls are its clock, so only
 // what lies close together is compared, and the middle pair is judged, so
 // that a few calls the machine held up do not decide.
 TEST(FmodRealTime, EverySoundStartsOnTheFrameOfItsCallsMoment)
@@ -1223,7 +1223,7 @@ TEST(FmodRealTime, EverySoundStartsOnTheFrameOfItsCallsMoment)
     RecordProperty("median_off_frames", static_cast<int>(median));
     // Where a pull came between the two calls of a pair, late as a busy
     // machine makes it, the pair is off by what it was late: 1.5 ms leave
-    // room for that, and a whole pull's 5.8 ms none.
+    // room for that, and a pair put on one pull's frame none.
     EXPECT_LT(median, 1.5 * RATE_44K / 1000.0)
         << "pairs of clicks are " << median << " frames off their calls' spacing";
     FSOUND_Sample_Free(click);
@@ -1416,8 +1416,8 @@ TEST(FmodRealTime, NoChangeClicksAtTheDevice)
         run = value == 0.0f ? run + 1 : 0;
         silent = std::max(silent, run);
     }
-    EXPECT_GT(silent, 5u * CSdlOutput::PULL_FRAMES) << "the pause was not heard";
-    EXPECT_GT(CountNonZero(left), 15 * CSdlOutput::PULL_FRAMES);
+    EXPECT_GT(silent, 5u * CSdlOutput::SILENT_PULL_FRAMES) << "the pause was not heard";
+    EXPECT_GT(CountNonZero(left), 15 * CSdlOutput::SILENT_PULL_FRAMES);
 }
 
 TEST(FmodRealTime, OnTheSilentDriverSoundsEndInRealTime)
@@ -1426,8 +1426,8 @@ TEST(FmodRealTime, OnTheSilentDriverSoundsEndInRealTime)
     ASSERT_TRUE(device.started);
     EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_NOSOUND);
     // Three seconds, of which the driver's pulls may take a few hundredths
-    // less: its waits are whole milliseconds, cut short (at 256 frames a
-    // pull it would be done in 2.6 s).
+    // less: its waits are whole milliseconds, cut short (at a device's 128
+    // frames a pull it would be done in 2.1 s).
     const double seconds = 3.0;
     std::vector<unsigned char> wav = MakeWav(static_cast<int>(seconds * RATE_44K), 1000, RATE_44K);
     FSOUND_SAMPLE* sample = LoadBytes(wav);
