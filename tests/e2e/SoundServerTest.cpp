@@ -16,9 +16,14 @@
 // reference, on another processor, may not have been asleep on that one.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Session.h"
@@ -47,6 +52,55 @@ std::string Describe(const heard::Clock& clock, double since, const heard::Run& 
 }
 
 }  // namespace
+
+// The witness the case judges by sees a processor that runs nothing else:
+// a thread above the witnesses' priority, kept on one processor, spins there
+// for 40 ms, and the witness of that processor notes a stall of nearly that
+// length, beginning when the spinning did.
+TEST(SoundServer, TheMachinesWitnessSeesAProcessorThatRanNothingElse)
+{
+    testsupport::CStallWitness witness;
+    ASSERT_TRUE(witness.Start());
+    if (!witness.RealTime())
+        GTEST_SKIP() << "the system grants no real-time priority";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    const double hold = 0.04;
+    double began = 0.0;
+    bool held = false;
+    std::thread spinner([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_param param = {};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+        held = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+               pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        began = testsupport::SteadySeconds();
+        while (held && testsupport::SteadySeconds() - began < hold) {
+        }
+    });
+    spinner.join();
+    ASSERT_TRUE(held);
+    // The witness notes it once it runs again.
+    auto noted = [&] {
+        for (const testsupport::MachineStall& stall : witness.Stalls())
+            if (stall.cpu == cpu && stall.Seconds() >= hold - 2 * testsupport::CStallWitness::PERIOD_SECONDS &&
+                stall.from <= began + testsupport::CStallWitness::PERIOD_SECONDS)
+                return true;
+        return false;
+    };
+    const double end = testsupport::SteadySeconds() + 10.0;
+    while (!noted() && testsupport::SteadySeconds() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    witness.Stop();
+    EXPECT_TRUE(noted()) << "no stall of processor " << cpu << " noted while a thread held it for " << hold * 1000
+                       << " ms";
+}
 
 TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
 {
