@@ -18,10 +18,10 @@ namespace {
 // asks for more a quarter at a time; SDL writes whole pulls only, so what
 // is left of each ask (up to a pull) waits for the next. With the pull at
 // 128 frames the queue never falls below about 13 ms (35 ms and pulls of
-// 256 frames kept 12), and a move sound is heard within 25 ms of its key
-// (31 ms there). A sink that wakes late takes the time it lost from the
-// queue at once. libpulse takes the player's own
-// PULSE_LATENCY_MSEC where it is set.
+// 256 frames kept 12), and a move sound is heard about 24 ms after its key,
+// under 29 ms in ten minutes on a busy machine (up to 31 ms there). A sink
+// that wakes late takes the time it lost from the queue at once. libpulse
+// takes the player's own PULSE_LATENCY_MSEC where it is set.
 const char* const SERVER_LATENCY_MS = "32";
 
 // ALSA writes each device it cannot open to stderr (a machine without a
