@@ -158,16 +158,10 @@ Hearing Hear(const Session& session, const heard::Sound& game, const heard::Cloc
             out.stalls.push_back(stall);
             out.stalled.push_back(span);
         }
-    auto meetsStall = [&](long long from, long long to) {
-        for (const heard::Span& span : out.stalled)
-            if (span.Meets(from, to))
-                return true;
-        return false;
-    };
     for (const heard::Run& run : out.game.holes)
-        out.gameHolesStalled += meetsStall(run.frame, run.frame + run.frames) ? 1 : 0;
+        out.gameHolesStalled += heard::MeetsAny(out.stalled, run.frame, run.frame + run.frames) ? 1 : 0;
     for (const heard::Click& click : out.game.clicks)
-        out.gameClicksStalled += meetsStall(click.frame, click.frame + 1) ? 1 : 0;
+        out.gameClicksStalled += heard::MeetsAny(out.stalled, click.frame, click.frame + 1) ? 1 : 0;
     // The reference's holes and clicks on the game's recording.
     if (out.game.known && out.reference.known) {
         auto onGame = [&](long long from, long long to) {
@@ -181,20 +175,14 @@ Hearing Hear(const Session& session, const heard::Sound& game, const heard::Cloc
             out.referenceOut.push_back(onGame(run.frame - margin, run.frame + run.frames + margin));
         for (const heard::Click& click : out.reference.clicks)
             out.referenceOut.push_back(onGame(click.frame - margin, click.frame + margin));
-        for (const heard::Run& run : out.game.holes) {
-            bool with = false;
-            for (const heard::Span& span : out.referenceOut)
-                with = with || span.Meets(run.frame, run.frame + run.frames);
-            out.gameHolesWithReference += with ? 1 : 0;
-        }
+        for (const heard::Run& run : out.game.holes)
+            out.gameHolesWithReference += heard::MeetsAny(out.referenceOut, run.frame, run.frame + run.frames) ? 1 : 0;
         // What lies close to the reference's own holes and clicks is the
         // machine's (heard::REFERENCE_STRETCH_SECONDS).
         const long long stretch = static_cast<long long>(heard::REFERENCE_STRETCH_SECONDS * heard::RATE);
         auto alone = [&](long long from, long long to) {
-            for (const heard::Span& span : out.referenceOut)
-                if (span.Meets(from - stretch, to + stretch))
-                    return false;
-            return !meetsStall(from, to);
+            return !heard::MeetsAny(out.referenceOut, from - stretch, to + stretch) &&
+                   !heard::MeetsAny(out.stalled, from, to);
         };
         for (const heard::Run& run : out.game.holes)
             out.gameHolesAlone += alone(run.frame, run.frame + run.frames) ? 1 : 0;
@@ -288,10 +276,7 @@ void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& r
     if (h.game.known) {
         const double songStart = h.game.clock.WallOf(static_cast<double>(h.game.span.from));
         auto stalled = [&](long long from, long long to) {
-            for (const heard::Span& span : h.stalled)
-                if (span.Meets(from, to))
-                    return " (where the machine stalled)";
-            return "";
+            return heard::MeetsAny(h.stalled, from, to) ? " (where the machine stalled)" : "";
         };
         for (size_t i = 0; i < h.game.holes.size() && i < 20; ++i) {
             const heard::Run& run = h.game.holes[i];

@@ -99,9 +99,10 @@ public:
 
     // Writes the next `frames` frames of every channel to `out` (interleaved
     // stereo); `first` is the timeline frame of out[0], `pull` the count of
-    // pulls before this one, and `changePulls` (2 or more) the whole pulls a
-    // pause or resume waits for. False when nothing sounded (out is zero).
-    bool Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls = 2);
+    // pulls before this one, and `changePulls` the whole pulls a pause or
+    // resume waits for beyond the two it always does. False when nothing
+    // sounded (out is zero).
+    bool Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls = 0);
 
     static const int INDEX_BITS = 12;
     static constexpr double RAMP_SECONDS = 0.003;

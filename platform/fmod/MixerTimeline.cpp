@@ -49,8 +49,8 @@ void CMixerTimeline::BeginPull()
 uint64_t CMixerTimeline::ChangePulls() const
 {
     if (!m_realTime || m_lastFrames <= 0)
-        return 2;
-    return std::max<uint64_t>(2, static_cast<uint64_t>((CHANGE_FRAMES + m_lastFrames - 1) / m_lastFrames));
+        return 0;
+    return static_cast<uint64_t>((CHANGE_FRAMES + m_lastFrames - 1) / m_lastFrames);
 }
 
 void CMixerTimeline::EndPull(int frames)

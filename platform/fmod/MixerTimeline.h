@@ -28,7 +28,9 @@ public:
     int64_t Mixed() const { return m_mixed; }
     // Pulls begun since the start.
     uint64_t Pulls() const { return m_pulls; }
-    // The whole pulls a pause or resume waits for before it takes effect.
+    // The whole pulls that make CHANGE_FRAMES on a real-time output, what a
+    // pause or resume waits for at least; 0 on an output driven by hand, or
+    // before the first pull.
     uint64_t ChangePulls() const;
     static const int CHANGE_FRAMES = 512;
 

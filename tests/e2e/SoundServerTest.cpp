@@ -233,17 +233,9 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
     std::printf("%.1f s of the %.1f s of music not judged: the reference itself dropped out or clicked, or the machine "
                 "stalled, near them\n",
                 static_cast<double>(unjudgedFrames) / heard::RATE, static_cast<double>(music.to - music.from) / heard::RATE);
-    auto judged = [&](long long from, long long to) {
-        for (const heard::Span& span : unjudged)
-            if (span.Meets(from, to))
-                return false;
-        return true;
-    };
+    auto judged = [&](long long from, long long to) { return !heard::MeetsAny(unjudged, from, to); };
     auto where = [&](long long from, long long to) {
-        for (const heard::Span& span : stalled)
-            if (span.Meets(from, to))
-                return "where the machine stalled";
-        return "where the reference did too";
+        return heard::MeetsAny(stalled, from, to) ? "where the machine stalled" : "where the reference did too";
     };
 
     std::vector<std::string> holes, clicks;

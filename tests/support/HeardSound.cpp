@@ -22,15 +22,15 @@ float JumpAt(const Sound& sound, long long frame)
                     std::fabs(sound.samples[i + 1] - sound.samples[i - 1]));
 }
 
-bool Excluded(const std::vector<Span>& excluded, long long from, long long to)
+}  // namespace
+
+bool MeetsAny(const std::vector<Span>& spans, long long from, long long to)
 {
-    for (const Span& span : excluded)
+    for (const Span& span : spans)
         if (span.Meets(from, to))
             return true;
     return false;
 }
-
-}  // namespace
 
 bool ReadRaw(const std::string& path, Sound& out, std::string& error)
 {
@@ -125,7 +125,7 @@ std::vector<Run> SilenceRuns(const Sound& sound, long long least, Span within, c
         long long end = f;
         while (end < to && sound.Silent(end))
             ++end;
-        if (end - f >= least && !Excluded(excluded, f, end))
+        if (end - f >= least && !MeetsAny(excluded, f, end))
             runs.push_back({f, end - f});
         f = end;
     }
@@ -174,7 +174,7 @@ std::vector<Click> Clicks(const Sound& sound, Span within, const std::vector<Spa
         for (long long g = f - CLICK_WINDOW; g <= f + CLICK_WINDOW && jump >= CLICK_FACTOR * usual; ++g)
             if (g < f - CLICK_GAP || g > f + CLICK_GAP)
                 usual = std::max(usual, JumpAt(sound, g));
-        if (jump < CLICK_FACTOR * usual || Excluded(excluded, f, f + 1))
+        if (jump < CLICK_FACTOR * usual || MeetsAny(excluded, f, f + 1))
             continue;
         if (!clicks.empty() && f - clicks.back().frame <= CLICK_WINDOW) {
             if (jump > clicks.back().jump)

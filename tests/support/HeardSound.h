@@ -81,6 +81,9 @@ struct Span {
     bool Meets(long long a, long long b) const { return a < to && b > from; }
 };
 
+// Whether any of `spans` meets the frames from `from` to `to`.
+bool MeetsAny(const std::vector<Span>& spans, long long from, long long to);
+
 // From the first frame that is not silent to the one after the last; an
 // empty span when the whole is silent.
 Span SoundSpan(const Sound& sound);
