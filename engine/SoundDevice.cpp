@@ -28,6 +28,11 @@ void RemoveDevice(std::vector<ResourceHandle>& list, const CSoundDevice* device)
                list.end());
 }
 
+void WriteSoundNotice(const char* text, void* /*user*/)
+{
+    WriteLogEntry(LOG_PROGRESS, 1, "%s\n", text);
+}
+
 }  // namespace
 
 SoundLibraryFormat& GetSoundLibraryFormat()
@@ -49,11 +54,10 @@ bool OpenSoundDevice(ResourceHandle& handle)
                 return false;
             g_libraryLoaded = true;
         }
+        // The library's own word on its output (no audio device, the
+        // device lost or back, no output at all) goes to the log as it comes.
+        FSOUND_SetNoticeCallback(&WriteSoundNotice, nullptr);
         FSOUND_Init(format.mixRate, format.channels, 0);
-        // The one word on a machine without a sound card (or a run without
-        // one); the library itself stays quiet.
-        if (g_libraryLoaded && FSOUND_GetOutput() == FSOUND_OUTPUT_NOSOUND)
-            WriteLogEntry(LOG_PROGRESS, 1, "Sound: no audio device; playing on the silent output\n");
     }
     CSoundDevice* device = new CSoundDevice;
     handle.object = device;

@@ -192,14 +192,6 @@ unsigned int CSoundTap::GetCurrentPosition(int channel)
     return m_real.GetCurrentPosition(channel);
 }
 
-signed char CSoundTap::SetCurrentPosition(int channel, unsigned int offset)
-{
-    auto waiting = m_waiting.find(channel);
-    if (waiting != m_waiting.end())
-        waiting->second.offset = offset;
-    return m_real.SetCurrentPosition(channel, offset);
-}
-
 signed char CSoundTap::StopSound(int channel)
 {
     Note('S', channel, 0);

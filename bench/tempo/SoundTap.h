@@ -86,7 +86,6 @@ public:
     signed char GetPaused(int channel) override;
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
-    signed char SetCurrentPosition(int channel, unsigned int offset) override;
     signed char StopSound(int channel) override;
     long long GetMixClock() override;
     long long GetEndClock(int channel) override;

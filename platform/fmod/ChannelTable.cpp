@@ -2,6 +2,7 @@
 
 #include <algorithm>  // Required for: std::min, std::max
 #include <cmath>      // Required for: std::ceil, std::fabs
+#include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: UINT32_MAX
 
 #include "platform/fmod/Fmod.h"
@@ -44,6 +45,7 @@ enum VoiceState {
 
 struct CChannelTable::Voice {
     unsigned generation = 0;
+    int handle = -1;  // while it plays, or fades out
     VoiceState state = FREE;
     // As the calls ask.
     bool paused = false;
@@ -57,6 +59,8 @@ struct CChannelTable::Voice {
     bool holding = false;  // a pause has reached the mix
     int64_t holdFrom = 0;  // the frame it did
     bool sounded = false;  // its first frame has been mixed
+    bool rampsIn = false;  // placed after its clock's frame had passed: it starts ramped in
+    bool starved = false;  // a stream whose queue ran low: faded out, it waits for its queue
     float gain = 1.0f;     // the volume it sounds at now
     // The ramp under way: every change of what it sounds at takes the same
     // number of frames, whatever its size.
@@ -73,7 +77,8 @@ struct CChannelTable::Voice {
     FSOUND_STREAM* stream = nullptr;
     std::shared_ptr<CStreamSource> source;
 
-    float Target() const { return state == STOPPING || holding ? 0.0f : volume; }
+    bool FadesOut() const { return state == STOPPING || holding || starved; }
+    float Target() const { return FadesOut() ? 0.0f : volume; }
     // The factor from a source value to the output at full volume.
     float Scale() const { return (width == 1 ? MONO_GAIN : 1.0f) * SAMPLE_SCALE; }
     bool Running() const { return state == PLAYING && armed; }
@@ -87,20 +92,21 @@ void CChannelTable::Reset(int count, int rate, EndedSounds& ended)
 {
     for (auto& voice : m_voices)
         TakeHeld(*voice, ended);
+    for (auto& voice : m_aside)
+        TakeHeld(*voice, ended);
     m_voices.clear();
+    m_aside.clear();
+    m_spare.clear();
     m_next = 0;
     m_rate = rate > 0 ? rate : 44100;
     m_rampFrames = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(RAMP_SECONDS * m_rate)));
     m_fadeFrames = m_rampFrames - 1;
     count = std::min(std::max(count, 0), INDEX_MASK + 1);
-    for (int i = 0; i < count; ++i)
+    m_aside.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
         m_voices.push_back(std::unique_ptr<Voice>(new Voice));
-}
-
-int CChannelTable::HandleOf(int index) const
-{
-    return static_cast<int>((m_voices[static_cast<size_t>(index)]->generation << INDEX_BITS) |
-                            static_cast<unsigned>(index));
+        m_spare.push_back(std::unique_ptr<Voice>(new Voice));
+    }
 }
 
 CChannelTable::Voice* CChannelTable::Resolve(int handle)
@@ -129,7 +135,24 @@ void CChannelTable::TakeHeld(Voice& voice, EndedSounds& ended)
         ended.streams.push_back(std::move(voice.source));
 }
 
-int CChannelTable::Acquire(EndedSounds& ended)
+void CChannelTable::SetAside(size_t index)
+{
+    // Its sound fades on aside, to its end; the channel gets a spare voice
+    // that goes on counting the channel's generations. With none spare
+    // (as many fades under way as there are channels) it is cut.
+    Voice& fading = *m_voices[index];
+    if (m_spare.empty() || m_aside.size() == m_aside.capacity()) {
+        End(fading, fading.endedAt);
+        return;
+    }
+    const unsigned generation = fading.generation;
+    m_aside.push_back(std::move(m_voices[index]));
+    m_voices[index] = std::move(m_spare.back());
+    m_spare.pop_back();
+    m_voices[index]->generation = generation;
+}
+
+CChannelTable::Voice* CChannelTable::Acquire(EndedSounds& ended)
 {
     // The search goes round from the last channel taken, so that a channel
     // that has just ended keeps its end frame for a while; a channel whose
@@ -137,28 +160,28 @@ int CChannelTable::Acquire(EndedSounds& ended)
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t n = 0; n < m_voices.size(); ++n) {
             const size_t i = (m_next + n) % m_voices.size();
-            Voice& voice = *m_voices[i];
-            if (voice.state == PLAYING || (voice.state == STOPPING && pass == 0))
+            if (m_voices[i]->state == PLAYING || (m_voices[i]->state == STOPPING && pass == 0))
                 continue;
-            if (voice.state == STOPPING)
-                End(static_cast<int>(i), voice.endedAt);
+            if (m_voices[i]->state == STOPPING)
+                SetAside(i);
+            Voice& voice = *m_voices[i];
             TakeHeld(voice, ended);
             const unsigned generation = voice.generation % MAX_GENERATION + 1;
             voice = Voice();
             voice.generation = generation;
+            voice.handle = static_cast<int>((generation << INDEX_BITS) | static_cast<unsigned>(i));
             voice.state = PLAYING;
             m_next = i + 1;
-            return static_cast<int>(i);
+            return &voice;
         }
     }
-    return -1;
+    return nullptr;
 }
 
-void CChannelTable::End(int index, int64_t frame)
+void CChannelTable::End(Voice& voice, int64_t frame)
 {
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
     if (voice.sounded)
-        Note(index, false, frame);
+        Note(voice, false, frame);
     // What it played is kept until TakeEnded: nothing is let go of here,
     // where the output's thread may be.
     voice.state = FREE;
@@ -170,10 +193,10 @@ int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const Soun
 {
     if (!sound || sound->Frames() == 0)
         return -1;
-    const int index = Acquire(ended);
-    if (index < 0)
+    Voice* taken = Acquire(ended);
+    if (taken == nullptr)
         return -1;
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    Voice& voice = *taken;
     voice.sample = sample;
     voice.width = sound->channels;
     voice.sourceRate = sound->sourceRate;
@@ -181,7 +204,7 @@ int CChannelTable::StartSample(FSOUND_SAMPLE* sample, std::shared_ptr<const Soun
     voice.startAt = moment;
     voice.paused = paused;
     voice.armed = !paused;
-    return HandleOf(index);
+    return voice.handle;
 }
 
 int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSource> source, int64_t moment,
@@ -189,17 +212,17 @@ int CChannelTable::StartStream(FSOUND_STREAM* stream, std::shared_ptr<CStreamSou
 {
     if (!source)
         return -1;
-    const int index = Acquire(ended);
-    if (index < 0)
+    Voice* taken = Acquire(ended);
+    if (taken == nullptr)
         return -1;
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
+    Voice& voice = *taken;
     voice.stream = stream;
     voice.width = source->Channels();
     voice.sourceRate = source->SourceRate();
     voice.source = std::move(source);
     voice.startAt = moment;
     voice.armed = true;
-    return HandleOf(index);
+    return voice.handle;
 }
 
 bool CChannelTable::SetVolume(int handle, int volume)
@@ -277,19 +300,6 @@ uint32_t CChannelTable::GetPosition(int handle)
     return voice != nullptr ? SourceFrames(*voice, voice->position) : 0;
 }
 
-bool CChannelTable::SetPosition(int handle, uint32_t frame)
-{
-    Voice* voice = ResolvePlaying(handle);
-    if (voice == nullptr || voice->sample == nullptr)
-        return false;
-    const int64_t frames = voice->sound->Frames();
-    int64_t at = frame;
-    if (voice->sourceRate > 0 && voice->sourceRate != m_rate)
-        at = (static_cast<int64_t>(frame) * m_rate + voice->sourceRate / 2) / voice->sourceRate;
-    voice->position = std::min<int64_t>(at, frames > 0 ? frames - 1 : 0);
-    return true;
-}
-
 int64_t CChannelTable::GetEndClock(int handle, int64_t mixed)
 {
     Voice* voice = Resolve(handle);
@@ -300,11 +310,11 @@ int64_t CChannelTable::GetEndClock(int handle, int64_t mixed)
     if (voice->sample == nullptr || voice->paused || voice->holding || voice->ChangePending())
         return -1;
     // A sound already sounding goes on from the next frame mixed; one still
-    // to start sounds from its start (a late one given its frame, as far
-    // into its sound as it is late).
+    // to start sounds from its start, or from the next frame mixed once the
+    // mix has passed that.
     int64_t from = mixed;
     if (!voice->sounded)
-        from = voice->keepsClock ? voice->startAt : std::max(voice->startAt, mixed);
+        from = std::max(voice->startAt, mixed);
     return from + (voice->sound->Frames() - voice->position);
 }
 
@@ -318,31 +328,31 @@ bool CChannelTable::SetStartClock(int handle, int64_t clock)
     return true;
 }
 
-void CChannelTable::StopVoice(int index, int64_t mixed)
+void CChannelTable::StopVoice(Voice& voice, int64_t mixed)
 {
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
     if (voice.sounded && voice.gain > 0.0f) {
         voice.state = STOPPING;
         voice.endedAt = mixed;
         return;
     }
-    End(index, mixed);
+    End(voice, mixed);
 }
 
 bool CChannelTable::Stop(int handle, int64_t mixed)
 {
-    if (ResolvePlaying(handle) == nullptr)
+    Voice* voice = ResolvePlaying(handle);
+    if (voice == nullptr)
         return false;
-    StopVoice(handle & INDEX_MASK, mixed);
+    StopVoice(*voice, mixed);
     return true;
 }
 
 void CChannelTable::StopSample(FSOUND_SAMPLE* sample, int64_t mixed)
 {
-    for (size_t i = 0; i < m_voices.size(); ++i) {
-        Voice& voice = *m_voices[i];
+    for (auto& pointer : m_voices) {
+        Voice& voice = *pointer;
         if (voice.state == PLAYING && voice.sample == sample) {
-            StopVoice(static_cast<int>(i), mixed);
+            StopVoice(voice, mixed);
             voice.sample = nullptr;  // the sample goes; its sound fades out on the voice's hold
         }
     }
@@ -350,10 +360,10 @@ void CChannelTable::StopSample(FSOUND_SAMPLE* sample, int64_t mixed)
 
 void CChannelTable::StopStream(FSOUND_STREAM* stream, int64_t mixed)
 {
-    for (size_t i = 0; i < m_voices.size(); ++i) {
-        Voice& voice = *m_voices[i];
+    for (auto& pointer : m_voices) {
+        Voice& voice = *pointer;
         if (voice.state == PLAYING && voice.stream == stream) {
-            StopVoice(static_cast<int>(i), mixed);
+            StopVoice(voice, mixed);
             voice.stream = nullptr;
         }
     }
@@ -364,16 +374,24 @@ void CChannelTable::TakeEnded(EndedSounds& ended)
     for (auto& voice : m_voices)
         if (voice->state == FREE)
             TakeHeld(*voice, ended);
+    // Faded aside: what it held goes, and the voice is spare again.
+    for (size_t i = m_aside.size(); i-- > 0;) {
+        if (m_aside[i]->state != FREE)
+            continue;
+        TakeHeld(*m_aside[i], ended);
+        *m_aside[i] = Voice();
+        m_spare.push_back(std::move(m_aside[i]));
+        m_aside.erase(m_aside.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
-void CChannelTable::Note(int index, bool start, int64_t frame)
+void CChannelTable::Note(const Voice& voice, bool start, int64_t frame)
 {
     if (m_observer == nullptr)
         return;
-    const Voice& voice = *m_voices[static_cast<size_t>(index)];
     MixEvent event;
     event.start = start;
-    event.handle = HandleOf(index);
+    event.handle = voice.handle;
     event.sample = voice.sample;
     event.stream = voice.stream;
     event.frame = frame;
@@ -397,16 +415,13 @@ void CChannelTable::ApplyChanges(int64_t first, uint64_t pull, uint64_t changePu
         if (!voice.Running())
             continue;
         if (!voice.placed) {
-            // Its first pull since it runs: one whose start the mix has
-            // passed already goes on as far into its sound as it is late
-            // when it was given its frame, and starts now otherwise.
+            // Its first pull since it runs: one whose frame the mix has
+            // passed already (a clock read before a pull that mixed past
+            // it) starts now from its first frame, ramped in, where jumping
+            // in part-way at full gain would click.
             voice.placed = true;
             if (voice.startAt < first) {
-                if (voice.keepsClock) {
-                    voice.position += first - voice.startAt;
-                    if (voice.looping && voice.sample != nullptr)
-                        voice.position %= voice.sound->Frames();
-                }
+                voice.rampsIn = voice.keepsClock;
                 voice.startAt = first;
             }
         }
@@ -442,9 +457,8 @@ bool CChannelTable::Idle(const Voice& voice, int64_t first) const
     return voice.startAt >= voice.holdFrom + m_fadeFrames || first >= voice.holdFrom + m_fadeFrames;
 }
 
-bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
+bool CChannelTable::Begin(Voice& voice, int frames, int64_t first, int& from)
 {
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
     if (voice.sounded) {
         from = 0;
         return true;
@@ -455,12 +469,12 @@ bool CChannelTable::Begin(int index, int frames, int64_t first, int& from)
         return false;  // waits, held
     from = static_cast<int>(std::max<int64_t>(voice.startAt - first, 0));
     voice.sounded = true;
-    // A sound's own start is never ramped; one that starts inside a pause's
-    // ramp starts silent and is held with the rest.
-    voice.gain = voice.holding ? 0.0f : voice.volume;
+    // A sound's own start is never ramped, but for one placed late; one that
+    // starts inside a pause's ramp starts silent and is held with the rest.
+    voice.gain = voice.holding || voice.rampsIn ? 0.0f : voice.volume;
     voice.rampTarget = voice.gain;
     voice.rampLeft = 0;
-    Note(index, true, first + from);
+    Note(voice, true, first + from);
     return true;
 }
 
@@ -474,9 +488,9 @@ int64_t CChannelTable::AddRun(Voice& voice, float* out, const int16_t* pcm, int6
         voice.rampLeft = m_rampFrames;
     }
     const float scale = voice.Scale();
-    // Paused or stopped, the voice fades to silence and stands still there;
-    // at a volume of 0 it plays on unheard.
-    const bool fadesOut = voice.state == STOPPING || voice.holding;
+    // Paused, stopped or starved, the voice fades to silence and stands still
+    // there; at a volume of 0 it plays on unheard.
+    const bool fadesOut = voice.FadesOut();
     int64_t done = 0;
     while (done < count) {
         if (voice.rampLeft == 0) {
@@ -496,18 +510,17 @@ int64_t CChannelTable::AddRun(Voice& voice, float* out, const int16_t* pcm, int6
     return done;
 }
 
-void CChannelTable::MixSample(int index, float* out, int frames, int64_t first)
+void CChannelTable::MixSample(Voice& voice, float* out, int frames, int64_t first)
 {
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
     int j = 0;
-    if (!Begin(index, frames, first, j))
+    if (!Begin(voice, frames, first, j))
         return;
     const SoundData& sound = *voice.sound;
     const int64_t total = sound.Frames();
     while (j < frames) {
         if (voice.position >= total) {
             if (!voice.looping) {
-                End(index, first + j);
+                End(voice, first + j);
                 return;
             }
             voice.position %= total;
@@ -519,40 +532,48 @@ void CChannelTable::MixSample(int index, float* out, int frames, int64_t first)
         if (added < count) {
             // Faded to silence: a stopped sound ends, a paused one is held.
             if (voice.state == STOPPING)
-                End(index, first + j);
+                End(voice, first + j);
             return;
         }
         // A sound that has played its last frame has ended on the frame
         // after it, not when the next frame is looked for.
         if (voice.position >= total && !voice.looping) {
-            End(index, first + j);
+            End(voice, first + j);
             return;
         }
     }
 }
 
-void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
+void CChannelTable::MixStream(Voice& voice, float* out, int frames, int64_t first)
 {
-    Voice& voice = *m_voices[static_cast<size_t>(index)];
     int j = 0;
-    if (!Begin(index, frames, first, j))
+    if (!Begin(voice, frames, first, j))
         return;
     CFrameRing& queue = voice.source->Queue();
     while (j < frames) {
         // Whether the source is queued to its end is read before what is
         // queued, so that an empty queue after it is truly the end.
         const bool toEnd = voice.source->QueuedToEnd();
+        const size_t available = queue.Available();
+        if (voice.starved) {
+            // Back once a quarter of its queue is there, or all it has left.
+            if (!toEnd && available < queue.Capacity() / 4)
+                return;
+            voice.starved = false;
+        } else if (!toEnd && voice.state != STOPPING &&
+                   available < static_cast<size_t>(frames - j) + static_cast<size_t>(m_rampFrames)) {
+            // The stream feeder has fallen behind: the stream fades out over
+            // what is left and waits, whole.
+            voice.starved = true;
+            if (m_observer != nullptr)
+                m_observer->OnStreamStarved();
+        }
         size_t count = 0;
         const int16_t* pcm = queue.Contiguous(count);
         count = std::min(count, static_cast<size_t>(frames - j));
         if (count == 0) {
-            if (toEnd || voice.state == STOPPING) {
-                End(index, first + j);
-                return;
-            }
-            // The stream feeder has fallen behind: the stream waits, whole.
-            if (m_observer != nullptr)
-                m_observer->OnStreamStarved();
+            if (toEnd || voice.state == STOPPING)
+                End(voice, first + j);
             return;
         }
         const int64_t added = AddRun(voice, out + 2 * j, pcm, static_cast<int64_t>(count));
@@ -561,12 +582,20 @@ void CChannelTable::MixStream(int index, float* out, int frames, int64_t first)
         j += static_cast<int>(added);
         if (added < static_cast<int64_t>(count)) {
             if (voice.state == STOPPING)
-                End(index, first + j);
+                End(voice, first + j);
             return;
         }
     }
     if (voice.source->QueuedToEnd() && queue.Available() == 0)
-        End(index, first + j);
+        End(voice, first + j);
+}
+
+void CChannelTable::MixVoice(Voice& voice, float* out, int frames, int64_t first)
+{
+    if (voice.sound)
+        MixSample(voice, out, frames, first);
+    else
+        MixStream(voice, out, frames, first);
 }
 
 bool CChannelTable::Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls)
@@ -574,15 +603,17 @@ bool CChannelTable::Mix(float* out, int frames, int64_t first, uint64_t pull, ui
     std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
     ApplyChanges(first, pull, changePulls);
     bool any = false;
-    for (size_t i = 0; i < m_voices.size(); ++i) {
-        const Voice& voice = *m_voices[i];
-        if (Idle(voice, first))
+    for (auto& voice : m_voices) {
+        if (Idle(*voice, first))
             continue;
         any = true;
-        if (voice.sound)
-            MixSample(static_cast<int>(i), out, frames, first);
-        else
-            MixStream(static_cast<int>(i), out, frames, first);
+        MixVoice(*voice, out, frames, first);
+    }
+    for (auto& voice : m_aside) {
+        if (voice->state != STOPPING)
+            continue;
+        any = true;
+        MixVoice(*voice, out, frames, first);
     }
     return any;
 }

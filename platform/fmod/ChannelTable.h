@@ -6,7 +6,9 @@
 //
 // Calls change what a channel is asked to do; the mix carries it out:
 // - A sound played starts on the frame of its call's moment, or on the
-//   frame of the clock it was given (SetStartClock).
+//   frame of the clock it was given (SetStartClock). One whose frame the mix
+//   has passed already when it is placed starts from its first frame at the
+//   next pull, ramped in, never part-way into its sound.
 // - Pausing and resuming a channel that runs (sounds, or waits for its
 //   start) take effect two whole pulls after the call (or as many more as
 //   the timeline says, CMixerTimeline::ChangePulls), together with every
@@ -19,7 +21,11 @@
 // - Pauses, resumes, stops and volume changes ramp over RAMP_SECONDS, a few
 //   milliseconds, whatever their size, so no edge clicks; a sound's own
 //   start and end are never ramped. A stopped channel is free at once; its
-//   sound fades out on its own.
+//   sound fades out on its own, and a play that finds no other channel free
+//   takes that channel while the fade goes on aside, to its end.
+// - A stream whose queue runs low before its end (the stream feeder fell
+//   behind) fades out over what is left and waits, and fades back in once a
+//   quarter of its queue is there again.
 //
 // Handles carry the channel's index in their low 12 bits and a generation
 // above it; a handle whose channel has since been reused is stale and reaches
@@ -77,9 +83,6 @@ public:
     // The position in the source, in its own frames (within the current pass
     // of a looping sample); 0 for a stale handle.
     uint32_t GetPosition(int handle);
-    // Moves a sample's channel to a frame of its source; false for a stream
-    // or a stale handle.
-    bool SetPosition(int handle, uint32_t frame);
     // The frame after the last of the channel's current pass, or of its last
     // sound once it has ended; -1 when that is not fixed (paused, a pause or
     // resume not yet taken in, a stream) or the handle is stale. `mixed` is
@@ -104,6 +107,9 @@ public:
     // sounded (out is zero).
     bool Mix(float* out, int frames, int64_t first, uint64_t pull, uint64_t changePulls = 0);
 
+    // Frames of a ramp at the mixing rate.
+    int64_t RampFrames() const { return m_rampFrames; }
+
     static const int INDEX_BITS = 12;
     static constexpr double RAMP_SECONDS = 0.003;
 
@@ -111,22 +117,28 @@ private:
     struct Voice;
     Voice* Resolve(int handle);
     Voice* ResolvePlaying(int handle);
-    int Acquire(EndedSounds& ended);
-    int HandleOf(int index) const;
-    void End(int index, int64_t frame);
-    void StopVoice(int index, int64_t mixed);
+    Voice* Acquire(EndedSounds& ended);
+    void SetAside(size_t index);
+    void End(Voice& voice, int64_t frame);
+    void StopVoice(Voice& voice, int64_t mixed);
     void TakeHeld(Voice& voice, EndedSounds& ended);
     void ApplyChanges(int64_t first, uint64_t pull, uint64_t changePulls);
     bool Idle(const Voice& voice, int64_t first) const;
-    bool Begin(int index, int frames, int64_t first, int& from);
+    bool Begin(Voice& voice, int frames, int64_t first, int& from);
     int64_t AddRun(Voice& voice, float* out, const int16_t* pcm, int64_t count);
-    void MixSample(int index, float* out, int frames, int64_t first);
-    void MixStream(int index, float* out, int frames, int64_t first);
-    void Note(int index, bool start, int64_t frame);
+    void MixVoice(Voice& voice, float* out, int frames, int64_t first);
+    void MixSample(Voice& voice, float* out, int frames, int64_t first);
+    void MixStream(Voice& voice, float* out, int frames, int64_t first);
+    void Note(const Voice& voice, bool start, int64_t frame);
     uint32_t SourceFrames(const Voice& voice, int64_t mixFrames) const;
 
     IMixObserver* m_observer;
     std::vector<std::unique_ptr<Voice>> m_voices;
+    // Sounds fading out aside from the channel a play took from them, and
+    // the voices made ready for that, as many as there are channels: the
+    // mix moves none of them, TakeEnded hands the faded ones back.
+    std::vector<std::unique_ptr<Voice>> m_aside;
+    std::vector<std::unique_ptr<Voice>> m_spare;
     int m_rate = 44100;
     int64_t m_rampFrames = 133;  // frames of a ramp, whatever its size
     int64_t m_fadeFrames = 132;  // the frames a fade to silence plays (its last is silent)

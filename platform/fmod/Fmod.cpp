@@ -6,13 +6,40 @@
 namespace {
 
 IFmodApi* g_installed = nullptr;
+FSOUND_NOTICECALLBACK g_notice = nullptr;
+void* g_noticeUser = nullptr;
 
-IFmodApi& Api()
+IFmodApi& Installed()
 {
     return g_installed != nullptr ? *g_installed : GetDefaultFmodApi();
 }
 
+// Hands the library's lines to the caller's callback, on the caller's thread.
+void Tell(IFmodApi& api)
+{
+    if (g_notice == nullptr)
+        return;
+    std::vector<std::string> notices;
+    api.TakeNotices(notices);
+    for (const std::string& text : notices)
+        g_notice(text.c_str(), g_noticeUser);
+}
+
+// Every call passes on what the library has had to say since the last.
+IFmodApi& Api()
+{
+    IFmodApi& api = Installed();
+    Tell(api);
+    return api;
+}
+
 }  // namespace
+
+void FSOUND_SetNoticeCallback(FSOUND_NOTICECALLBACK callback, void* user)
+{
+    g_notice = callback;
+    g_noticeUser = user;
+}
 
 IFmodApi* SetFmodApiForTesting(IFmodApi* api)
 {
@@ -33,12 +60,17 @@ void FreeSoundLibrary()
 
 signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags)
 {
-    return Api().Init(mixRate, maxChannels, flags);
+    IFmodApi& api = Api();
+    const signed char started = api.Init(mixRate, maxChannels, flags);
+    Tell(api);
+    return started;
 }
 
 void FSOUND_Close()
 {
-    Api().Close();
+    IFmodApi& api = Api();
+    api.Close();
+    Tell(api);
 }
 
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* nameOrData, unsigned int mode, int offset, int length)
@@ -114,11 +146,6 @@ signed char FSOUND_IsPlaying(int channel)
 unsigned int FSOUND_GetCurrentPosition(int channel)
 {
     return Api().GetCurrentPosition(channel);
-}
-
-signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset)
-{
-    return Api().SetCurrentPosition(channel, offset);
 }
 
 long long FSOUND_GetMixClock()

@@ -8,7 +8,9 @@
 //   generation above it; a handle whose channel has since been reused by
 //   another sound is stale and acts on nothing (false / no effect).
 // - A paused channel counts as playing; a finished one does not.
-// - Nothing here writes to the log; failures return null, false or -1.
+// - Failures return null, false or -1. The library writes nothing itself:
+//   what it has to say of its output (FSOUND_SetNoticeCallback) is handed to
+//   its caller, on the caller's thread.
 // - The frames the device has been handed are the one timeline. A sound
 //   played starts on the frame of its call's moment (the frames handed so
 //   far and the time since), so every sound reaches the speakers with the
@@ -22,9 +24,13 @@
 // - Every source is played at the mixing rate: samples are decoded whole at
 //   it, streams while they play, whatever their own rate (1 kHz to 768 kHz),
 //   channels (the first two of more) and sample format.
-// - When no audio device can be opened, SDL's silent dummy driver pulls the
-//   mix in real time, so sounds still play and end. Tests choose a driver
-//   with SDL's own SDL_AUDIODRIVER.
+// - The caller's thread never waits on the sound server: the device is opened
+//   and closed on a thread of the library's. Until it answers (a while at
+//   first), while there is none, and whenever it is lost or does not answer,
+//   a silent clock pulls the mix in real time, so sounds still play and end
+//   and a song's parts still follow one another; a lost device is tried
+//   again about once a second, and the mix goes on there on the same
+//   timeline. Tests choose a driver with SDL's own SDL_AUDIODRIVER.
 #pragma once
 
 struct FSOUND_SAMPLE;   // a decoded sample held by the library
@@ -48,10 +54,11 @@ bool LoadSoundLibrary();
 void FreeSoundLibrary();
 
 // Creates the mixer with the mixing rate (Hz) and the number of channels,
-// and opens the output: the system's audio device, or SDL's dummy driver
-// when none opens. A second call replaces the first. False when no output
-// can be had (no device, and no thread to pull the mix on): the library
-// then plays nothing, and every load fails.
+// and starts the output: the system's audio device once it has opened, the
+// silent clock until then and while there is none. A second call replaces
+// the first. False when no output can be had (no thread for the silent
+// clock, and no device either): the library then plays nothing, and every
+// load fails.
 signed char FSOUND_Init(int mixRate, int maxChannels, unsigned int flags);
 // Stops every channel, frees every sample and stream and the mixer.
 void FSOUND_Close();
@@ -96,8 +103,8 @@ int FSOUND_GetError();
 // the most it has held since FSOUND_Init. Either pointer may be null.
 signed char FSOUND_GetMemoryStats(unsigned int* currentAlloced, unsigned int* maxAlloced);
 
-// The output the library plays on; -1 before FSOUND_Init.
-#define FSOUND_OUTPUT_NOSOUND 0  // silent: no audio device (SDL's dummy driver), or driven by hand
+// The output the library plays on now; -1 before FSOUND_Init.
+#define FSOUND_OUTPUT_NOSOUND 0  // silent: no audio device now (the silent clock, SDL's dummy driver), or driven by hand
 #define FSOUND_OUTPUT_ALSA 4     // the system's audio device
 int FSOUND_GetOutput();
 
@@ -132,9 +139,6 @@ signed char FSOUND_IsPlaying(int channel);
 // Where the channel stands in its source, in the source's frames (within
 // the current pass of a looping sample); 0 for a stale handle.
 unsigned int FSOUND_GetCurrentPosition(int channel);
-// Moves a sample's channel to a frame of its source (the last one at most);
-// false for a stream's channel or a stale handle.
-signed char FSOUND_SetCurrentPosition(int channel, unsigned int offset);
 
 // The stand-in's own additions: the mixer's clock, for sounds that follow
 // one another without a gap. The clock counts frames at the mixing rate
@@ -155,6 +159,15 @@ long long FSOUND_GetEndClock(int channel);
 // keeps the time it has still to wait, as a sounding channel keeps its
 // place. False for a stale handle or any other channel.
 signed char FSOUND_SetStartClock(int channel, long long clock);
+
+// The stand-in's own addition: the library's word on its output, one line of
+// the log at a time, as it comes: no audio device, the device lost, back,
+// not answering, or no output at all. Handed to `callback` on the thread of
+// the caller's next FSOUND_* call (and at the end of FSOUND_Init and
+// FSOUND_Close), never on a thread of the library's; the text is the
+// library's own, without a line break. Null stops it.
+typedef void (*FSOUND_NOTICECALLBACK)(const char* text, void* user);
+void FSOUND_SetNoticeCallback(FSOUND_NOTICECALLBACK callback, void* user);
 
 // Opens a stream on a file name, or on a memory block with FSOUND_LOADMEMORY
 // (not copied: the block must outlive the stream). The source is decoded

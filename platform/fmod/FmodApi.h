@@ -2,6 +2,9 @@
 // a mixer a test makes and a test's recording fake can sit behind the
 // FSOUND_* functions in turn.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/fmod/Fmod.h"
 
 class IFmodApi {
@@ -29,7 +32,6 @@ public:
     virtual signed char GetPaused(int channel) = 0;
     virtual signed char IsPlaying(int channel) = 0;
     virtual unsigned int GetCurrentPosition(int channel) = 0;
-    virtual signed char SetCurrentPosition(int channel, unsigned int offset) = 0;
     virtual long long GetMixClock() = 0;
     virtual long long GetEndClock(int channel) = 0;
     virtual signed char SetStartClock(int channel, long long clock) = 0;
@@ -39,6 +41,9 @@ public:
     virtual int StreamPlay(int channel, FSOUND_STREAM* stream) = 0;
     virtual signed char StreamStop(FSOUND_STREAM* stream) = 0;
     virtual signed char StreamClose(FSOUND_STREAM* stream) = 0;
+    // Appends the library's own lines for the log since the last call; a
+    // cheap look when there are none.
+    virtual void TakeNotices(std::vector<std::string>& /*notices*/) {}
 };
 
 // The stand-in's mixer, which serves the calls unless another is installed.

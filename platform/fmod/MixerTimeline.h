@@ -26,8 +26,8 @@ public:
     int64_t Moment();
     // The next frame a pull mixes: every frame before it has been handed on.
     int64_t Mixed() const { return m_mixed; }
-    // Pulls begun since the start.
-    uint64_t Pulls() const { return m_pulls; }
+    // Pulls finished since the start.
+    uint64_t FinishedPulls() const { return m_pulls; }
     // The whole pulls that make CHANGE_FRAMES on a real-time output, what a
     // pause or resume waits for at least; 0 on an output driven by hand, or
     // before the first pull.

@@ -3,12 +3,14 @@
 // and the frames it has been handed are the mixer's one timeline
 // (CMixerTimeline). Two outputs:
 // - the system's audio device through SDL (CSdlOutput), whose callback
-//   pulls in real time; with no device, SDL's silent "dummy" driver pulls
-//   at the same pace, so sounds still end in real time;
+//   pulls in real time; while there is no device, or it does not answer, a
+//   silent clock pulls at the same pace, so sounds still end in real time;
 // - by hand (CManualOutput): the owner renders, and the timeline moves only
 //   as it does. Tests, benchmarks and the sound fuzz target make one and
 //   hand it to the mixer they make.
 #pragma once
+#include <string>
+#include <vector>
 
 // What an output pulls the mix from: the mixer.
 class IMixPull {
@@ -38,4 +40,8 @@ public:
     // call runs on between two pulls; false when it pulls only as its owner
     // renders.
     virtual bool RealTime() const = 0;
+    // Appends what the output has had to say since the last call, a line of
+    // the log each (its device lost, back, none): the library's own word,
+    // which the library's caller writes where it writes its own.
+    virtual void TakeNotices(std::vector<std::string>& /*notices*/) {}
 };

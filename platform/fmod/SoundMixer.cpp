@@ -12,11 +12,13 @@
 
 namespace {
 
-// A stream's queue holds half a second; its play fills an eighth of one
-// before it is heard, and the stream feeder the rest.
+// A stream's queue holds two seconds, which the stream feeder tops up a
+// half at a time, so that a feeder held up by a busy machine for over a
+// second still finds the stream fed; its play fills an eighth of one before
+// it is heard, and the feeder the rest.
 int QueueFrames(int rate)
 {
-    return rate / 2;
+    return 2 * rate;
 }
 int FirstFill(int rate)
 {
@@ -77,7 +79,7 @@ CSoundMixer::~CSoundMixer()
 
 bool CSoundMixer::LoadSoundLibrary()
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     ++m_libraryLoads;
     return true;
 }
@@ -85,7 +87,7 @@ bool CSoundMixer::LoadSoundLibrary()
 void CSoundMixer::FreeSoundLibrary()
 {
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (m_libraryLoads == 0 || --m_libraryLoads > 0)
             return;
     }
@@ -104,7 +106,7 @@ signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags
     }
     Discards discards;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         m_rate = rate;
         m_channels.Reset(maxChannels, rate, discards.ended);
         m_memory->ResetPeak();
@@ -119,8 +121,9 @@ signed char CSoundMixer::Init(int mixRate, int maxChannels, unsigned int /*flags
         return 1;
     // No device and no thread to pull on: the library does not run.
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         CloseMixerLocked(discards);
+        output->TakeNotices(m_notices);
     }
     discards.Release();
     m_ownOutput.reset();
@@ -131,7 +134,7 @@ void CSoundMixer::Close()
 {
     IOutputBackend* output = nullptr;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (!m_running)
             return;
         output = m_output;
@@ -141,8 +144,9 @@ void CSoundMixer::Close()
     output->Stop();
     Discards discards;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         CloseMixerLocked(discards);
+        output->TakeNotices(m_notices);
     }
     discards.Release();
     m_ownOutput.reset();
@@ -161,17 +165,18 @@ void CSoundMixer::CloseMixerLocked(Discards& discards)
 void CSoundMixer::Pull(float* out, int frames)
 {
     // A hand-driven output renders as fast as its owner asks, where a device
-    // pulls in real time: its pulls wait for the stream feeder.
+    // pulls in real time: its pulls wait for the stream feeder, for the pull
+    // and the ramp a stream that runs low fades out over.
     if (m_options.output != nullptr && !m_options.output->RealTime())
-        m_streamFeeder.WaitQueued(static_cast<size_t>(frames));
-    std::lock_guard<CMixerLock> lock(m_mutex);
+        m_streamFeeder.WaitQueued(static_cast<size_t>(frames + 2 * m_channels.RampFrames()));
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     if (!m_running) {
         std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
         return;
     }
     m_timeline.BeginPull();
     const bool mixed =
-        m_channels.Mix(out, frames, m_timeline.Mixed(), m_timeline.Pulls(), m_timeline.ChangePulls());
+        m_channels.Mix(out, frames, m_timeline.Mixed(), m_timeline.FinishedPulls(), m_timeline.ChangePulls());
     m_timeline.EndPull(frames);
     if (m_options.observer != nullptr) {
         m_options.observer->OnPull();
@@ -188,11 +193,11 @@ int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, 
     Discards discards;
     int handle = -1;
     {
-        std::unique_lock<CMixerLock> lock(m_mutex);
+        std::unique_lock<CPriorityLock> lock(m_mutex);
         if (channel != FSOUND_FREE || dsp != nullptr || !m_running || !m_samples.Owns(sample))
             return -1;
         int error = FMOD_ERR_NONE;
-        std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
+        std::shared_ptr<const SoundData> sound = DecodeOrWaitUnlocked(lock, sample, error, job);
         if (!sound)
             return -1;
         // After the wait: the sound starts at the moment it was ready.
@@ -204,31 +209,31 @@ int CSoundMixer::PlaySound(int channel, FSOUND_SAMPLE* sample, bool /*exCall*/, 
 
 signed char CSoundMixer::StopSound(int channel)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_channels.Stop(channel, m_timeline.Mixed()) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetVolume(int channel, int volume)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_channels.SetVolume(channel, volume) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetLoopMode(int channel, unsigned int loopMode)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_channels.SetLoopMode(channel, loopMode) ? 1 : 0;
 }
 
 signed char CSoundMixer::SetPaused(int channel, bool paused)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
-    return m_running && m_channels.SetPaused(channel, paused, m_timeline.Pulls()) ? 1 : 0;
+    std::lock_guard<CPriorityLock> lock(m_mutex);
+    return m_running && m_channels.SetPaused(channel, paused, m_timeline.FinishedPulls()) ? 1 : 0;
 }
 
 signed char CSoundMixer::GetPaused(int channel)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_channels.GetPaused(channel) ? 1 : 0;
 }
 
@@ -239,7 +244,7 @@ signed char CSoundMixer::IsPlaying(int channel)
     Discards discards;
     bool playing = false;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (!m_running)
             return 0;
         playing = m_channels.IsPlaying(channel);
@@ -251,38 +256,42 @@ signed char CSoundMixer::IsPlaying(int channel)
 
 unsigned int CSoundMixer::GetCurrentPosition(int channel)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running ? m_channels.GetPosition(channel) : 0;
-}
-
-signed char CSoundMixer::SetCurrentPosition(int channel, unsigned int offset)
-{
-    std::lock_guard<CMixerLock> lock(m_mutex);
-    return m_running && m_channels.SetPosition(channel, offset) ? 1 : 0;
 }
 
 long long CSoundMixer::GetMixClock()
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running ? m_timeline.Moment() : -1;
 }
 
 long long CSoundMixer::GetEndClock(int channel)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running ? m_channels.GetEndClock(channel, m_timeline.Mixed()) : -1;
 }
 
 signed char CSoundMixer::SetStartClock(int channel, long long clock)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_channels.SetStartClock(channel, clock) ? 1 : 0;
 }
 
 int CSoundMixer::GetOutput()
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_running && m_output != nullptr ? m_output->OutputType() : -1;
+}
+
+void CSoundMixer::TakeNotices(std::vector<std::string>& notices)
+{
+    std::lock_guard<CPriorityLock> lock(m_mutex);
+    if (m_output != nullptr)
+        m_output->TakeNotices(m_notices);
+    for (std::string& text : m_notices)
+        notices.push_back(std::move(text));
+    m_notices.clear();
 }
 
 signed char CSoundMixer::GetMemoryStats(unsigned int* current, unsigned int* most)
@@ -297,7 +306,7 @@ signed char CSoundMixer::GetMemoryStats(unsigned int* current, unsigned int* mos
 
 // ---- samples ------------------------------------------------------------
 
-std::shared_ptr<const SoundData> CSoundMixer::FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
+std::shared_ptr<const SoundData> CSoundMixer::DecodeOrWaitUnlocked(std::unique_lock<CPriorityLock>& lock, FSOUND_SAMPLE* sample,
                                                            int& error, std::shared_ptr<CDecodeJob>& job)
 {
     std::shared_ptr<CDecodeJob> pending;
@@ -326,7 +335,7 @@ FSOUND_SAMPLE* CSoundMixer::SampleLoad(int index, const char* nameOrData, unsign
     int error = FMOD_ERR_FILE_BAD;
     SampleSource source;
     std::unique_ptr<PreparedSound> prepared;
-    std::unique_lock<CMixerLock> lock(m_mutex);
+    std::unique_lock<CPriorityLock> lock(m_mutex);
     m_error = FMOD_ERR_FILE_BAD;
     if (index != FSOUND_FREE || !m_running)
         return nullptr;
@@ -359,7 +368,7 @@ FSOUND_SAMPLE* CSoundMixer::SampleLoad(int index, const char* nameOrData, unsign
 void CSoundMixer::SampleFree(FSOUND_SAMPLE* sample)
 {
     std::shared_ptr<void> held;
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     if (!m_samples.Owns(sample))
         return;
     m_channels.StopSample(sample, m_timeline.Mixed());
@@ -369,12 +378,12 @@ void CSoundMixer::SampleFree(FSOUND_SAMPLE* sample)
 signed char CSoundMixer::SampleWaitDecoded(FSOUND_SAMPLE* sample)
 {
     std::shared_ptr<CDecodeJob> job;
-    std::unique_lock<CMixerLock> lock(m_mutex);
+    std::unique_lock<CPriorityLock> lock(m_mutex);
     m_error = FMOD_ERR_FILE_BAD;
     if (!m_running || !m_samples.Owns(sample))
         return 0;
     int error = FMOD_ERR_FILE_BAD;
-    const bool ready = FinishLocked(lock, sample, error, job) != nullptr;
+    const bool ready = DecodeOrWaitUnlocked(lock, sample, error, job) != nullptr;
     m_error = error;
     return ready ? 1 : 0;
 }
@@ -382,18 +391,18 @@ signed char CSoundMixer::SampleWaitDecoded(FSOUND_SAMPLE* sample)
 unsigned int CSoundMixer::SampleGetLength(FSOUND_SAMPLE* sample)
 {
     std::shared_ptr<CDecodeJob> job;
-    std::unique_lock<CMixerLock> lock(m_mutex);
+    std::unique_lock<CPriorityLock> lock(m_mutex);
     if (!m_running || !m_samples.Owns(sample))
         return 0;
     int error = FMOD_ERR_NONE;
-    std::shared_ptr<const SoundData> sound = FinishLocked(lock, sample, error, job);
+    std::shared_ptr<const SoundData> sound = DecodeOrWaitUnlocked(lock, sample, error, job);
     return sound ? static_cast<unsigned int>(std::min<int64_t>(sound->sourceFrames, UINT_MAX)) : 0;
 }
 
 signed char CSoundMixer::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency, int* volume, int* pan,
                                            int* priority)
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     int rate = 0;
     int64_t frames = 0;
     if (!m_running || !m_samples.Describe(sample, rate, frames))
@@ -411,7 +420,7 @@ signed char CSoundMixer::SampleGetDefaults(FSOUND_SAMPLE* sample, int* frequency
 
 int CSoundMixer::GetError()
 {
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     return m_error;
 }
 
@@ -420,7 +429,7 @@ int CSoundMixer::GetError()
 FSOUND_STREAM* CSoundMixer::StreamOpen(const char* nameOrData, unsigned int mode, int offset, int length)
 {
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (!m_running)
             return nullptr;
     }
@@ -430,7 +439,7 @@ FSOUND_STREAM* CSoundMixer::StreamOpen(const char* nameOrData, unsigned int mode
     StreamPtr stream = CStreamBank::Prepare(nameOrData, mode, offset, length);
     if (!stream)
         return nullptr;
-    std::lock_guard<CMixerLock> lock(m_mutex);
+    std::lock_guard<CPriorityLock> lock(m_mutex);
     if (!m_running)
         return nullptr;
     return m_streams.Add(std::move(stream));
@@ -442,7 +451,7 @@ int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     StreamOrigin origin;
     int rate = 0;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (channel != FSOUND_FREE || !m_running || !m_streams.Owns(stream))
             return -1;
         decoder = m_streams.TakeFirstDecoder(stream);
@@ -466,7 +475,7 @@ int CSoundMixer::StreamPlay(int channel, FSOUND_STREAM* stream)
     Discards discards;
     int handle = -1;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (!m_running || !m_streams.Owns(stream) || rate != m_rate)
             return -1;
         handle = m_channels.StartStream(stream, source, m_timeline.Moment(), discards.ended);
@@ -502,7 +511,7 @@ bool CSoundMixer::EndStream(FSOUND_STREAM* stream, bool close)
 {
     Discards discards;
     {
-        std::lock_guard<CMixerLock> lock(m_mutex);
+        std::lock_guard<CPriorityLock> lock(m_mutex);
         if (!m_streams.Owns(stream))
             return false;
         EndStreamLocked(stream, close, discards);

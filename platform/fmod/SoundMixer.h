@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/fmod/ChannelTable.h"
 #include "platform/fmod/DecodePool.h"
 #include "platform/fmod/FmodApi.h"
-#include "platform/fmod/MixerLock.h"
+#include "platform/fmod/PriorityLock.h"
 #include "platform/fmod/MixerTimeline.h"
 #include "platform/fmod/OutputBackend.h"
 #include "platform/fmod/SampleBank.h"
@@ -73,7 +75,6 @@ public:
     signed char GetPaused(int channel) override;
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
-    signed char SetCurrentPosition(int channel, unsigned int offset) override;
     long long GetMixClock() override;
     long long GetEndClock(int channel) override;
     signed char SetStartClock(int channel, long long clock) override;
@@ -83,6 +84,7 @@ public:
     int StreamPlay(int channel, FSOUND_STREAM* stream) override;
     signed char StreamStop(FSOUND_STREAM* stream) override;
     signed char StreamClose(FSOUND_STREAM* stream) override;
+    void TakeNotices(std::vector<std::string>& notices) override;
 
 private:
     // What the tables and channels held, let go of once the lock is.
@@ -94,16 +96,16 @@ private:
     // Stops every channel of the stream and takes its plays (and, with
     // `close`, the stream itself) into `discards`.
     void EndStreamLocked(FSOUND_STREAM* stream, bool close, Discards& discards);
-    // The sample's decoded sound, decoding it or waiting for its decoding
-    // with the lock let go; null when it holds nothing (`m_error` says why)
-    // or went meanwhile.
-    std::shared_ptr<const SoundData> FinishLocked(std::unique_lock<CMixerLock>& lock, FSOUND_SAMPLE* sample,
+    // The sample's decoded sound: decodes it, or waits for its decoding,
+    // with the lock let go meanwhile and taken again; null when it holds
+    // nothing (`error` says why) or went meanwhile.
+    std::shared_ptr<const SoundData> DecodeOrWaitUnlocked(std::unique_lock<CPriorityLock>& lock, FSOUND_SAMPLE* sample,
                                                   int& error, std::shared_ptr<CDecodeJob>& job);
     // Stops every channel of the stream and, with `close`, frees it; false
     // when it is not the library's.
     bool EndStream(FSOUND_STREAM* stream, bool close);
 
-    CMixerLock m_mutex;
+    CPriorityLock m_mutex;
     MixerOptions m_options;
     std::shared_ptr<CSoundMemory> m_memory;
     CMixerTimeline m_timeline;
@@ -118,4 +120,6 @@ private:
     int m_libraryLoads = 0;
     int m_rate = 44100;
     int m_error = FMOD_ERR_NONE;  // FSOUND_GetError
+    // The output's lines, taken from it before it goes; under the lock.
+    std::vector<std::string> m_notices;
 };

@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "platform/fmod/StreamSource.h"
+#include "platform/fmod/ThreadPriority.h"
 
 namespace {
 
 // How often the queues are looked at while streams play: well within the
-// quarter of a queue (an eighth of a second) after which one is topped up,
-// and seldom enough to cost an idle menu nothing worth telling.
+// quarter of a queue (half a second) after which one is topped up, and
+// seldom enough to cost an idle menu nothing worth telling.
 const auto FEED_PERIOD = std::chrono::milliseconds(50);
 const auto LONGEST_WAIT = std::chrono::seconds(5);
 
@@ -91,6 +92,9 @@ bool CStreamFeeder::WaitQueued(size_t frames)
 
 void CStreamFeeder::ThreadMain()
 {
+    // What it decodes is what the mix reads next: a busy machine's ordinary
+    // threads do not keep it from the queues, where the system allows.
+    TakeRealTimePriority(SOUND_FEEDER_PRIORITY);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_hurry = false;

@@ -1,5 +1,6 @@
 // CStreamFeeder: the thread that keeps every playing stream's queue full,
-// so that the mix reads only frames decoded ahead. It never takes the
+// so that the mix reads only frames decoded ahead. It runs at a real-time
+// priority below the sound's clocks where the system grants one. It never takes the
 // mixer's lock; a stream let go of (stopped, closed, or played to its end)
 // is dropped from its list on its next pass, and its decoder is closed on
 // this thread. With no stream to feed it sleeps until one comes.

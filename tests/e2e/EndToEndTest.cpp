@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -444,31 +445,75 @@ TEST_F(EndToEnd, ASongOverrideAbove48kHzPlays)
     EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
 }
 
+// How often the log holds the text.
+size_t Occurrences(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 // A machine whose audio device cannot be had, nor SDL's silent driver (the
 // device's thread refused, put into the game by the preloaded faults): the
-// sound library does not start, and the game plays on without sound, every
-// sound it names logged as one that did not load, with no box, and ends as
-// it always does.
-TEST_F(EndToEnd, WithoutAnAudioDeviceTheGamePlaysOnSilent)
+// game plays on the sound library's silent clock, its sounds loaded and
+// played unheard, the log says once that there is no device, with no box,
+// and ends as it always does. Without a thread for that clock either there
+// is no output at all: the library says so once, every sound the game names
+// is logged as one that did not load, and the game plays on without them.
+struct SilentCase {
+    const char* name;
+    bool threadsRefused;
+    const char* said;  // the library's line, once
+    bool soundsLoad;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out)
 {
-    Case c("NoAudio");
+    *out << c.name;
+}
+
+class WithoutAnAudioDevice : public EndToEnd, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(WithoutAnAudioDevice, TheGamePlaysOnSilentAndTheLogSaysWhyOnce)
+{
+    const SilentCase& param = GetParam();
+    Case c(std::string("NoAudio") + param.name);
     ASSERT_TRUE(c.Ready()) << c.Error();
     const std::string boxes = c.Dir() + "/boxes.txt";
     c.AddEnvironment(std::string("LD_PRELOAD=") + PLINDOR_E2E_FAULTS);
     c.AddEnvironment("PLINDOR_E2E_NO_AUDIO=1");
     c.AddEnvironment("PLINDOR_E2E_BOXES=" + boxes);
+    if (param.threadsRefused)
+        c.AddEnvironment("PLINDOR_E2E_THREAD_ERROR=" + std::to_string(EAGAIN));
     const View view = Start(c, "1024F -Base\\Robot.xml", 1024, false);
     Park(c, view);
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
     ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
-    const std::string log = c.LogText();
-    EXPECT_NE(log.find("CGameModule failed to load sound: Base\\Robot\\robot_snd_move.wav"), std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("WinMain"), std::string::npos) << log;
+    // The library's line comes with the game's next call into it.
+    const double until = Now() + 10.0 * PATIENCE;
+    while (c.LogText().find(param.said) == std::string::npos && Now() < until)
+        Sleep(0.05);
+    ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
+    const std::string log = c.LogText();
+    EXPECT_EQ(Occurrences(log, param.said), 1u) << log;
+    EXPECT_EQ(log.find("CGameModule failed to load sound: Base\\Robot\\robot_snd_move.wav") == std::string::npos,
+              param.soundsLoad)
+        << log;
+    EXPECT_EQ(log.find("WinMain"), std::string::npos) << log;
     EXPECT_EQ(ReadWhole(boxes), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, WithoutAnAudioDevice,
+    ::testing::Values(SilentCase{"", false, "Sound: no audio device; playing on the silent output", true},
+                      SilentCase{"NorThread", true,
+                                 "Sound: no audio device, and no thread for the silent output; nothing plays", false}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) {
+        return std::string(info.param.threadsRefused ? "NorAThread" : "OnItsSilentClock");
+    });
 
 // A level that does not load in direct play ends the run at once with 0,
 // the error in the log and nothing else to see.

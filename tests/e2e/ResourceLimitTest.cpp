@@ -163,8 +163,8 @@ void ExpectTheGamesWords(const Start& start)
 
 // Threads the system will not start (as under an address-space limit,
 // where a stack cannot be had), every one the game's own code asks for: the
-// game starts all the same and plays on, its sounds decoded on its own
-// thread, with no box.
+// game starts all the same and plays on, its sounds decoded and its audio
+// device opened on its own thread, with no box.
 TEST(EndToEndLimits, ThreadsTheSystemWillNotStartLeaveTheGamePlaying)
 {
     for (int error : {EAGAIN, EPERM}) {

@@ -23,11 +23,15 @@
 #include <unistd.h>        // Required for: sysconf, _exit
 
 #include "platform/fmod/ChannelTable.h"
+#include "platform/fmod/DeviceKeeper.h"
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodApi.h"
 #include "platform/fmod/OutputBackend.h"
 #include "platform/fmod/SdlOutput.h"
+#include "platform/fmod/SoundDecoder.h"
 #include "platform/fmod/SoundMixer.h"
+#include "platform/fmod/StreamSource.h"
+#include "platform/fmod/ThreadPriority.h"
 #include "tests/support/AudioDriver.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/HandDrivenSound.h"
@@ -707,12 +711,91 @@ TEST_F(FmodMixerTest, StopsPausesAndVolumeChangesRampWithoutAClick)
     }
 }
 
+// A play that finds no channel free but one whose sound fades out takes
+// that channel, and the fade goes on aside to its end: no step between two
+// frames beyond a ramp's, where cutting it would drop the whole level at
+// once. The faded sound ends where its fade does.
+TEST_F(FmodMixerTest, APlayThatTakesAFadingChannelLetsTheFadeEnd)
+{
+    FSOUND_SAMPLE* flat = LoadFlat(8000);
+    FSOUND_SAMPLE* quiet = LoadFlat(8000, 0);
+    for (int i = 0; i < CHANNELS - 1; ++i)
+        ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, quiet), 0);
+    const int loud = FSOUND_PlaySound(FSOUND_FREE, flat);
+    ASSERT_GE(loud, 0);
+    std::vector<float> heard = Render(PULL);
+    const float level = heard.back();
+    ASSERT_GT(level, 0.1f);
+    recorder.Record(true);
+    const long long stoppedAt = FSOUND_GetMixClock();
+    FSOUND_StopSound(loud);
+    const int taker = FSOUND_PlaySound(FSOUND_FREE, quiet);
+    ASSERT_GE(taker, 0);
+    EXPECT_EQ(taker & 0xFFF, loud & 0xFFF) << "the play took another channel";
+    EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, quiet), -1) << "a channel was free";
+    const std::vector<float> after = Render(3 * PULL);
+    heard.insert(heard.end(), after.begin(), after.end());
+    EXPECT_LE(LargestStep(heard), 1.5f * level / static_cast<float>(RAMP) + 1e-6f);
+    EXPECT_FLOAT_EQ(heard.back(), 0.0f);
+    long long ended = -1;
+    for (const MixEvent& event : recorder.TakeEvents())
+        if (!event.start && event.handle == loud)
+            ended = event.frame;
+    EXPECT_EQ(ended, stoppedAt + RAMP - 1);
+}
+
+// A stream whose queue runs low before its end (its feeder fell behind)
+// fades out over what is left and waits, whole; once its queue holds a
+// quarter of what it can again it fades back in, and what it plays is its
+// own frames in order, no step between two beyond a ramp's.
+TEST(FmodChannels, AStreamThatRunsLowFadesOutOverWhatIsLeftAndBackIn)
+{
+    std::vector<unsigned char> wav = MakeWav(10 * RATE, 16384);
+    auto decoder = std::make_unique<CSoundDecoder>();
+    ASSERT_TRUE(decoder->OpenMemory(wav.data(), wav.size()));
+    auto source = std::make_shared<CStreamSource>(std::move(decoder), RATE, static_cast<size_t>(4 * RATE));
+    source->Fill(1000);  // a block or so: less than the queue holds
+    const size_t first = source->Queue().Available();
+    ASSERT_LT(first, source->Queue().Capacity() / 2);
+    testsupport::MixRecorder recorder;
+    CChannelTable table(&recorder);
+    EndedSounds ended;
+    table.Reset(2, RATE, ended);
+    int stream = 0;  // only its address names the stream
+    const int handle = table.StartStream(reinterpret_cast<FSOUND_STREAM*>(&stream), source, 0, ended);
+    ASSERT_GE(handle, 0);
+    std::vector<float> heard;
+    int64_t frame = 0;
+    auto mix = [&](int pulls) {
+        std::vector<float> out(2 * PULL);
+        for (int i = 0; i < pulls; ++i, frame += PULL) {
+            table.Mix(out.data(), PULL, frame, static_cast<uint64_t>(frame / PULL));
+            for (int f = 0; f < PULL; ++f)
+                heard.push_back(out[2 * static_cast<size_t>(f)]);
+        }
+    };
+    mix(static_cast<int>(first) / PULL + 5);
+    const float level = heard[10];
+    ASSERT_GT(level, 0.1f);
+    EXPECT_EQ(recorder.starved.load(), 1);
+    EXPECT_FLOAT_EQ(heard.back(), 0.0f) << "the stream did not wait";
+    EXPECT_LE(source->Queue().Available(), static_cast<size_t>(PULL + RAMP)) << "it faded early";
+    EXPECT_TRUE(table.IsPlaying(handle));
+    const size_t waited = heard.size();
+    source->Fill(source->Queue().Capacity());
+    mix(10);
+    EXPECT_FLOAT_EQ(heard.back(), level) << "it did not come back";
+    EXPECT_LE(LargestStep(heard), 1.5f * level / static_cast<float>(RAMP) + 1e-6f);
+    EXPECT_GT(CountNonZero(std::vector<float>(heard.begin() + static_cast<long>(waited), heard.end())), 0);
+    table.Reset(0, RATE, ended);
+}
+
 // The changes a call asks of a sounding channel reach the mix together, two
 // whole pulls after they were asked: the engine's switch of a loop inside a
 // pause costs the channel nothing, even with a pull between the pause and
 // the unpause, and pauses and resumes asked of two channels on both sides
 // of a pull land on one frame.
-TEST_F(FmodMixerTest, ChangesReachTheMixTogetherAPullAfterTheyWereAsked)
+TEST_F(FmodMixerTest, ChangesReachTheMixTogetherTwoPullsAfterTheyWereAsked)
 {
     std::vector<int16_t> counting(500);
     for (size_t i = 0; i < counting.size(); ++i)
@@ -944,8 +1027,8 @@ TEST_F(FmodMixerTest, SamplesOfOneSourceShareOneDecodedSound)
 }
 
 // The mixer's clock: a sound given a frame to start at sounds from exactly
-// there, one given a frame the mix has passed sounds at once as far into
-// itself as it is late, one paused while it waits for its start keeps the
+// there, one given a frame the mix has passed sounds at once from its first
+// frame, ramped in (jumping in part-way would click), one paused while it waits for its start keeps the
 // time it still had to wait once the pause reached the mix (less a fade's
 // length, through which it waited on as a sounding one fades out),
 // and a channel tells where its pass ends and, once ended, where it did.
@@ -978,10 +1061,15 @@ TEST_F(FmodMixerTest, SoundsStartOnTheFramesOfTheClockTheyAreGiven)
     EXPECT_FALSE(FSOUND_IsPlaying(later));
     EXPECT_EQ(FSOUND_GetEndClock(later), 550);  // where it ended, until the channel is reused
 
-    // Past: at once, 40 frames in.
-    const int past = startAt(FSOUND_GetMixClock() - 40);
-    heard = Render(10);
-    EXPECT_EQ(valueAt(heard[0]), 1040);
+    // Past: at once, from its first frame, ramped in; its end is as far on.
+    const long long now = FSOUND_GetMixClock();
+    const int past = startAt(now - 40);
+    EXPECT_EQ(FSOUND_GetEndClock(past), now + 300);
+    heard = Render(RAMP + 10);
+    EXPECT_GT(valueAt(heard[0]), 0);
+    EXPECT_LT(valueAt(heard[0]), 1000 / RAMP + 2);
+    EXPECT_EQ(valueAt(heard[RAMP - 1]), 1000 + RAMP - 1);
+    EXPECT_EQ(FSOUND_GetEndClock(past), now + 300);
     FSOUND_StopSound(past);
     EXPECT_FALSE(FSOUND_IsPlaying(past));
     Render(RAMP + 10);
@@ -1116,7 +1204,8 @@ const int RATE_44K = 44100;
 
 // The library's own output (SDL's audio) on the driver given (dummy, or disk
 // writing to `file`), with a recorder, behind the FSOUND_* calls for the
-// helper's life.
+// helper's life; started once the device, which opens on a thread of the
+// library's, has pulled.
 class RealTimeSound {
 public:
     explicit RealTimeSound(const char* driver, const std::string& file = std::string()) : m_driver(driver, file)
@@ -1124,7 +1213,7 @@ public:
         MixerOptions options;
         options.observer = &recorder;
         m_installed = std::make_unique<InstalledMixer>(options);
-        started = LoadSoundLibrary() && FSOUND_Init(RATE_44K, 32, 0);
+        started = LoadSoundLibrary() && FSOUND_Init(RATE_44K, 32, 0) && WaitFor([this] { return recorder.pulls > 0; });
     }
     ~RealTimeSound() { Close(); }
     RealTimeSound(const RealTimeSound&) = delete;
@@ -1416,8 +1505,8 @@ TEST(FmodRealTime, NoChangeClicksAtTheDevice)
         run = value == 0.0f ? run + 1 : 0;
         silent = std::max(silent, run);
     }
-    EXPECT_GT(silent, 5u * CSdlOutput::SILENT_PULL_FRAMES) << "the pause was not heard";
-    EXPECT_GT(CountNonZero(left), 15 * CSdlOutput::SILENT_PULL_FRAMES);
+    EXPECT_GT(silent, 5u * CDeviceKeeper::SELF_PACED_PULL_FRAMES) << "the pause was not heard";
+    EXPECT_GT(CountNonZero(left), 15 * CDeviceKeeper::SELF_PACED_PULL_FRAMES);
 }
 
 TEST(FmodRealTime, OnTheSilentDriverSoundsEndInRealTime)
@@ -1479,7 +1568,7 @@ TEST(FmodRealTime, TheDeviceThreadTakesARealTimePriorityWhereTheSystemGrantsOne)
     bool granted = false;
     std::thread probe([&granted] {
         sched_param param = {};
-        param.sched_priority = std::min(CSdlOutput::THREAD_PRIORITY, sched_get_priority_max(SCHED_RR));
+        param.sched_priority = std::min(SOUND_CLOCK_PRIORITY, sched_get_priority_max(SCHED_RR));
         granted = sched_setscheduler(0, SCHED_RR, &param) == 0;
     });
     probe.join();

@@ -182,12 +182,6 @@ unsigned int CFmodRecorder::GetCurrentPosition(int channel)
     return found != positions.end() ? found->second : 0;
 }
 
-signed char CFmodRecorder::SetCurrentPosition(int channel, unsigned int offset)
-{
-    Record("SetCurrentPosition " + Number(channel) + " " + Number(offset));
-    return playing.count(channel) ? 1 : 0;
-}
-
 signed char CFmodRecorder::StopSound(int channel)
 {
     Record("StopSound " + Number(channel));

@@ -34,7 +34,6 @@ public:
     signed char GetPaused(int channel) override;
     signed char IsPlaying(int channel) override;
     unsigned int GetCurrentPosition(int channel) override;
-    signed char SetCurrentPosition(int channel, unsigned int offset) override;
     long long GetMixClock() override;
     long long GetEndClock(int channel) override;
     signed char SetStartClock(int channel, long long clock) override;

@@ -1,6 +1,6 @@
-#include "platform/fmod/MixerLock.h"
+#include "platform/fmod/PriorityLock.h"
 
-CMixerLock::CMixerLock()
+CPriorityLock::CPriorityLock()
 {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -14,22 +14,17 @@ CMixerLock::CMixerLock()
     pthread_mutexattr_destroy(&attributes);
 }
 
-CMixerLock::~CMixerLock()
+CPriorityLock::~CPriorityLock()
 {
     pthread_mutex_destroy(&m_mutex);
 }
 
-void CMixerLock::lock()
+void CPriorityLock::lock()
 {
     pthread_mutex_lock(&m_mutex);
 }
 
-void CMixerLock::unlock()
+void CPriorityLock::unlock()
 {
     pthread_mutex_unlock(&m_mutex);
-}
-
-bool CMixerLock::try_lock()
-{
-    return pthread_mutex_trylock(&m_mutex) == 0;
 }

@@ -1,0 +1,96 @@
+#include "platform/fmod/SilentClock.h"
+
+#include <algorithm>  // Required for: std::find, std::max, std::min, std::remove_if
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/fmod/OutputLink.h"
+#include "platform/fmod/ThreadPriority.h"
+
+namespace {
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Pulls one output may take in a row before the others get theirs: a clock
+// that fell far behind catches up in a few rounds.
+const int PULLS_A_ROUND = 64;
+
+}  // namespace
+
+struct CSilentClock::Kept {
+    std::shared_ptr<COutputLink> link;
+    std::vector<float> scratch = std::vector<float>(2 * COutputLink::SILENT_PULL_FRAMES);
+};
+
+CSilentClock& CSilentClock::Instance()
+{
+    // Never destroyed: its thread may still be stepping an output at exit.
+    static CSilentClock* clock = new CSilentClock;
+    return *clock;
+}
+
+bool CSilentClock::Run(const std::shared_ptr<COutputLink>& link)
+{
+    auto kept = std::make_shared<Kept>();
+    kept->link = link;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) {
+            try {
+                std::thread(&CSilentClock::ThreadMain, this).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            m_running = true;
+        }
+        m_kept.push_back(std::move(kept));
+        m_added = true;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+void CSilentClock::ThreadMain()
+{
+    TakeRealTimePriority(SOUND_CLOCK_PRIORITY);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    double wakeAt = Seconds();
+    for (;;) {
+        if (m_kept.empty()) {
+            m_wake.wait(lock, [this] { return !m_kept.empty(); });
+            wakeAt = Seconds();
+        }
+        m_added = false;
+        std::vector<std::shared_ptr<Kept>> kept = m_kept;
+        lock.unlock();
+        const double woke = Seconds();
+        const bool onTime = woke - wakeAt < LATE_SECONDS;
+        double next = woke + WATCH_SECONDS;
+        std::vector<const Kept*> gone;
+        for (const std::shared_ptr<Kept>& k : kept) {
+            double due = woke;
+            bool attached = true;
+            for (int n = 0; n < PULLS_A_ROUND && attached && due <= Seconds(); ++n)
+                attached = k->link->Step(Seconds(), onTime, k->scratch.data(), due);
+            k->link->Tell(Seconds());
+            if (attached)
+                next = std::min(next, due);
+            else
+                gone.push_back(k.get());
+        }
+        kept.clear();
+        lock.lock();
+        auto left = [&gone](const std::shared_ptr<Kept>& k) {
+            return std::find(gone.begin(), gone.end(), k.get()) != gone.end();
+        };
+        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), left), m_kept.end());
+        wakeAt = std::max(next, Seconds());
+        const auto until = std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wakeAt)));
+        m_wake.wait_until(lock, until, [this] { return m_added; });
+    }
+}
