@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Generates the two themed levels: art, sounds, music and level files.
+"""Generates the two themed levels (art, sounds, music and level files) and
+the main menu's own piece of music.
 
-    levelgen.py [--data DIR] [all|art|sounds|music|xml ...]
+    levelgen.py [--data DIR] [all|art|sounds|music|menu|xml|headroom ...]
 
-DIR is the data/ folder (default: the repository's). Music needs fluidsynth,
-the FluidR3 GM sound font and sox with Ogg Vorbis support.
+DIR is the data/ folder (default: the repository's). Music and the menu piece
+need fluidsynth, the FluidR3 GM sound font and sox with Ogg Vorbis support.
+headroom (also run by all) checks that each level's loudest moment leaves
+room below full scale, and fails when it does not.
 """
 import argparse
 import os
@@ -43,6 +46,14 @@ def main():
         for theme, cfg in levels.LEVELS.items():
             music.generate(theme, cfg['bpm'], os.path.join(base, 'Music'))
             print('levelgen: %s music written' % theme)
+    if every or 'menu' in steps:
+        import menusong
+        seconds = menusong.generate(os.path.join(base, 'Music'))
+        print('levelgen: menu piece written (%.1f s)' % seconds)
+    if every or 'headroom' in steps:
+        import headroom
+        if not headroom.report(data):
+            return 1
     return 0
 
 

@@ -3,9 +3,19 @@ import os
 
 import art
 
+# The mix leaves room below full scale at its loudest moment: everything one
+# game step can start (an erase sound, a landing, both rotate keys and both
+# move keys) over the loudest sample of the loudest song part, each sound at
+# its own peak (tools/levelgen/headroom.py measures it; levelgen all checks
+# it). The songs lead; the game sounds sit under them.
+SONG_VOLUME = 88
+SOUND_VOLUMES = {'Rotate': 40, 'Move': 36, 'Drop': 46, 'Remove10': 72, 'Remove16': 72, 'Remove20': 72,
+                 'Remove24': 72, 'Remove0': 72}
+
 # Per theme: display name of the folder, tempo, song parts (use, animup),
 # background colour, layer images (name, size, offset or None; the size
-# without the margins of art.EDGE_PICTURES) and how much louder the sounds play.
+# without the margins of art.EDGE_PICTURES), the tints, and the volumes of
+# the song and of the game sounds (0 to 255).
 LEVELS = {
     'ninja': {
         'folder': 'Ninja', 'bpm': 96, 'repeat': 8, 'colour': '0x101430FF',
@@ -13,6 +23,7 @@ LEVELS = {
         'layers': [('bg_sky', 1024, 768, None, None), ('bg_moon', 240, 240, (392, 4), 'pulse'),
                    ('bg_mountains', 1024, 420, (0, 348), None), ('bg_bamboo', 1024, 768, None, None)],
         'tint_black': '0xFFE0C0', 'tint_white': '0xFFC8D8', 'label': '0xE0A040FF',
+        'song_volume': SONG_VOLUME, 'volumes': SOUND_VOLUMES,
     },
     'robot': {
         'folder': 'Robot', 'bpm': 120, 'repeat': 8, 'colour': '0x0C1220FF',
@@ -20,11 +31,11 @@ LEVELS = {
         'layers': [('bg_circuit', 1024, 768, None, None), ('bg_gears', 1024, 768, None, None),
                    ('bg_girders', 1024, 768, None, None), ('bg_neon', 1024, 768, None, 'pulse')],
         'tint_black': '0x80F0FF', 'tint_white': '0xC0FFF8', 'label': '0x40D0E0FF',
+        'song_volume': SONG_VOLUME, 'volumes': SOUND_VOLUMES,
     },
 }
 
 SOUNDS = ['Rotate', 'Move', 'Drop', 'Remove10', 'Remove16', 'Remove20', 'Remove24', 'Remove0']
-SOUND_VOLUME = {'Rotate': 180, 'Move': 150, 'Drop': 210, 'Remove0': 200}
 
 
 def tex(theme, name):
@@ -142,7 +153,7 @@ def level_xml(theme):
         for i, (use, up) in enumerate(cfg['parts']))
     sounds = '\n      '.join(
         '<%s file="Base\\%s\\%s_snd_%s.wav" volume="%d" />' % (s, folder, theme, s.lower(),
-                                                               SOUND_VOLUME.get(s, 230))
+                                                               cfg['volumes'][s])
         for s in SOUNDS)
     label = cfg['label']
     return '''<?xml version="1.0" ?>
@@ -190,7 +201,7 @@ def level_xml(theme):
         <Image type="L" font="GuiFont" text="LEVEL" x="{ix}" y="424" width="{iw}" height="24" halign="C" color="{label}" />
       </Static>
     </Foreground>
-    <Song bpm="{bpm}" repeat="{repeat}" volume="200">
+    <Song bpm="{bpm}" repeat="{repeat}" volume="{song_volume}">
       {parts}
     </Song>
     <Sounds>
@@ -205,7 +216,7 @@ def level_xml(theme):
            once=sprite(theme, 'strip_once', art.STRIP_PART_W, art.STRIP_PART_H),
            loop=sprite(theme, 'strip_loop', art.STRIP_PART_W, art.STRIP_PART_H),
            colour=cfg['colour'], positions='\n        '.join(positions), layers='\n        '.join(layers),
-           frame=sprite(theme, 'frame', 1024, 768), bpm=cfg['bpm'], repeat=cfg['repeat'], parts=parts,
+           frame=sprite(theme, 'frame', 1024, 768), bpm=cfg['bpm'], song_volume=cfg['song_volume'], repeat=cfg['repeat'], parts=parts,
            sounds=sounds)
 
 

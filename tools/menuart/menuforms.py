@@ -291,8 +291,8 @@ def main():
          "Base\\MainMenu\\menu_highscores.xml", "Base\\MainMenu\\menu_help.xml",
          "Base\\MainMenu\\menu_credits.xml", "Base\\MainMenu\\menu_mods.xml"],
         sounds=["Base\\MainMenu\\menu_hover.wav", "Base\\MainMenu\\menu_click.wav"],
-        # The menu plays the opening part of the Ninja level's song.
-        streams=["Base\\Music\\ninja_song_part1.ogg"]))
+        # The menu's own piece (tools/levelgen/menusong.py), played once.
+        streams=["Base\\Music\\menu_theme.ogg"]))
     write("LoadingScreen/ls_loading.xml", loading())
     write("LoadingScreen/LSResources.xml", module("0x141C26FF", ["Base\\LoadingScreen\\ls_loading.xml"]))
     write("Game/game_gameover.xml", game_over())

@@ -1,0 +1,229 @@
+// The worked example of docs/levels.md as a player makes and plays it: the
+// level the guide's commands made (tests/fixtures/levels/guide/Lagoon) is the
+// level the guide shows, and the real game finds it among the user levels and
+// plays it: its sea and well behind the board, its squares in the previews,
+// its timer line, a piece dropped where the guide's Origin1 puts the bottom
+// rows, and its song heard. Then back to the menu and out with 0.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Looks.h"
+#include "Session.h"
+#include "tests/support/AudioDriver.h"
+
+namespace e2e {
+namespace {
+
+const std::string GUIDE = std::string(PLINDOR_SOURCE_DIR) + "/docs/levels.md";
+const std::string FIXTURE = std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/levels/guide/Lagoon";
+const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
+
+// The text of the guide's block that follows "`Mods/Lagoon/<file>`:".
+std::string GuideBlock(const std::string& guide, const std::string& file)
+{
+    const std::string heading = "`Mods/Lagoon/" + file + "`:\n\n```xml\n";
+    const size_t start = guide.find(heading);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t body = start + heading.size();
+    const size_t end = guide.find("```", body);
+    return end == std::string::npos ? std::string() : guide.substr(body, end - body);
+}
+
+// Every file name an element or its children give (texture, file, icon).
+void NamedFiles(const TiXmlElement* element, std::vector<std::string>& out)
+{
+    for (const char* attribute : {"texture", "file", "icon"})
+        if (const char* name = element->Attribute(attribute))
+            out.push_back(name);
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement())
+        NamedFiles(child, out);
+}
+
+// The mean colour of a screen rectangle.
+void MeanColour(const Image& image, Rect r, double& red, double& green, double& blue)
+{
+    r = Clip(image, r);
+    red = green = blue = 0.0;
+    const double n = std::max(1, r.w * r.h);
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            red += Red(image.At(x, y)) / n;
+            green += Green(image.At(x, y)) / n;
+            blue += Blue(image.At(x, y)) / n;
+        }
+}
+
+// How much stronger a tone of the left channel is than one beside it, at the
+// clearest quarter of a second of the recording from frame `first` on (the
+// Goertzel filter's power, every eighth of a second).
+double ToneAgainst(const std::vector<float>& stereo, size_t first, double hertz, double other)
+{
+    const int rate = 44100;
+    const size_t frames = stereo.size() / 2;
+    const size_t step = rate / 4;
+    auto power = [&](double f, size_t from) {
+        const double w = 2.0 * M_PI * f / rate;
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = from; i < from + step; ++i) {
+            const double s = stereo[2 * i] + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        return s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    };
+    double best = 0.0;
+    for (size_t from = first; from + step <= frames; from += step / 2)
+        best = std::max(best, power(hertz, from) / std::max(power(other, from), 1e-12));
+    return best;
+}
+
+class GuideLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingTools();
+        if (!missing.empty()) {
+            if (std::getenv("CI") != nullptr)
+                FAIL() << "missing: " << missing << " (build.sh installs them)";
+            GTEST_SKIP() << "missing: " << missing;
+        }
+    }
+    bool Await(Case& c, const std::string& name, double seconds, const std::function<bool(const Image&)>& ok,
+               Image* shot = nullptr)
+    {
+        bool met = false;
+        const Image image = c.WaitFor(name, seconds, ok, &met);
+        if (shot != nullptr)
+            *shot = image;
+        return met;
+    }
+    void Press(Case& c, const View& view, const FormLook& form, const std::string& button)
+    {
+        int x = 0;
+        int y = 0;
+        ButtonCentre(view, form, button, 0, 0, x, y);
+        c.Click(x, y);
+        Sleep(0.2);
+        const Rect p = Picture(view);
+        c.MouseTo(p.x + p.w - 2, p.y + p.h - 2);
+    }
+};
+
+TEST_F(GuideLevel, TheReferencesWorkedExamplePlaysFromTheUserLevels)
+{
+    // The guide shows the files that are played here.
+    const std::string guide = ReadWhole(GUIDE);
+    ASSERT_FALSE(guide.empty()) << GUIDE;
+    for (const char* file : {"About.xml", "Lagoon.xml"}) {
+        const std::string shown = GuideBlock(guide, file);
+        EXPECT_FALSE(shown.empty()) << "the guide shows no " << file;
+        EXPECT_EQ(shown, ReadWhole(FIXTURE + "/" + file)) << file << " differs from the guide's";
+    }
+    // Every file the level and its About name is in the level's folder.
+    std::vector<std::string> named;
+    for (const char* file : {"About.xml", "Lagoon.xml"}) {
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile((FIXTURE + "/" + file).c_str())) << file << ": " << document.ErrorDesc();
+        NamedFiles(document.RootElement(), named);
+    }
+    for (const std::string& name : named) {
+        const std::string folder = "Mods\\Lagoon\\";
+        if (name.compare(0, folder.size(), folder) != 0)
+            continue;  // the level file itself, named as About.xml must
+        EXPECT_TRUE(std::filesystem::is_regular_file(FIXTURE + "/" + name.substr(folder.size()))) << name;
+    }
+
+    Case c("GuideLevel");
+    ASSERT_TRUE(c.Ready()) << c.Error();
+    std::error_code error;
+    std::filesystem::create_directories(c.Dir() + "/Mods", error);
+    std::filesystem::copy(FIXTURE, c.Dir() + "/Mods/Lagoon", std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string recording = c.Dir() + "/heard.raw";
+    c.RecordSoundTo(recording);
+
+    ASSERT_TRUE(c.StartGame("1024F"));
+    Rect window;
+    ASSERT_TRUE(c.GameWindow(window, 20.0 * PATIENCE)) << c.GameOutput();
+    const View view = WindowView(window, 1024);
+    const Rect picture = Picture(view);
+    c.MouseTo(picture.x + picture.w - 2, picture.y + picture.h - 2);
+    auto menuShown = [&](const Image& i) {
+        return TitlesShown(i, view, MainMenu(), 0, 0) && LabelsShown(i, view, MainMenu(), MENU_BUTTONS, 0, 0);
+    };
+    ASSERT_TRUE(Await(c, "menu", 30.0, menuShown)) << "no menu";
+    Press(c, view, MainMenu(), "Mod");
+    ASSERT_TRUE(Await(c, "user-levels", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }))
+        << "no user-levels page: the level was not found";
+    Press(c, view, ModsForm(), "Play");
+
+    // The guide's board: its squares in the four previews, its line across
+    // the well, and its sea (blue over the well) behind them.
+    const Board board = BoardFor(1024);
+    Image shot;
+    ASSERT_TRUE(Await(c, "board", 30.0,
+                      [&](const Image& i) { return PreviewSquares(i, view, board) >= 14 && TimerLineShown(i, view, board); },
+                      &shot))
+        << "no board, previews and timer line: " << c.LogText();
+    // The sound from here on is the game's (the menu's piece stopped when
+    // it started): SDL's disk driver writes the mix as it is pulled.
+    const size_t gameFrames = static_cast<size_t>(std::filesystem::file_size(recording, error) / (2 * sizeof(float)));
+    double red = 0.0, green = 0.0, blue = 0.0;
+    MeanColour(shot, view.Design({300, 0, 400, 20}), red, green, blue);
+    EXPECT_GT(blue, red + 60.0) << "the sea is not behind the board (" << red << ", " << green << ", " << blue << ")";
+    MeanColour(shot, view.Design({200, 300, 600, 20}), red, green, blue);
+    EXPECT_LT(red + green + blue, 3 * 60.0) << "the well is not drawn where the board lies";
+
+    // The first piece, dropped, lands in columns 7 and 8 of rows 0 and 1:
+    // the well the guide draws is where its Origin1 puts the board.
+    auto landed = [&](const Image& i) {
+        for (int col : {7, 8})
+            for (int row : {0, 1})
+                if (Classify(i, view, CellRect(board, col, row)) == LOOKS_EMPTY)
+                    return false;
+        return true;
+    };
+    c.KeyDown("Down");
+    const bool dropped = Await(c, "landed", 15.0, landed);
+    c.KeyUp("Down");
+    EXPECT_TRUE(dropped) << "no piece in columns 7-8 of rows 0-1";
+    // Two seconds of the game's sound recorded before the pause.
+    for (double end = Now() + 10.0 * PATIENCE;
+         Now() < end && std::filesystem::file_size(recording, error) / (2 * sizeof(float)) < gameFrames + 2 * 44100;)
+        Sleep(0.05);
+
+    c.Key("Escape");
+    ASSERT_TRUE(Await(c, "paused", 10.0, [&](const Image& i) { return TitlesShown(i, view, PausedForm(), 0, 0); }))
+        << "Escape showed no pause form";
+    Press(c, view, PausedForm(), "Quit");
+    ASSERT_TRUE(Await(c, "confirm", 10.0, [&](const Image& i) { return TitlesShown(i, view, ConfirmForm(), 0, 0); }));
+    Press(c, view, ConfirmForm(), "Yes");
+    ASSERT_TRUE(Await(c, "menu-again", 20.0, menuShown)) << "the menu did not come back";
+    Press(c, view, MainMenu(), "Exit");
+    const int status = c.WaitForExit(20.0 * PATIENCE);
+    const std::string output = c.GameOutput();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+
+    // Every file of the level loaded, and its song was heard during the
+    // game: the first part's drone holds 110 Hz on the left.
+    const std::string log = c.LogText();
+    for (const char* failure : {"failed to load", "Could not find", "Could not open", "Refused"})
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure << " in the log:\n" << log;
+    EXPECT_GT(ToneAgainst(testsupport::ReadDiskAudio(recording), gameFrames, 110.0, 135.0), 50.0) << "the level's song was not heard";
+}
+
+}  // namespace
+}  // namespace e2e
