@@ -5,12 +5,13 @@
 if(PLINDOR_TESTS)
   file(GLOB e2e_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
   # The launcher's resource script gives the cases its dialog's layout.
-  # The sound server case records the game through a private PulseAudio
-  # server (tests/support/PulseServer.h).
+  # The sound server cases record the game through a private PulseAudio
+  # server (tests/support/PulseServer.h) and judge what was heard.
   add_executable(test_e2e ${e2e_srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestWorld.cpp
                  ${CMAKE_SOURCE_DIR}/launcher/LauncherResources.cpp
                  ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/support/StallWitness.cpp)
+                 ${CMAKE_SOURCE_DIR}/tests/support/StallWitness.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/SoundJudge.cpp)
   # The game links in only to seed and read back the high-score table of a
   # case's registry, the dialog framework to lay the launcher's template
   # out; the cases run the programs themselves.
@@ -35,12 +36,14 @@ if(PLINDOR_TESTS)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/e2e
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 400 LABELS e2e)
-  # The sound server case judges drop-outs and clicks against a plain client
-  # beside it: it runs with no other case beside it, where ctest -j would
-  # put a machine's worth of other work (read after the cases are listed).
+  # The sound server cases judge drop-outs and clicks against a plain client
+  # beside them: they run with no other case beside them, where ctest -j
+  # would put a machine's worth of other work (read after the cases are
+  # listed).
   set(e2e_serial ${CMAKE_BINARY_DIR}/e2e_serial.cmake)
   file(WRITE ${e2e_serial}
        "set_tests_properties(e2e.SoundServer.TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer\n"
+       "                     e2e.SoundServer.TheJudgeHearsTheGamesOwnBusyAudioThreadAsItsDropOut\n"
        "                     PROPERTIES RUN_SERIAL TRUE)\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${e2e_serial})
 endif()

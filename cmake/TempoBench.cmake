@@ -14,6 +14,7 @@ add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/HeardSound.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/StallWitness.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/SoundJudge.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Recording.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/Session.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/SoundTap.cpp

@@ -10,6 +10,7 @@
 
 #include "bench/tempo/Session.h"
 #include "tests/support/HeardSound.h"
+#include "tests/support/SoundJudge.h"
 #include "tests/support/StallWitness.h"
 
 namespace tempo {

@@ -23,12 +23,6 @@ namespace heard {
 const int RATE = 44100;
 const int FRAME_BYTES = 8;  // float stereo
 
-// A busy machine holds every plain client of a server up in bursts, each at
-// its own moment within them: what lies this close to a reference client's
-// own drop-outs and clicks is the machine's, not the client's it is set
-// beside.
-const double REFERENCE_STRETCH_SECONDS = 1.0;
-
 const long long CLICK_WINDOW = 441;  // 10 ms
 const long long CLICK_GAP = 16;
 const float CLICK_FACTOR = 4.0f;

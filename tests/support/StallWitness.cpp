@@ -71,7 +71,7 @@ void CStallWitness::Watch(int cpu)
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     sched_param param = {};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
     const bool pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
     const bool realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     if (!pinned || !realTime)

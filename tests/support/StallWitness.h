@@ -6,17 +6,18 @@
 // with a 30 ms queue, or the server's own sink, drops out; a client beside
 // it on another processor holds. A witness that wakes on one processor sees
 // only that one, so CStallWitness keeps one thread on each processor the
-// process may use, at the lowest real-time priority where the system grants
-// it (above every ordinary thread, below a sound server's and the game's
-// mixing thread), each waking every PERIOD_SECONDS and noting each wake that
-// came STALL_SECONDS or more after it went to sleep.
+// process may use, at the highest real-time priority the system grants
+// (above every other thread of the machine: the game's, a sound server's),
+// each waking every PERIOD_SECONDS and noting each wake that came
+// STALL_SECONDS or more after it went to sleep. A thread of the game's,
+// however busy, cannot hold such a witness up: only the machine can.
 //
-// A hole in a recording that meets such a stall is the machine's: callers
-// leave it unjudged and say so, as they do where a reference client beside
-// the game dropped out. Without a real-time priority the witnesses' own
-// waits include the ordinary threads they queue behind, the game's among
-// them, so what they note is no evidence of the machine's: Stalls() is then
-// empty.
+// A hole in a recording that meets such a stall may be the machine's, for
+// no longer than the stall and what the server holds of a client
+// (heard::Judge bounds the excuse so). Without a real-time priority the
+// witnesses' own waits include the ordinary threads they queue behind, the
+// game's among them, so what they note is no evidence of the machine's:
+// Stalls() is then empty.
 //
 // Times are seconds of the steady clock (testsupport::SteadySeconds).
 #pragma once

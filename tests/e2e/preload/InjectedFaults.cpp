@@ -10,6 +10,12 @@
 // - PLINDOR_E2E_NO_AUDIO=1: no audio device opens (SDL_OpenAudioDevice
 //   fails as it does when SDL cannot start the device's thread), whichever
 //   driver is asked for, SDL's silent dummy driver too.
+// - PLINDOR_E2E_BUSY_AUDIO=<ms>,<seconds>: the audio device's callback,
+//   after its own work, keeps its thread busy for <ms> milliseconds once
+//   every <seconds> seconds (the first spell that long after the device's
+//   first call), as a slow mix or a long hold of the mixer's lock would.
+//   Each spell's start and end (seconds of CLOCK_MONOTONIC) are appended,
+//   one spell a line, to the file named by PLINDOR_E2E_BUSY_NOTE.
 // - PLINDOR_E2E_BOXES=<file>: every system message box is written to the
 //   file (its title, a line break, its text, a line of its own "----")
 //   instead of being shown, and answered with its Return-key button. The
@@ -19,6 +25,9 @@
 #include <dlfcn.h>   // Required for: dlsym
 #include <link.h>    // Required for: dl_iterate_phdr
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +72,39 @@ void NoteThreadFault()
 
 using StartThread = void (*)(void* self, void* state, void (*depend)());
 
+double MonotonicSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The game's callback and its data, for the device open now: the game keeps
+// one device open at a time.
+std::atomic<SDL_AudioCallback> g_gameCallback{nullptr};
+std::atomic<void*> g_gameData{nullptr};
+double g_busySeconds = 0.0, g_everySeconds = 0.0;
+double g_nextSpell = -1.0;  // the callback's thread alone reads and writes it
+
+void BusyCallback(void*, Uint8* stream, int bytes)
+{
+    g_gameCallback.load()(g_gameData.load(), stream, bytes);
+    const double now = MonotonicSeconds();
+    if (g_nextSpell < 0.0)
+        g_nextSpell = now + g_everySeconds;
+    if (now < g_nextSpell)
+        return;
+    g_nextSpell = now + g_everySeconds;
+    const double until = now + g_busySeconds;
+    while (MonotonicSeconds() < until) {
+    }
+    if (const char* note = std::getenv("PLINDOR_E2E_BUSY_NOTE"))
+        if (FILE* file = std::fopen(note, "a")) {
+            std::fprintf(file, "%.6f %.6f\n", now, MonotonicSeconds());
+            std::fclose(file);
+        }
+}
+
 }  // namespace
 
 // std::thread::_M_start_thread(std::unique_ptr<std::thread::_State>, void (*)()),
@@ -92,6 +134,19 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture
     }
     using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
+    const char* busy = std::getenv("PLINDOR_E2E_BUSY_AUDIO");
+    double ms = 0.0, every = 0.0;
+    if (busy != nullptr && desired != nullptr && desired->callback != nullptr && capture == 0 &&
+        std::sscanf(busy, "%lf,%lf", &ms, &every) == 2 && ms > 0.0 && every > 0.0) {
+        g_busySeconds = ms / 1000.0;
+        g_everySeconds = every;
+        g_gameCallback = desired->callback;
+        g_gameData = desired->userdata;
+        SDL_AudioSpec wrapped = *desired;
+        wrapped.callback = BusyCallback;
+        wrapped.userdata = nullptr;
+        return real(device, capture, &wrapped, obtained, allowedChanges);
+    }
     return real(device, capture, desired, obtained, allowedChanges);
 }
 
