@@ -107,7 +107,7 @@ std::unique_ptr<SdlDevice> OpenDevice(const std::shared_ptr<COutputLink>& link)
         return nullptr;
     }
     ++g_devicesOpen;
-    link->Adopt(device->number, silent);
+    link->Adopt(device->number, silent, selfPaced);
     if (silent)
         link->Notice("Sound: no audio device; playing on the silent output");
     // SDL calls back only from here on.

@@ -20,12 +20,23 @@ void COutputLink::DevicePull(uint64_t number, bool playing, double now, float* o
         return;
     }
     m_lastDevicePull = now;
-    if (m_puller.load() == SILENT) {
+    const int was = m_puller.load();
+    if (was == SILENT) {
         m_returning = true;
         m_returnFrames = 0;
     }
+    if (was != DEVICE) {
+        m_paceFrom = now;
+        m_paceFrames = 0;
+    }
     m_puller = DEVICE;
-    m_pull->Pull(out, frames);
+    const double made = ((now - m_paceFrom) * (1.0 + PACE_DRIFT) + PACE_AHEAD_SECONDS) * m_rate;
+    if (m_selfPaced || static_cast<double>(m_paceFrames + frames) <= made) {
+        m_pull->Pull(out, frames);
+        m_paceFrames += frames;
+    } else {
+        std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+    }
     m_deviceFrames += frames;
     m_returnFrames += frames;
     const int64_t steady = static_cast<int64_t>(STEADY_SECONDS * m_rate);
@@ -36,10 +47,11 @@ void COutputLink::DevicePull(uint64_t number, bool playing, double now, float* o
     }
 }
 
-void COutputLink::Adopt(uint64_t number, bool silent)
+void COutputLink::Adopt(uint64_t number, bool silent, bool selfPaced)
 {
     std::lock_guard<CPriorityLock> gate(m_gate);
     m_device = number;
+    m_selfPaced = selfPaced;
     m_deviceFrames = 0;
     m_silentDriver = silent;
 }

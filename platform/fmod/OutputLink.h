@@ -29,6 +29,14 @@
 // it as it did for its opening; after a loss, the silent clock keeps time
 // through the wait.
 //
+// A device of a server or a card is handed no more of the mix than real
+// time makes from when it took the timeline (its first pull, or its taking
+// it back from the silent clock), PACE_AHEAD_SECONDS more for what it holds
+// ahead, and PACE_DRIFT of it for a card's clock that runs fast; beyond that
+// it is handed silence. A server that was stopped asks, once it goes on,
+// for all the time it missed at once (a null sink renders it in one go),
+// and the music would otherwise run that far ahead of the game.
+//
 // The log hears of it in a line each time: the device lost; a device that
 // has not answered for NOTICE_SECONDS (shorter silences go unsaid); no device
 // at the first try (the keeper's line); and, after any of these, the device
@@ -59,6 +67,8 @@ public:
     // The silent clock's pulls: short enough that a second of them is
     // within about 1 % of the frames real time makes.
     static const int SILENT_PULL_FRAMES = 512;
+    static constexpr double PACE_AHEAD_SECONDS = 0.05;
+    static constexpr double PACE_DRIFT = 0.002;
 
     // Pulls from `pull` at `rate` from now (the steady clock's seconds).
     COutputLink(int rate, IMixPull* pull, double now);
@@ -77,8 +87,11 @@ public:
 
     // ---- the device keeper
     // Device `number` is the output's from now on (its pulls take the mix
-    // over); `silent`: SDL's own silent driver, which plays nothing.
-    void Adopt(uint64_t number, bool silent);
+    // over); `silent`: SDL's own silent driver, which plays nothing;
+    // `selfPaced`: one of SDL's own drivers that keep time by its timers
+    // (the silent one, the one that writes to a file), not a server's or a
+    // card's, which is handed whatever it asks for.
+    void Adopt(uint64_t number, bool silent, bool selfPaced);
     // Whether device `number` is still the output's (false once it was
     // lost, or the output let go).
     bool Owns(uint64_t number);
@@ -129,6 +142,9 @@ private:
     int64_t m_returnFrames = 0;  // what it has pulled since it took the mix back from the silent clock
     bool m_returning = false;    // it took the mix back: it is back once it answers
     double m_lastDevicePull = 0.0;
+    bool m_selfPaced = false;    // the device keeps SDL's time, not a server's
+    double m_paceFrom = 0.0;     // the device took the timeline then
+    int64_t m_paceFrames = 0;    // and has been handed this much of the mix since
     double m_watchFrom = 0.0;    // the device's silence counts from here (the clock's own late wakes restart it)
     double m_silentFrom = 0.0;   // where on the wall clock the silent clock's frames begin
     int64_t m_silentFrames = 0;  // frames it has pulled since

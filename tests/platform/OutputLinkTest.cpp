@@ -92,7 +92,7 @@ const char* const BACK = "Sound: the audio device is back";
 TEST_F(OutputLinkTest, TheStartWaitsForTheDevice)
 {
     EXPECT_EQ(ClockRuns(START, START + 0.3), 0);
-    link.Adopt(1, false);
+    link.Adopt(1, false, false);
     EXPECT_EQ(DeviceRuns(1, START + 0.3, 9.0 * DEVICE_PULL / RATE), 9 * DEVICE_PULL);
     EXPECT_TRUE(link.OnDevice());
     EXPECT_EQ(mix.next, 9 * DEVICE_PULL) << "the timeline did not start with the device";
@@ -134,7 +134,7 @@ TEST_F(OutputLinkTest, WithoutAnAnswerTheSilentClockKeepsTimeFromTheStart)
 // without a word), and is back once it answers. One line for each.
 TEST_F(OutputLinkTest, ALostDeviceIsFollowedInRealTimeAndTheNextTakesTheTimelineUp)
 {
-    link.Adopt(1, false);
+    link.Adopt(1, false, false);
     DeviceRuns(1, START, 2.0);
     const double lostAt = now;
     const long long atLoss = mix.next;
@@ -149,7 +149,7 @@ TEST_F(OutputLinkTest, ALostDeviceIsFollowedInRealTimeAndTheNextTakesTheTimeline
     EXPECT_NEAR(static_cast<double>(silent), 3.0 * RATE, COutputLink::SILENT_PULL_FRAMES + DEVICE_PULL);
     EXPECT_EQ(Notices(), std::vector<std::string>{LOST});
 
-    link.Adopt(2, false);
+    link.Adopt(2, false, false);
     EXPECT_EQ(DeviceRuns(2, lostAt + 3.0, 9.0 * DEVICE_PULL / RATE), 9 * DEVICE_PULL);
     const double waitFrom = now;
     const long long waited = ClockRuns(waitFrom + 0.005, waitFrom + 2.0);
@@ -175,7 +175,7 @@ TEST_F(OutputLinkTest, ADeviceThatDoesNotAnswerIsFollowedAndOnlyALongSilenceIsTo
     for (const Case& c : {Case{"short", 0.6, {}}, Case{"long", 3.0, {NO_ANSWER, BACK}}}) {
         SCOPED_TRACE(c.name);
         mix.next = 0;
-        link.Adopt(static_cast<uint64_t>(c.silence * 10), false);
+        link.Adopt(static_cast<uint64_t>(c.silence * 10), false, false);
         const uint64_t number = static_cast<uint64_t>(c.silence * 10);
         DeviceRuns(number, now + 0.01, 1.0);
         const double quietFrom = now;
@@ -197,11 +197,38 @@ TEST_F(OutputLinkTest, ADeviceThatDoesNotAnswerIsFollowedAndOnlyALongSilenceIsTo
     EXPECT_TRUE(link.OnDevice());
 }
 
+// A server that was stopped asks, once it goes on, for the time it missed
+// all at once: the device that takes the timeline back from the silent
+// clock is handed what real time makes from then and what it holds ahead,
+// silence beyond, so that the music does not run ahead of the game; then
+// the mix again at real time's pace.
+TEST_F(OutputLinkTest, ADeviceThatCatchesUpAtOnceIsHandedNoMoreThanRealTimeMakes)
+{
+    link.Adopt(1, false, false);
+    DeviceRuns(1, START, 1.0);
+    const double quietFrom = now;
+    ClockRuns(quietFrom + 0.005, quietFrom + 10.0);
+    const double back = now + 0.005;
+    // 0.4 s of pulls in 10 ms.
+    const int burst = static_cast<int>(0.4 * RATE / DEVICE_PULL);
+    const long long before = mix.next;
+    std::vector<float> out(2 * DEVICE_PULL);
+    for (int i = 0; i < burst; ++i)
+        link.DevicePull(1, true, back + 0.01 * i / burst, out.data(), DEVICE_PULL);
+    const long long ahead = static_cast<long long>((0.01 * (1.0 + COutputLink::PACE_DRIFT) + COutputLink::PACE_AHEAD_SECONDS) * RATE);
+    EXPECT_LE(mix.next - before, ahead);
+    EXPECT_GE(mix.next - before, ahead - DEVICE_PULL);
+    EXPECT_TRUE(link.OnDevice());
+    // Then at its pace, every pull the mix.
+    const long long paced = DeviceRuns(1, back + 0.5, 2.0);
+    EXPECT_NEAR(static_cast<double>(paced), 2.0 * RATE, DEVICE_PULL);
+}
+
 // Once the output has let go nothing pulls: the clock's step says so, and
 // the device's callback gets silence.
 TEST_F(OutputLinkTest, NothingPullsOnceTheOutputHasLetGo)
 {
-    link.Adopt(1, false);
+    link.Adopt(1, false, false);
     DeviceRuns(1, START, 0.5);
     const long long pulled = mix.next;
     link.Detach();
