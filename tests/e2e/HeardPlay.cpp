@@ -15,11 +15,6 @@ const double REFERENCE_EXTRA_SECONDS = 40.0;
 HeardPlay PlayAndHear(Case& c, const HeardPlayOptions& options)
 {
     HeardPlay out;
-    out.missing = MissingTools() + " " + testsupport::MissingPulseTools();
-    if (out.missing.find_first_not_of(' ') == std::string::npos)
-        out.missing.clear();
-    if (!out.missing.empty())
-        return out;
     testsupport::CPulseServer server;
     if (!server.Start(out.error))
         return out;

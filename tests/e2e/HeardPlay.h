@@ -6,7 +6,8 @@
 // A move key goes now and then, the other way each time, and the game is
 // paused and resumed once. The recordings go on while the game still plays,
 // so that their end is not the game's going; then both are judged
-// (tests/support/SoundJudge.h).
+// (tests/support/SoundJudge.h). The caller sees to the tools it needs
+// (MissingTools, testsupport::MissingPulseTools).
 #pragma once
 #include <string>
 #include <vector>
@@ -26,9 +27,6 @@ struct HeardPlayOptions {
 };
 
 struct HeardPlay {
-    // The tools missing for the run (build.sh installs them); the case is
-    // skipped for that outside CI, fails in it.
-    std::string missing;
     // Empty when the play ran and both recordings were read.
     std::string error;
     double start = 0.0;  // wall time the play began

@@ -160,18 +160,26 @@ const Case CASES[] = {
 
 class SoundJudge : public testing::TestWithParam<Case> {};
 
+// The play of the two recordings, both heard from HEARD_AT to its end.
+heard::PlayHeard PlayOf(const heard::Sound& game, const heard::Sound& reference)
+{
+    heard::PlayHeard play;
+    play.game = &game;
+    play.gameClock.known = true;
+    play.gameClock.start = HEARD_AT;
+    play.reference = &reference;
+    play.referenceClock = play.gameClock;
+    play.playEnd = HEARD_AT + PLAY_SECONDS;
+    return play;
+}
+
 TEST_P(SoundJudge, TellsTheGameFromTheMachine)
 {
     const Case& c = GetParam();
     heard::Sound game = Sine(PLAY_SECONDS + 1.0, 440.0), reference = Sine(PLAY_SECONDS + 1.0, 523.0);
-    heard::PlayHeard play;
-    play.gameClock.known = play.referenceClock.known = true;
-    play.gameClock.start = play.referenceClock.start = HEARD_AT;
-    play.playEnd = HEARD_AT + PLAY_SECONDS;
+    heard::PlayHeard play = PlayOf(game, reference);
     play.stallsWatched = true;
     c.make(game, reference, play);
-    play.game = &game;
-    play.reference = &reference;
     const heard::Judgement j = heard::Judge(play);
     std::string lines;
     for (const std::string& line : j.Lines(HEARD_AT))
@@ -195,13 +203,7 @@ TEST(SoundJudgeShare, IsTheShareOfTheMusicExcused)
     heard::Sound game = Sine(PLAY_SECONDS + 1.0, 440.0), reference = Sine(PLAY_SECONDS + 1.0, 523.0);
     for (double at = 0.5; at < PLAY_SECONDS / 2; at += 0.4)
         Hole(reference, at, 10.0);
-    heard::PlayHeard play;
-    play.gameClock.known = play.referenceClock.known = true;
-    play.gameClock.start = play.referenceClock.start = HEARD_AT;
-    play.playEnd = HEARD_AT + PLAY_SECONDS;
-    play.game = &game;
-    play.reference = &reference;
-    const heard::Judgement j = heard::Judge(play);
+    const heard::Judgement j = heard::Judge(PlayOf(game, reference));
     EXPECT_NEAR(j.excusedShare, 24 * 0.21 / PLAY_SECONDS, 0.01) << j.Summary();
     EXPECT_EQ(j.referenceHoles, 24);
 }

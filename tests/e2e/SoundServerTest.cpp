@@ -63,14 +63,21 @@ int FirstProcessor()
     return cpu;
 }
 
-bool Skip(const HeardPlay& play, std::string& why)
-{
-    if (!play.missing.empty()) {
-        why = "missing: " + play.missing + " (build.sh installs them)";
-        return true;
+// The cases need the server's tools and the suite's (build.sh installs
+// them): without them they are skipped, and fail in CI.
+class SoundServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing = MissingTools() + " " + testsupport::MissingPulseTools();
+        if (missing.find_first_not_of(' ') == std::string::npos)
+            return;
+        missing = "missing: " + missing + " (build.sh installs them)";
+        if (std::getenv("CI") != nullptr)
+            FAIL() << missing;
+        GTEST_SKIP() << missing;
     }
-    return false;
-}
+};
 
 }  // namespace
 
@@ -80,7 +87,7 @@ bool Skip(const HeardPlay& play, std::string& why)
 // a stall of nearly that length beginning when the spinning did. A thread at
 // the priority of the game's audio thread spinning as long is no stall: the
 // witness runs over it, as it runs over every thread of the game's.
-TEST(SoundServer, TheMachinesWitnessSeesAProcessorTakenFromEveryThreadAndOnlyThat)
+TEST_F(SoundServer, TheMachinesWitnessSeesAProcessorTakenFromEveryThreadAndOnlyThat)
 {
     testsupport::CStallWitness witness;
     ASSERT_TRUE(witness.Start());
@@ -114,16 +121,10 @@ TEST(SoundServer, TheMachinesWitnessSeesAProcessorTakenFromEveryThreadAndOnlyTha
     EXPECT_FALSE(noted(gameBegan)) << "a thread at the game's audio priority read as a stall of the machine";
 }
 
-TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
+TEST_F(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
 {
     Case c("SoundServer");
     const HeardPlay play = PlayAndHear(c, HeardPlayOptions());
-    std::string why;
-    if (Skip(play, why)) {
-        if (std::getenv("CI") != nullptr)
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
     ASSERT_TRUE(play.error.empty()) << play.error;
     std::printf("%s\n", Told(play).c_str());
     const heard::Judgement& j = play.judgement;
@@ -141,7 +142,7 @@ TEST(SoundServer, TheMusicNeverDropsOutNorClicksThroughADesktopSoundServer)
 // (PLINDOR_E2E_BUSY_AUDIO, tests/e2e/preload): the music drops out at the
 // spells, the reference beside it holds, and the judge calls the holes the
 // game's. The spells are written down, and a judged hole meets one.
-TEST(SoundServer, TheJudgeHearsTheGamesOwnBusyAudioThreadAsItsDropOut)
+TEST_F(SoundServer, TheJudgeHearsTheGamesOwnBusyAudioThreadAsItsDropOut)
 {
     Case c("SoundServerBusyAudio");
     HeardPlayOptions options;
@@ -151,12 +152,6 @@ TEST(SoundServer, TheJudgeHearsTheGamesOwnBusyAudioThreadAsItsDropOut)
     options.environment = {"LD_PRELOAD=" PLINDOR_E2E_FAULTS, "PLINDOR_E2E_BUSY_AUDIO=60,7",
                            "PLINDOR_E2E_BUSY_NOTE=" + note};
     const HeardPlay play = PlayAndHear(c, options);
-    std::string why;
-    if (Skip(play, why)) {
-        if (std::getenv("CI") != nullptr)
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
     ASSERT_TRUE(play.error.empty()) << play.error;
     std::printf("%s\n", Told(play).c_str());
     std::vector<std::pair<double, double>> spells;
