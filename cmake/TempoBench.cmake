@@ -1,8 +1,10 @@
 # Tempo benchmark: the real game plays each level with its sound recorded
 # through a private PulseAudio server beside a plain paplay reference; the
-# holes and clicks a listener hears are measured in the recordings, and the
-# erase sounds against the half-beats of the music. The voices it looks for
-# are decoded from the data folder. Run: build/<type>/bench/bench_tempo
+# holes and clicks a listener hears are judged by the one judge
+# (tests/support/SoundJudge), and the erase sounds measured against the
+# half-beats of the music. It exits non-zero on a FAIL verdict (3 when the
+# machine was too busy to judge). The voices it looks for are decoded from
+# the data folder. Run: build/<type>/bench/bench_tempo
 add_executable(bench_tempo
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoBench.cpp
   ${CMAKE_SOURCE_DIR}/bench/tempo/TempoAnalysis.cpp
@@ -24,8 +26,8 @@ target_compile_definitions(bench_tempo PRIVATE PLINDOR_DATA_DIR="${CMAKE_SOURCE_
 set_target_properties(bench_tempo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_dependencies(bench_tempo plindor_archives)
 if(PLINDOR_TESTS)
-  # The analysis checked on recordings made in memory with known holes,
-  # clicks, offsets and leads: no server, no game.
+  # The analysis and the judging checked on recordings made in memory with
+  # known holes, clicks, offsets and leads: no server, no game.
   add_test(NAME Tempo.SelfTest COMMAND bench_tempo --self-test)
   set_tests_properties(Tempo.SelfTest PROPERTIES LABELS bench)
 endif()

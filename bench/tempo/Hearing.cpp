@@ -11,32 +11,9 @@ namespace tempo {
 
 namespace {
 
-const double PAUSE_TAIL_SECONDS = 0.5;  // how long after its resume a pause's silence may end
-const double PAUSE_FOUND_SHARE = 0.5;   // of the pause's wall time: less silence than this is not its own
-
 double Ms(long long frames)
 {
     return static_cast<double>(frames) / heard::RATE * 1000.0;
-}
-
-HeardSide Measure(const heard::Sound& sound, const heard::Clock& clock, const std::vector<heard::Span>& expected,
-                  const std::vector<heard::Span>& moments)
-{
-    HeardSide side;
-    side.clock = clock;
-    side.span = heard::SoundSpan(sound);
-    side.known = clock.known && side.span.to > side.span.from;
-    if (!side.known)
-        return side;
-    side.holes = heard::SilenceRuns(sound, HOLE_FRAMES, side.span, expected);
-    side.clicks = heard::Clicks(sound, side.span);
-    for (const heard::Click& click : side.clicks) {
-        bool at = false;
-        for (const heard::Span& moment : moments)
-            at = at || moment.Holds(click.frame);
-        side.atMoment.push_back(at);
-    }
-    return side;
 }
 
 // A time after the pauses before it, in the spliced session.
@@ -51,6 +28,31 @@ double Spliced(double time, const std::vector<SessionPause>& pauses, const std::
         moved += lengths[i];
     }
     return time - moved;
+}
+
+// The judge's lines of one kind (`first` on in `lines`, one for each of
+// `found`): at most PRINTED_LINES, the game's own chosen before the
+// excused, printed in their order.
+void PrintLines(const std::vector<std::string>& lines, size_t first, const std::vector<heard::Heard>& found,
+                const char* kind)
+{
+    std::vector<size_t> shown;
+    for (int judged = 1; judged >= 0; --judged)
+        for (size_t i = 0; i < found.size() && shown.size() < PRINTED_LINES; ++i)
+            if (found[i].judged == (judged == 1))
+                shown.push_back(i);
+    std::sort(shown.begin(), shown.end());
+    for (size_t i : shown)
+        if (first + i < lines.size())
+            std::printf("      %s\n", lines[first + i].c_str());
+    if (found.size() > shown.size()) {
+        int judged = 0;
+        for (const heard::Heard& one : found)
+            judged += one.judged ? 1 : 0;
+        for (size_t i : shown)
+            judged -= found[i].judged ? 1 : 0;
+        std::printf("      ... %zu more %s, %d of them the game's own\n", found.size() - shown.size(), kind, judged);
+    }
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ bool WriteHeard(const std::string& path, const HeardRecord& record)
         out << "latency " << ms << '\n';
     if (!record.latencyError.empty())
         out << "latencyerror " << record.latencyError << '\n';
-    out << "stallswatched " << (record.stallsWatched ? 1 : 0) << '\n';
+    out << "stallswatchedhighest " << (record.stallsWatched ? 1 : 0) << '\n';
     for (const testsupport::MachineStall& stall : record.stalls) {
         std::snprintf(line, sizeof line, "stall %d %.9f %.9f\n", stall.cpu, stall.from, stall.to);
         out << line;
@@ -105,9 +107,11 @@ bool ReadHeard(const std::string& path, HeardRecord& record, std::string& error)
         } else if (key == "latencyerror") {
             line.get();
             std::getline(line, record.latencyError);
-        } else if (key == "stallswatched") {
+        } else if (key == "stallswatchedhighest") {
             int watched = 0;
             record.stallsWatched = (line >> watched) && watched != 0;
+        } else if (key == "stallswatched") {
+            record.witnessPriorityUnsaid = true;  // an older record's: at what priority, it does not say
         } else if (key == "stall") {
             testsupport::MachineStall stall;
             if (line >> stall.cpu >> stall.from >> stall.to)
@@ -117,82 +121,44 @@ bool ReadHeard(const std::string& path, HeardRecord& record, std::string& error)
     return true;
 }
 
-Hearing Hear(const Session& session, const heard::Sound& game, const heard::Clock& gameClock,
-             const heard::Sound& reference, const heard::Clock& referenceClock,
-             const std::vector<testsupport::MachineStall>& stalls)
+double PlayEnd(const Session& session)
 {
-    Hearing out;
-    // Each pause's silence: the longest run from its key to a little after
-    // its resume's.
-    std::vector<heard::Span> expected;
-    for (const SessionPause& pause : session.pauses) {
-        heard::Run run;
-        if (gameClock.known && pause.resumeTime > pause.time) {
-            heard::Span window;
-            window.from = static_cast<long long>(gameClock.FrameOf(pause.time));
-            window.to = static_cast<long long>(gameClock.FrameOf(pause.resumeTime + PAUSE_TAIL_SECONDS));
-            run = heard::LongestSilenceMeeting(game, window);
-            if (static_cast<double>(run.frames) / heard::RATE < PAUSE_FOUND_SHARE * (pause.resumeTime - pause.time))
-                run = heard::Run();
-        }
-        out.pauses.push_back(run);
-        if (run.frames > 0)
-            expected.push_back({run.frame, run.frame + run.frames});
+    if (session.quit >= 0.0)
+        return session.quit;
+    if (session.gameOver >= 0.0)
+        return session.gameOver;
+    return session.steps.empty() ? -1.0 : session.steps.back().time;
+}
+
+heard::PlayHeard PlayOf(const Session& session, const HeardRecord& record, const heard::Sound& game,
+                        const heard::Sound* reference)
+{
+    heard::PlayHeard play;
+    play.game = &game;
+    play.gameClock = heard::FitClock(record.game);
+    play.reference = reference;
+    if (reference != nullptr)
+        play.referenceClock = heard::FitClock(record.reference);
+    play.playEnd = PlayEnd(session);
+    for (const SessionPause& pause : session.pauses)
+        play.pauses.push_back({pause.time, pause.resumeTime >= pause.time ? pause.resumeTime : play.playEnd});
+    play.stallsWatched = record.stallsWatched;
+    play.stalls = record.stalls;
+    return play;
+}
+
+std::vector<heard::Run> PauseSilences(const Session& session, const heard::Judgement& judgement)
+{
+    std::vector<heard::Run> silences;
+    for (size_t i = 0; i < session.pauses.size(); ++i) {
+        const SessionPause& pause = session.pauses[i];
+        heard::Run run = i < judgement.pauses.size() ? judgement.pauses[i] : heard::Run();
+        if (pause.resumeTime < pause.time ||
+            static_cast<double>(run.frames) / heard::RATE < PAUSE_FOUND_SHARE * (pause.resumeTime - pause.time))
+            run = heard::Run();
+        silences.push_back(run);
     }
-    // The moments a click may come from: every call that changed what is heard.
-    std::vector<heard::Span> moments;
-    for (const SessionCall& call : session.calls) {
-        heard::Span moment;
-        moment.from = static_cast<long long>(gameClock.FrameOf(call.time - MOMENT_BEFORE_SECONDS));
-        moment.to = static_cast<long long>(gameClock.FrameOf(call.time + MOMENT_AFTER_SECONDS));
-        moments.push_back(moment);
-    }
-    out.game = Measure(game, gameClock, expected, moments);
-    out.reference = Measure(reference, referenceClock, {}, {});
-    // The machine's stalls, where they meet the music.
-    if (out.game.known)
-        for (const testsupport::MachineStall& stall : stalls) {
-            const heard::Span span = testsupport::StalledFrames(stall, gameClock);
-            if (!span.Meets(out.game.span.from, out.game.span.to))
-                continue;
-            out.stalls.push_back(stall);
-            out.stalled.push_back(span);
-        }
-    for (const heard::Run& run : out.game.holes)
-        out.gameHolesStalled += heard::MeetsAny(out.stalled, run.frame, run.frame + run.frames) ? 1 : 0;
-    for (const heard::Click& click : out.game.clicks)
-        out.gameClicksStalled += heard::MeetsAny(out.stalled, click.frame, click.frame + 1) ? 1 : 0;
-    // The reference's holes and clicks on the game's recording.
-    if (out.game.known && out.reference.known) {
-        auto onGame = [&](long long from, long long to) {
-            heard::Span span;
-            span.from = static_cast<long long>(gameClock.FrameOf(referenceClock.WallOf(static_cast<double>(from))));
-            span.to = static_cast<long long>(gameClock.FrameOf(referenceClock.WallOf(static_cast<double>(to)))) + 1;
-            return span;
-        };
-        const long long margin = heard::CLICK_WINDOW;
-        for (const heard::Run& run : out.reference.holes)
-            out.referenceOut.push_back(onGame(run.frame - margin, run.frame + run.frames + margin));
-        for (const heard::Click& click : out.reference.clicks)
-            out.referenceOut.push_back(onGame(click.frame - margin, click.frame + margin));
-        for (const heard::Run& run : out.game.holes)
-            out.gameHolesWithReference += heard::MeetsAny(out.referenceOut, run.frame, run.frame + run.frames) ? 1 : 0;
-        // What lies close to the reference's own holes and clicks is the
-        // machine's (heard::REFERENCE_STRETCH_SECONDS).
-        const long long stretch = static_cast<long long>(heard::REFERENCE_STRETCH_SECONDS * heard::RATE);
-        auto alone = [&](long long from, long long to) {
-            return !heard::MeetsAny(out.referenceOut, from - stretch, to + stretch) &&
-                   !heard::MeetsAny(out.stalled, from, to);
-        };
-        for (const heard::Run& run : out.game.holes)
-            out.gameHolesAlone += alone(run.frame, run.frame + run.frames) ? 1 : 0;
-        for (const heard::Click& click : out.game.clicks)
-            out.gameClicksAlone += alone(click.frame, click.frame + 1) ? 1 : 0;
-    } else if (out.game.known) {
-        out.gameHolesAlone = static_cast<int>(out.game.holes.size()) - out.gameHolesStalled;
-        out.gameClicksAlone = static_cast<int>(out.game.clicks.size()) - out.gameClicksStalled;
-    }
-    return out;
+    return silences;
 }
 
 void SplicePauses(Session& session, heard::Sound& recording, const std::vector<heard::Run>& pauses)
@@ -241,7 +207,28 @@ void SplicePauses(Session& session, heard::Sound& recording, const std::vector<h
     session.pauses.clear();
 }
 
-void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& record)
+double LongestHoleMs(const heard::Judgement& judgement)
+{
+    long long longest = 0;
+    for (const heard::Heard& hole : judgement.holes)
+        longest = std::max(longest, hole.frames);
+    return Ms(longest);
+}
+
+int ClicksAtCalls(const Session& session, const heard::Judgement& judgement)
+{
+    int at = 0;
+    for (const heard::Heard& click : judgement.clicks) {
+        bool near = false;
+        for (const SessionCall& call : session.calls)
+            near = near || (click.wall >= call.time - MOMENT_BEFORE_SECONDS && click.wall <= call.time + MOMENT_AFTER_SECONDS);
+        at += near ? 1 : 0;
+    }
+    return at;
+}
+
+void PrintHearing(const Session& session, const HeardRecord& record, const heard::PlayHeard& play,
+                  const heard::Judgement& j, const std::vector<heard::Run>& spliced)
 {
     std::printf("  through the sound server (the game's sink recorded from its monitor, the reference, a paplay of "
                 "a sine asked for 20 ms, on a sink of its own, measured the same way):\n");
@@ -254,104 +241,68 @@ void PrintHearing(const Session& session, const Hearing& h, const HeardRecord& r
     } else {
         std::printf("    the server's own latency: not measured (%s)\n", record.latencyError.c_str());
     }
-    auto side = [&](const char* name, const HeardSide& s) {
-        if (!s.known) {
-            std::printf("    %-9s no sound recorded\n", name);
-            return;
-        }
-        long long longest = 0;
-        for (const heard::Run& run : s.holes)
-            longest = std::max(longest, run.frames);
-        int atMoments = 0;
-        for (bool at : s.atMoment)
-            atMoments += at ? 1 : 0;
-        std::printf("    %-9s %.1f s of sound: %zu runs of exact silence of %lld frames or more (longest %.1f ms), "
-                    "%zu clicks (%d at a pause, resume, stop or volume change); the recording's clock read off %d "
-                    "arrivals, the latest %.1f ms late\n",
-                    name, static_cast<double>(s.span.to - s.span.from) / heard::RATE, s.holes.size(), HOLE_FRAMES,
-                    Ms(longest), s.clicks.size(), atMoments, s.clock.arrivals, s.clock.lagMost * 1000.0);
-    };
-    side("game", h.game);
-    side("reference", h.reference);
-    if (h.game.known) {
-        const double songStart = h.game.clock.WallOf(static_cast<double>(h.game.span.from));
-        auto stalled = [&](long long from, long long to) {
-            return heard::MeetsAny(h.stalled, from, to) ? " (where the machine stalled)" : "";
-        };
-        for (size_t i = 0; i < h.game.holes.size() && i < 20; ++i) {
-            const heard::Run& run = h.game.holes[i];
-            const double wall = h.game.clock.WallOf(static_cast<double>(run.frame));
-            std::printf("      hole at %8.3f s of the recording (%8.3f s after the line's start, %8.3f s into the "
-                        "music): %6lld frames, %6.1f ms%s\n",
-                        static_cast<double>(run.frame) / heard::RATE, wall - session.reset, wall - songStart,
-                        run.frames, Ms(run.frames), stalled(run.frame, run.frame + run.frames));
-        }
-        if (h.game.holes.size() > 20)
-            std::printf("      ... %zu more\n", h.game.holes.size() - 20);
-        for (size_t i = 0; i < h.game.clicks.size() && i < 20; ++i) {
-            const heard::Click& click = h.game.clicks[i];
-            std::printf("      click at %8.3f s of the recording (%8.3f s after the line's start): a jump of %.3f "
-                        "against %.3f around it%s%s\n",
-                        static_cast<double>(click.frame) / heard::RATE,
-                        h.game.clock.WallOf(static_cast<double>(click.frame)) - session.reset, click.jump, click.usual,
-                        h.game.atMoment[i] ? " (at a call)" : "", stalled(click.frame, click.frame + 1));
-        }
-        if (h.game.holes.size() > 0)
-            std::printf("      %d of the game's holes meet one of the reference's\n", h.gameHolesWithReference);
+    if (j.heard)
+        std::printf("    game      %.1f s of music, from its first sound to the end of the play: %zu runs of exact "
+                    "silence of %lld frames or more (longest %.1f ms), %d of them the game's own; %zu clicks (%d at "
+                    "a pause, resume, stop or volume change), %d of them the game's own; the recording's clock read "
+                    "off %d arrivals, the latest %.1f ms late\n",
+                    static_cast<double>(j.music.to - j.music.from) / heard::RATE, j.holes.size(), heard::HOLE_FRAMES,
+                    LongestHoleMs(j), j.judgedHoles, j.clicks.size(), ClicksAtCalls(session, j), j.judgedClicks,
+                    play.gameClock.arrivals, play.gameClock.lagMost * 1000.0);
+    else
+        std::printf("    game      no music heard%s\n", play.gameClock.known ? "" : " (no arrival of the recording)");
+    if (j.referenceHeard)
+        std::printf("    reference %d runs of exact silence (longest %.1f ms), %d clicks; the recording's clock read "
+                    "off %d arrivals, the latest %.1f ms late; what lies within %.0f ms of each is not judged\n",
+                    j.referenceHoles, Ms(j.referenceLongest), j.referenceClicks, play.referenceClock.arrivals,
+                    play.referenceClock.lagMost * 1000.0, heard::REFERENCE_STRETCH_SECONDS * 1000.0);
+    else
+        std::printf("    reference not heard: nothing is excused by it\n");
+    const std::vector<std::string> lines = j.Lines(session.reset);
+    if (lines.size() == j.holes.size() + j.clicks.size() && !lines.empty()) {
+        std::printf("    as the judge heard them (s after the line's start):\n");
+        PrintLines(lines, 0, j.holes, "holes");
+        PrintLines(lines, j.holes.size(), j.clicks, "clicks");
     }
-    if (!record.stallsWatched) {
-        std::printf("    the machine's stalls: not watched (the system grants the witnesses no real-time priority)\n");
+    if (record.witnessPriorityUnsaid) {
+        std::printf("    the machine's stalls: %zu in a record that does not say its witnesses ran at the highest "
+                    "real-time priority (written before the bench said it; they may have run below the game's audio "
+                    "thread): none excuses anything\n",
+                    record.stalls.size());
+    } else if (!record.stallsWatched) {
+        std::printf("    the machine's stalls: not watched (the system grants the witnesses no real-time priority): "
+                    "none excuses anything\n");
     } else {
         double longest = 0.0;
-        for (const testsupport::MachineStall& stall : h.stalls)
+        for (const testsupport::MachineStall& stall : record.stalls)
             longest = std::max(longest, stall.Seconds());
-        std::printf("    the machine's stalls (a processor that ran nothing for %.0f ms or more): %zu while the music "
-                    "played, the longest %.1f ms; %d of the game's holes and %d of its clicks meet one\n",
-                    testsupport::CStallWitness::STALL_SECONDS * 1000.0, h.stalls.size(), longest * 1000.0,
-                    h.gameHolesStalled, h.gameClicksStalled);
-        for (size_t i = 0; i < h.stalls.size() && i < 10; ++i)
+        std::printf("    the machine's stalls (a processor that ran nothing, not even a witness at the highest "
+                    "real-time priority, for %.0f ms or more): %zu while the game ran, the longest %.1f ms; %d met the "
+                    "music\n",
+                    testsupport::CStallWitness::STALL_SECONDS * 1000.0, record.stalls.size(), longest * 1000.0,
+                    j.stallsMet);
+        for (size_t i = 0; i < record.stalls.size() && i < PRINTED_LINES; ++i)
             std::printf("      stall at %8.3f s after the line's start: processor %d, %6.1f ms\n",
-                        h.stalls[i].from - session.reset, h.stalls[i].cpu, h.stalls[i].Seconds() * 1000.0);
-        if (h.stalls.size() > 10)
-            std::printf("      ... %zu more\n", h.stalls.size() - 10);
+                        record.stalls[i].from - session.reset, record.stalls[i].cpu, record.stalls[i].Seconds() * 1000.0);
+        if (record.stalls.size() > PRINTED_LINES)
+            std::printf("      ... %zu more\n", record.stalls.size() - PRINTED_LINES);
     }
-    if (h.reference.known)
-        for (size_t i = 0; i < h.reference.holes.size() && i < 10; ++i)
-            std::printf("      reference hole at %8.3f s after the line's start: %6.1f ms\n",
-                        h.reference.clock.WallOf(static_cast<double>(h.reference.holes[i].frame)) - session.reset,
-                        Ms(h.reference.holes[i].frames));
-    for (size_t i = 0; i < h.pauses.size() && i < session.pauses.size(); ++i)
-        std::printf("    pause %zu (Escape at %.2f s, again %.2f s later): %s\n", i + 1,
-                    session.pauses[i].time - session.reset, session.pauses[i].resumeTime - session.pauses[i].time,
-                    h.pauses[i].frames > 0
-                        ? ("silent for " + std::to_string(static_cast<int>(Ms(h.pauses[i].frames))) +
-                           " ms, taken out of the music")
-                              .c_str()
-                        : "no silence of its own found");
-    if (!h.ownSilenceNote.empty())
-        std::printf("    %s\n", h.ownSilenceNote.c_str());
-}
-
-bool Verdict(const Hearing& h, std::string& line)
-{
-    const bool never = h.game.known && h.game.holes.empty() && h.game.clicks.empty();
-    const bool held = h.game.known && h.gameHolesAlone == 0 && h.gameClicksAlone == 0;
-    const bool referenceHeld = h.reference.known && h.reference.holes.empty() && h.reference.clicks.empty();
-    char text[640];
-    std::snprintf(text, sizeof text,
-                  "verdict: %s: the game %s (%zu silence runs of %lld frames or more, %zu clicks inside the music; "
-                  "%d and %d of them more than %.0f s from the reference's own and clear of the machine's %zu "
-                  "stalls); the reference %s (%zu silence runs, %zu clicks)",
-                  held ? "PASS" : "FAIL",
-                  !h.game.known ? "was not heard"
-                  : never       ? "never dropped out nor clicked"
-                  : held        ? "held wherever the reference held and the machine ran"
-                                : "dropped out or clicked where the reference held and the machine ran",
-                  h.game.holes.size(), HOLE_FRAMES, h.game.clicks.size(), h.gameHolesAlone, h.gameClicksAlone,
-                  heard::REFERENCE_STRETCH_SECONDS, h.stalls.size(), !h.reference.known ? "was not heard" : referenceHeld ? "held" : "itself dropped out or clicked",
-                  h.reference.holes.size(), h.reference.clicks.size());
-    line = text;
-    return held;
+    for (size_t i = 0; i < session.pauses.size(); ++i) {
+        const SessionPause& pause = session.pauses[i];
+        const heard::Run found = i < j.pauses.size() ? j.pauses[i] : heard::Run();
+        const bool taken = i < spliced.size() && spliced[i].frames > 0;
+        char resumed[64] = "never resumed: the run ended in it";
+        if (pause.resumeTime >= pause.time)
+            std::snprintf(resumed, sizeof resumed, "again %.2f s later", pause.resumeTime - pause.time);
+        std::string what = "no silence of its own found";
+        if (found.frames > 0)
+            what = "silent for " + std::to_string(static_cast<int>(Ms(found.frames))) + " ms, " +
+                   (taken                            ? "taken out of the music"
+                    : pause.resumeTime < pause.time ? "left in the music"
+                                                    : "less than half its time: left in the music");
+        std::printf("    pause %zu (Escape at %.2f s, %s): %s\n", i + 1, pause.time - session.reset, resumed,
+                    what.c_str());
+    }
 }
 
 }  // namespace tempo

@@ -7,6 +7,14 @@
 
 namespace tempo {
 
+namespace {
+
+// The file's form: 2, the play lines without the frame a sound was set to
+// start from (which nothing sets any more); 1, before the form was written.
+const int SESSION_FORM = 2;
+
+}  // namespace
+
 int StepAt(const Session& session, double time)
 {
     const auto after = std::upper_bound(session.steps.begin(), session.steps.end(), time,
@@ -18,6 +26,7 @@ bool WriteSession(const std::string& path, const Session& session)
 {
     std::ofstream out(path);
     char line[256];
+    out << "session " << SESSION_FORM << '\n';
     out << "level " << session.level << ' ' << session.levelFile << '\n';
     out << "busy " << session.busy << '\n';
     std::snprintf(line, sizeof line, "load %.2f %.2f\nline %d %.9g\n", session.loadBefore, session.loadAfter,
@@ -31,8 +40,8 @@ bool WriteSession(const std::string& path, const Session& session)
         out << line;
     }
     for (const SessionPlay& play : session.plays) {
-        std::snprintf(line, sizeof line, "play %.9f %.9f %d %d %lld %lld %lld %lld ", play.time, play.call, play.step,
-                      play.volume, play.offset, play.clock, play.ahead, play.mixed);
+        std::snprintf(line, sizeof line, "play %.9f %.9f %d %d %lld %lld %lld ", play.time, play.call, play.step,
+                      play.volume, play.clock, play.ahead, play.mixed);
         out << line << play.name << '\n';
     }
     for (const SessionPause& pause : session.pauses) {
@@ -48,7 +57,8 @@ bool WriteSession(const std::string& path, const Session& session)
         std::snprintf(line, sizeof line, "call %.9f %c %d ", call.time, call.kind, call.value);
         out << line << call.name << '\n';
     }
-    out << "mixer " << session.starved << ' ' << session.mixPasses << ' ' << session.callsWaited << '\n';
+    out << "mixer " << session.starved << ' ' << session.mixPasses << ' ' << session.callsWaited << ' '
+        << session.eventsDropped << '\n';
     std::snprintf(line, sizeof line, "gameover %.9f\nquit %.9f\n", session.gameOver, session.quit);
     out << line;
     out.close();
@@ -63,12 +73,15 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
         return false;
     }
     session = Session();
+    int form = 1;
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream line(text);
         std::string key;
         line >> key;
-        if (key == "level") {
+        if (key == "session") {
+            line >> form;
+        } else if (key == "level") {
             line >> session.level >> session.levelFile;
         } else if (key == "busy") {
             line >> session.busy;
@@ -86,8 +99,11 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             session.steps.push_back(step);
         } else if (key == "play") {
             SessionPlay play;
-            line >> play.time >> play.call >> play.step >> play.volume >> play.offset >> play.clock >> play.ahead >>
-                play.mixed;
+            line >> play.time >> play.call >> play.step >> play.volume;
+            long long startFrame = 0;  // form 1's, no longer read
+            if (form < 2)
+                line >> startFrame;
+            line >> play.clock >> play.ahead >> play.mixed;
             line.get();  // the blank before the name, which runs to the end of the line
             std::getline(line, play.name);
             session.plays.push_back(play);
@@ -106,7 +122,7 @@ bool ReadSession(const std::string& path, Session& session, std::string& error)
             std::getline(line, call.name);
             session.calls.push_back(call);
         } else if (key == "mixer") {
-            line >> session.starved >> session.mixPasses >> session.callsWaited;
+            line >> session.starved >> session.mixPasses >> session.callsWaited >> session.eventsDropped;
         } else if (key == "gameover") {
             line >> session.gameOver;
         } else if (key == "quit") {

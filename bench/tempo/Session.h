@@ -16,7 +16,6 @@ struct SessionPlay {
     double call = 0.0;  // the play call (the unpausing of one started paused)
     int step = -1;     // the step it was called in (index into Session::steps), -1 before the first
     int volume = -1;   // 0-255, -1 full
-    long long offset = 0;  // the frame of its sound it was set to start from
     long long clock = -1;  // the mixer's clock frame it was set to start at; -1: at the call
     long long ahead = 0;   // frames from the mixer's clock at the call to that frame (< 0: already past)
     long long mixed = -1;  // the mixer's clock frame it was first mixed at, as the mixer's observer was told
@@ -68,10 +67,13 @@ struct Session {
     std::vector<double> keys;        // a move key pressed (left or right)
     std::vector<SessionCall> calls;
     // What the mixer's observer was told: streams whose queue ran empty,
-    // the passes that mixed, the calls that had to wait for a decoding.
+    // the passes that mixed, the calls that had to wait for a decoding; and
+    // the events it had no room for (their sounds' first mixed frames are
+    // not known).
     int starved = 0;
     long long mixPasses = 0;
     int callsWaited = 0;
+    long long eventsDropped = 0;
     double gameOver = -1.0;
     double quit = -1.0;       // when the bench closed the game
 };
@@ -82,7 +84,9 @@ int StepAt(const Session& session, double time);
 
 // False when the file cannot be written.
 bool WriteSession(const std::string& path, const Session& session);
-// False with the reason when the file cannot be read or lacks the writer's start.
+// False with the reason when the file cannot be read or lacks the writer's
+// start. Files of the bench before the play lines lost their start frame
+// (no "session" line) are read too.
 bool ReadSession(const std::string& path, Session& session, std::string& error);
 
 }  // namespace tempo

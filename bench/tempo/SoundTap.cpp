@@ -1,53 +1,58 @@
 #include "bench/tempo/SoundTap.h"
 
+#include <algorithm>
+
 #include "bench/BenchClock.h"
+
+CMixWatch::CMixWatch(size_t capacity) : m_events(capacity) {}
 
 void CMixWatch::OnMixEvent(const MixEvent& event)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.push_back(event);
-}
-
-std::vector<MixEvent> CMixWatch::Events() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_events;
+    const size_t slot = m_claimed.fetch_add(1, std::memory_order_relaxed);
+    if (slot < m_events.size())
+        m_events[slot] = event;
 }
 
 void CMixWatch::OnMixPass()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_passes;
+    m_passes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CMixWatch::OnStreamStarved()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_starved;
+    m_starved.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CMixWatch::OnCallWaited()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_waited;
+    m_waited.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::vector<MixEvent> CMixWatch::Events() const
+{
+    const size_t written = std::min(m_claimed.load(), m_events.size());
+    return std::vector<MixEvent>(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(written));
+}
+
+long long CMixWatch::Dropped() const
+{
+    const size_t claimed = m_claimed.load();
+    return static_cast<long long>(claimed - std::min(claimed, m_events.size()));
 }
 
 int CMixWatch::Starved() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_starved;
+    return m_starved.load();
 }
 
 long long CMixWatch::Passes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_passes;
+    return m_passes.load();
 }
 
 int CMixWatch::Waited() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waited;
+    return m_waited.load();
 }
 
 void CSoundTap::Note(char kind, int channel, int value)
@@ -170,7 +175,7 @@ signed char CSoundTap::SetPaused(int channel, bool paused)
         TapPlay& play = waiting->second;
         play.call = now;
         play.ahead = play.clock >= 0 && clock >= 0 ? play.clock - clock : 0;
-        play.time = now + static_cast<double>(play.ahead - play.offset) / m_rate;
+        play.time = now + static_cast<double>(play.ahead) / m_rate;
         plays.push_back(play);
         m_waiting.erase(waiting);
     }

@@ -12,10 +12,18 @@
 //
 // CMixWatch: what the mixer's observer is told that the benchmark reports:
 // the frame each sound was first mixed at, the passes that mixed, streams
-// starved, calls that waited for a decoding.
+// starved, calls that waited for a decoding. The mixing calls come with the
+// mixer's lock held (platform/fmod/MixObserver.h), on whichever thread pulls
+// the mix (the device's callback, the output's silent clock) and, for a
+// sound a call ends at once, on the caller's; a call that waited tells it
+// on its own thread without the lock. So they allocate nothing and take no
+// lock: the events go into room made before the mixer starts, a slot
+// claimed by an atomic count, and those beyond it are only counted; the
+// other figures are atomic counts.
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/fmod/FmodApi.h"
@@ -26,7 +34,6 @@ struct TapPlay {
     double call = 0.0;  // the call that made it heard
     FSOUND_SAMPLE* sample = nullptr;
     int volume = -1;  // 0-255; -1: the channel's own (full)
-    long long offset = 0;  // the frame of its sound it was set to start from
     long long clock = -1;  // the mixer's clock frame it was set to start at; -1: none
     long long ahead = 0;   // that frame less the mixer's clock at the call
     int channel = -1;
@@ -43,23 +50,32 @@ struct TapCall {
 
 class CMixWatch : public IMixObserver {
 public:
+    // Room for `capacity` events, made here, before the mixer is.
+    explicit CMixWatch(size_t capacity);
+
     void OnMixEvent(const MixEvent& event) override;
     void OnMixPass() override;
     void OnStreamStarved() override;
     void OnCallWaited() override;
 
-    // Read once the mixer is gone.
+    // Read once the mixer is gone (its output let go, so that nothing mixes
+    // any more and every event written is seen): the events in the order
+    // they came, up to the room; those that found none.
     std::vector<MixEvent> Events() const;
+    long long Dropped() const;
     int Starved() const;
     long long Passes() const;
     int Waited() const;
 
 private:
-    mutable std::mutex m_mutex;  // the calls come on the mixing thread
-    std::vector<MixEvent> m_events;
-    int m_starved = 0;
-    long long m_passes = 0;
-    int m_waited = 0;
+    std::vector<MixEvent> m_events;  // sized once, never grown
+    std::atomic<size_t> m_claimed{0};  // slots claimed, those beyond the room included
+    std::atomic<int> m_starved{0};
+    std::atomic<long long> m_passes{0};
+    std::atomic<int> m_waited{0};
+    static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<long long>::is_always_lock_free &&
+                      std::atomic<int>::is_always_lock_free,
+                  "the mixing thread's counts take no lock");
 };
 
 class CSoundTap : public IFmodApi {

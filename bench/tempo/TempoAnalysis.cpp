@@ -249,9 +249,9 @@ void Analyse(const Session& session, const Stereo& recording, const heard::Clock
         const Stereo* whole = IsPart(music, play.name) ? voiceOf(play.name) : nullptr;
         if (whole == nullptr)
             continue;
-        // The frames the stand-in was set to pass over: those it was told to
-        // start from, and those of a clock's frame already past.
-        const long long told = std::max<long long>(play.offset, 0) + std::max<long long>(-play.ahead, 0);
+        // The frames the stand-in was set to pass over: those of a clock's
+        // frame already past.
+        const long long told = std::max<long long>(-play.ahead, 0);
         // Stretches from further in, where the first is covered by effect
         // sounds: the one heard best places the part.
         Match match;

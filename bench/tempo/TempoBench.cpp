@@ -32,14 +32,17 @@
 // left column is column 0). The pieces made before the key are put aside,
 // in one layer across the columns 0 to 9, and the stacks stand on them;
 // a pair whose two columns stand at different heights is passed over. Then
-// the recording is analysed: what was heard (bench/tempo/Hearing.h: runs of
-// exact silence inside the music, clicks, the same for the reference), and,
-// with the pauses taken out, the music (bench/tempo/TempoAnalysis.h). The
+// the recording is judged by the one judge of what a listener heard
+// (tests/support/SoundJudge.h, filled by bench/tempo/Hearing.h): the game's
+// holes and clicks from its first sound to the end of the play, each the
+// game's own unless the reference dropped out or clicked there too, or the
+// machine itself stalled, within the judge's bounds; and, with the pauses
+// taken out, the music is measured (bench/tempo/TempoAnalysis.h). The
 // player also pauses the game (Escape) for PAUSE_SECONDS a few times a run.
 //
 // The sound library is a mixer of the bench's own making, whose observer
-// tells where each sound was first mixed; the holes are told by the
-// recording alone.
+// tells where each sound was first mixed, allocating nothing and taking no
+// lock on the mixing thread; the holes are told by the recording alone.
 //
 // Usage: bench_tempo [--seconds S] [--busy] [--keep] [--detail] [LEVEL...]
 //            both levels (or those named: Ninja, Robot), S seconds of play
@@ -50,14 +53,21 @@
 //        bench_tempo --analyse FOLDER [--detail]
 //            the analysis of a kept run again
 //        bench_tempo --self-test
-//            the analysis of recordings made here with known offsets, holes
-//            and clicks
+//            the analysis and the judging of recordings made here with known
+//            offsets, holes and clicks
 //        bench_tempo --run LEVEL SECONDS BUSY FOLDER
 //            one recorded game (what the first form starts, with the server's
 //            environment; BUSY: the spinning processes, noted)
-// Exits with 1 when a level could not be measured (no recording, no song
-// found in it), with 1 from --self-test when the analysis did not find what
-// was placed; the figures themselves are printed, and each run's verdict.
+// Exits, for the first form and --analyse, with
+//   0  every run measured, and the judge's verdict PASS for each;
+//   1  a run's verdict FAIL (the game dropped out or clicked where nothing
+//      excuses it, or was not heard), or a run that could not be measured
+//      (no recording, no song found in it);
+//   3  no run failed, but the machine was too busy to judge some (the
+//      judge's TOO BUSY: more of the music excused than it allows);
+//   2  the command line not understood.
+// --self-test exits with 1 when the analysis or the judge did not find what
+// was placed. The figures themselves are printed, and each run's verdict.
 #include <stdlib.h>     // Required for: mkdtemp, setenv, unsetenv
 #include <signal.h>     // Required for: kill, SIGKILL
 #include <sys/prctl.h>  // Required for: prctl, PR_SET_PDEATHSIG (the spinning processes end with the bench)
@@ -124,6 +134,10 @@ const double PAUSE_SPACING = 150.0;  // about this far apart, at least one a run
 const double REFERENCE_EXTRA_SECONDS = 90.0;  // the reference plays on past the game's start-up and end
 const double TAIL_SECONDS = 0.3;     // recorded past the game's end
 const int REFERENCE_LATENCY_MS = 20;
+// Room for the mixer's observer's events (a start and an end of every
+// sound), made before the mixer starts: far more than a level plays.
+const size_t MIX_EVENTS_A_SECOND = 100;
+const size_t MIX_EVENTS_MORE = 10000;
 
 const WPARAM HIDDEN_KEY = '`';  // the game's god-mode key
 const int FIRST_STACK = 10;     // the left column of the first pair the blocks are stacked in (clear of those aside)
@@ -420,7 +434,7 @@ int RunLevel(const std::string& level, double seconds, int busy, const std::stri
     g.nextPause = g.pauseEvery;
     // The sound library: a mixer of the bench's own, on the system's device,
     // whose observer the bench reads, behind the tap.
-    CMixWatch watchMix;
+    CMixWatch watchMix(static_cast<size_t>(std::max(0.0, seconds)) * MIX_EVENTS_A_SECOND + MIX_EVENTS_MORE);
     MixerOptions options;
     options.observer = &watchMix;
     auto mixer = std::make_unique<CSoundMixer>(options);
@@ -460,7 +474,6 @@ int RunLevel(const std::string& level, double seconds, int busy, const std::stri
         play.time = heard.time;
         play.call = heard.call;
         play.volume = heard.volume;
-        play.offset = heard.offset;
         play.clock = heard.clock;
         play.ahead = heard.ahead;
         const std::vector<long long>& starts = mixedAt[heard.channel];
@@ -483,6 +496,7 @@ int RunLevel(const std::string& level, double seconds, int busy, const std::stri
     g.session.starved = watchMix.Starved();
     g.session.mixPasses = watchMix.Passes();
     g.session.callsWaited = watchMix.Waited();
+    g.session.eventsDropped = watchMix.Dropped();
     if (!tempo::WriteSession(folder + "/" + SESSION, g.session)) {
         std::printf("cannot write the session\n");
         return 1;
@@ -497,15 +511,11 @@ struct RunResult {
     std::string level;
     int busy = 0;
     double loadBefore = -1.0, loadAfter = -1.0;
-    bool measured = false;
+    bool measured = false;  // the recordings read and the song found in the game's
+    heard::Judgement judgement;
+    int clicksAtCalls = 0;
     tempo::TempoSummary tempo;
-    int holes = 0, clicks = 0, clicksAtMoments = 0;
-    double longest = 0.0;  // ms
-    bool referenceKnown = false;
-    int referenceHoles = 0, referenceClicks = 0;
-    double referenceLongest = 0.0;
     double latencyMedian = -1.0, latencyWorst = -1.0;
-    bool pass = false;
 };
 
 double LongestMs(const std::vector<heard::Run>& runs)
@@ -524,7 +534,7 @@ std::string OwnSilenceNote(const std::string& levelFile)
     std::string error;
     if (!tempo::ReadLevelMusic(DATA_DIR, levelFile, music, error))
         return "the song parts' own silence: " + error;
-    std::string note = "the song parts' own runs of exact silence of " + std::to_string(tempo::HOLE_FRAMES) +
+    std::string note = "the song parts' own runs of exact silence of " + std::to_string(heard::HOLE_FRAMES) +
                        " frames or more (lead-in and tail included):";
     for (const std::string& part : music.parts) {
         std::string path = part;
@@ -536,7 +546,7 @@ std::string OwnSilenceNote(const std::string& levelFile)
         }
         heard::Sound sound;
         sound.samples = std::move(voice.samples);
-        const std::vector<heard::Run> runs = heard::OwnSilence(sound, tempo::HOLE_FRAMES);
+        const std::vector<heard::Run> runs = heard::OwnSilence(sound, heard::HOLE_FRAMES);
         char text[128];
         std::snprintf(text, sizeof text, " %s %zu (longest %.1f ms);", tempo::BaseName(part).c_str(), runs.size(),
                       LongestMs(runs));
@@ -545,8 +555,8 @@ std::string OwnSilenceNote(const std::string& levelFile)
     return note;
 }
 
-// Prints the figures of a kept run; its result says whether anything could
-// be measured.
+// Prints the figures of a kept run and the judge's verdict on it; its
+// result says whether anything could be measured.
 RunResult AnalyseFolder(const std::string& folder, bool detail)
 {
     RunResult result;
@@ -565,42 +575,47 @@ RunResult AnalyseFolder(const std::string& folder, bool detail)
         std::printf("%s: could not measure: %s\n", result.level.c_str(), error.c_str());
         return result;
     }
-    if (!heard::ReadRaw(folder + "/" + REFERENCE_RECORDING, reference, error))
-        reference.samples.clear();
-    const heard::Clock gameClock = heard::FitClock(record.game);
-    const heard::Clock referenceClock = heard::FitClock(record.reference);
-    tempo::Hearing hearing = tempo::Hear(session, game, gameClock, reference, referenceClock, record.stalls);
-    hearing.ownSilenceNote = OwnSilenceNote(session.levelFile);
+    const bool referenceRead = heard::ReadRaw(folder + "/" + REFERENCE_RECORDING, reference, error);
+    const heard::PlayHeard play = tempo::PlayOf(session, record, game, referenceRead ? &reference : nullptr);
+    result.judgement = heard::Judge(play);
+    const std::vector<heard::Run> pauses = tempo::PauseSilences(session, result.judgement);
 
-    // The music with the pauses taken out.
+    // The music with the pauses taken out, for its tempo: the game's
+    // recording is cut where it lies, once judged (the play's sound is not
+    // read after this).
     tempo::Session spliced = session;
-    tempo::SplicePauses(spliced, game, hearing.pauses);
+    tempo::SplicePauses(spliced, game, pauses);
     tempo::Stereo recording;
     recording.samples = std::move(game.samples);
     tempo::Analysis analysis;
-    tempo::Analyse(spliced, recording, gameClock, DATA_DIR, analysis);
+    tempo::Analyse(spliced, recording, play.gameClock, DATA_DIR, analysis);
     tempo::PrintAnalysis(spliced, analysis, detail);
-    tempo::PrintHearing(session, hearing, record);
-    std::string verdict;
-    result.pass = tempo::Verdict(hearing, verdict);
-    std::printf("  %s\n", verdict.c_str());
+    tempo::PrintHearing(session, record, play, result.judgement, pauses);
+    std::printf("    %s\n", OwnSilenceNote(session.levelFile).c_str());
+    std::printf("  %s\n", result.judgement.Summary().c_str());
 
-    result.measured = hearing.game.known;
+    result.measured = play.gameClock.known && analysis.failure.empty();
+    result.clicksAtCalls = tempo::ClicksAtCalls(session, result.judgement);
     result.tempo = tempo::Summarise(analysis);
-    result.holes = static_cast<int>(hearing.game.holes.size());
-    result.clicks = static_cast<int>(hearing.game.clicks.size());
-    for (bool at : hearing.game.atMoment)
-        result.clicksAtMoments += at ? 1 : 0;
-    result.longest = LongestMs(hearing.game.holes);
-    result.referenceKnown = hearing.reference.known;
-    result.referenceHoles = static_cast<int>(hearing.reference.holes.size());
-    result.referenceClicks = static_cast<int>(hearing.reference.clicks.size());
-    result.referenceLongest = LongestMs(hearing.reference.holes);
     if (!record.latencyMs.empty()) {
         result.latencyMedian = tempo::Median(record.latencyMs);
         result.latencyWorst = *std::max_element(record.latencyMs.begin(), record.latencyMs.end());
     }
     return result;
+}
+
+// What the runs say together (the usage's exit codes): 1 when one failed or
+// could not be measured, else 3 when the machine was too busy to judge one,
+// else 0.
+int ExitCode(const std::vector<RunResult>& runs)
+{
+    bool busy = false;
+    for (const RunResult& run : runs) {
+        if (!run.measured || run.judgement.verdict == heard::Verdict::FAIL)
+            return 1;
+        busy = busy || run.judgement.verdict == heard::Verdict::TOO_BUSY;
+    }
+    return busy ? 3 : 0;
 }
 
 // ---- Every level
@@ -726,40 +741,52 @@ RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep,
 
 void PrintResults(const std::vector<RunResult>& runs)
 {
-    std::printf("The runs side by side (holes: runs of exact silence of %lld frames or more inside the music, the "
-                "pauses left out, with the longest; clicks: inside the music, at a call / in all; ref: the same of the "
-                "reference beside it; server: the server's own latency, median/worst; key: a move key to its sound "
-                "heard, median/worst; changes: part changes with holes; loops: loop changes where the part's frames "
-                "moved; erases: against their step, median and worst):\n",
-                tempo::HOLE_FRAMES);
-    std::printf("  %-6s %-5s %-9s %-16s %-9s %-17s %-13s %-15s %-9s %-8s %-16s %s\n", "level", "cores", "load",
-                "holes", "clicks", "ref holes/clicks", "server ms", "key ms", "changes", "loops", "erases ms",
-                "verdict");
+    std::printf("The runs side by side (holes: runs of exact silence of %lld frames or more in the music, from its "
+                "first sound to the end of the play, the pauses' own left out: the game's own / all, with the "
+                "longest; clicks: the game's own / all, and those at a call; excused: the share of the music the "
+                "reference's drop-outs and the machine's stalls excused, at most %.0f %% judged; ref: the reference's "
+                "holes, with the longest, / clicks; stalls: the machine's that met the music; server: the server's "
+                "own latency, median/worst; key: a move key to its sound heard, median/worst; changes: part changes "
+                "with holes; loops: loop changes where the part's frames moved; erases: against their step, median "
+                "and worst; the verdict the judge's):\n",
+                heard::HOLE_FRAMES, heard::MOST_EXCUSED_SHARE * 100.0);
+    const char* const row = "  %-6s %-5s %-9s %-16s %-13s %-8s %-17s %-9s %-11s %-15s %-9s %-8s %-16s %s\n";
+    std::printf(row, "level", "cores", "load", "holes", "clicks", "excused", "ref holes/clicks", "stalls", "server ms",
+                "key ms", "changes", "loops", "erases ms", "verdict");
     for (const RunResult& run : runs) {
         char load[32] = "?";
         if (run.loadBefore >= 0.0)
             std::snprintf(load, sizeof load, "%.1f-%.1f", run.loadBefore, run.loadAfter);
-        if (!run.measured) {
+        const heard::Judgement& j = run.judgement;
+        if (!j.heard && !run.measured) {
             std::printf("  %-6s %-5s %-9s not measured\n", run.level.c_str(), run.busy > 0 ? "busy" : "quiet", load);
             continue;
         }
-        char holes[32], clicks[32], ref[32], server[32], key[32], changes[32], loops[32], erases[32];
-        std::snprintf(holes, sizeof holes, "%d (%.1f ms)", run.holes, run.longest);
-        std::snprintf(clicks, sizeof clicks, "%d/%d", run.clicksAtMoments, run.clicks);
-        if (run.referenceKnown)
-            std::snprintf(ref, sizeof ref, "%d (%.1f ms)/%d", run.referenceHoles, run.referenceLongest,
-                          run.referenceClicks);
+        char holes[32], clicks[32], excused[16], ref[32], stalls[16], server[32];
+        char key[32] = "-", changes[32] = "-", loops[32] = "-", erases[32] = "-";
+        std::snprintf(holes, sizeof holes, "%d/%zu (%.1f ms)", j.judgedHoles, j.holes.size(),
+                      tempo::LongestHoleMs(j));
+        std::snprintf(clicks, sizeof clicks, "%d/%zu (%d)", j.judgedClicks, j.clicks.size(), run.clicksAtCalls);
+        std::snprintf(excused, sizeof excused, "%.2f %%", j.excusedShare * 100.0);
+        if (j.referenceHeard)
+            std::snprintf(ref, sizeof ref, "%d (%.1f ms)/%d", j.referenceHoles,
+                          static_cast<double>(j.referenceLongest) / heard::RATE * 1000.0, j.referenceClicks);
         else
             std::snprintf(ref, sizeof ref, "not heard");
+        if (j.stallsWatched)
+            std::snprintf(stalls, sizeof stalls, "%d", j.stallsMet);
+        else
+            std::snprintf(stalls, sizeof stalls, "unwatched");
         std::snprintf(server, sizeof server, "%.1f/%.1f", run.latencyMedian, run.latencyWorst);
-        std::snprintf(key, sizeof key, "%.1f/%.1f (%d)", run.tempo.keyMedian, run.tempo.keyWorst, run.tempo.keys);
-        std::snprintf(changes, sizeof changes, "%d of %d", run.tempo.holes, run.tempo.changes);
-        std::snprintf(loops, sizeof loops, "%d of %d", run.tempo.loopShifted, run.tempo.loopChanges);
-        std::snprintf(erases, sizeof erases, "%+.1f/%+.1f (%d)", run.tempo.beyondMedian, run.tempo.beyondWorst,
-                      run.tempo.erases);
-        std::printf("  %-6s %-5s %-9s %-16s %-9s %-17s %-13s %-15s %-9s %-8s %-16s %s\n", run.level.c_str(),
-                    run.busy > 0 ? "busy" : "quiet", load, holes, clicks, ref, server, key, changes, loops, erases,
-                    run.pass ? "PASS" : "FAIL");
+        if (run.tempo.measured) {
+            std::snprintf(key, sizeof key, "%.1f/%.1f (%d)", run.tempo.keyMedian, run.tempo.keyWorst, run.tempo.keys);
+            std::snprintf(changes, sizeof changes, "%d of %d", run.tempo.holes, run.tempo.changes);
+            std::snprintf(loops, sizeof loops, "%d of %d", run.tempo.loopShifted, run.tempo.loopChanges);
+            std::snprintf(erases, sizeof erases, "%+.1f/%+.1f (%d)", run.tempo.beyondMedian, run.tempo.beyondWorst,
+                          run.tempo.erases);
+        }
+        std::printf(row, run.level.c_str(), run.busy > 0 ? "busy" : "quiet", load, holes, clicks, excused, ref, stalls,
+                    server, key, changes, loops, erases, run.measured ? j.VerdictName() : "not measured");
     }
 }
 
@@ -767,8 +794,8 @@ int RunAll(const std::vector<std::string>& levels, double seconds, bool busy, bo
 {
     std::printf("Tempo benchmark: %.0f s of each level played by the real game%s, its sound recorded through a "
                 "private PulseAudio server beside a plain paplay reference: the holes and clicks a listener hears, "
-                "the part and loop changes, the erase sounds against the half-beats of the music, the lead of every "
-                "sound\n\n",
+                "judged against the reference and the machine's stalls, the part and loop changes, the erase sounds "
+                "against the half-beats of the music, the lead of every sound\n\n",
                 seconds, busy ? ", quiet and with every core kept busy" : "");
     std::vector<RunResult> runs;
     for (const std::string& level : levels) {
@@ -777,10 +804,12 @@ int RunAll(const std::vector<std::string>& levels, double seconds, bool busy, bo
             runs.push_back(RunOne(level, seconds, true, keep, detail));
     }
     PrintResults(runs);
-    bool all = true;
-    for (const RunResult& run : runs)
-        all = all && run.measured;
-    return all ? 0 : 1;
+    const int code = ExitCode(runs);
+    std::printf("\nexit %d: %s\n", code,
+                code == 0   ? "every run measured and passed"
+                : code == 3 ? "no run failed, but the machine was too busy to judge some"
+                            : "a run failed, or could not be measured");
+    return code;
 }
 
 }  // namespace
@@ -794,7 +823,7 @@ int main(int argc, char** argv)
     if (!args.empty() && args[0] == "--self-test")
         return tempo::SelfTest(DATA_DIR);
     if (args.size() >= 2 && args[0] == "--analyse")
-        return AnalyseFolder(args[1], args.size() > 2 && args[2] == "--detail").measured ? 0 : 1;
+        return ExitCode({AnalyseFolder(args[1], args.size() > 2 && args[2] == "--detail")});
 
     double seconds = DEFAULT_SECONDS;
     bool keep = false, detail = false, busy = false;

@@ -146,8 +146,10 @@ void PrintLead(const Session& session, const Analysis& a)
         std::printf("    a move key to its move sound heard: %zu, median %.1f ms, 95 %% %.1f ms, worst %.1f ms\n",
                     a.keyToMove.size(), Median(a.keyToMove), bench::Percentile(a.keyToMove, 0.95),
                     *std::max_element(a.keyToMove.begin(), a.keyToMove.end()));
-    std::printf("    the mixer's observer: %lld mixing passes, %d calls waited for a decoding, streams starved: %d\n",
-                session.mixPasses, session.callsWaited, session.starved);
+    std::printf("    the mixer's observer: %lld mixing passes, %d calls waited for a decoding, streams starved: %d; "
+                "events it had no room for: %lld%s\n",
+                session.mixPasses, session.callsWaited, session.starved, session.eventsDropped,
+                session.eventsDropped > 0 ? " (the sounds after them have no first mixed frame)" : "");
 }
 
 // The loop changes: whether the playing part lost frames there.

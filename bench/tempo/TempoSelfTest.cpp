@@ -13,7 +13,9 @@
 #include "bench/tempo/LineModel.h"
 #include "bench/tempo/Recording.h"
 #include "bench/tempo/Session.h"
+#include "bench/tempo/SoundTap.h"
 #include "bench/tempo/TempoAnalysis.h"
+#include "tests/support/SoundJudge.h"
 
 namespace tempo {
 
@@ -59,68 +61,168 @@ bool LineModelHolds()
     return holds;
 }
 
-// The listener's side on recordings made here: music (a song part) with
-// holes of 1, 3 and 600 frames cut into it, a single-frame spike, a pause
-// that ramps down to silence and up again, and a quiet stretch of the part's
-// own that ramps; beside it a reference sine with a hole of its own. Every
-// hole of 2 frames or more found to the frame, the pause left out, the
-// spike and the hard edges of the long hole heard as clicks and the ramps
-// not; the pause spliced out of the recording and the session.
-bool HearingHolds(const Stereo& part)
+// A recording as the bench keeps one: the game's and the reference's
+// sound, the session, the server side's record.
+struct Recorded {
+    heard::Sound game, reference;
+    Session session;
+    HeardRecord record;
+};
+
+// Where the base recording holds its music, on the game's recording.
+struct Placed {
+    long long one = 0;            // a single frame of exact silence where the music crosses zero: no hole
+    long long three = 0;          // a place for a hole where the reference held
+    long long nearReference = 0;  // a place 50 ms after the reference's hole
+    long long spike = 0;
+    long long longHole = 0;       // a place for a hard-edged hole of 600 frames
+    long long pauseFrom = 0, pauseFrames = 0;
+    long long musicEnd = 0;       // the frame after the music's last
+};
+
+void Silence(heard::Sound& sound, long long from, long long frames)
+{
+    std::fill(sound.samples.begin() + 2 * from, sound.samples.begin() + 2 * std::min(from + frames, sound.Frames()), 0.0f);
+}
+
+testsupport::MachineStall StallOver(const Recorded& r, long long from, long long to)
+{
+    const heard::Clock clock = heard::FitClock(r.record.game);
+    testsupport::MachineStall stall;
+    stall.cpu = 3;
+    stall.from = clock.WallOf(static_cast<double>(from)) - 0.005;
+    stall.to = clock.WallOf(static_cast<double>(to)) + 0.002;
+    return stall;
+}
+
+// What the judge must say of the bench's play, filled from the session and
+// the record, with one thing done to the base recording.
+struct JudgedCase {
+    const char* what;
+    void (*make)(Recorded& r, const Placed& at);
+    heard::Verdict verdict;
+    int judgedHoles;   // -1: not checked
+    int judgedClicks;  // -1: not checked
+    long long holeFrame, holeFrames;  // a hole found to the frame, judged or not; frames 0: none checked
+};
+
+const JudgedCase JUDGED_CASES[] = {
+    {"the music whole, with a single silent frame and a ramped pause", [](Recorded&, const Placed&) {},
+     heard::Verdict::PASS, 0, 0, 0, 0},
+    {"a hole of 3 frames where the reference held",
+     [](Recorded& r, const Placed& at) { Silence(r.game, at.three, 3); }, heard::Verdict::FAIL, 1, -1, 0, 3},
+    {"a hole of 3 frames 50 ms after the reference's own",
+     [](Recorded& r, const Placed& at) { Silence(r.game, at.nearReference, 3); }, heard::Verdict::PASS, 0, 0, 0, 3},
+    {"a hard-edged hole of 600 frames on a stall of the machine",
+     [](Recorded& r, const Placed& at) {
+         Silence(r.game, at.longHole, 600);
+         r.record.stalls.push_back(StallOver(r, at.longHole, at.longHole + 600));
+     },
+     heard::Verdict::PASS, 0, 0, 0, 600},
+    {"the same where the witnesses got no real-time priority",
+     [](Recorded& r, const Placed& at) {
+         Silence(r.game, at.longHole, 600);
+         r.record.stalls.push_back(StallOver(r, at.longHole, at.longHole + 600));
+         r.record.stallsWatched = false;
+     },
+     heard::Verdict::FAIL, 1, -1, 0, 600},
+    {"a spike where the reference held",
+     [](Recorded& r, const Placed& at) {
+         r.game.samples[static_cast<size_t>(2 * at.spike)] += 0.6f;
+         r.game.samples[static_cast<size_t>(2 * at.spike + 1)] += 0.6f;
+     },
+     heard::Verdict::FAIL, 0, 1, 0, 0},
+    {"the music stopping for good a second before the play's end",
+     [](Recorded& r, const Placed& at) { Silence(r.game, at.musicEnd - RATE, r.game.Frames()); }, heard::Verdict::FAIL, 1, -1, 0,
+     0},
+    {"the pause's silence going on 0.3 s past its resume",
+     [](Recorded& r, const Placed& at) { Silence(r.game, at.pauseFrom + at.pauseFrames, 3 * RATE / 10); },
+     heard::Verdict::FAIL, 1, -1, 0, 0},
+    {"the run ending in a pause",
+     [](Recorded& r, const Placed& at) {
+         Silence(r.game, at.pauseFrom, r.game.Frames());
+         r.session.pauses[0].resumeStep = -1;
+         r.session.pauses[0].resumeTime = -1.0;
+     },
+     heard::Verdict::PASS, 0, 0, 0, 0},
+};
+
+// The listener's side on recordings made here, judged by the one judge
+// through the play the bench fills: music (a song part) with a single
+// silent frame in it, a pause that ramps down to silence and up again, 2 s
+// of silence recorded past the play's end; beside it a reference sine
+// with a hole of its own. Each case does one thing to it (a table above);
+// the base's pause is then spliced out of the recording and the session.
+bool JudgedAsPlaced(const Stereo& part)
 {
     std::vector<std::string> misses;
     auto expect = [&](bool held, const std::string& what) {
         if (!held)
             misses.push_back(what);
     };
+    Recorded base;
+    Placed at;
     const long long lead = RATE;  // silence before the music
-    heard::Sound game;
+    heard::Sound& game = base.game;
     game.samples.assign(static_cast<size_t>(2 * lead), 0.0f);
     game.samples.insert(game.samples.end(), part.samples.begin(), part.samples.end());
-    game.samples.insert(game.samples.end(), static_cast<size_t>(2 * RATE), 0.0f);
-    auto at = [&](long long frame, int channel) -> float& {
+    auto sample = [&](long long frame, int channel) -> float& {
         return game.samples[static_cast<size_t>(2 * frame + channel)];
     };
     // The frame after which the music is loud for a while: a place to cut.
     auto loudAfter = [&](long long from) {
         long long f = from;
-        while (std::fabs(at(f, 0)) < 0.05f || std::fabs(at(f, 1)) < 0.05f)
+        while (std::fabs(sample(f, 0)) < 0.05f || std::fabs(sample(f, 1)) < 0.05f)
             ++f;
         return f;
     };
-    const long long one = loudAfter(lead + RATE / 2), three = loudAfter(lead + RATE), spike = loudAfter(lead + 2 * RATE);
-    const long long longHole = loudAfter(lead + 3 * RATE);
-    const long long pauseFrom = lead + 4 * RATE, pauseFrames = 2 * RATE, ramp = RATE / 200;
-    at(one, 0) = at(one, 1) = 0.0f;
-    for (long long f = three; f < three + 3; ++f)
-        at(f, 0) = at(f, 1) = 0.0f;
-    at(spike, 0) += 0.6f;
-    for (long long f = longHole; f < longHole + 600; ++f)
-        at(f, 0) = at(f, 1) = 0.0f;
+    // Where the music crosses zero: a silent frame there is music's own.
+    auto crossingAfter = [&](long long from) {
+        long long f = from;
+        while (std::fabs(sample(f, 0)) > 0.002f || std::fabs(sample(f, 1)) > 0.002f)
+            ++f;
+        return f;
+    };
+    at.one = crossingAfter(lead + RATE / 2);
+    at.three = loudAfter(lead + RATE);
+    const long long referenceAt = lead + 2 * RATE;  // where the reference's hole is heard, on the game's recording
+    at.nearReference = loudAfter(referenceAt + RATE / 20);
+    at.spike = loudAfter(lead + 5 * RATE / 2);
+    at.longHole = loudAfter(lead + 3 * RATE);
+    at.pauseFrom = lead + 4 * RATE;
+    at.pauseFrames = 2 * RATE;
+    const long long ramp = RATE / 200;
+    sample(at.one, 0) = sample(at.one, 1) = 0.0f;
     // The pause: a ramp down over 5 ms, silence, the music on from there
     // with a ramp up (inserted, as the mixer holds the channel).
     for (long long k = 0; k < ramp; ++k)
         for (int c = 0; c < 2; ++c)
-            at(pauseFrom - ramp + k, c) *= static_cast<float>(ramp - k) / static_cast<float>(ramp);
-    std::vector<float> held(static_cast<size_t>(2 * pauseFrames), 0.0f);
-    game.samples.insert(game.samples.begin() + 2 * pauseFrom, held.begin(), held.end());
+            sample(at.pauseFrom - ramp + k, c) *= static_cast<float>(ramp - k) / static_cast<float>(ramp);
+    std::vector<float> held(static_cast<size_t>(2 * at.pauseFrames), 0.0f);
+    game.samples.insert(game.samples.begin() + 2 * at.pauseFrom, held.begin(), held.end());
     for (long long k = 0; k < ramp; ++k)
         for (int c = 0; c < 2; ++c)
-            at(pauseFrom + pauseFrames + k, c) *= static_cast<float>(k + 1) / static_cast<float>(ramp);
+            sample(at.pauseFrom + at.pauseFrames + k, c) *= static_cast<float>(k + 1) / static_cast<float>(ramp);
+    at.musicEnd = game.Frames() - RATE / 20;  // the play ends 50 ms before the part does
     const std::vector<float> unpaused = [&] {
         std::vector<float> out = game.samples;
-        out.erase(out.begin() + 2 * pauseFrom, out.begin() + 2 * (pauseFrom + pauseFrames));
+        out.erase(out.begin() + 2 * at.pauseFrom, out.begin() + 2 * (at.pauseFrom + at.pauseFrames));
         return out;
     }();
+    game.samples.insert(game.samples.end(), static_cast<size_t>(4 * RATE), 0.0f);  // recorded past the play
 
-    Session session;
+    Session& session = base.session;
     session.reset = 10.0;
-    const heard::Clock gameClock = heard::FitClock({{session.reset + 0.5, 0}});
-    for (int k = 0; k < 800; ++k)
+    base.record.game = {{session.reset + 0.5, 0}};
+    base.record.reference = {{session.reset + 0.3, 0}};
+    base.record.stallsWatched = true;
+    const heard::Clock gameClock = heard::FitClock(base.record.game);
+    session.quit = gameClock.WallOf(static_cast<double>(at.musicEnd));
+    for (int k = 0; session.reset + 0.02 * (k + 1) < session.quit; ++k)
         session.steps.push_back({session.reset + 0.02 * (k + 1), -1});
     SessionPause pause;
-    pause.time = gameClock.WallOf(static_cast<double>(pauseFrom - 400));
-    pause.resumeTime = pause.time + static_cast<double>(pauseFrames) / RATE;
+    pause.time = gameClock.WallOf(static_cast<double>(at.pauseFrom - 400));
+    pause.resumeTime = pause.time + static_cast<double>(at.pauseFrames) / RATE;
     pause.step = StepAt(session, pause.time);
     pause.resumeStep = StepAt(session, pause.resumeTime);
     session.pauses.push_back(pause);
@@ -133,75 +235,75 @@ bool HearingHolds(const Stereo& part)
     session.keys.push_back(pause.resumeTime + 1.0);
 
     // The reference: a sine heard from 0.2 s before the game's clock starts,
-    // with a hole of 100 frames.
-    heard::Sound reference;
+    // with a hole of 100 frames; and the machine stalled once long before
+    // the music.
+    const heard::Clock referenceClock = heard::FitClock(base.record.reference);
     const long long referenceFrames = game.Frames() + RATE;
     for (long long f = 0; f < referenceFrames; ++f) {
         const float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * f / RATE + 0.3));
-        reference.samples.push_back(v);
-        reference.samples.push_back(v);
+        base.reference.samples.push_back(v);
+        base.reference.samples.push_back(v);
     }
-    const long long referenceHole = 3 * RATE + 17;
-    std::fill(reference.samples.begin() + 2 * referenceHole, reference.samples.begin() + 2 * (referenceHole + 100), 0.0f);
-    const heard::Clock referenceClock = heard::FitClock({{session.reset + 0.3, 0}});
-
-    // The machine stalled over the long hole, and once long before the music.
-    testsupport::MachineStall stall;
-    stall.cpu = 3;
-    stall.from = gameClock.WallOf(static_cast<double>(longHole)) - 0.005;
-    stall.to = gameClock.WallOf(static_cast<double>(longHole + 600)) + 0.002;
-    testsupport::MachineStall early = stall;
+    const long long referenceHole =
+        static_cast<long long>(referenceClock.FrameOf(gameClock.WallOf(static_cast<double>(referenceAt))));
+    Silence(base.reference, referenceHole, 100);
+    testsupport::MachineStall early;
     early.from = session.reset - 5.0;
     early.to = early.from + 0.03;
+    base.record.stalls.push_back(early);
 
-    const Hearing h = Hear(session, game, gameClock, reference, referenceClock, {early, stall});
-    expect(h.game.known && h.reference.known, "both recordings heard");
-    const long long longAfter = longHole;  // before the pause: unmoved
-    const std::vector<std::pair<long long, long long>> holes = {{three, 3}, {longAfter, 600}};
-    expect(h.game.holes.size() == holes.size(), "the holes of 2 frames or more, and only those");
-    for (size_t i = 0; i < holes.size() && i < h.game.holes.size(); ++i)
-        expect(h.game.holes[i].frame == holes[i].first && h.game.holes[i].frames == holes[i].second,
-               "hole " + std::to_string(i + 1) + " to the frame");
-    expect(h.pauses.size() == 1 && h.pauses[0].frame == pauseFrom && h.pauses[0].frames == pauseFrames,
-           "the pause's silence, to the frame");
-    bool spikeHeard = false, edgeHeard = false, rampHeard = false;
-    for (const heard::Click& click : h.game.clicks) {
-        spikeHeard = spikeHeard || click.frame == spike || click.frame == spike + 1;
-        edgeHeard = edgeHeard || click.frame == longHole || click.frame == longHole + 600;
-        rampHeard = rampHeard || std::llabs(click.frame - pauseFrom) < 2 * ramp ||
-                    std::llabs(click.frame - pauseFrom - pauseFrames) < 2 * ramp;
+    for (const JudgedCase& c : JUDGED_CASES) {
+        Recorded r = base;
+        c.make(r, at);
+        const heard::Judgement j = heard::Judge(PlayOf(r.session, r.record, r.game, &r.reference));
+        std::string told = j.Summary();
+        for (const std::string& line : j.Lines(r.session.reset))
+            told += "\n    " + line;
+        const std::string name = std::string(c.what) + ": ";
+        expect(j.verdict == c.verdict, name + "the verdict (" + told + ")");
+        expect(c.judgedHoles < 0 || j.judgedHoles == c.judgedHoles, name + "the game's own holes (" + told + ")");
+        expect(c.judgedClicks < 0 || j.judgedClicks == c.judgedClicks, name + "the game's own clicks (" + told + ")");
+        bool found = c.holeFrames == 0;
+        for (const heard::Heard& hole : j.holes)
+            found = found || hole.frames == c.holeFrames;
+        expect(found, name + "the hole to the frame (" + told + ")");
+        expect(j.referenceHoles == 1 && j.referenceLongest == 100, name + "the reference's hole");
+        if (&c == &JUDGED_CASES[0]) {
+            expect(j.stallsMet == 0, name + "no stall met the music: the one before it not counted");
+            // The pause's silence to the frame, spliced out; one that has
+            // less silence than half its time is left in.
+            const std::vector<heard::Run> pauses = PauseSilences(r.session, j);
+            expect(pauses.size() == 1 && pauses[0].frame == at.pauseFrom && pauses[0].frames == at.pauseFrames,
+                   "the pause's silence, to the frame");
+            Session spliced = r.session;
+            heard::Sound cut = r.game;
+            SplicePauses(spliced, cut, pauses);
+            cut.samples.resize(unpaused.size());
+            expect(cut.samples == unpaused, "the pause spliced out of the recording");
+            const int pausedSteps = pause.resumeStep - pause.step;
+            expect(spliced.steps.size() == session.steps.size() - static_cast<size_t>(pausedSteps),
+                   "the paused steps dropped");
+            const double moved = static_cast<double>(at.pauseFrames) / RATE;
+            expect(std::fabs(spliced.plays[0].call - (play.call - moved)) < 1e-9 &&
+                       spliced.plays[0].step == StepAt(spliced, spliced.plays[0].call),
+                   "a play after the pause moved back by its silence");
+            expect(std::fabs(spliced.keys[0] - (session.keys[0] - moved)) < 1e-9, "a key after the pause moved back");
+            expect(std::fabs(spliced.steps[static_cast<size_t>(pause.step) + 1].time -
+                             (session.steps[static_cast<size_t>(pause.resumeStep) + 1].time - moved)) < 1e-9,
+                   "the step after the resume follows the pause's");
+            Session twice = r.session;
+            SessionPause loud = pause;
+            loud.time = gameClock.WallOf(static_cast<double>(at.one)) - 0.1;  // its only silence the one frame
+            loud.resumeTime = loud.time + 0.5;
+            twice.pauses.insert(twice.pauses.begin(), loud);
+            const std::vector<heard::Run> found =
+                PauseSilences(twice, heard::Judge(PlayOf(twice, r.record, r.game, &r.reference)));
+            expect(found.size() == 2 && found[0].frames == 0 && found[1].frames == at.pauseFrames,
+                   "a pause over music left in the music");
+        }
+        if (&c == &JUDGED_CASES[std::size(JUDGED_CASES) - 1])
+            expect(PauseSilences(r.session, j)[0].frames == 0, "a pause the run ended in left in the music");
     }
-    expect(spikeHeard, "the spike heard as a click");
-    expect(edgeHeard, "the long hole's hard edges heard as a click");
-    expect(!rampHeard, "no click at the pause's ramps");
-    expect(h.game.clicks.size() <= 4, "no click but the spike's and the hole's edges");
-    expect(h.reference.holes.size() == 1 && h.reference.holes[0].frame == referenceHole &&
-               h.reference.holes[0].frames == 100,
-           "the reference's hole");
-    expect(h.gameHolesWithReference == 0, "no game hole where the reference dropped out");
-    // The 3-frame hole lies within a second of the reference's hole, the
-    // long hole and its edges on the machine's stall.
-    expect(h.stalls.size() == 1 && h.stalled.size() == 1, "only the stall that meets the music");
-    expect(h.gameHolesStalled == 1 && h.gameClicksStalled >= 1, "the long hole and its edges on the stall");
-    const Hearing unwatched = Hear(session, game, gameClock, reference, referenceClock);
-    expect(unwatched.gameHolesAlone == 1 && h.gameHolesAlone == 0 &&
-               h.gameClicksAlone == unwatched.gameClicksAlone - h.gameClicksStalled,
-           "the long hole and its edges judged only where the machine ran");
-
-    Session spliced = session;
-    heard::Sound cut = game;
-    SplicePauses(spliced, cut, h.pauses);
-    expect(cut.samples == unpaused, "the pause spliced out of the recording");
-    const int pausedSteps = pause.resumeStep - pause.step;
-    expect(spliced.steps.size() == session.steps.size() - static_cast<size_t>(pausedSteps), "the paused steps dropped");
-    const double moved = static_cast<double>(pauseFrames) / RATE;
-    expect(std::fabs(spliced.plays[0].call - (play.call - moved)) < 1e-9 &&
-               spliced.plays[0].step == StepAt(spliced, spliced.plays[0].call),
-           "a play after the pause moved back by its silence");
-    expect(std::fabs(spliced.keys[0] - (session.keys[0] - moved)) < 1e-9, "a key after the pause moved back");
-    expect(std::fabs(spliced.steps[static_cast<size_t>(pause.step) + 1].time -
-                     (session.steps[static_cast<size_t>(pause.resumeStep) + 1].time - moved)) < 1e-9,
-           "the step after the resume follows the pause's");
 
     // A sink running 170 parts per million ahead of the wall clock, recorded
     // for ten minutes in blocks that arrive up to 5 ms late: every frame
@@ -222,11 +324,29 @@ bool HearingHolds(const Stereo& part)
                                     std::to_string(placedWorst * 1000.0) + " ms)");
 
     for (const std::string& miss : misses)
-        std::printf("self-test: NOT heard as placed: %s\n", miss.c_str());
-    std::printf("self-test: a recording with holes of 1, 3 and 600 frames, a spike, a ramped pause, a reference "
-                "with a hole, a sink's clock ahead of the wall clock: %s\n",
-                misses.empty() ? "all heard as placed" : "NOT heard as placed");
+        std::printf("self-test: NOT judged as placed: %s\n", miss.c_str());
+    std::printf("self-test: the judge through the bench's play, %zu recordings (holes where the reference held and "
+                "beside its own, on a stall watched and not, a spike, music that stops for good, a pause's silence "
+                "late, a run ending in a pause), a pause spliced out, a sink's clock ahead of the wall clock: %s\n",
+                std::size(JUDGED_CASES), misses.empty() ? "all judged as placed" : "NOT judged as placed");
     return misses.empty();
+}
+
+// The observer's room: the events that find none are counted, not written.
+bool WatchKeepsItsRoom()
+{
+    CMixWatch watch(2);
+    MixEvent event;
+    for (int64_t frame = 1; frame <= 3; ++frame) {
+        event.frame = frame;
+        watch.OnMixEvent(event);
+    }
+    const std::vector<MixEvent> kept = watch.Events();
+    const bool holds = kept.size() == 2 && kept[0].frame == 1 && kept[1].frame == 2 && watch.Dropped() == 1;
+    if (!holds)
+        std::printf("self-test: the mixer's observer, with room for 2 events of 3, kept %zu and dropped %lld\n",
+                    kept.size(), watch.Dropped());
+    return holds;
 }
 
 }  // namespace
@@ -418,8 +538,9 @@ int SelfTest(const std::string& dataDir)
                 "drop sound, a change without a hole), %zu erases at known offsets in columns 0, 1, 3, 8 and 10 (one "
                 "called while the recorder was held up), every lead from its call to its sound heard: %s\n",
                 gap, lost, std::size(erasesPlaced), misses.empty() ? "all found as placed" : "NOT found as placed");
-    const bool heardHolds = HearingHolds(parts[0]);
-    return misses.empty() && heardHolds ? 0 : 1;
+    const bool heardHolds = JudgedAsPlaced(parts[0]);
+    const bool roomHolds = WatchKeepsItsRoom();
+    return misses.empty() && heardHolds && roomHolds ? 0 : 1;
 }
 
 }  // namespace tempo
