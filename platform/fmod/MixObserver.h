@@ -4,9 +4,11 @@
 // calls that had to wait for a decoding. The mixer is given one when it is
 // made (tests and benchmarks do); it tells nothing otherwise.
 //
-// The mixing calls come with the mixer's lock held, on the output's thread
-// (a device's audio thread, or whoever renders a hand-driven output): an
-// observer keeps them short and never calls the library.
+// The mixing calls come with the mixer's lock held, on whichever thread
+// pulls the mix (a device's audio thread, the output's silent clock, or
+// whoever renders a hand-driven output), and the end of a sound that a call
+// ends at once (a stop, a channel taken) on the caller's: an observer keeps
+// them short, allocates nothing, takes no lock and never calls the library.
 #pragma once
 #include <cstdint>
 

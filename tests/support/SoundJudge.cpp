@@ -185,7 +185,8 @@ Judgement Judge(const PlayHeard& play)
             if (stall.first.Meets(from, to))
                 longest = std::max(longest, stall.second);
         if (longest < 0.0) {
-            why = "the game's own: the reference held and the machine ran";
+            why = play.stallsWatched ? "the game's own: the reference held and the machine ran"
+                                     : "the game's own: the reference held (the machine's stalls were not watched)";
             return false;
         }
         char text[160];
