@@ -1,7 +1,7 @@
 #include "tests/support/PulseServer.h"
 
 #include <fcntl.h>      // Required for: open, O_WRONLY, O_CREAT, O_TRUNC, O_RDONLY
-#include <signal.h>     // Required for: kill, SIGTERM, SIGKILL, signal, SIGPIPE
+#include <signal.h>     // Required for: kill, SIGTERM, SIGKILL, SIGSTOP, SIGCONT, signal, SIGPIPE
 #include <stdlib.h>     // Required for: mkdtemp
 #include <sys/prctl.h>  // Required for: prctl, PR_SET_PDEATHSIG
 #include <sys/wait.h>   // Required for: waitpid
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,9 +128,23 @@ void CHelperProcess::Stop(double grace)
     if (!Running())
         return;
     kill(m_pid, SIGTERM);
-    if (!Wait(grace)) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+    kill(m_pid, SIGCONT);
+    if (!Wait(grace))
+        Kill();
+    m_pid = -1;
+}
+
+bool CHelperProcess::Signal(int signal)
+{
+    return Running() && kill(m_pid, signal) == 0;
+}
+
+void CHelperProcess::Kill()
+{
+    if (!Running())
+        return;
+    kill(m_pid, SIGKILL);
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     m_pid = -1;
 }
@@ -160,6 +175,24 @@ bool CPulseServer::Start(std::string& error)
     }
     m_folder = pattern;
     std::filesystem::create_directories(m_folder + "/home");
+    return Launch(error);
+}
+
+bool CPulseServer::StartAgain(std::string& error)
+{
+    if (m_folder.empty()) {
+        error = "the sound server was never started";
+        return false;
+    }
+    if (m_daemon.Running()) {
+        error = "the sound server still runs";
+        return false;
+    }
+    return Launch(error);
+}
+
+bool CPulseServer::Launch(std::string& error)
+{
     // Only this run's own processes reach the socket, in a folder of mode
     // 700: no cookie is needed. Running as root it warns and goes on.
     const std::vector<std::string> argv = {
@@ -194,6 +227,21 @@ bool CPulseServer::Start(std::string& error)
     error = "the sound server did not answer: " + text;
     Stop();
     return false;
+}
+
+void CPulseServer::Kill()
+{
+    m_daemon.Kill();
+}
+
+bool CPulseServer::Freeze()
+{
+    return m_daemon.Signal(SIGSTOP);
+}
+
+bool CPulseServer::Continue()
+{
+    return m_daemon.Signal(SIGCONT);
 }
 
 void CPulseServer::Stop()
@@ -239,6 +287,10 @@ bool CPulseRecorder::Start(const CPulseServer& server, const std::string& source
     if (!started)
         return false;
     m_bytes.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrivals.clear();
+    }
     m_reader = std::thread([this] {
         std::vector<char> block(1 << 16);
         long long total = 0;
@@ -408,6 +460,39 @@ ServerLatency MeasureServerLatency(const CPulseServer& server, const std::string
     out.median = sorted[sorted.size() / 2];
     out.worst = sorted.back();
     return out;
+}
+
+double StreamLatency(const CPulseServer& server, const std::string& binary, double seconds)
+{
+    const std::string listed = server.Folder() + "/sink-inputs.txt";
+    const int fd = open(listed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return -1.0;
+    CHelperProcess list;
+    const bool started = list.Start({"pactl", "list", "sink-inputs"}, server.Environment(), -1, fd, "");
+    close(fd);
+    if (!started || !list.Wait(seconds))
+        return -1.0;
+    std::ifstream in(listed);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One block a stream, each from its "Sink Input #" heading.
+    const std::string heading = "Sink Input #";
+    for (size_t at = text.find(heading); at != std::string::npos;) {
+        const size_t next = text.find(heading, at + heading.size());
+        const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        if (block.find("application.process.binary = \"" + binary + "\"") == std::string::npos)
+            continue;
+        double total = 0.0;
+        for (const char* name : {"Buffer Latency: ", "Sink Latency: "}) {
+            const size_t field = block.find(name);
+            if (field == std::string::npos)
+                return -1.0;
+            total += std::atof(block.c_str() + field + std::strlen(name)) / 1e6;  // microseconds
+        }
+        return total;
+    }
+    return -1.0;
 }
 
 bool WriteSineWav(const std::string& path, double seconds, double frequency, double amplitude)

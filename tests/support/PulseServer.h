@@ -7,7 +7,9 @@
 // that a client of that format passes through to the monitors unchanged. It
 // ends with its owner, and with the owner's process should that die first
 // (each process started here is in a process group of its own and is sent
-// SIGKILL when the thread that started it ends).
+// SIGKILL when the thread that started it ends). A desktop's server's
+// faults, on demand: killed and started again on the same folder (its
+// clients' environment finds the new one), or stopped and continued.
 //
 // CPulseRecorder: parec of a sink's monitor, raw float stereo at 44.1 kHz,
 // read through a pipe into a file, with the wall time each block arrived
@@ -50,7 +52,12 @@ public:
     bool Running();
     // Waits up to `seconds` for the program to end by itself.
     bool Wait(double seconds);
+    // A stopped program is continued, so that it can end.
     void Stop(double grace = 2.0);
+    // Sends the signal to the program; false when it is not running.
+    bool Signal(int signal);
+    // Ends it at once (SIGKILL) and waits for it.
+    void Kill();
     pid_t Pid() const { return m_pid; }
 
 private:
@@ -67,7 +74,21 @@ public:
     // Starts the server and waits until it answers (pactl info). False with
     // the reason when a tool is missing or the server did not come up.
     bool Start(std::string& error);
+    // Ends the server and removes its folder.
     void Stop();
+    // The server dies (SIGKILL) as a crashed one does, its socket left
+    // behind; its folder stays, and so does every client's environment. Its
+    // clients lose it: recorders and players end, and are started again.
+    void Kill();
+    // After Kill: a new server on the same folder and socket, waited for
+    // until it answers, as Start does.
+    bool StartAgain(std::string& error);
+    // The server stops (SIGSTOP), as one hung on a device: its clients'
+    // connections stay, and nothing they ask is answered until Continue
+    // (SIGCONT). False when it is not running.
+    bool Freeze();
+    bool Continue();
+    bool Running() { return m_daemon.Running(); }
     const std::string& Folder() const { return m_folder; }
     // What a client needs to find this server: XDG_RUNTIME_DIR and
     // PULSE_SERVER (and a HOME of its own for the tools' settings).
@@ -76,6 +97,9 @@ public:
     std::vector<std::string> Environment() const;
 
 private:
+    // Starts the daemon on m_folder and waits until it answers.
+    bool Launch(std::string& error);
+
     std::string m_folder;
     CHelperProcess m_daemon;
 };
@@ -151,6 +175,13 @@ struct ServerLatency {
     std::string error;
 };
 ServerLatency MeasureServerLatency(const CPulseServer& server, const std::string& folder, int clicks = 12);
+
+// The server's own account of how long a client's playback stream holds a
+// frame before its sink has played it: the stream's buffer and its sink's
+// latency (pactl list sink-inputs) now, in seconds, for the first stream of
+// the program named `binary` (application.process.binary); negative when
+// the server lists none or does not answer within `seconds`.
+double StreamLatency(const CPulseServer& server, const std::string& binary, double seconds = 5.0);
 
 // A sine at the amplitude, mono 16-bit WAV of the length: the reference's.
 bool WriteSineWav(const std::string& path, double seconds, double frequency = 441.0, double amplitude = 0.25);
