@@ -17,6 +17,7 @@
 
 #include "Forms.h"
 #include "Looks.h"
+#include "Play.h"
 #include "Session.h"
 #include "game/HighScoreTable.h"
 #include "game/MainMenuScreen.h"
@@ -27,9 +28,6 @@
 namespace e2e {
 namespace {
 
-// Where the game shows its game-over form.
-const int GAME_OVER_X = 256;
-const int GAME_OVER_Y = 300;
 // The message box, a 400 x 220 panel, centred on the 1024 x 768 layout.
 const int BOX_X = 1024 / 2 - 400 / 2;
 const int BOX_Y = 768 / 2 - 220 / 2;
@@ -39,14 +37,6 @@ const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help
 bool MenuDrawn(const Image& image, const View& view)
 {
     return TitlesShown(image, view, MainMenu(), 0, 0) && LabelsShown(image, view, MainMenu(), MENU_BUTTONS, 0, 0);
-}
-
-// A game is on the screen: the previews hold their squares and the timer
-// line crosses the board.
-bool BoardDrawn(const Image& image, const View& view)
-{
-    const Board board = BoardFor(view.width);
-    return PreviewSquares(image, view, board) >= 14 && TimerLineShown(image, view, board);
 }
 
 // Parts of the level's song strip drawn where its file lays them out.
@@ -103,63 +93,6 @@ protected:
         EXPECT_EQ(window.h, width * 3 / 4);
         return WindowView(window, width);
     }
-    // Keeps the pointer inside the picture (the keyboard follows it) and
-    // off every button.
-    void Park(Case& c, const View& view)
-    {
-        const Rect p = Picture(view);
-        c.MouseTo(p.x + p.w - 2, p.y + p.h - 2);
-    }
-    void ClickButton(Case& c, const View& view, const FormLook& form, const std::string& name, int originX = 0,
-                     int originY = 0)
-    {
-        int x = 0;
-        int y = 0;
-        ButtonCentre(view, form, name, originX, originY, x, y);
-        c.Click(x, y);
-        Sleep(0.2);
-        Park(c, view);
-    }
-    bool Await(Case& c, const std::string& name, double seconds, const std::function<bool(const Image&)>& ok,
-               Image* shot = nullptr)
-    {
-        bool met = false;
-        const Image image = c.WaitFor(name, seconds, ok, &met);
-        if (shot != nullptr)
-            *shot = image;
-        return met;
-    }
-    // Escape, Quit, Yes: the game screen closes.
-    void QuitGame(Case& c, const View& view, const std::string& tag)
-    {
-        c.Key("Escape");
-        ASSERT_TRUE(Await(c, tag + "-paused", 10.0, [&](const Image& i) {
-            return TitlesShown(i, view, PausedForm(), 0, 0);
-        })) << "Escape showed no pause form";
-        ClickButton(c, view, PausedForm(), "Quit");
-        ASSERT_TRUE(Await(c, tag + "-confirm", 10.0, [&](const Image& i) {
-            return TitlesShown(i, view, ConfirmForm(), 0, 0);
-        })) << "Quit asked nothing";
-        ClickButton(c, view, ConfirmForm(), "Yes");
-    }
-    // The Down key drops every piece until the stack reaches the top and the
-    // game-over form shows (kept as game-over.png).
-    bool PlayToGameOver(Case& c, const View& view, Image* shot)
-    {
-        bool over = false;
-        for (double end = Now() + 150.0 * PATIENCE; Now() < end && !over;) {
-            // A landing holds the key back until it is let go: one press per piece.
-            c.KeyDown("Down");
-            Sleep(0.6 * PATIENCE);
-            c.KeyUp("Down");
-            Sleep(0.05);
-            *shot = c.Shot();
-            over = TitlesShown(*shot, view, GameOverForm(), GAME_OVER_X, GAME_OVER_Y);
-        }
-        if (!shot->Empty())
-            WritePng(c.Dir() + "/game-over.png", *shot);
-        return over;
-    }
     // From the game-over form: Continue, to the name entry with the proposed
     // name (twelve wide letters fill the edit line).
     void ToNameEntry(Case& c, const View& view)
@@ -192,25 +125,6 @@ protected:
     // Robot level to its end, Continue and the name's OK; the "Score not
     // saved!" box is then up over the game. `view` is the game's.
     void ToScoreNotSavedBox(Case& c, ScoreStore& store, View& view);
-    // The game ended by itself with this code, and without a sanitizer report.
-    void ExpectExit(Case& c, int code, double seconds)
-    {
-        const int status = c.WaitForExit(seconds * PATIENCE);
-        const std::string output = c.GameOutput();
-        // Under the sanitizers the leak checker's own tracer thread now and
-        // then crashes at exit (a fault of the sanitizer runtime, seen about
-        // once in a few hundred game runs on a busy machine). It then ends
-        // the process with its own code before any leak is looked for, so
-        // the game's code is unknown: the case says so and is skipped.
-        if (status != code && output.find("Tracer caught signal") != std::string::npos &&
-            output.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
-            GTEST_SKIP() << "the leak checker crashed at the game's exit; its exit code is unknown";
-        }
-        EXPECT_EQ(status, code);
-        EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
-        EXPECT_EQ(output.find("ERROR: LeakSanitizer"), std::string::npos) << output;
-        EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
-    }
 };
 
 // The menu at 1024 x 768 in a window: its title and buttons; each shipped
@@ -443,15 +357,6 @@ TEST_F(EndToEnd, ASongOverrideAbove48kHzPlays)
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);
     EXPECT_GT(ToneClarity(recording), 100.0) << "the song's tone was not heard";
-}
-
-// How often the log holds the text.
-size_t Occurrences(const std::string& log, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-        ++count;
-    return count;
 }
 
 // A machine whose audio device cannot be had, nor SDL's silent driver (the
