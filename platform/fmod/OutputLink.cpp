@@ -117,12 +117,13 @@ bool COutputLink::Step(double now, bool onTime, float* scratch, double& next)
     case DEVICE: {
         if (!onTime)
             m_watchFrom = now;
-        // The start waits for a device that has not answered yet; after a
-        // loss the clock keeps time through a new one's wait.
+        // The start waits a while for a device that has not answered yet;
+        // after a loss the clock keeps time through a new one's wait.
         const bool answered = m_deviceFrames >= static_cast<int64_t>(STEADY_SECONDS * m_rate);
+        const double patience = answered || m_returning ? NO_ANSWER_SECONDS : START_WAIT_SECONDS;
         const double quiet = now - std::max(m_lastDevicePull, m_watchFrom);
-        if (quiet < NO_ANSWER_SECONDS || (!answered && !m_returning)) {
-            next = now + (quiet < NO_ANSWER_SECONDS ? std::max(NO_ANSWER_SECONDS - quiet, 0.001) : NO_ANSWER_SECONDS);
+        if (quiet < patience) {
+            next = now + std::max(patience - quiet, 0.001);
             return true;
         }
         GoSilentLocked(m_lastDevicePull, now, m_silence != NOT_SILENT ? m_silence : NO_ANSWER);

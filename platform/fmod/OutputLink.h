@@ -26,8 +26,10 @@
 // seconds, while the server's sink wakes (a sink resuming from idle, or one
 // that was rendering long blocks for nobody): it answers once it has pulled
 // STEADY_SECONDS of frames. Until then, at the start, the timeline waits for
-// it as it did for its opening; after a loss, the silent clock keeps time
-// through the wait.
+// it as it did for its opening, for at most START_WAIT_SECONDS (longer than
+// such a sink's wait; a server stopped meanwhile is then a device that does
+// not answer, and the silent clock goes on from the device's last pull);
+// after a loss, the silent clock keeps time through the wait.
 //
 // A device of a server or a card is handed no more of the mix than real
 // time makes from when it took the timeline (its first pull, or its taking
@@ -63,6 +65,7 @@ public:
     static constexpr double FIRST_ANSWER_SECONDS = 0.5;
     static constexpr double NO_ANSWER_SECONDS = 0.3;
     static constexpr double STEADY_SECONDS = 0.5;
+    static constexpr double START_WAIT_SECONDS = 2.5;
     static constexpr double NOTICE_SECONDS = 1.0;
     // The silent clock's pulls: short enough that a second of them is
     // within about 1 % of the frames real time makes.

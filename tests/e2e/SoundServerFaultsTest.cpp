@@ -866,3 +866,53 @@ TEST_F(SoundServerFaults, AServerStoppedThroughGameOverLetsTheProgramEndAtOnceAf
     EXPECT_TRUE(log.size() >= footer.size() && log.compare(log.size() - footer.size(), footer.size(), footer) == 0)
         << "the log does not end with its footer: " << log.substr(log.size() - std::min<size_t>(log.size(), 400));
 }
+
+// Stopped as soon as the game's music is first heard (within the device's
+// first half second of frames), for 5 s: the song's clock goes on through
+// the stop as it does for a stop later in the game (the first part's phase
+// after the continue where real time puts it, the lost stream's frames
+// allowed for), and the log says once that the device did not answer.
+TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunning)
+{
+    std::unique_ptr<Case> c = MakeCase("SoundServerStoppedAsTheMusicBegins");
+    ASSERT_TRUE(c->Ready()) << c->Error();
+    std::string error;
+    CListening listening(c->Dir(), "play");
+    ASSERT_TRUE(listening.Start(m_server, error)) << error;
+    View view;
+    double started = 0.0;
+    ASSERT_TRUE(StartRobot(*c, view, &started));
+    double heardAt = 0.0;
+    ASSERT_TRUE(WaitForMusic([&] { return listening.Game(); }, started, &heardAt));
+    ASSERT_TRUE(m_server.Freeze());
+    const double frozen = Now();
+    const double held = 0.03;  // about what the game's stream holds
+    while (Now() - frozen < 5.0)
+        Sleep(0.05);
+    ASSERT_TRUE(m_server.Continue());
+    const double continued = Now();
+    double back = 0.0;
+    long long steady = -1;
+    EXPECT_TRUE(WaitForMusic([&] { return listening.Game(); }, continued, &back,
+                             STEADY_SECONDS + static_cast<double>(STRETCH_FRAMES) / heard::RATE + EDGE_SECONDS,
+                             &steady));
+    listening.Stop();
+    const Heard h = listening.Game();
+    std::unique_ptr<heard::CPartPhase> part = FirstPart(error);
+    ASSERT_TRUE(part != nullptr) << error;
+    // The music before the stop is short: a quarter of a second of it.
+    const long long shortStretch = heard::RATE / 4;
+    const long long beforeFrom = static_cast<long long>(h.clock.FrameOf(frozen - 0.03)) - shortStretch;
+    Origin first;
+    first.phase = part->Find(h.sound, beforeFrom, shortStretch);
+    first.found = first.phase.match >= MATCH_LEAST && first.phase.match - first.phase.rival >= MATCH_CLEAR;
+    first.origin = h.clock.WallOf(static_cast<double>(beforeFrom)) - static_cast<double>(first.phase.frame) / heard::RATE;
+    const Origin second = OriginAfterReturn(*part, h, steady, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const SongClock clock = CompareOrigins(*part, first, frozen, second, back, held);
+    std::printf("stopped %.3f s after the music was first heard; the song's clock: %s; the log:\n%s",
+                frozen - heardAt, clock.Told().c_str(), SoundLines(c->LogText()).c_str());
+    EXPECT_TRUE(clock.Holds()) << clock.Told();
+    EXPECT_EQ(Occurrences(c->LogText(), NO_ANSWER_LINE), 1u) << c->LogText();
+    c->StopGame();
+}

@@ -101,6 +101,27 @@ TEST_F(OutputLinkTest, TheStartWaitsForTheDevice)
     EXPECT_TRUE(Notices().empty());
 }
 
+// A server stopped while its new device has not answered yet: the start
+// waits for it a while, then the silent clock goes on from its last pull,
+// making up the wait at once, and the log hears that it does not answer.
+TEST_F(OutputLinkTest, TheStartWaitsForANewDeviceOnlyAWhile)
+{
+    link.Adopt(1, false, false);
+    DeviceRuns(1, START, 9.0 * DEVICE_PULL / RATE);
+    const double quietFrom = now;
+    const long long atQuiet = mix.next;
+    EXPECT_EQ(ClockRuns(quietFrom + 0.005, quietFrom + COutputLink::START_WAIT_SECONDS - 0.01), 0);
+    const long long silent = ClockRuns(quietFrom + COutputLink::START_WAIT_SECONDS, quietFrom + 5.0);
+    EXPECT_NEAR(static_cast<double>(atQuiet + silent), static_cast<double>(atQuiet) + 5.0 * RATE,
+                COutputLink::SILENT_PULL_FRAMES + DEVICE_PULL)
+        << "the song's clock stood still while the new device did not answer";
+    EXPECT_FALSE(link.OnDevice());
+    EXPECT_EQ(Notices(), std::vector<std::string>{NO_ANSWER});
+    DeviceRuns(1, quietFrom + 5.0, 1.0);
+    ClockRuns(now, now + 0.1);
+    EXPECT_EQ(Notices(), std::vector<std::string>{BACK});
+}
+
 // No device answers at first: the silent clock takes the timeline from the
 // start on, at real time's pace, once the wait is over; and at once where
 // the keeper found none.
