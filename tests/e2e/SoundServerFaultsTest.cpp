@@ -92,6 +92,7 @@ const double CLOCK_SHARE = 0.01;
 const double CLOCK_FIT_SECONDS = 0.015;
 const long long STRETCH_FRAMES = 65536;  // 1.5 s
 const double EDGE_SECONDS = 0.1;  // what lies this near a recording's end (the server dying) or a hole, left out
+const double NULL_SINK_CATCH_UP_SECONDS = 0.25;  // a stop in a stream's first second: see its case
 const double STEADY_SECONDS = 0.5;              // the new stream's first pulls and its wait, left out
 const double MATCH_LEAST = 0.9;
 const double MATCH_CLEAR = 0.03;                // over the best match elsewhere in the part
@@ -909,7 +910,15 @@ TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunni
     first.origin = h.clock.WallOf(static_cast<double>(beforeFrom)) - static_cast<double>(first.phase.frame) / heard::RATE;
     const Origin second = OriginAfterReturn(*part, h, steady, error);
     ASSERT_TRUE(error.empty()) << error;
-    const SongClock clock = CompareOrigins(*part, first, frozen, second, back, held);
+    SongClock clock = CompareOrigins(*part, first, frozen, second, back, held);
+    // The stream went dry in the server's first second of it, and what the
+    // null sink makes of the time it missed, rendered at once when it goes
+    // on, shifts the first frames after it by up to a fifth of a second
+    // either way, as a client fast or slow to answer it has them written
+    // then or after (the game's debug and sanitizer builds: -43 to +172 ms).
+    // A clock that stood still through the stop, or through the start's
+    // wait for the device, is seconds out.
+    clock.tolerance += NULL_SINK_CATCH_UP_SECONDS;
     std::printf("stopped %.3f s after the music was first heard; the song's clock: %s; the log:\n%s",
                 frozen - heardAt, clock.Told().c_str(), SoundLines(c->LogText()).c_str());
     EXPECT_TRUE(clock.Holds()) << clock.Told();
