@@ -11,14 +11,10 @@
 #include <thread>
 
 #include "platform/fmod/OutputLink.h"
+#include "platform/fmod/SteadyClock.h"
 #include "platform/fmod/ThreadPriority.h"
 
 namespace {
-
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // ALSA writes each device it cannot open to stderr (a machine without a
 // sound card has none); the stand-in tells only that it plays silently.
@@ -69,7 +65,7 @@ void SDLCALL DeviceCallback(void* user, Uint8* stream, int length)
         TakeRealTimePriority(SOUND_CLOCK_PRIORITY);
     }
     const bool playing = SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_PLAYING;
-    device.link->DevicePull(device.number, playing, Seconds(), out, frames);
+    device.link->DevicePull(device.number, playing, SteadySeconds(), out, frames);
     for (int i = 0; i < frames * 2; ++i)
         out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
 }
@@ -207,7 +203,7 @@ void CDeviceKeeper::ThreadMain()
         m_woken = false;
         std::vector<std::shared_ptr<Kept>> kept = m_kept;
         lock.unlock();
-        double next = Seconds() + WATCH_SECONDS;
+        double next = SteadySeconds() + WATCH_SECONDS;
         std::vector<const Kept*> gone;
         for (const std::shared_ptr<Kept>& k : kept) {
             if (k->device) {
@@ -218,20 +214,20 @@ void CDeviceKeeper::ThreadMain()
                     continue;
                 k->link->DeviceLost(k->device->number);
                 CloseDevice(std::move(k->device));
-                k->nextTry = Seconds() + RETRY_SECONDS;
+                k->nextTry = SteadySeconds() + RETRY_SECONDS;
             }
             if (k->link->Detached()) {
                 gone.push_back(k.get());
                 continue;
             }
-            if (Seconds() >= k->nextTry) {
+            if (SteadySeconds() >= k->nextTry) {
                 k->device = OpenDevice(k->link);
                 if (!k->device) {
                     if (!k->tried) {
                         k->link->NoDevice();
                         k->link->Notice("Sound: no audio device; playing on the silent output");
                     }
-                    k->nextTry = Seconds() + RETRY_SECONDS;
+                    k->nextTry = SteadySeconds() + RETRY_SECONDS;
                 }
                 k->tried = true;
                 // A device opened for an output that detached meanwhile
@@ -248,8 +244,6 @@ void CDeviceKeeper::ThreadMain()
         m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), left), m_kept.end());
         m_busy = false;
         m_idle.notify_all();
-        const auto until = std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(std::max(next, Seconds()))));
-        m_wake.wait_until(lock, until, [this] { return m_woken; });
+        m_wake.wait_until(lock, SteadyTimeAt(std::max(next, SteadySeconds())), [this] { return m_woken; });
     }
 }

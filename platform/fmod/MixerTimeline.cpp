@@ -1,7 +1,8 @@
 #include "platform/fmod/MixerTimeline.h"
 
 #include <algorithm>  // Required for: std::min, std::max
-#include <chrono>
+
+#include "platform/fmod/SteadyClock.h"
 
 namespace {
 
@@ -10,11 +11,6 @@ namespace {
 const int64_t REACH_PULLS = 4;
 
 }  // namespace
-
-double CMixerTimeline::Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void CMixerTimeline::Start(int rate, bool realTime)
 {
@@ -33,7 +29,7 @@ int64_t CMixerTimeline::Moment()
 {
     int64_t moment = m_mixed;
     if (m_realTime && m_pulled) {
-        const double since = std::max(0.0, Seconds() - m_pulledAt);
+        const double since = std::max(0.0, SteadySeconds() - m_pulledAt);
         moment += std::min(static_cast<int64_t>(since * m_rate), m_reach);
     }
     m_lastMoment = std::max(m_lastMoment, moment);
@@ -42,7 +38,7 @@ int64_t CMixerTimeline::Moment()
 
 void CMixerTimeline::BeginPull()
 {
-    m_pulledAt = Seconds();
+    m_pulledAt = SteadySeconds();
     m_pulled = true;
 }
 

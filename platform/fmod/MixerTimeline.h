@@ -39,8 +39,6 @@ public:
     void EndPull(int frames);
 
 private:
-    static double Seconds();
-
     int m_rate = 44100;
     bool m_realTime = false;
     int64_t m_reach = 0;  // frames a moment may run past the last pull's end

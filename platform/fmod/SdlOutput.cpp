@@ -2,13 +2,13 @@
 
 #include <SDL.h>  // Required for: SDL_SetHint
 
-#include <chrono>
 #include <cstdlib>  // Required for: setenv
 
 #include "platform/fmod/DeviceKeeper.h"
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/OutputLink.h"
 #include "platform/fmod/SilentClock.h"
+#include "platform/fmod/SteadyClock.h"
 
 namespace {
 
@@ -40,11 +40,6 @@ void SetDeviceSettingsOnce()
     setenv("PULSE_LATENCY_MSEC", SERVER_LATENCY_MS, 0);
 }
 
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 CSdlOutput::CSdlOutput() = default;
@@ -60,7 +55,7 @@ bool CSdlOutput::Start(int rate, IMixPull* pull)
     if (pull == nullptr)
         return false;
     SetDeviceSettingsOnce();
-    m_link = std::make_shared<COutputLink>(rate, pull, Seconds());
+    m_link = std::make_shared<COutputLink>(rate, pull, SteadySeconds());
     if (CDeviceKeeper::Instance().Keep(m_link)) {
         if (CSilentClock::Instance().Run(m_link)) {
             m_kept = true;

@@ -1,19 +1,14 @@
 #include "platform/fmod/SilentClock.h"
 
 #include <algorithm>  // Required for: std::find, std::max, std::min, std::remove_if
-#include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "platform/fmod/OutputLink.h"
+#include "platform/fmod/SteadyClock.h"
 #include "platform/fmod/ThreadPriority.h"
 
 namespace {
-
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Pulls one output may take in a row before the others get theirs: a clock
 // that fell far behind catches up in a few rounds.
@@ -58,25 +53,25 @@ void CSilentClock::ThreadMain()
 {
     TakeRealTimePriority(SOUND_CLOCK_PRIORITY);
     std::unique_lock<std::mutex> lock(m_mutex);
-    double wakeAt = Seconds();
+    double wakeAt = SteadySeconds();
     for (;;) {
         if (m_kept.empty()) {
             m_wake.wait(lock, [this] { return !m_kept.empty(); });
-            wakeAt = Seconds();
+            wakeAt = SteadySeconds();
         }
         m_added = false;
         std::vector<std::shared_ptr<Kept>> kept = m_kept;
         lock.unlock();
-        const double woke = Seconds();
+        const double woke = SteadySeconds();
         const bool onTime = woke - wakeAt < LATE_SECONDS;
         double next = woke + WATCH_SECONDS;
         std::vector<const Kept*> gone;
         for (const std::shared_ptr<Kept>& k : kept) {
             double due = woke;
             bool attached = true;
-            for (int n = 0; n < PULLS_A_ROUND && attached && due <= Seconds(); ++n)
-                attached = k->link->Step(Seconds(), onTime, k->scratch.data(), due);
-            k->link->Tell(Seconds());
+            for (int n = 0; n < PULLS_A_ROUND && attached && due <= SteadySeconds(); ++n)
+                attached = k->link->Step(SteadySeconds(), onTime, k->scratch.data(), due);
+            k->link->Tell(SteadySeconds());
             if (attached)
                 next = std::min(next, due);
             else
@@ -88,9 +83,7 @@ void CSilentClock::ThreadMain()
             return std::find(gone.begin(), gone.end(), k.get()) != gone.end();
         };
         m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), left), m_kept.end());
-        wakeAt = std::max(next, Seconds());
-        const auto until = std::chrono::steady_clock::time_point(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wakeAt)));
-        m_wake.wait_until(lock, until, [this] { return m_added; });
+        wakeAt = std::max(next, SteadySeconds());
+        m_wake.wait_until(lock, SteadyTimeAt(wakeAt), [this] { return m_added; });
     }
 }
