@@ -61,12 +61,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string missing = MissingTools();
-        if (!missing.empty()) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "missing: " << missing << " (build.sh installs them)";
-            GTEST_SKIP() << "missing: " << missing;
-        }
+        HaveTools(MissingTools());
     }
 
     // Starts the game and finds its picture: in its window, or over the

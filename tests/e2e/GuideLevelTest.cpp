@@ -17,6 +17,7 @@
 
 #include "Forms.h"
 #include "Looks.h"
+#include "Play.h"
 #include "Session.h"
 #include "tests/support/AudioDriver.h"
 
@@ -92,12 +93,7 @@ class GuideLevel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string missing = MissingTools();
-        if (!missing.empty()) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "missing: " << missing << " (build.sh installs them)";
-            GTEST_SKIP() << "missing: " << missing;
-        }
+        HaveTools(MissingTools());
     }
     bool Await(Case& c, const std::string& name, double seconds, const std::function<bool(const Image&)>& ok,
                Image* shot = nullptr)

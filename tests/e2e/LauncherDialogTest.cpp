@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "Play.h"
 #include "Session.h"
 #include "launcher/Resource.h"
 #include "platform/mfc/ResourceTable.h"
@@ -101,12 +102,8 @@ bool ChosenLookPushedIn(const Image& shot, const Rect& client, const std::set<in
 
 TEST(EndToEndLauncher, TheChosenButtonsLookPushedInAndFollowTheClicks)
 {
-    const std::string missing = MissingTools();
-    if (!missing.empty()) {
-        if (std::getenv("CI") != nullptr)
-            FAIL() << "missing: " << missing << " (build.sh installs them)";
-        GTEST_SKIP() << "missing: " << missing;
-    }
+    if (!HaveTools(MissingTools()))
+        return;
     Case c("LauncherLook");
     ASSERT_TRUE(c.Ready()) << c.Error();
     ASSERT_TRUE(c.StartLauncher());

@@ -2,7 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace e2e {
+
+namespace {
+
+// Fatal where CI runs, so that a fixture's case does not run on.
+void FailOrSkip(const std::string& said)
+{
+    if (std::getenv("CI") != nullptr)
+        FAIL() << said;
+    GTEST_SKIP() << said;
+}
+
+}  // namespace
+
+bool HaveTools(const std::string& missing)
+{
+    const size_t first = missing.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return true;
+    const std::string said = "missing: " + missing.substr(first, missing.find_last_not_of(' ') + 1 - first) +
+                             " (build.sh installs them)";
+    FailOrSkip(said);
+    return false;
+}
 
 bool BoardDrawn(const Image& image, const View& view)
 {

@@ -15,6 +15,11 @@
 
 namespace e2e {
 
+// The tools a case needs (space separated, as MissingTools gives them) are
+// all there: true. Otherwise the case is skipped, or fails where CI runs it
+// (build.sh installs them), and false: the caller returns.
+bool HaveTools(const std::string& missing);
+
 // Where the game shows its game-over form.
 const int GAME_OVER_X = 256;
 const int GAME_OVER_Y = 300;

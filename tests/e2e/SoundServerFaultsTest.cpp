@@ -454,12 +454,8 @@ class SoundServerFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string missing = MissingTools() + " " + testsupport::MissingPulseTools();
-        if (missing.find_first_not_of(' ') != std::string::npos) {
-            if (std::getenv("CI") != nullptr)
-                FAIL() << "missing: " << missing << " (build.sh installs them)";
-            GTEST_SKIP() << "missing: " << missing;
-        }
+        if (!HaveTools(MissingTools() + " " + testsupport::MissingPulseTools()))
+            return;
         std::string error;
         ASSERT_TRUE(m_server.Start(error)) << error;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "HeardPlay.h"
+#include "Play.h"
 #include "platform/fmod/ThreadPriority.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/StallWitness.h"
@@ -69,13 +70,7 @@ class SoundServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingTools() + " " + testsupport::MissingPulseTools();
-        if (missing.find_first_not_of(' ') == std::string::npos)
-            return;
-        missing = "missing: " + missing + " (build.sh installs them)";
-        if (std::getenv("CI") != nullptr)
-            FAIL() << missing;
-        GTEST_SKIP() << missing;
+        HaveTools(MissingTools() + " " + testsupport::MissingPulseTools());
     }
 };
 
