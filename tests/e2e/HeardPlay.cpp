@@ -1,5 +1,6 @@
 #include "HeardPlay.h"
 
+#include "Listening.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/StallWitness.h"
 
@@ -28,15 +29,11 @@ HeardPlay PlayAndHear(Case& c, const HeardPlayOptions& options)
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     c.AddEnvironment(environment);
 
-    const std::string gamePath = c.Dir() + "/game.raw", referencePath = c.Dir() + "/reference.raw";
-    const std::string sine = c.Dir() + "/reference.wav";
-    testsupport::CPulseRecorder gameRecorder, referenceRecorder;
-    testsupport::CPulsePlayer reference;
-    if (!testsupport::WriteSineWav(sine, options.seconds + REFERENCE_EXTRA_SECONDS) ||
-        !gameRecorder.Start(server, "rec.monitor", gamePath) ||
-        !referenceRecorder.Start(server, "ref.monitor", referencePath) || !gameRecorder.WaitForSound(10.0) ||
-        !referenceRecorder.WaitForSound(10.0) || !reference.PlayFile(server, "ref", sine, 20)) {
-        out.error = "the recordings or the reference did not start on the server";
+    CListening listening(c.Dir(), "play", options.seconds + REFERENCE_EXTRA_SECONDS);
+    if (!listening.Start(server, out.error))
+        return out;
+    if (!listening.WaitForRecordings(10.0)) {
+        out.error = "the recordings did not start on the server";
         return out;
     }
     testsupport::CStallWitness witness;
@@ -73,25 +70,24 @@ HeardPlay PlayAndHear(Case& c, const HeardPlayOptions& options)
         out.error = "the game ended during the play: " + c.GameOutput();
         return out;
     }
-    if (!gameRecorder.Recording() || !referenceRecorder.Recording() || !reference.Playing()) {
+    if (!listening.Running()) {
         out.error = "a recording or the reference ended before the play did: something else ended its program";
         return out;
     }
-    gameRecorder.Stop();
-    referenceRecorder.Stop();
-    reference.Stop();
+    listening.Stop();
     witness.Stop();
     c.StopGame();
     server.Stop();
     out.log = c.LogText();
 
-    if (!heard::ReadRaw(gamePath, out.game, out.error) || !heard::ReadRaw(referencePath, out.reference, out.error))
-        return out;
+    const Recording game = listening.Game(), reference = listening.Reference();
+    out.game = game.sound;
+    out.reference = reference.sound;
     heard::PlayHeard play;
     play.game = &out.game;
-    play.gameClock = heard::FitClock(gameRecorder.Arrivals());
+    play.gameClock = game.clock;
     play.reference = &out.reference;
-    play.referenceClock = heard::FitClock(referenceRecorder.Arrivals());
+    play.referenceClock = reference.clock;
     play.playEnd = playEnd;
     if (out.pauseKey >= 0.0 && out.resumeKey >= 0.0)
         play.pauses.push_back({out.pauseKey, out.resumeKey});

@@ -51,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "Listening.h"
 #include "Play.h"
 #include "Session.h"
 #include "tests/support/HeardSound.h"
@@ -70,7 +71,6 @@ const char* const BACK_LINE = "Sound: the audio device is back";
 const char* const LOG_FOOTER = "Plindor engine runtime log - end of session";
 
 const double REFERENCE_SECONDS = 90.0;
-const int REFERENCE_LATENCY_MS = 20;
 // Music is heard from a frame on which this much sound follows without a
 // hole (a run of exact silence of 2 frames or more): a stream's first pulls
 // played before its sink waits are not yet the music back.
@@ -107,90 +107,12 @@ const double STOP_SECONDS = 10.0;
 const double BACK_AFTER_CONTINUE_SECONDS = 3.0;
 
 // The first frame with a stopped server, and the program's end after OK:
-// within the figures, or this little later than with the server
-// well in the same run, where that was slow already.
+// within 3 s, or this little later than with the server well in the same
+// run, where that was slow already.
 const double FIRST_FRAME_SECONDS = 3.0;
 const double FIRST_FRAME_BESIDE_WELL_SECONDS = 1.0;
 const double END_SECONDS = 3.0;
 const double END_BESIDE_WELL_SECONDS = 1.0;
-
-// A recording read while it goes on, or after it ended: its frames as far
-// as the arrivals reach, and its wall clock.
-struct Heard {
-    heard::Sound sound;
-    heard::Clock clock;
-    std::vector<heard::Arrival> arrivals;
-};
-
-// What is heard from one run of a server: the game's sink and the
-// reference's, each recorded from its monitor, and the reference playing.
-// A killed server ends all three; the next run has its own.
-class CListening {
-public:
-    CListening(const std::string& dir, const std::string& tag)
-        : m_gamePath(dir + "/" + tag + "-game.raw"), m_referencePath(dir + "/" + tag + "-reference.raw"),
-          m_sine(dir + "/reference.wav")
-    {
-    }
-    ~CListening() { Stop(); }
-    CListening(const CListening&) = delete;
-    CListening& operator=(const CListening&) = delete;
-
-    // The recordings and the reference started, without waiting for a
-    // sound: a new server's sink may take its time.
-    bool Start(const testsupport::CPulseServer& server, std::string& error)
-    {
-        if (!std::ifstream(m_sine).good() && !testsupport::WriteSineWav(m_sine, REFERENCE_SECONDS)) {
-            error = "cannot write the reference";
-            return false;
-        }
-        if (!m_game.Start(server, "rec.monitor", m_gamePath) ||
-            !m_reference.Start(server, "ref.monitor", m_referencePath)) {
-            error = "the recordings did not start";
-            return false;
-        }
-        if (!m_player.PlayFile(server, "ref", m_sine, REFERENCE_LATENCY_MS)) {
-            error = "the reference did not start";
-            return false;
-        }
-        return true;
-    }
-    void Stop()
-    {
-        m_game.Stop();
-        m_reference.Stop();
-        m_player.Stop();
-    }
-    Heard Game() const { return Read(m_gamePath, m_game); }
-    Heard Reference() const { return Read(m_referencePath, m_reference); }
-    // Whether the reference's recording got anything between the two wall times.
-    bool ReferenceArrivedBetween(double from, double to) const
-    {
-        for (const heard::Arrival& arrival : m_reference.Arrivals())
-            if (arrival.time > from && arrival.time < to)
-                return true;
-        return false;
-    }
-
-private:
-    static Heard Read(const std::string& path, const testsupport::CPulseRecorder& recorder)
-    {
-        Heard h;
-        const std::vector<heard::Arrival> arrivals = recorder.Arrivals();
-        std::string error;
-        if (arrivals.empty() || !heard::ReadRaw(path, h.sound, error))
-            return Heard();
-        h.sound.samples.resize(
-            std::min(h.sound.samples.size(), static_cast<size_t>(arrivals.back().bytes / heard::FRAME_BYTES * 2)));
-        h.clock = heard::FitClock(arrivals);
-        h.arrivals = arrivals;
-        return h;
-    }
-
-    std::string m_gamePath, m_referencePath, m_sine;
-    testsupport::CPulseRecorder m_game, m_reference;
-    testsupport::CPulsePlayer m_player;
-};
 
 // The music the recording received after the wall time `since`: its first
 // frame, among those that arrived after `since`, from which `seconds` of
@@ -199,7 +121,7 @@ private:
 // recording's clock: a sink that continues after a stop renders the time it
 // missed at once, and places on its clock frames it played only after the
 // continuing. -1 when the recording holds no such music.
-long long MusicArrivedAfter(const Heard& h, double since, double* arrived, double seconds = MUSIC_SECONDS)
+long long MusicArrivedAfter(const Recording& h, double since, double* arrived, double seconds = MUSIC_SECONDS)
 {
     long long f = -1;
     for (size_t i = 0; i < h.arrivals.size() && f < 0; ++i)
@@ -229,7 +151,7 @@ long long MusicArrivedAfter(const Heard& h, double since, double* arrived, doubl
 // Waits until the recording has received `seconds` of music after `since`;
 // when its first frame arrived in *at, and that frame in *frame when given.
 // `recording` reads the recording as it is now.
-bool WaitForMusic(const std::function<Heard()>& recording, double since, double* at,
+bool WaitForMusic(const std::function<Recording()>& recording, double since, double* at,
                   double seconds = MUSIC_SECONDS, long long* frame = nullptr)
 {
     const double end = Now() + HEARING_PATIENCE_SECONDS * PATIENCE;
@@ -276,7 +198,7 @@ struct Origin {
     double origin = 0.0;
 };
 
-Origin OriginAt(const heard::CPartPhase& part, const Heard& h, long long from)
+Origin OriginAt(const heard::CPartPhase& part, const Recording& h, long long from)
 {
     Origin o;
     o.phase = part.Find(h.sound, from, STRETCH_FRAMES);
@@ -314,7 +236,7 @@ struct SongClock {
 
 // The origin just before the server went, on its recording of the game;
 // *lastHeard is the wall time of its last sound.
-Origin OriginBeforeLoss(const heard::CPartPhase& part, const Heard& before, double* lastHeard, std::string& error)
+Origin OriginBeforeLoss(const heard::CPartPhase& part, const Recording& before, double* lastHeard, std::string& error)
 {
     const heard::Span sound = heard::SoundSpan(before.sound);
     const long long from =
@@ -331,7 +253,7 @@ Origin OriginBeforeLoss(const heard::CPartPhase& part, const Heard& before, doub
 // its frame `steady` on, where music without a hole begins that lasts
 // STEADY_SECONDS and a stretch: the new stream's first pulls and its wait
 // for its sink left out.
-Origin OriginAfterReturn(const heard::CPartPhase& part, const Heard& after, long long steady, std::string& error)
+Origin OriginAfterReturn(const heard::CPartPhase& part, const Recording& after, long long steady, std::string& error)
 {
     const long long from = steady + static_cast<long long>(STEADY_SECONDS * heard::RATE);
     if (!after.clock.known || from + STRETCH_FRAMES > after.sound.Frames()) {
@@ -356,7 +278,7 @@ SongClock CompareOrigins(const heard::CPartPhase& part, const Origin& before, do
     return clock;
 }
 
-SongClock MeasureSongClock(const heard::CPartPhase& part, const Heard& before, const Heard& after, double back,
+SongClock MeasureSongClock(const heard::CPartPhase& part, const Recording& before, const Recording& after, double back,
                            long long steady, double held)
 {
     SongClock clock;
@@ -532,7 +454,7 @@ TEST(SoundServerFaultsClock, TheFinderTellsAClockThatRanOnFromOneThatStoodStillO
     // a drop (a thud: a decaying low tone and its click) 1 s before the
     // end, and arrivals in 10 ms blocks a few ms after their frames.
     auto record = [&](long long phase, double lead, double seconds, double wall) {
-        Heard h;
+        Recording h;
         const long long leadFrames = static_cast<long long>(lead * heard::RATE);
         const long long frames = static_cast<long long>(seconds * heard::RATE);
         h.sound.samples.assign(static_cast<size_t>(2 * frames), 0.0f);
@@ -557,7 +479,7 @@ TEST(SoundServerFaultsClock, TheFinderTellsAClockThatRanOnFromOneThatStoodStillO
         return h;
     };
     const double beforeSeconds = 5.0;
-    const Heard before = record(startPhase, 0.0, beforeSeconds, start);
+    const Recording before = record(startPhase, 0.0, beforeSeconds, start);
     double lastHeard = 0.0;
     const Origin first = OriginBeforeLoss(part, before, &lastHeard, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -577,7 +499,7 @@ TEST(SoundServerFaultsClock, TheFinderTellsAClockThatRanOnFromOneThatStoodStillO
         // is that much further on when it is heard again.
         const double advanced = beforeSeconds + v.rate * silence + held;
         const long long phase = (startPhase + static_cast<long long>(advanced * heard::RATE)) % length;
-        const Heard after = record(phase, afterLead, afterLead + STEADY_SECONDS + 2.5, back - afterLead);
+        const Recording after = record(phase, afterLead, afterLead + STEADY_SECONDS + 2.5, back - afterLead);
         const Origin second = OriginAfterReturn(part, after, static_cast<long long>(afterLead * heard::RATE), error);
         ASSERT_TRUE(error.empty()) << error;
         const SongClock clock = CompareOrigins(part, first, lastHeard, second, back, held);
@@ -597,7 +519,7 @@ TEST_F(SoundServerFaults, AKilledServerStartedAgainHasTheMusicBackOnTheSongsOwnT
     std::unique_ptr<Case> c = MakeCase("SoundServerKilled");
     ASSERT_TRUE(c->Ready()) << c->Error();
     std::string error;
-    CListening before(c->Dir(), "before");
+    CListening before(c->Dir(), "before", REFERENCE_SECONDS);
     ASSERT_TRUE(before.Start(m_server, error)) << error;
     View view;
     double drawn = 0.0;
@@ -622,7 +544,7 @@ TEST_F(SoundServerFaults, AKilledServerStartedAgainHasTheMusicBackOnTheSongsOwnT
     Sleep(RESTART_AFTER_SECONDS);
     ASSERT_TRUE(m_server.StartAgain(error)) << error;
     const double returned = Now();
-    CListening after(c->Dir(), "after");
+    CListening after(c->Dir(), "after", REFERENCE_SECONDS);
     ASSERT_TRUE(after.Start(m_server, error)) << error;
     double back = 0.0, referenceBack = 0.0;
     ASSERT_TRUE(WaitForMusic([&] { return after.Reference(); }, returned, &referenceBack))
@@ -674,7 +596,7 @@ TEST_F(SoundServerFaults, AStoppedServerLeavesThePictureAndTheKeysGoingAndTheMus
     std::unique_ptr<Case> c = MakeCase("SoundServerStopped");
     ASSERT_TRUE(c->Ready()) << c->Error();
     std::string error;
-    CListening listening(c->Dir(), "play");
+    CListening listening(c->Dir(), "play", REFERENCE_SECONDS);
     ASSERT_TRUE(listening.Start(m_server, error)) << error;
     View view;
     double started = 0.0;
@@ -754,7 +676,7 @@ TEST_F(SoundServerFaults, AServerStoppedBeforeTheStartDelaysNeitherTheFirstFrame
     std::unique_ptr<Case> c = MakeCase("SoundServerStoppedAtStart");
     ASSERT_TRUE(c->Ready()) << c->Error();
     std::string error;
-    CListening listening(c->Dir(), "play");
+    CListening listening(c->Dir(), "play", REFERENCE_SECONDS);
     ASSERT_TRUE(listening.Start(m_server, error)) << error;
     View view;
     double started = 0.0, drawn = 0.0;
@@ -806,7 +728,7 @@ TEST_F(SoundServerFaults, AServerStoppedThroughGameOverLetsTheProgramEndAtOnceAf
     std::unique_ptr<Case> c = MakeCase("SoundServerStoppedAtTheEnd");
     ASSERT_TRUE(c->Ready()) << c->Error();
     std::string error;
-    CListening listening(c->Dir(), "play");
+    CListening listening(c->Dir(), "play", REFERENCE_SECONDS);
     ASSERT_TRUE(listening.Start(m_server, error)) << error;
     View view;
     double started = 0.0;
@@ -874,7 +796,7 @@ TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunni
     std::unique_ptr<Case> c = MakeCase("SoundServerStoppedAsTheMusicBegins");
     ASSERT_TRUE(c->Ready()) << c->Error();
     std::string error;
-    CListening listening(c->Dir(), "play");
+    CListening listening(c->Dir(), "play", REFERENCE_SECONDS);
     ASSERT_TRUE(listening.Start(m_server, error)) << error;
     View view;
     double started = 0.0;
@@ -894,7 +816,7 @@ TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunni
                              STEADY_SECONDS + static_cast<double>(STRETCH_FRAMES) / heard::RATE + EDGE_SECONDS,
                              &steady));
     listening.Stop();
-    const Heard h = listening.Game();
+    const Recording h = listening.Game();
     std::unique_ptr<heard::CPartPhase> part = FirstPart(error);
     ASSERT_TRUE(part != nullptr) << error;
     // The music before the stop is short: a quarter of a second of it.
