@@ -3,10 +3,11 @@
 #include <SDL.h>    // Required for: SDL_AudioInit, SDL_OpenAudioDevice, SDL_GetAudioDeviceStatus
 #include <dlfcn.h>  // Required for: dlopen, dlsym (ALSA's error handler)
 
-#include <algorithm>  // Required for: std::min, std::max, std::remove_if
+#include <algorithm>  // Required for: std::min, std::max
 #include <chrono>
 #include <cstdlib>  // Required for: atexit
 #include <cstring>  // Required for: strcmp
+#include <new>      // Required for: std::bad_alloc
 #include <system_error>
 #include <thread>
 
@@ -83,7 +84,13 @@ std::unique_ptr<SdlDevice> OpenDevice(const std::shared_ptr<COutputLink>& link)
     const char* driver = SDL_GetCurrentAudioDriver();
     const bool silent = driver != nullptr && std::strcmp(driver, "dummy") == 0;
     const bool selfPaced = silent || (driver != nullptr && std::strcmp(driver, "disk") == 0);
-    auto device = std::make_unique<SdlDevice>();
+    std::unique_ptr<SdlDevice> device;
+    try {
+        device = std::make_unique<SdlDevice>();
+    } catch (const std::bad_alloc&) {
+        StopAudioIfUnused();
+        return nullptr;
+    }
     device->link = link;
     device->number = ++g_lastNumber;
     SDL_AudioSpec wanted = {};
@@ -129,6 +136,7 @@ struct CDeviceKeeper::Kept {
     std::unique_ptr<SdlDevice> device;
     double nextTry = 0.0;
     bool tried = false;  // the first try is over
+    bool gone = false;   // its output detached, and its device is closed (the keeper's thread alone knows)
 };
 
 CDeviceKeeper& CDeviceKeeper::Instance()
@@ -153,7 +161,7 @@ bool CDeviceKeeper::Keep(const std::shared_ptr<COutputLink>& link)
             m_running = true;
             std::atexit(&CDeviceKeeper::WaitAtExit);
         }
-        m_kept.push_back(std::move(kept));
+        m_kept.Add(std::move(kept));
         m_woken = true;
     }
     m_wake.notify_all();
@@ -178,7 +186,7 @@ void CDeviceKeeper::WaitAtExit()
     keeper.m_idle.wait_for(lock, std::chrono::duration<double>(EXIT_WAIT_SECONDS), [&keeper] {
         if (keeper.m_busy || keeper.m_woken)
             return false;
-        for (const std::shared_ptr<Kept>& kept : keeper.m_kept)
+        for (const std::shared_ptr<Kept>& kept : keeper.m_kept.Items())
             if (kept->link->Detached())
                 return false;
         return true;
@@ -197,14 +205,14 @@ void CDeviceKeeper::CloseAtOnce(std::unique_ptr<SdlDevice> device)
 
 void CDeviceKeeper::ThreadMain()
 {
+    NameThisThread("SoundKeeper");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_busy = true;
         m_woken = false;
-        std::vector<std::shared_ptr<Kept>> kept = m_kept;
+        const std::vector<std::shared_ptr<Kept>>& kept = m_kept.Begin();
         lock.unlock();
         double next = SteadySeconds() + WATCH_SECONDS;
-        std::vector<const Kept*> gone;
         for (const std::shared_ptr<Kept>& k : kept) {
             if (k->device) {
                 // Lost, or let go of by a detached output: closed, and for an
@@ -217,7 +225,7 @@ void CDeviceKeeper::ThreadMain()
                 k->nextTry = SteadySeconds() + RETRY_SECONDS;
             }
             if (k->link->Detached()) {
-                gone.push_back(k.get());
+                k->gone = true;
                 continue;
             }
             if (SteadySeconds() >= k->nextTry) {
@@ -236,12 +244,9 @@ void CDeviceKeeper::ThreadMain()
             if (!k->device)
                 next = std::min(next, k->nextTry);
         }
-        kept.clear();
+        m_kept.End();
         lock.lock();
-        auto left = [&gone](const std::shared_ptr<Kept>& k) {
-            return std::find(gone.begin(), gone.end(), k.get()) != gone.end();
-        };
-        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), left), m_kept.end());
+        m_kept.Drop([](const std::shared_ptr<Kept>& k) { return k->gone; });
         m_busy = false;
         m_idle.notify_all();
         m_wake.wait_until(lock, SteadyTimeAt(std::max(next, SteadySeconds())), [this] { return m_woken; });

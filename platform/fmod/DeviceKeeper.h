@@ -14,6 +14,10 @@
 // is stopped whenever no device is open, so that every try meets the server
 // as it is then.
 //
+// Its rounds take no memory of the stand-in's own but a device's record as
+// it opens one, and a record that cannot be had is a device that did not
+// open: memory that ran out never ends the process on this thread.
+//
 // Every SDL audio call of the stand-in is made here (or, where this thread
 // cannot be had, on the output's own caller: OpenAtOnce / CloseAtOnce). Made
 // on the first Keep and never destroyed; at the program's exit it is given
@@ -24,7 +28,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/fmod/RoundList.h"
 
 class COutputLink;
 
@@ -73,7 +78,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<std::shared_ptr<Kept>> m_kept;
+    CRoundList<Kept> m_kept;
     bool m_running = false;  // the thread started
     bool m_woken = false;
     bool m_busy = false;     // the thread has work in hand (the exit waits for it)

@@ -1,6 +1,6 @@
 #include "platform/fmod/OutputLink.h"
 
-#include <algorithm>  // Required for: std::fill, std::max
+#include <algorithm>  // Required for: std::copy, std::fill, std::max
 #include <cmath>      // Required for: std::floor
 
 #include "platform/fmod/OutputBackend.h"
@@ -180,10 +180,11 @@ void COutputLink::Detach()
     m_detached = true;
 }
 
-void COutputLink::Notice(const std::string& text)
+void COutputLink::Notice(const char* text)
 {
     std::lock_guard<std::mutex> lock(m_noticeMutex);
-    m_notices.push_back(text);
+    if (m_noticeCount < NOTICES_KEPT)
+        m_notices[m_noticeCount++] = text;
     m_noticed = true;
 }
 
@@ -191,9 +192,16 @@ void COutputLink::TakeNotices(std::vector<std::string>& notices)
 {
     if (!m_noticed.load())
         return;
-    std::lock_guard<std::mutex> lock(m_noticeMutex);
-    for (std::string& text : m_notices)
-        notices.push_back(std::move(text));
-    m_notices.clear();
-    m_noticed = false;
+    const char* taken[NOTICES_KEPT] = {};
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_noticeMutex);
+        count = m_noticeCount;
+        std::copy(m_notices, m_notices + count, taken);
+        m_noticeCount = 0;
+        m_noticed = false;
+    }
+    // The texts become the engine's own outside the lock the clock takes.
+    for (int i = 0; i < count; ++i)
+        notices.emplace_back(taken[i]);
 }

@@ -47,8 +47,8 @@
 // The link is shared (std::shared_ptr) by the output, the silent clock, the
 // device keeper and each device record SDL calls back with, and lives as long
 // as the last of them. What the output has to say for the log is queued here
-// as text by the clock and the keeper, never on a callback, and taken by the
-// engine's side (TakeNotices).
+// by the clock and the keeper as the stand-in's own texts, never on a
+// callback, and taken by the engine's side (TakeNotices).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -122,8 +122,12 @@ public:
     // True while a device pulls the mix (SDL's silent driver included).
     bool OnDevice() const { return m_puller.load() == DEVICE; }
     bool OnSilentDriver() const { return m_silentDriver.load(); }
-    void Notice(const std::string& text);
+    // `text` lives as long as the program (a line of the stand-in's own):
+    // the clock and the keeper queue it without taking memory. Beyond
+    // NOTICES_KEPT lines not yet taken, later ones go unsaid.
+    void Notice(const char* text);
     void TakeNotices(std::vector<std::string>& notices);
+    static const int NOTICES_KEPT = 16;
 
 private:
     enum Puller { NOBODY, SILENT, DEVICE };
@@ -164,6 +168,7 @@ private:
     std::atomic<bool> m_detached{false};
     std::atomic<bool> m_silentDriver{false};
     std::mutex m_noticeMutex;
-    std::vector<std::string> m_notices;
+    const char* m_notices[NOTICES_KEPT] = {};
+    int m_noticeCount = 0;
     std::atomic<bool> m_noticed{false};
 };

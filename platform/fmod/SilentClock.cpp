@@ -1,6 +1,6 @@
 #include "platform/fmod/SilentClock.h"
 
-#include <algorithm>  // Required for: std::find, std::max, std::min, std::remove_if
+#include <algorithm>  // Required for: std::max, std::min
 #include <system_error>
 #include <thread>
 
@@ -19,6 +19,7 @@ const int PULLS_A_ROUND = 64;
 struct CSilentClock::Kept {
     std::shared_ptr<COutputLink> link;
     std::vector<float> scratch = std::vector<float>(2 * COutputLink::SILENT_PULL_FRAMES);
+    bool gone = false;  // its output let go (the clock's thread alone knows)
 };
 
 CSilentClock& CSilentClock::Instance()
@@ -42,7 +43,7 @@ bool CSilentClock::Run(const std::shared_ptr<COutputLink>& link)
             }
             m_running = true;
         }
-        m_kept.push_back(std::move(kept));
+        m_kept.Add(std::move(kept));
         m_added = true;
     }
     m_wake.notify_all();
@@ -51,21 +52,21 @@ bool CSilentClock::Run(const std::shared_ptr<COutputLink>& link)
 
 void CSilentClock::ThreadMain()
 {
+    NameThisThread("SoundClock");
     TakeRealTimePriority(SOUND_CLOCK_PRIORITY);
     std::unique_lock<std::mutex> lock(m_mutex);
     double wakeAt = SteadySeconds();
     for (;;) {
-        if (m_kept.empty()) {
-            m_wake.wait(lock, [this] { return !m_kept.empty(); });
+        if (m_kept.Items().empty()) {
+            m_wake.wait(lock, [this] { return !m_kept.Items().empty(); });
             wakeAt = SteadySeconds();
         }
         m_added = false;
-        std::vector<std::shared_ptr<Kept>> kept = m_kept;
+        const std::vector<std::shared_ptr<Kept>>& kept = m_kept.Begin();
         lock.unlock();
         const double woke = SteadySeconds();
         const bool onTime = woke - wakeAt < LATE_SECONDS;
         double next = woke + WATCH_SECONDS;
-        std::vector<const Kept*> gone;
         for (const std::shared_ptr<Kept>& k : kept) {
             double due = woke;
             bool attached = true;
@@ -75,14 +76,11 @@ void CSilentClock::ThreadMain()
             if (attached)
                 next = std::min(next, due);
             else
-                gone.push_back(k.get());
+                k->gone = true;
         }
-        kept.clear();
+        m_kept.End();
         lock.lock();
-        auto left = [&gone](const std::shared_ptr<Kept>& k) {
-            return std::find(gone.begin(), gone.end(), k.get()) != gone.end();
-        };
-        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), left), m_kept.end());
+        m_kept.Drop([](const std::shared_ptr<Kept>& k) { return k->gone; });
         wakeAt = std::max(next, SteadySeconds());
         m_wake.wait_until(lock, SteadyTimeAt(wakeAt), [this] { return m_added; });
     }

@@ -3,7 +3,9 @@
 // in real time, SILENT_PULL_FRAMES at a time, while the output has no device
 // or its device does not answer, and otherwise looks at the output every
 // WATCH_SECONDS to see whether its device still pulls. It turns what the
-// outputs' callbacks noted into the log's lines. It runs at the clocks'
+// outputs' callbacks noted into the log's lines. Like a device's callback,
+// it takes no memory while it goes round (the outputs' room is made as they
+// come, and the lines are the link's own texts). It runs at the clocks'
 // real-time priority where the system grants one, and it never waits on a
 // sound server: opening and closing devices is the device keeper's.
 //
@@ -13,7 +15,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/fmod/RoundList.h"
 
 class COutputLink;
 
@@ -36,7 +39,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<std::shared_ptr<Kept>> m_kept;
+    CRoundList<Kept> m_kept;
     bool m_running = false;  // the thread started
     bool m_added = false;    // an output came since the thread last looked
 };

@@ -1,8 +1,14 @@
 #include "platform/fmod/ThreadPriority.h"
 
-#include <sched.h>  // Required for: sched_getscheduler, sched_setscheduler
+#include <pthread.h>  // Required for: pthread_setname_np
+#include <sched.h>    // Required for: sched_getscheduler, sched_setscheduler
 
 #include <algorithm>  // Required for: std::min
+
+void NameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
 
 bool TakeRealTimePriority(int priority)
 {

@@ -10,6 +10,10 @@
 const int SOUND_CLOCK_PRIORITY = 4;
 const int SOUND_FEEDER_PRIORITY = 2;
 
+// The calling thread is called `name` (at most 15 characters) where the
+// system's tools show threads, as SDL names its own ("SDLAudio...").
+void NameThisThread(const char* name);
+
 // The calling thread runs round-robin at `priority` (at most the system's
 // highest) from now on, unless it runs at a real-time priority already; its
 // children start without it. A call that never waits. True when it runs at

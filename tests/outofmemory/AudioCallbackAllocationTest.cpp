@@ -2,7 +2,9 @@
 // no memory and gives none back, whatever the calls around it do: sounds
 // started, looped, paused, resumed, turned down, stopped and freed, streams
 // played and stopped. (What a pull would have let go of is let go of by the
-// calls, on their own threads.)
+// calls, on their own threads.) Nor do the stand-in's own threads as they go
+// round, with a device and without one: memory that runs out would end the
+// process on them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fmod/DeviceKeeper.h"
 #include "platform/fmod/Fmod.h"
 #include "platform/fmod/FmodApi.h"
 #include "platform/fmod/MixObserver.h"
+#include "platform/fmod/OutputLink.h"
 #include "platform/fmod/SoundMixer.h"
 #include "tests/outofmemory/FailingAllocations.h"
 #include "tests/support/AudioDriver.h"
@@ -119,6 +123,46 @@ TEST(AudioCallback, TakesAndGivesBackNoMemory)
     EXPECT_GE(pulls, 100) << "the device hardly pulled";
     EXPECT_EQ(allocations, 0) << "the callback took memory";
     EXPECT_EQ(frees, 0) << "the callback gave memory back";
+}
+
+// The silent clock and the device keeper ("SoundClock", "SoundKeeper") for
+// two and a half seconds of the mix from its first pull: with SDL's silent
+// driver the keeper watches the device it opened, and the clock watches the
+// device; with no driver at all the clock pulls the mix and the keeper
+// tries again every second.
+TEST(AudioCallback, TheSoundThreadsOfTheStandInTakeNoMemoryAsTheyGoRound)
+{
+    struct Output {
+        const char* driver;
+        int pullFrames;
+    };
+    for (const Output output : {Output{"dummy", CDeviceKeeper::SELF_PACED_PULL_FRAMES},
+                                Output{"no-such-driver", COutputLink::SILENT_PULL_FRAMES}}) {
+        SCOPED_TRACE(output.driver);
+        testsupport::ScopedAudioDriver chosen(output.driver);
+        PullCount counted;
+        MixerOptions options;
+        options.observer = &counted;
+        CSoundMixer mixer(options);
+        IFmodApi* before = SetFmodApiForTesting(&mixer);
+        ASSERT_TRUE(LoadSoundLibrary());
+        ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+        for (int i = 0; i < 5000 && counted.pulls == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int allocations = 0;
+        {
+            const oomtest::ThreadAllocationCount onTheSoundThreads("Sound");
+            const long long pulls = counted.pulls + 44100 * 5 / 2 / output.pullFrames;
+            for (int i = 0; i < 10000 && counted.pulls < pulls; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GE(counted.pulls, pulls) << "the mix hardly went on";
+            allocations = onTheSoundThreads.Allocations();
+        }
+        FSOUND_Close();
+        FreeSoundLibrary();
+        SetFmodApiForTesting(before);
+        EXPECT_EQ(allocations, 0) << "a round took memory";
+    }
 }
 
 }  // namespace
