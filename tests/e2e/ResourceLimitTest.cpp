@@ -6,9 +6,10 @@
 // it ends by itself as the game's start-up failures end:
 // a notice box in the game's own words (what the library said goes to the
 // log) and the exit code -1; it is never ended by an exception nobody
-// caught, nor by Xlib's handler on a refused context. (Where Mesa or the GL
-// driver run out themselves they end the process their own way; that is
-// noted, not judged.)
+// caught, nor by Xlib's handler on a refused context, nor by a signal from
+// its own code. (Where Mesa, the GL driver or another library it loads run
+// out themselves they end the process their own way: a crash or an abort
+// that the preloaded library saw come from inside one is noted, not judged.)
 //
 // The faults that are not the machine's own are put into the game's process
 // by a preloaded library (tests/e2e/preload), which also writes every
@@ -44,13 +45,15 @@ enum class Outcome {
     X_ENDED,         // Xlib's handler ended it on a refused GL context
     LIBRARY_ENDED,   // Mesa or the driver ended it (an abort, a crash inside them)
     UNCAUGHT,        // an exception nobody caught
+    CRASHED,         // a signal from the game's own code
     OTHER,
 };
 
 std::ostream& operator<<(std::ostream& out, Outcome outcome)
 {
     static const char* const names[] = {"started", "told", "told by the device layer", "ended by Xlib",
-                                        "ended by a library", "an uncaught exception", "other"};
+                                        "ended by a library", "an uncaught exception", "a crash of the game's own",
+                                        "other"};
     return out << names[static_cast<int>(outcome)];
 }
 
@@ -65,6 +68,12 @@ struct Start {
 std::string BoxFile(const Case& c)
 {
     return c.Dir() + "/boxes.txt";
+}
+
+// Where the preloaded library notes a signal that ended the game.
+std::string CrashFile(const Case& c)
+{
+    return c.Dir() + "/crash.txt";
 }
 
 std::vector<std::string> Boxes(const Case& c)
@@ -130,14 +139,23 @@ Start StartWith(Case& c, const std::vector<std::string>& variables, const std::v
     } else if (start.code == 255) {
         start.report += ": the device layer's notice";
         start.outcome = Outcome::TOLD_BY_DEVICE;
-    } else if (start.code == 1 || start.code >= 128) {
+    } else if (start.code == 1) {
         // Below the game, Mesa or the GL driver end the process themselves
-        // when they get no memory (an abort, a crash inside the driver, an
-        // X error on a request of their own): no program on top of them can
-        // answer that.
-        if (start.code >= 128)
-            start.report += " (signal " + std::to_string(start.code - 128) + ")";
+        // when they get no memory (an X error on a request of their own, an
+        // abort, a crash inside them): no program on top of them can answer
+        // that.
         start.outcome = Outcome::LIBRARY_ENDED;
+    } else if (start.code >= 128) {
+        // A signal is a library's only where the preloaded library saw it
+        // come from one (with the crash note asked for); from the game's own
+        // code, or from nowhere it could tell, it is the game's.
+        std::string crash = ReadWhole(CrashFile(c));
+        crash = crash.substr(0, crash.find('\n'));
+        start.report += " (signal " + std::to_string(start.code - 128) + ", " +
+                        (crash.empty() ? std::string("no crash note") : crash) + ")";
+        const bool library = !crash.empty() && crash.find(" the program") == std::string::npos &&
+                             crash.find(" nowhere known") == std::string::npos;
+        start.outcome = library ? Outcome::LIBRARY_ENDED : crash.empty() ? Outcome::OTHER : Outcome::CRASHED;
     } else {
         start.report += ", " + Tail(output);
     }
@@ -219,10 +237,11 @@ TEST(EndToEndLimits, TooLittleAddressSpaceEndsTheGameWithAMessageNotACrash)
         // std::bad_alloc through the driver's C code when it runs out, which
         // ends the process in the driver as "terminate called", and that
         // must stay the mark of an exception of the game's own.
-        const Start start = StartWith(c, {"GALLIUM_DRIVER=softpipe"},
+        const Start start = StartWith(c, {"GALLIUM_DRIVER=softpipe", "PLINDOR_E2E_CRASH_NOTE=" + CrashFile(c)},
                                       {"prlimit", "--as=" + std::to_string(static_cast<long long>(megabytes) << 20)});
         RecordProperty("limit_" + std::to_string(megabytes) + "MB", start.report);
         EXPECT_NE(start.outcome, Outcome::UNCAUGHT) << start.report;
+        EXPECT_NE(start.outcome, Outcome::CRASHED) << start.report;
         EXPECT_NE(start.outcome, Outcome::X_ENDED) << start.report;
         EXPECT_NE(start.outcome, Outcome::OTHER) << start.report;
         ExpectTheGamesWords(start);

@@ -95,6 +95,7 @@ const double EDGE_SECONDS = 0.1;  // what lies this near a recording's end (the 
 const double NULL_SINK_CATCH_UP_SECONDS = 0.25;  // a stop in a stream's first second: see its case
 const double STEADY_SECONDS = 0.5;              // the new stream's first pulls and its wait, left out
 const double MATCH_LEAST = 0.9;
+const double SHORT_MATCH_LEAST = 0.5;  // a quarter of a second at the song's start, placed within a window
 const double MATCH_CLEAR = 0.03;                // over the best match elsewhere in the part
 
 // The game's device has answered (it has played half a second) once this
@@ -206,6 +207,19 @@ Origin OriginAt(const heard::CPartPhase& part, const Recording& h, long long fro
     o.wall = h.clock.WallOf(static_cast<double>(from));
     o.origin = o.wall - static_cast<double>(o.phase.frame) / heard::RATE;
     return o;
+}
+
+// The recording with its clock fitted to the arrivals whose time `side`
+// holds true of alone.
+Recording SideOfTheStop(const Recording& h, const std::function<bool(double)>& side)
+{
+    Recording out;
+    out.sound = h.sound;
+    for (const heard::Arrival& arrival : h.arrivals)
+        if (side(arrival.time))
+            out.arrivals.push_back(arrival);
+    out.clock = heard::FitClock(out.arrivals);
+    return out;
 }
 
 // The song's clock across a lost server: the origin before the kill (on the
@@ -819,14 +833,40 @@ TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunni
     const Recording h = listening.Game();
     std::unique_ptr<heard::CPartPhase> part = FirstPart(error);
     ASSERT_TRUE(part != nullptr) << error;
-    // The music before the stop is short: a quarter of a second of it.
-    const long long shortStretch = heard::RATE / 4;
-    const long long beforeFrom = static_cast<long long>(h.clock.FrameOf(frozen - 0.03)) - shortStretch;
+    // One recording on both sides of the stop, but two clocks: what the
+    // sink makes of the time it missed, rendered at once when it goes on,
+    // need not be the time it missed, and the frames after the stop would
+    // sit that much off a clock fitted across it. Each side's clock is
+    // fitted to what arrived on that side alone.
+    const Recording before = SideOfTheStop(h, [&](double time) { return time < frozen; });
+    const Recording after = SideOfTheStop(h, [&](double time) { return time > continued; });
+    ASSERT_TRUE(before.clock.known && after.clock.known) << "nothing arrived on one side of the stop";
+    // The music before the stop is short, about a quarter of a second from
+    // its first sound to the stop's silence: all of it but its first frames,
+    // which jump from the silence before, and its last, which fade out as
+    // the stream runs dry. So short a stretch of the part matches nearly as
+    // well at its other bars, but the song began after the game did: it is
+    // placed among the frames of the part that the time since the game's
+    // start allows.
+    const heard::Span sound = heard::SoundSpan(h.sound);
+    const std::vector<heard::Run> silences =
+        heard::SilenceRuns(h.sound, heard::RATE / 2, heard::Span{sound.from, sound.to});
+    ASSERT_FALSE(silences.empty()) << "the stop was not heard as a silence";
+    const long long edge = heard::RATE / 50;
+    const long long beforeTo = silences.front().frame - edge;
+    const long long beforeFrom = std::max(sound.from + edge, beforeTo - STRETCH_FRAMES);
+    ASSERT_GE(beforeTo - beforeFrom, heard::RATE / 8) << "too little of the music before the stop";
     Origin first;
-    first.phase = part->Find(h.sound, beforeFrom, shortStretch);
-    first.found = first.phase.match >= MATCH_LEAST && first.phase.match - first.phase.rival >= MATCH_CLEAR;
-    first.origin = h.clock.WallOf(static_cast<double>(beforeFrom)) - static_cast<double>(first.phase.frame) / heard::RATE;
-    const Origin second = OriginAfterReturn(*part, h, steady, error);
+    first.wall = before.clock.WallOf(static_cast<double>(beforeFrom));
+    const long long latest = std::max(0LL, static_cast<long long>((first.wall - started) * heard::RATE));
+    first.phase = part->Find(h.sound, beforeFrom, beforeTo - beforeFrom, latest);
+    // A busy machine leaves holes in a new stream's first pulls, whose edges
+    // match nothing of the part (0.57 to 1 here): the phase counts where it
+    // stands clear of the rest of the window.
+    first.found = first.phase.found && first.phase.match >= SHORT_MATCH_LEAST &&
+                  first.phase.match - first.phase.rival >= MATCH_CLEAR;
+    first.origin = first.wall - static_cast<double>(first.phase.frame) / heard::RATE;
+    const Origin second = OriginAfterReturn(*part, after, steady, error);
     ASSERT_TRUE(error.empty()) << error;
     SongClock clock = CompareOrigins(*part, first, frozen, second, back, held);
     // The stream went dry in the server's first second of it, and what the

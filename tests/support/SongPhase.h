@@ -53,8 +53,9 @@ public:
     long long Length() const { return m_length; }
     // The part's phase at frame `from` of the recording, over `frames`
     // frames from there (at most the `longest` given); not found when the
-    // stretch lies outside the recording or is silent.
-    Phase Find(const Sound& recording, long long from, long long frames) const;
+    // stretch lies outside the recording or is silent. With `latest`, only
+    // the part's frames up to it are looked at (the best and its rival).
+    Phase Find(const Sound& recording, long long from, long long frames, long long latest = -1) const;
 
 private:
     long long m_length = 0;
@@ -179,7 +180,7 @@ inline CPartPhase::CPartPhase(const Sound& part, long long longest) : m_length(p
     phase_detail::Transform(m_part, m_twiddles, false);
 }
 
-inline Phase CPartPhase::Find(const Sound& recording, long long from, long long frames) const
+inline Phase CPartPhase::Find(const Sound& recording, long long from, long long frames, long long latest) const
 {
     Phase phase;
     if (m_length <= 0 || frames <= 0 || frames > m_longest || from < 0 || from + frames > recording.Frames())
@@ -204,8 +205,9 @@ inline Phase CPartPhase::Find(const Sound& recording, long long from, long long 
         stretch[2 * k + 1] = pr * si + pi * sr;
     }
     phase_detail::Transform(stretch, m_twiddles, true);
-    std::vector<double> match(static_cast<size_t>(m_length), 0.0);
-    for (long long p = 0; p < m_length; ++p) {
+    const long long looked = latest >= 0 ? std::min(latest + 1, m_length) : m_length;
+    std::vector<double> match(static_cast<size_t>(looked), 0.0);
+    for (long long p = 0; p < looked; ++p) {
         const double partEnergy = m_energy[static_cast<size_t>(p + frames)] - m_energy[static_cast<size_t>(p)];
         if (partEnergy > 0.0)
             match[static_cast<size_t>(p)] =
@@ -215,7 +217,7 @@ inline Phase CPartPhase::Find(const Sound& recording, long long from, long long 
     phase.found = true;
     phase.frame = best;
     phase.match = match[static_cast<size_t>(best)];
-    for (long long p = 0; p < m_length; ++p) {
+    for (long long p = 0; p < looked; ++p) {
         const double apart = std::fabs(Wrapped(static_cast<double>(p - best), static_cast<double>(m_length)));
         if (apart > static_cast<double>(PHASE_GUARD_FRAMES))
             phase.rival = std::max(phase.rival, match[static_cast<size_t>(p)]);

@@ -21,9 +21,19 @@
 //   instead of being shown, and answered with its Return-key button. The
 //   suite's X server has no fonts for the boxes SDL draws, so the boxes
 //   could not be read off the screen in any case.
-#include <SDL.h>     // Required for: SDL_MessageBoxData
-#include <dlfcn.h>   // Required for: dlsym
-#include <link.h>    // Required for: dl_iterate_phdr
+// - PLINDOR_E2E_CRASH_NOTE=<file>: a process that a signal ends (a crash,
+//   an abort) first appends to the file, in a line, the signal's number and
+//   where it came from: "the program" when the innermost frame outside the
+//   C and C++ runtimes lies in the game's own code, else the library's
+//   file. The runtimes are passed over, as they crash and abort on behalf
+//   of their callers (a copy over a bad pointer, a failed check).
+#include <SDL.h>       // Required for: SDL_MessageBoxData
+#include <dlfcn.h>     // Required for: dlsym, dladdr
+#include <execinfo.h>  // Required for: backtrace
+#include <fcntl.h>     // Required for: open
+#include <link.h>      // Required for: dl_iterate_phdr
+#include <signal.h>    // Required for: sigaction, raise
+#include <unistd.h>    // Required for: write, close
 
 #include <time.h>
 
@@ -32,6 +42,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -103,6 +115,78 @@ void BusyCallback(void*, Uint8* stream, int bytes)
             std::fprintf(file, "%.6f %.6f\n", now, MonotonicSeconds());
             std::fclose(file);
         }
+}
+
+// The crash note's file, set once before any signal can come (a pointer,
+// which is set before any constructor runs, and not the string itself,
+// which this library's own initialisation might empty after it was set).
+const std::string* g_crashNote = nullptr;
+
+// The C and C++ runtimes and the loader: a crash or an abort inside them
+// is their caller's.
+bool InRuntime(const char* file)
+{
+    for (const char* name : {"/libc.so", "/libstdc++.so", "/libgcc_s.so", "/libm.so", "/ld-linux", "/libpthread"})
+        if (std::strstr(file, name) != nullptr)
+            return true;
+    return false;
+}
+
+void WriteText(int fd, const char* text)
+{
+    const size_t length = std::strlen(text);
+    for (size_t done = 0; done < length;) {
+        const ssize_t wrote = write(fd, text + done, length - done);
+        if (wrote <= 0)
+            return;
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+void NoteCrash(int signal, siginfo_t*, void*)
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    Dl_info self = {};
+    dladdr(reinterpret_cast<void*>(&NoteCrash), &self);
+    const char* where = "nowhere known";
+    for (int i = 0; i < count; ++i) {
+        Dl_info info = {};
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr || info.dli_fbase == self.dli_fbase ||
+            InRuntime(info.dli_fname))
+            continue;
+        where = InProgram(frames[i]) ? "the program" : info.dli_fname;
+        break;
+    }
+    const int fd = open(g_crashNote->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d ", signal);
+        WriteText(fd, number);
+        WriteText(fd, where);
+        WriteText(fd, "\n");
+        close(fd);
+    }
+    // The handler was reset as it was entered: the signal ends the process
+    // as it would have.
+    raise(signal);
+}
+
+__attribute__((constructor)) void InstallCrashNote()
+{
+    const char* note = std::getenv("PLINDOR_E2E_CRASH_NOTE");
+    if (note == nullptr)
+        return;
+    g_crashNote = new std::string(note);
+    // backtrace loads the unwinder at its first call: not in the handler.
+    void* warm[1];
+    backtrace(warm, 1);
+    struct sigaction action = {};
+    action.sa_sigaction = &NoteCrash;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
