@@ -33,6 +33,33 @@ public:
     std::atomic<long long> pulls{0};
 };
 
+MixerOptions Observed(IMixObserver* observer)
+{
+    MixerOptions options;
+    options.observer = observer;
+    return options;
+}
+
+// The sound library on a mixer of its own, its pulls counted; opened and
+// closed by the case, as nothing that can fail runs in a destructor.
+struct CountedLibrary {
+    PullCount counted;
+    CSoundMixer mixer{Observed(&counted)};
+    IFmodApi* before = nullptr;
+
+    bool Open()
+    {
+        before = SetFmodApiForTesting(&mixer);
+        return LoadSoundLibrary() && FSOUND_Init(44100, 32, 0);
+    }
+    void Close()
+    {
+        FSOUND_Close();
+        FreeSoundLibrary();
+        SetFmodApiForTesting(before);
+    }
+};
+
 std::vector<unsigned char> Tone(int frames, double hertz, int channels)
 {
     std::vector<int16_t> values(static_cast<size_t>(frames * channels));
@@ -46,13 +73,9 @@ std::vector<unsigned char> Tone(int frames, double hertz, int channels)
 TEST(AudioCallback, TakesAndGivesBackNoMemory)
 {
     testsupport::ScopedAudioDriver driver("dummy");
-    PullCount counted;
-    MixerOptions options;
-    options.observer = &counted;
-    CSoundMixer mixer(options);
-    IFmodApi* before = SetFmodApiForTesting(&mixer);
-    ASSERT_TRUE(LoadSoundLibrary());
-    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    CountedLibrary library;
+    ASSERT_TRUE(library.Open());
+    const PullCount& counted = library.counted;
     const std::vector<unsigned char> effect = Tone(2000, 660.0, 1);
     const std::vector<unsigned char> part = Tone(44100 / 4, 220.0, 2);
     const std::vector<unsigned char> music = Tone(44100 * 2, 330.0, 2);
@@ -117,9 +140,7 @@ TEST(AudioCallback, TakesAndGivesBackNoMemory)
     }
     FSOUND_Sample_Free(loop);
     FSOUND_Stream_Close(stream);
-    FSOUND_Close();
-    FreeSoundLibrary();
-    SetFmodApiForTesting(before);
+    library.Close();
     EXPECT_GE(pulls, 100) << "the device hardly pulled";
     EXPECT_EQ(allocations, 0) << "the callback took memory";
     EXPECT_EQ(frees, 0) << "the callback gave memory back";
@@ -140,13 +161,9 @@ TEST(AudioCallback, TheSoundThreadsOfTheStandInTakeNoMemoryAsTheyGoRound)
                                 Output{"no-such-driver", COutputLink::SILENT_PULL_FRAMES}}) {
         SCOPED_TRACE(output.driver);
         testsupport::ScopedAudioDriver chosen(output.driver);
-        PullCount counted;
-        MixerOptions options;
-        options.observer = &counted;
-        CSoundMixer mixer(options);
-        IFmodApi* before = SetFmodApiForTesting(&mixer);
-        ASSERT_TRUE(LoadSoundLibrary());
-        ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+        CountedLibrary library;
+        ASSERT_TRUE(library.Open());
+        const PullCount& counted = library.counted;
         for (int i = 0; i < 5000 && counted.pulls == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int allocations = 0;
@@ -158,9 +175,7 @@ TEST(AudioCallback, TheSoundThreadsOfTheStandInTakeNoMemoryAsTheyGoRound)
             EXPECT_GE(counted.pulls, pulls) << "the mix hardly went on";
             allocations = onTheSoundThreads.Allocations();
         }
-        FSOUND_Close();
-        FreeSoundLibrary();
-        SetFmodApiForTesting(before);
+        library.Close();
         EXPECT_EQ(allocations, 0) << "a round took memory";
     }
 }
