@@ -23,13 +23,20 @@ if(PLINDOR_TESTS)
   target_link_libraries(e2e_injected_faults PRIVATE PkgConfig::SDL2 ${CMAKE_DL_LIBS})
   target_compile_options(e2e_injected_faults PRIVATE -fno-sanitize=all)
   target_link_options(e2e_injected_faults PRIVATE -fno-sanitize=all)
+  # A program that crashes where it is told, for the crash note's own case.
+  add_executable(e2e_crashes ${CMAKE_SOURCE_DIR}/tests/e2e/preload/Crashes.cpp)
+  target_link_libraries(e2e_crashes PRIVATE PkgConfig::SDL2)
+  target_compile_options(e2e_crashes PRIVATE -fno-sanitize=all)
+  target_link_options(e2e_crashes PRIVATE -fno-sanitize=all)
+  set_target_properties(e2e_crashes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(test_e2e PRIVATE
     PLINDOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PLINDOR_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     PLINDOR_E2E_DIR="${CMAKE_BINARY_DIR}/e2e"
-    PLINDOR_E2E_FAULTS="$<TARGET_FILE:e2e_injected_faults>")
+    PLINDOR_E2E_FAULTS="$<TARGET_FILE:e2e_injected_faults>"
+    PLINDOR_E2E_CRASHES="$<TARGET_FILE:e2e_crashes>")
   set_target_properties(test_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(test_e2e Plindor LaunchPlindor e2e_injected_faults)
+  add_dependencies(test_e2e Plindor LaunchPlindor e2e_injected_faults e2e_crashes)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
   gtest_discover_tests(test_e2e
     TEST_PREFIX "e2e."

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -98,6 +99,21 @@ std::string Tail(const std::string& text)
     return text.substr(text.size() > 400 ? text.size() - 400 : 0);
 }
 
+// Whether the crash note's first line names a library the signal came
+// from: not the program, and not nowhere known.
+bool NotedInALibrary(const std::string& line)
+{
+    return !line.empty() && line.find(" the program") == std::string::npos &&
+           line.find(" nowhere known") == std::string::npos;
+}
+
+// The crash note's first line; empty when nothing was noted.
+std::string CrashNoted(const Case& c)
+{
+    const std::string note = ReadWhole(CrashFile(c));
+    return note.substr(0, note.find('\n'));
+}
+
 // Starts the game in a window with the variables set, under the wrapper
 // (its words before the game's), with the preloaded faults and box record,
 // and waits until it ends or has started.
@@ -149,13 +165,12 @@ Start StartWith(Case& c, const std::vector<std::string>& variables, const std::v
         // A signal is a library's only where the preloaded library saw it
         // come from one (with the crash note asked for); from the game's own
         // code, or from nowhere it could tell, it is the game's.
-        std::string crash = ReadWhole(CrashFile(c));
-        crash = crash.substr(0, crash.find('\n'));
+        const std::string crash = CrashNoted(c);
         start.report += " (signal " + std::to_string(start.code - 128) + ", " +
                         (crash.empty() ? std::string("no crash note") : crash) + ")";
-        const bool library = !crash.empty() && crash.find(" the program") == std::string::npos &&
-                             crash.find(" nowhere known") == std::string::npos;
-        start.outcome = library ? Outcome::LIBRARY_ENDED : crash.empty() ? Outcome::OTHER : Outcome::CRASHED;
+        start.outcome = NotedInALibrary(crash) ? Outcome::LIBRARY_ENDED
+                        : crash.empty()         ? Outcome::OTHER
+                                                : Outcome::CRASHED;
     } else {
         start.report += ", " + Tail(output);
     }
@@ -215,6 +230,39 @@ TEST(EndToEndLimits, AGlContextTheXServerRefusesEndsAsTheDeviceLayersFailure)
                                   "\n\nSwitching to the reference rasterizer,\na software device that implements the "
                                   "entire\nDirect3D feature set, but runs very slowly.");
     EXPECT_EQ(start.boxes[1], "Error\n" + GENERIC + FATAL_END);
+}
+
+// The crash note that lets the address-space case pass a library's crash
+// does not pass one of the program's own: a write through a null pointer in
+// the program's code and an abort it calls are the program's, and a read
+// through one inside SDL is SDL's.
+TEST(EndToEndLimits, TheCrashNoteTellsAProgramsOwnCrashFromALibrarys)
+{
+    struct Crash {
+        const char* where;
+        int signal;
+        bool library;
+    };
+    for (const Crash crash : {Crash{"program", SIGSEGV, false}, Crash{"abort", SIGABRT, false},
+                              Crash{"library", SIGSEGV, true}}) {
+        SCOPED_TRACE(crash.where);
+        Case c(std::string("crash-note-") + crash.where);
+        ASSERT_TRUE(c.Ready()) << c.Error();
+        Child crasher;
+        ASSERT_TRUE(crasher.Start({PLINDOR_E2E_CRASHES, crash.where}, c.Dir(),
+                                  {std::string("LD_PRELOAD=") + PLINDOR_E2E_FAULTS,
+                                   "PLINDOR_E2E_CRASH_NOTE=" + CrashFile(c)},
+                                  c.Dir() + "/crashes.out"));
+        int status = 0;
+        ASSERT_TRUE(crasher.Wait(20.0 * PATIENCE, &status));
+        EXPECT_EQ(status, 128 + crash.signal);
+        const std::string noted = CrashNoted(c);
+        EXPECT_EQ(noted.rfind(std::to_string(crash.signal) + " ", 0), 0u) << noted;
+        EXPECT_EQ(NotedInALibrary(noted), crash.library) << noted;
+        if (crash.library) {
+            EXPECT_NE(noted.find("libSDL2"), std::string::npos) << noted;
+        }
+    }
 }
 
 // From a limit the game cannot start under up to the first it starts with,
