@@ -320,9 +320,13 @@ std::unique_ptr<heard::CPartPhase> FirstPart(std::string& error)
 // such pair, and the screen row where they begin. None while the piece waits
 // above the board. A square is told from the well by the median luma across
 // the middle of its column (the well's is about 25, a black square's 40 to
-// 90, a white one's about 200: the timer line, a few pixels wide, moves no
-// median), over most of a square's height, so that the well's grid lines,
-// one pixel high, count for nothing.
+// 90, a white one's about 200), over most of a square's height, so that the
+// well's grid lines, one pixel high, count for nothing. The timer line and
+// the trail it leaves behind it are cyan (green half again the red and
+// more), the squares grey: the line's pixels count as the well's, as the
+// trail, some thirty pixels wide, lifts a column's median above a square's
+// and, beside a piece at the board's top, once passed for the piece's other
+// column.
 struct PieceSeen {
     bool seen = false;
     int column = -1;
@@ -343,8 +347,10 @@ int ColumnTop(const Image& image, const View& view, int column)
     std::vector<int> square(static_cast<size_t>(strip.h) + 1, 0);  // running count of square-like rows
     std::vector<int> row(static_cast<size_t>(std::max(strip.w, 1)));
     for (int y = 0; y < strip.h; ++y) {
-        for (int x = 0; x < strip.w; ++x)
-            row[static_cast<size_t>(x)] = Luma(image.At(strip.x + x, strip.y + y));
+        for (int x = 0; x < strip.w; ++x) {
+            const uint32_t p = image.At(strip.x + x, strip.y + y);
+            row[static_cast<size_t>(x)] = 2 * Green(p) > 3 * Red(p) ? 0 : Luma(p);
+        }
         std::nth_element(row.begin(), row.begin() + static_cast<long>(row.size() / 2), row.end());
         square[static_cast<size_t>(y) + 1] =
             square[static_cast<size_t>(y)] + (strip.w > 0 && row[row.size() / 2] >= SQUARE_LUMA ? 1 : 0);
