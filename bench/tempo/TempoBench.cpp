@@ -695,9 +695,7 @@ RunResult RunOne(const std::string& level, double seconds, bool busy, bool keep,
         std::printf("%s: could not measure: the recordings or the reference did not start\n", level.c_str());
         return failed;
     }
-    std::vector<std::string> environment = server.ClientEnvironment();
-    environment.push_back("PULSE_SINK=rec");
-    environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+    std::vector<std::string> environment = server.GameEnvironment();
     testsupport::CStallWitness witness;
     const bool watching = witness.Start();
     int status = -1;

@@ -38,6 +38,10 @@ void SilenceAlsa()
     dlclose(library);
 }
 
+// Said once for an output: at the first try that finds no device, or when
+// SDL's only device is its silent one.
+const char* const NO_DEVICE_LINE = "Sound: no audio device; playing on the silent output";
+
 // SDL's audio, started by the first open and stopped when the last device
 // is closed; only the keeper's thread (or, without it, the outputs' callers)
 // touches it.
@@ -112,7 +116,7 @@ std::unique_ptr<SdlDevice> OpenDevice(const std::shared_ptr<COutputLink>& link)
     ++g_devicesOpen;
     link->Adopt(device->number, silent, selfPaced);
     if (silent)
-        link->Notice("Sound: no audio device; playing on the silent output");
+        link->Notice(NO_DEVICE_LINE);
     // SDL calls back only from here on.
     SDL_PauseAudioDevice(device->id, 0);
     return device;
@@ -233,7 +237,7 @@ void CDeviceKeeper::ThreadMain()
                 if (!k->device) {
                     if (!k->tried) {
                         k->link->NoDevice();
-                        k->link->Notice("Sound: no audio device; playing on the silent output");
+                        k->link->Notice(NO_DEVICE_LINE);
                     }
                     k->nextTry = SteadySeconds() + RETRY_SECONDS;
                 }

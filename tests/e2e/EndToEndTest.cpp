@@ -32,13 +32,6 @@ namespace {
 const int BOX_X = 1024 / 2 - 400 / 2;
 const int BOX_Y = 768 / 2 - 220 / 2;
 
-const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
-
-bool MenuDrawn(const Image& image, const View& view)
-{
-    return TitlesShown(image, view, MainMenu(), 0, 0) && LabelsShown(image, view, MainMenu(), MENU_BUTTONS, 0, 0);
-}
-
 // Parts of the level's song strip drawn where its file lays them out.
 int StripParts(const Image& image, const View& view, const StripLook& strip)
 {
@@ -206,13 +199,7 @@ TEST_P(DirectPlay, DropsThePieceOnTheBoardAtTheLayoutOrigin)
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }))
         << "no board: direct play shows nothing";
 
-    auto landed = [&](const Image& i) {
-        for (int col : {7, 8})
-            for (int row : {0, 1})
-                if (Classify(i, view, CellRect(board, col, row)) == LOOKS_EMPTY)
-                    return false;
-        return true;
-    };
+    auto landed = [&](const Image& i) { return PieceAtOrigin(i, view, board); };
     // The frame that shows the piece in place is the one judged: a
     // one-colour piece is a block, and the line may erase it soon after.
     c.KeyDown("Down");
@@ -254,41 +241,12 @@ TEST_F(EndToEnd, SongFromTheArchivesReplacesTheLevelSong)
     ExpectExit(c, 0, 20.0);
 }
 
-// How much of a tone the left channel of a recording holds over a stretch
-// (the Goertzel filter's power at its frequency, per frame).
-double ToneIn(const std::vector<float>& left, int rate, double hertz, size_t from, size_t frames)
-{
-    const double w = 2.0 * 3.14159265358979323846 * hertz / rate;
-    double s1 = 0.0;
-    double s2 = 0.0;
-    const size_t end = std::min(left.size(), from + frames);
-    for (size_t i = from; i < end; ++i) {
-        const double s = left[i] + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double n = static_cast<double>(end > from ? end - from : 1);
-    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / (n * n);
-}
-
 // The loudest stretch of 440 Hz against 500 Hz in a recording of SDL's disk
 // driver, a tenth of a second at a time: how clearly the fixtures' tone was
 // heard.
 double ToneClarity(const std::string& recording)
 {
-    const std::vector<float> stereo = testsupport::ReadDiskAudio(recording);
-    std::vector<float> left(stereo.size() / 2);
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = stereo[2 * i];
-    const int rate = 44100;
-    double best = 0.0;
-    const size_t step = static_cast<size_t>(rate / 10);
-    for (size_t from = 0; from + step <= left.size(); from += step) {
-        const double tone = ToneIn(left, rate, 440.0, from, step);
-        const double other = ToneIn(left, rate, 500.0, from, step);
-        best = std::max(best, tone / std::max(other, 1e-12));
-    }
-    return best;
+    return testsupport::ToneClarity(testsupport::ReadDiskAudio(recording), 0, 440.0, 500.0, 44100 / 10, 44100 / 10);
 }
 
 // A user level whose song is a stream at 48 kHz, as most audio tools write
@@ -391,9 +349,7 @@ TEST_P(WithoutAnAudioDevice, TheGamePlaysOnSilentAndTheLogSaysWhyOnce)
     ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }));
     ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
     // The library's line comes with the game's next call into it.
-    const double until = Now() + 10.0 * PATIENCE;
-    while (c.LogText().find(param.said) == std::string::npos && Now() < until)
-        Sleep(0.05);
+    WaitForLogLine(c, param.said, 10.0);
     ASSERT_TRUE(c.GameRunning()) << c.GameOutput();
     QuitGame(c, view, "quit");
     ExpectExit(c, 0, 20.0);

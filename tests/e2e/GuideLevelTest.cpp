@@ -8,10 +8,8 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +24,6 @@ namespace {
 
 const std::string GUIDE = std::string(PLINDOR_SOURCE_DIR) + "/docs/levels.md";
 const std::string FIXTURE = std::string(PLINDOR_SOURCE_DIR) + "/tests/fixtures/levels/guide/Lagoon";
-const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
 
 // The text of the guide's block that follows "`Mods/Lagoon/<file>`:".
 std::string GuideBlock(const std::string& guide, const std::string& file)
@@ -65,54 +62,11 @@ void MeanColour(const Image& image, Rect r, double& red, double& green, double& 
         }
 }
 
-// How much stronger a tone of the left channel is than one beside it, at the
-// clearest quarter of a second of the recording from frame `first` on (the
-// Goertzel filter's power, every eighth of a second).
-double ToneAgainst(const std::vector<float>& stereo, size_t first, double hertz, double other)
-{
-    const int rate = 44100;
-    const size_t frames = stereo.size() / 2;
-    const size_t step = rate / 4;
-    auto power = [&](double f, size_t from) {
-        const double w = 2.0 * M_PI * f / rate;
-        double s1 = 0.0, s2 = 0.0;
-        for (size_t i = from; i < from + step; ++i) {
-            const double s = stereo[2 * i] + 2.0 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s;
-        }
-        return s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    };
-    double best = 0.0;
-    for (size_t from = first; from + step <= frames; from += step / 2)
-        best = std::max(best, power(hertz, from) / std::max(power(other, from), 1e-12));
-    return best;
-}
-
 class GuideLevel : public ::testing::Test {
 protected:
     void SetUp() override
     {
         HaveTools(MissingTools());
-    }
-    bool Await(Case& c, const std::string& name, double seconds, const std::function<bool(const Image&)>& ok,
-               Image* shot = nullptr)
-    {
-        bool met = false;
-        const Image image = c.WaitFor(name, seconds, ok, &met);
-        if (shot != nullptr)
-            *shot = image;
-        return met;
-    }
-    void Press(Case& c, const View& view, const FormLook& form, const std::string& button)
-    {
-        int x = 0;
-        int y = 0;
-        ButtonCentre(view, form, button, 0, 0, x, y);
-        c.Click(x, y);
-        Sleep(0.2);
-        const Rect p = Picture(view);
-        c.MouseTo(p.x + p.w - 2, p.y + p.h - 2);
     }
 };
 
@@ -153,24 +107,19 @@ TEST_F(GuideLevel, TheReferencesWorkedExamplePlaysFromTheUserLevels)
     Rect window;
     ASSERT_TRUE(c.GameWindow(window, 20.0 * PATIENCE)) << c.GameOutput();
     const View view = WindowView(window, 1024);
-    const Rect picture = Picture(view);
-    c.MouseTo(picture.x + picture.w - 2, picture.y + picture.h - 2);
-    auto menuShown = [&](const Image& i) {
-        return TitlesShown(i, view, MainMenu(), 0, 0) && LabelsShown(i, view, MainMenu(), MENU_BUTTONS, 0, 0);
-    };
+    Park(c, view);
+    auto menuShown = [&](const Image& i) { return MenuDrawn(i, view); };
     ASSERT_TRUE(Await(c, "menu", 30.0, menuShown)) << "no menu";
-    Press(c, view, MainMenu(), "Mod");
+    ClickButton(c, view, MainMenu(), "Mod");
     ASSERT_TRUE(Await(c, "user-levels", 10.0, [&](const Image& i) { return TitlesShown(i, view, ModsForm(), 0, 0); }))
         << "no user-levels page: the level was not found";
-    Press(c, view, ModsForm(), "Play");
+    ClickButton(c, view, ModsForm(), "Play");
 
     // The guide's board: its squares in the four previews, its line across
     // the well, and its sea (blue over the well) behind them.
     const Board board = BoardFor(1024);
     Image shot;
-    ASSERT_TRUE(Await(c, "board", 30.0,
-                      [&](const Image& i) { return PreviewSquares(i, view, board) >= 14 && TimerLineShown(i, view, board); },
-                      &shot))
+    ASSERT_TRUE(Await(c, "board", 30.0, [&](const Image& i) { return BoardDrawn(i, view); }, &shot))
         << "no board, previews and timer line: " << c.LogText();
     // The sound from here on is the game's (the menu's piece stopped when
     // it started): SDL's disk driver writes the mix as it is pulled.
@@ -183,13 +132,7 @@ TEST_F(GuideLevel, TheReferencesWorkedExamplePlaysFromTheUserLevels)
 
     // The first piece, dropped, lands in columns 7 and 8 of rows 0 and 1:
     // the well the guide draws is where its Origin1 puts the board.
-    auto landed = [&](const Image& i) {
-        for (int col : {7, 8})
-            for (int row : {0, 1})
-                if (Classify(i, view, CellRect(board, col, row)) == LOOKS_EMPTY)
-                    return false;
-        return true;
-    };
+    auto landed = [&](const Image& i) { return PieceAtOrigin(i, view, board); };
     c.KeyDown("Down");
     const bool dropped = Await(c, "landed", 15.0, landed);
     c.KeyUp("Down");
@@ -199,14 +142,10 @@ TEST_F(GuideLevel, TheReferencesWorkedExamplePlaysFromTheUserLevels)
          Now() < end && std::filesystem::file_size(recording, error) / (2 * sizeof(float)) < gameFrames + 2 * 44100;)
         Sleep(0.05);
 
-    c.Key("Escape");
-    ASSERT_TRUE(Await(c, "paused", 10.0, [&](const Image& i) { return TitlesShown(i, view, PausedForm(), 0, 0); }))
-        << "Escape showed no pause form";
-    Press(c, view, PausedForm(), "Quit");
-    ASSERT_TRUE(Await(c, "confirm", 10.0, [&](const Image& i) { return TitlesShown(i, view, ConfirmForm(), 0, 0); }));
-    Press(c, view, ConfirmForm(), "Yes");
+    QuitGame(c, view, "quit");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Await(c, "menu-again", 20.0, menuShown)) << "the menu did not come back";
-    Press(c, view, MainMenu(), "Exit");
+    ClickButton(c, view, MainMenu(), "Exit");
     const int status = c.WaitForExit(20.0 * PATIENCE);
     const std::string output = c.GameOutput();
     EXPECT_EQ(status, 0) << output;
@@ -218,7 +157,10 @@ TEST_F(GuideLevel, TheReferencesWorkedExamplePlaysFromTheUserLevels)
     const std::string log = c.LogText();
     for (const char* failure : {"failed to load", "Could not find", "Could not open", "Refused"})
         EXPECT_EQ(log.find(failure), std::string::npos) << failure << " in the log:\n" << log;
-    EXPECT_GT(ToneAgainst(testsupport::ReadDiskAudio(recording), gameFrames, 110.0, 135.0), 50.0) << "the level's song was not heard";
+    EXPECT_GT(testsupport::ToneClarity(testsupport::ReadDiskAudio(recording), gameFrames, 110.0, 135.0, 44100 / 4,
+                                       44100 / 8),
+              50.0)
+        << "the level's song was not heard";
 }
 
 }  // namespace

@@ -23,9 +23,7 @@ HeardPlay PlayAndHear(Case& c, const HeardPlayOptions& options)
         out.error = c.Error();
         return out;
     }
-    std::vector<std::string> environment = server.ClientEnvironment();
-    environment.push_back("PULSE_SINK=rec");
-    environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+    std::vector<std::string> environment = server.GameEnvironment();
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     c.AddEnvironment(environment);
 

@@ -35,6 +35,22 @@ bool BoardDrawn(const Image& image, const View& view)
     return PreviewSquares(image, view, board) >= 14 && TimerLineShown(image, view, board);
 }
 
+const std::vector<std::string> MENU_BUTTONS = {"Ninja", "Robot", "Scores", "Help", "About", "Exit"};
+
+bool MenuDrawn(const Image& image, const View& view)
+{
+    return TitlesShown(image, view, MainMenu(), 0, 0) && LabelsShown(image, view, MainMenu(), MENU_BUTTONS, 0, 0);
+}
+
+bool PieceAtOrigin(const Image& image, const View& view, const Board& board)
+{
+    for (int col : {7, 8})
+        for (int row : {0, 1})
+            if (Classify(image, view, CellRect(board, col, row)) == LOOKS_EMPTY)
+                return false;
+    return true;
+}
+
 void Park(Case& c, const View& view)
 {
     const Rect p = Picture(view);
@@ -115,6 +131,17 @@ size_t Occurrences(const std::string& log, const std::string& text)
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
         ++count;
     return count;
+}
+
+bool WaitForLogLine(Case& c, const std::string& text, double seconds)
+{
+    const double end = Now() + seconds * PATIENCE;
+    while (c.LogText().find(text) == std::string::npos) {
+        if (Now() > end)
+            return false;
+        Sleep(0.05);
+    }
+    return true;
 }
 
 }  // namespace e2e

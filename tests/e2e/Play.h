@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Forms.h"
 #include "Looks.h"
@@ -27,6 +28,12 @@ const int GAME_OVER_Y = 300;
 // A game is on the screen: the previews hold their squares and the timer
 // line crosses the board.
 bool BoardDrawn(const Image& image, const View& view);
+// The main menu's buttons, and the menu on the screen with every one.
+extern const std::vector<std::string> MENU_BUTTONS;
+bool MenuDrawn(const Image& image, const View& view);
+// A piece where the first one dropped lands at the board's origin: in
+// columns 7 and 8 of rows 0 and 1.
+bool PieceAtOrigin(const Image& image, const View& view, const Board& board);
 
 // Keeps the pointer inside the picture (the keyboard follows it) and off
 // every button.
@@ -49,5 +56,8 @@ void ExpectExit(Case& c, int code, double seconds);
 
 // How often the log holds the text.
 size_t Occurrences(const std::string& log, const std::string& text);
+// Waits until the log holds the text (true), or the time (times PATIENCE)
+// is up.
+bool WaitForLogLine(Case& c, const std::string& text, double seconds);
 
 }  // namespace e2e

@@ -380,11 +380,13 @@ void Case::MouseTo(int x, int y)
     Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
 }
 
-void Case::Click(int x, int y)
+double Case::Click(int x, int y)
 {
     MouseTo(x, y);
     Sleep(0.1);  // the game sees the pointer arrive before the press
+    const double at = Now();
     Xdotool({"click", "1"});
+    return at;
 }
 
 Image Case::Shot(const std::string& name)

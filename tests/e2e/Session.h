@@ -104,7 +104,8 @@ public:
     void KeyDown(const std::string& key) { Xdotool({"keydown", key}); }
     void KeyUp(const std::string& key) { Xdotool({"keyup", key}); }
     void MouseTo(int x, int y);
-    void Click(int x, int y);
+    // The time just before the press, after the pointer came to the place.
+    double Click(int x, int y);
     // Moves the pointer out of the way of buttons (hovering recolours them).
     void ParkMouse() { MouseTo(m_screenWidth - 1, m_screenHeight - 1); }
 

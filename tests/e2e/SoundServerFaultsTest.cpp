@@ -178,18 +178,6 @@ std::string SoundLines(const std::string& log)
     return lines;
 }
 
-// Waits until the log holds the text, or the time is up.
-bool WaitForLogLine(Case& c, const std::string& text)
-{
-    const double end = Now() + HEARING_PATIENCE_SECONDS * PATIENCE;
-    while (c.LogText().find(text) == std::string::npos) {
-        if (Now() > end)
-            return false;
-        Sleep(0.05);
-    }
-    return true;
-}
-
 // The song's origin at one stretch of a recording: the wall time at which
 // the part's frame 0 was heard, modulo the part.
 struct Origin {
@@ -199,11 +187,17 @@ struct Origin {
     double origin = 0.0;
 };
 
+// A phase placed clear of the part's other frames, matching at least `least`.
+bool PhaseClear(const heard::Phase& phase, double least)
+{
+    return phase.found && phase.match >= least && phase.match - phase.rival >= MATCH_CLEAR;
+}
+
 Origin OriginAt(const heard::CPartPhase& part, const Recording& h, long long from)
 {
     Origin o;
     o.phase = part.Find(h.sound, from, STRETCH_FRAMES);
-    o.found = o.phase.found && o.phase.match >= MATCH_LEAST && o.phase.match - o.phase.rival >= MATCH_CLEAR;
+    o.found = PhaseClear(o.phase, MATCH_LEAST);
     o.wall = h.clock.WallOf(static_cast<double>(from));
     o.origin = o.wall - static_cast<double>(o.phase.frame) / heard::RATE;
     return o;
@@ -379,17 +373,13 @@ PieceSeen FallingPiece(const Image& image, const View& view)
     return piece;
 }
 
-// Clicks the button of a form at the origin, as Case::Click does; the time
-// just before the press, after the pointer has come to the button.
+// Clicks the button of a form at the origin; the time just before the
+// press, after the pointer has come to the button.
 double PressButton(Case& c, const View& view, const FormLook& form, const std::string& name)
 {
     int x = 0, y = 0;
     ButtonCentre(view, form, name, 0, 0, x, y);
-    c.MouseTo(x, y);
-    Sleep(0.1);  // the game sees the pointer arrive before the press
-    const double at = Now();
-    c.Xdotool({"click", "1"});
-    return at;
+    return c.Click(x, y);
 }
 
 class SoundServerFaults : public ::testing::Test {
@@ -406,10 +396,7 @@ protected:
     std::unique_ptr<Case> MakeCase(const std::string& name)
     {
         auto c = std::make_unique<Case>(name);
-        std::vector<std::string> environment = m_server.ClientEnvironment();
-        environment.push_back("PULSE_SINK=rec");
-        environment.push_back("SDL_AUDIODRIVER=pulseaudio");
-        c->AddEnvironment(environment);
+        c->AddEnvironment(m_server.GameEnvironment());
         return c;
     }
 
@@ -578,7 +565,7 @@ TEST_F(SoundServerFaults, AKilledServerStartedAgainHasTheMusicBackOnTheSongsOwnT
                              STEADY_SECONDS + static_cast<double>(STRETCH_FRAMES) / heard::RATE + EDGE_SECONDS,
                              &steady))
         << "the game's music on the new server did not go on for the phase to be placed";
-    EXPECT_TRUE(WaitForLogLine(*c, BACK_LINE)) << c->LogText();
+    EXPECT_TRUE(WaitForLogLine(*c, BACK_LINE, HEARING_PATIENCE_SECONDS)) << c->LogText();
     after.Stop();
     ASSERT_TRUE(c->GameRunning()) << c->GameOutput();
     QuitGame(*c, view, "quit");
@@ -667,7 +654,7 @@ TEST_F(SoundServerFaults, AStoppedServerLeavesThePictureAndTheKeysGoingAndTheMus
         << "the reference was not heard after the server continued";
     EXPECT_TRUE(WaitForMusic([&] { return listening.Game(); }, continued, &back))
         << "the game's music was not heard after the server continued: " << c->LogText();
-    EXPECT_TRUE(WaitForLogLine(*c, BACK_LINE)) << c->LogText();
+    EXPECT_TRUE(WaitForLogLine(*c, BACK_LINE, HEARING_PATIENCE_SECONDS)) << c->LogText();
     listening.Stop();
     ASSERT_TRUE(c->GameRunning()) << c->GameOutput();
     QuitGame(*c, view, "quit");
@@ -869,8 +856,7 @@ TEST_F(SoundServerFaults, AServerStoppedAsTheMusicBeginsLeavesTheSongsClockRunni
     // A busy machine leaves holes in a new stream's first pulls, whose edges
     // match nothing of the part (0.57 to 1 here): the phase counts where it
     // stands clear of the rest of the window.
-    first.found = first.phase.found && first.phase.match >= SHORT_MATCH_LEAST &&
-                  first.phase.match - first.phase.rival >= MATCH_CLEAR;
+    first.found = PhaseClear(first.phase, SHORT_MATCH_LEAST);
     first.origin = first.wall - static_cast<double>(first.phase.frame) / heard::RATE;
     const Origin second = OriginAfterReturn(*part, after, steady, error);
     ASSERT_TRUE(error.empty()) << error;

@@ -60,6 +60,26 @@ bool WriteAll(int fd, const void* data, size_t bytes)
     return true;
 }
 
+// pactl with `words` against the server the environment names, its output
+// to `file` and back in `text` (what it wrote, if it was not done within
+// the time). True when it ran and ended within `seconds`.
+bool PactlText(const std::vector<std::string>& environment, const std::vector<std::string>& words,
+               const std::string& file, double seconds, std::string& text)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    std::vector<std::string> argv = {"pactl"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    CHelperProcess pactl;
+    const bool started = pactl.Start(argv, environment, -1, fd, "");
+    close(fd);
+    const bool ended = started && pactl.Wait(seconds);
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ended;
+}
+
 }  // namespace
 
 double SteadySeconds()
@@ -207,17 +227,9 @@ bool CPulseServer::Launch(std::string& error)
     }
     // Up once it answers and lists its sinks.
     const double end = SteadySeconds() + START_SECONDS;
-    const std::string listed = m_folder + "/sinks.txt";
     while (SteadySeconds() < end && m_daemon.Running()) {
-        CHelperProcess list;
-        const int fd = open(listed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool started = fd >= 0 && list.Start({"pactl", "list", "short", "sinks"}, Environment(), -1, fd, "");
-        if (fd >= 0)
-            close(fd);
-        if (started)
-            list.Wait(START_SECONDS);
-        std::ifstream in(listed);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        PactlText(Environment(), {"list", "short", "sinks"}, m_folder + "/sinks.txt", START_SECONDS, text);
         if (text.find("probe") != std::string::npos)
             return true;
         SleepSeconds(0.05);
@@ -258,6 +270,14 @@ std::vector<std::string> CPulseServer::ClientEnvironment() const
 {
     return {"XDG_RUNTIME_DIR=" + m_folder, "PULSE_SERVER=unix:" + m_folder + "/pulse/native",
             "PULSE_CLIENTCONFIG=/dev/null"};
+}
+
+std::vector<std::string> CPulseServer::GameEnvironment() const
+{
+    std::vector<std::string> environment = ClientEnvironment();
+    environment.push_back("PULSE_SINK=rec");
+    environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+    return environment;
 }
 
 std::vector<std::string> CPulseServer::Environment() const
@@ -464,17 +484,9 @@ ServerLatency MeasureServerLatency(const CPulseServer& server, const std::string
 
 double StreamLatency(const CPulseServer& server, const std::string& binary, double seconds)
 {
-    const std::string listed = server.Folder() + "/sink-inputs.txt";
-    const int fd = open(listed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    std::string text;
+    if (!PactlText(server.Environment(), {"list", "sink-inputs"}, server.Folder() + "/sink-inputs.txt", seconds, text))
         return -1.0;
-    CHelperProcess list;
-    const bool started = list.Start({"pactl", "list", "sink-inputs"}, server.Environment(), -1, fd, "");
-    close(fd);
-    if (!started || !list.Wait(seconds))
-        return -1.0;
-    std::ifstream in(listed);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // One block a stream, each from its "Sink Input #" heading.
     const std::string heading = "Sink Input #";
     for (size_t at = text.find(heading); at != std::string::npos;) {

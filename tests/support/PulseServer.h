@@ -93,6 +93,9 @@ public:
     // What a client needs to find this server: XDG_RUNTIME_DIR and
     // PULSE_SERVER (and a HOME of its own for the tools' settings).
     std::vector<std::string> ClientEnvironment() const;
+    // The game's, as the cases and the benchmark start it: ClientEnvironment,
+    // with SDL's pulseaudio driver playing to the `rec` sink.
+    std::vector<std::string> GameEnvironment() const;
     // The process's environment with ClientEnvironment over it.
     std::vector<std::string> Environment() const;
 
