@@ -189,7 +189,11 @@ inline Phase CPartPhase::Find(const Sound& recording, long long from, long long 
     double energy = 0.0;
     for (long long f = 0; f < frames; ++f) {
         const long long at = from + f;
-        const double v = at > 0 ? phase_detail::Sum(recording, at) - phase_detail::Sum(recording, at - 1) : 0.0;
+        // A hole in the recording (exact silence: a stream that ran dry)
+        // counts for nothing, where its edges' jumps would outweigh the
+        // part's own changes.
+        const bool heard = at > 0 && !recording.Silent(at) && !recording.Silent(at - 1);
+        const double v = heard ? phase_detail::Sum(recording, at) - phase_detail::Sum(recording, at - 1) : 0.0;
         stretch[static_cast<size_t>(2 * f)] = v;
         energy += v * v;
     }

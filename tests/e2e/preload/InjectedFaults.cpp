@@ -22,7 +22,7 @@
 //   suite's X server has no fonts for the boxes SDL draws, so the boxes
 //   could not be read off the screen in any case.
 // - PLINDOR_E2E_CRASH_NOTE=<file>: a process that a signal ends (a crash,
-//   an abort) first appends to the file, in a line, the signal's number and
+//   an abort, a library's own SIGQUIT) first appends to the file, in a line, the signal's number and
 //   where it came from: "the program" when the innermost frame outside the
 //   C and C++ runtimes lies in the game's own code, else the library's
 //   file. The runtimes are passed over, as they crash and abort on behalf
@@ -185,7 +185,8 @@ __attribute__((constructor)) void InstallCrashNote()
     action.sa_sigaction = &NoteCrash;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    // SIGQUIT: libpulse raises it when its allocation fails.
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT})
         sigaction(signal, &action, nullptr);
 }
 
