@@ -13,9 +13,13 @@
 
 namespace {
 
-__attribute__((noinline)) void WriteThroughNull(int* volatile at)
+// Null, read as the program runs: an optimiser that saw a null pointer
+// written through could take the write away.
+int* volatile g_nowhere = nullptr;
+
+__attribute__((noinline)) void WriteThroughNull()
 {
-    *at = 1;
+    *g_nowhere = 1;
 }
 
 }  // namespace
@@ -25,7 +29,7 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     if (std::strcmp(argv[1], "program") == 0)
-        WriteThroughNull(nullptr);
+        WriteThroughNull();
     else if (std::strcmp(argv[1], "abort") == 0)
         std::abort();
     else if (std::strcmp(argv[1], "library") == 0)
